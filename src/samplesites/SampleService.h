@@ -1,0 +1,66 @@
+#pragma once
+// The bundled sample service: an HTTP server on 127.0.0.1 that the program uses as
+// its HTTP proxy, answering for the served services' hosts from sample files.
+//
+// Sample sets live in data/samplesites/<service>/ with a routes.tsv:
+//   host <TAB> path-and-query <TAB> file [<TAB> content-type [<TAB> header lines joined by "\n" literal]]
+// '#' starts a comment line. A path-and-query ending in '*' matches every request whose
+// path-and-query starts with the text before it (exact routes win, then the longest prefix).
+// The file is relative to the service folder.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+
+struct SampleRequest {
+    QString method;       // "GET", "CONNECT", ...
+    QString host;         // without port
+    QString pathAndQuery; // "/a/b?c=d"
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray Header(const QByteArray& name) const; // case-insensitive, empty when absent
+};
+
+struct SampleBehaviour {
+    int delayMs = 0;             // wait before answering
+    bool stall = false;          // send the headers, then nothing until the client gives up
+    qint64 closeAfterBytes = -1; // close the connection after this many body bytes
+    int status = 0;              // answer with this status instead of 200 (body still sent)
+    bool gzip = false;           // gzip the body and say so in Content-Encoding
+    bool brokenGzip = false;     // say gzip and send a corrupt stream
+    bool endless = false;        // a body that never ends (no Content-Length)
+    bool noContentLength = false;
+    int chunkBytes = 0;          // send the body in pieces of this size (0 = at once)
+    int chunkDelayMs = 0;        // pause between pieces
+};
+
+class SampleService {
+public:
+    // dataDir: the folder holding the service folders (default: the project's data/samplesites).
+    explicit SampleService(const QString& dataDir = QString());
+    ~SampleService();
+
+    // Loads every service folder's routes and listens on 127.0.0.1 at an ephemeral port.
+    bool Start();
+    void Stop();
+    quint16 Port() const;
+    QString ProxyUrl() const; // "http://127.0.0.1:<port>"
+
+    // Adds or replaces one answer in code (tests).
+    void SetResponse(const QString& host, const QString& pathAndQuery, const QByteArray& body,
+                     const QByteArray& contentType = "text/html",
+                     const QList<QPair<QByteArray, QByteArray>>& headers = {});
+    void SetBehaviour(const QString& host, const QString& pathAndQuery, const SampleBehaviour& behaviour);
+    void ClearBehaviours();
+
+    // Every request received, in arrival order.
+    QList<SampleRequest> Requests() const;
+    void ClearRequests();
+
+    static QString DefaultDataDir();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// The program's one cookie store: a libcurl share handle with the cookie engine,
+// persisted as a Netscape cookies.txt (mode 0600) in the start folder.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+struct StoredCookie {
+    QString domain;        // ".example.com" matches subdomains; "example.com" only that host
+    QString path = QStringLiteral("/");
+    QString name;
+    QString value;
+    bool secure = false;
+    bool httpOnly = false;
+    qint64 expires = 0;    // seconds since the epoch; 0 = session cookie
+};
+
+class CookieStore {
+public:
+    static CookieStore& Instance();
+
+    // The libcurl share handle every easy handle attaches to (CURLSH*).
+    void* ShareHandle();
+
+    // Loads cookies.txt from the folder (replacing what is held) and remembers it for Save.
+    bool Load(const QString& folder);
+    // Writes cookies.txt (mode 0600) into the folder given to Load.
+    bool Save();
+    // Adds every cookie of a Netscape cookies.txt file.
+    bool ImportNetscapeFile(const QString& path);
+
+    // Entry points of the login window.
+    void AddCookie(const StoredCookie& cookie);
+    void RemoveCookie(const QString& domain, const QString& path, const QString& name);
+    QList<StoredCookie> AllCookies();
+    void Clear();
+
+    // "name=value; name=value" for an address: domain-match, path prefix, not expired, secure only for https.
+    QString CookieHeaderFor(const QString& url);
+
+private:
+    CookieStore();
+    ~CookieStore();
+    struct Impl;
+    Impl* d;
+};

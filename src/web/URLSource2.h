@@ -1,0 +1,84 @@
+#pragma once
+// The HTTP client: one complete exchange per Request, on libcurl.
+// Every caller builds its own ST_URLREQUEST and CURLSource and drops them when done.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+enum FetchFlags : unsigned {
+    FETCH_FRESH = 0,
+    FETCH_CACHED = 3, // download workers: a gzip body is inflated before validation
+};
+
+enum TextFlags : unsigned {
+    TEXT_INFLATE = 1, // inflate the body when the answer was gzip-encoded
+    TEXT_UTF8 = 2,    // decode as UTF-8 instead of GBK
+};
+
+struct ST_URLREQUEST {
+    ST_URLREQUEST(const QString& url = QString(), const QString& savePath = QString(), uint32_t timeoutMs = 20000);
+    ~ST_URLREQUEST();
+    ST_URLREQUEST(const ST_URLREQUEST&) = delete;
+    ST_URLREQUEST& operator=(const ST_URLREQUEST&) = delete;
+
+    // Empties the address, headers, markers and save path; verb GET, timeout 20000, no size limits.
+    // strBadText, nMinLength, nTries and nRetryDelay keep their values.
+    void Reset();
+
+    QString strUrl;
+    QString strVerb = QStringLiteral("GET");
+    QString strHeaders;     // extra header lines, CR LF between lines
+    QByteArray strSkipTo;   // drop the body up to and including this marker
+    QByteArray strStopAt;   // cut the body here and stop reading
+    QByteArray strBadText;  // an answer containing this counts as a failed attempt
+    QString strSavePath;    // when set, a successful body is written to this file
+    char* pPostData = nullptr; // owned, NUL-terminated; freed by Reset
+    uint32_t nTimeout = 20000; // ms: connection and every stall of the transfer
+    uint32_t nMinKB = 0;
+    uint32_t nMaxKB = 0;       // 0 = no upper limit
+    uint32_t nMinLength = 0;   // validation: body must be longer than this
+    uint8_t nTries = 1;
+    uint8_t nRetryDelay = 1;   // seconds after each failed attempt
+};
+
+class CURLSource {
+public:
+    CURLSource();
+    ~CURLSource();
+
+    // One or more attempts of Request with validation.
+    bool Fetch(ST_URLREQUEST& req, unsigned flags = FETCH_FRESH);
+    // Exactly one exchange.
+    bool Request(ST_URLREQUEST& req, unsigned flags = FETCH_FRESH);
+    // The last body as text (entities decoded); see TextFlags.
+    void GetText(QString& out, unsigned flags = TEXT_INFLATE);
+
+    // HTTP status of the last exchange (0 when none arrived).
+    long nStatus = 0;
+    QString strRawHeaders;
+    QByteArray body;
+    QByteArray strSkipTo;
+    QByteArray strStopAt;
+    bool bGzip = false;
+};
+
+// zlib inflation of a gzip or zlib stream; true only when the stream ended properly.
+bool InflateBody(QByteArray& out, const char* data, qsizetype size);
+
+// "name=value; name=value" of the cookie store for an address.
+QString GetUrlCookie(const QString& url);
+
+// The designed user agent, sent with every request.
+extern const char* const kCorvaneUserAgent;
+
+// Process-wide proxy for every request ("http://127.0.0.1:8080"); empty = the environment.
+void SetProxy(const QString& proxy);
+QString Proxy();
+
+// Where the client's messages ("网址解析出错：%s") go; the application registers one.
+using MessageSink = std::function<void(const QString& text, const QString& caption)>;
+void SetMessageSink(MessageSink sink);
+// Shows a message through the registered sink (or the debug log when none is registered).
+void ShowClientMessage(const QString& text, const QString& caption = QStringLiteral("Corvane"));
