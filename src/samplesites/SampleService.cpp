@@ -1,0 +1,1 @@
+#include "samplesites/SampleService.h"
