@@ -1,0 +1,120 @@
+#pragma once
+// The main window as a platform-free controller: all per-run state and every
+// handler of the window. It talks to its window only through IMainView.
+
+#include "app/ControlIds.h"
+#include "app/MyGridCtrl.h"
+#include "app/Settings.h"
+#include "app/View.h"
+#include "download/DownloadJob.h"
+#include "listing/AlbumList.h"
+#include "listing/SiteTable.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class CCorvaneDlg {
+public:
+    explicit CCorvaneDlg(IMainView* view, const SiteTable* sites = &SiteTable::Default());
+    // Requests every running thread to stop and waits for them.
+    ~CCorvaneDlg();
+    CCorvaneDlg(const CCorvaneDlg&) = delete;
+    CCorvaneDlg& operator=(const CCorvaneDlg&) = delete;
+
+    // --- start-up ---
+    // workingDir: the start folder and default save path (the process's working directory).
+    void OnInitDialog(const QString& workingDir);
+    // The first timer tick: fills the selector, selects NetEase, runs detection once.
+    void OnFirstTimerTick();
+
+    // --- handlers ---
+    void OnGetAlbums();
+    void OnDownload();
+    void OnSiteChanged();
+    void OnInputChanged();
+    void OnChooseFolder();
+    void OnOpenFolder();
+    void OnSelectAll();
+    void OnPreviewToggle();
+    void OnDropFiles(const QStringList& paths);
+    void OnInitMenuPopup(); // check marks and enabled states of the 设置 menu
+    void OnMenuCommand(int commandId);
+    void OnSortLink(int linkId);
+    void OnSysCommand(int commandId);
+
+    // --- thread messages ---
+    int OnDownloadDone(unsigned seconds, unsigned items); // WM_DOWNLOADDONE
+    int SendOpenLogin(const QString* address);            // WM_OPENLOGIN, blocks the caller
+
+    // --- status output ---
+    void SetStatus1(const QString& text);
+    void SetStatus2(const QString& text);
+    void SetListCaption(const QString& text);
+    int MessageBox(const QString& text, const QString& caption = QStringLiteral("Corvane"),
+                   unsigned style = MB_OK);
+
+    // --- busy states ---
+    void BeginListing();
+    void EndListing();
+    void BeginDownload();
+    void EndDownload();
+
+    // --- album grid ---
+    void SetupGrid();
+    void ShowAlbumRow(int index);
+    void RebuildRows();
+    QList<int> GetSelectedAlbums();
+
+    // --- settings of the current site ---
+    void SaveSettings();
+    DownloadParams& CurrentDownloadParams();
+    NamingRecord& CurrentNaming();
+
+    // Waits until no listing, download or grid conversion thread runs.
+    void WaitIdle();
+    bool IsBusy() const;
+
+    IMainView* view;
+    const SiteTable* sites;
+
+    std::atomic<int> siteIndex{0};
+    std::atomic<int> siteVariant{-1};
+    std::atomic<uint8_t> listState{0};    // 0 idle, 1 listing, 2 stop requested
+    std::atomic<uint8_t> downState{0};    // 0 idle, 1 downloading, 3 stop requested
+    std::atomic<uint8_t> previewMode{0};  // 0 list, 1 thumbnails
+    std::atomic<uint8_t> convertState{0}; // 0 idle, 1 converting, 2 abort requested
+    uint8_t thumbsPerRow = 6;
+    uint8_t thumbWidth = 113;
+    uint8_t thumbHeight = 120;
+
+    QString startFolder; // ends in the separator; holds "soft.dat" and "tmp"
+    QString userFolder;
+    QString subFolder;
+    QString siteContext;
+    QString siteContext2;
+
+    CAlbumList albums;
+    SettingsBlock settings{};
+    CMyGridCtrl grid;
+    DownloadJob job;
+
+private:
+    void StartThread(std::thread& slot, void (*proc)(CCorvaneDlg*));
+    static void RebuildRowsFunc(CCorvaneDlg* dlg);
+
+    std::thread listThread_;
+    std::thread downThread_;
+    std::thread convertThread_;
+    std::mutex threadMutex_;
+};
+
+// Listing thread procedure (started by OnGetAlbums).
+void GetListFunc(CCorvaneDlg* dlg);
+// Moves the selector to the service an address names.
+void DetectSiteFromInput(CCorvaneDlg* dlg);
+// What adapters call.
+int AddAlbum(CCorvaneDlg* dlg, const ST_PERLISTRECORD& tpl);

@@ -1,0 +1,36 @@
+#pragma once
+// The download job of the album being downloaded, and the thread that builds it.
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+
+class CCorvaneDlg;
+
+struct DownloadJob {
+    // Parallel arrays: item k is urls[k], paths[k], headers[k]. paths are relative to baseFolder.
+    QStringList urls;
+    QStringList paths;
+    QStringList headers;
+    QString baseFolder; // folder of the current album, ending in the separator
+
+    // Pool parameters copied from the current site when a download starts.
+    uint16_t threadCount = 5;
+    uint16_t timeoutSeconds = 30;
+    uint16_t minKB = 0;
+    uint16_t maxKB = 0;
+
+    // Worker pool state.
+    std::atomic<uint8_t> poolStop{0};
+    std::atomic<uint8_t> poolRunning{0};
+    std::atomic<int> finishedCount{0};
+};
+
+// The download-job thread procedure (started by OnDownload).
+void DownloadJobFunc(CCorvaneDlg* dlg);
+// Called by photo listers: names the file and appends one item.
+void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, const QString& headers,
+              int albumIndex);
+// Creates every missing folder of the path; shows the failing partial path and returns false.
+bool MakeFolderPath(CCorvaneDlg* dlg, const QString& path);

@@ -1,0 +1,51 @@
+#pragma once
+// Album records and the album list the main window owns.
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <mutex>
+
+struct ST_PERLISTRECORD {
+    QString strName;  // album name: grid column, default folder name, "?1"
+    QString strKey;   // identifier or address for the site's photo lister
+    QString strCover; // cover picture address (may be empty)
+    QString strExtra; // second site-specific text (may be empty)
+    int32_t nCount = -1;  // photos; -1 unknown
+    int32_t nFlags = 0;   // remark bits
+    uint32_t nScore = 0;  // sort key of link 1027, "?4"
+    int32_t nNumber = 0;  // "?5"
+    int32_t nOrder = 0;   // position at insertion
+    int32_t nImage = -1;  // thumbnail index, -1 none
+};
+
+// Grid column 备注 and 数量 texts.
+QString RemarkText(int32_t nFlags);
+QString CountText(int32_t nCount);
+
+// Cleans a name for use as album, file or folder name. With the fallback on, an empty
+// or overlong (>= 1000) result becomes a time stamp (fallback 0xffff) or "pic<fallback>".
+void CleanName(QString& text, unsigned fallback = 0xffff, bool useFallback = true);
+
+class CAlbumList {
+public:
+    CAlbumList() = default;
+    ~CAlbumList();
+    CAlbumList(const CAlbumList&) = delete;
+    CAlbumList& operator=(const CAlbumList&) = delete;
+
+    // Appends a copy of the template (name cleaned and made unique); returns the new count.
+    int Add(const ST_PERLISTRECORD& tpl);
+    ST_PERLISTRECORD* GetAlbum(int index) const; // nullptr when out of range
+    int Count() const;
+    void ClearAlbums();
+    void SortAlbumsByScore(bool descending);
+    void SortAlbumsByOrder();
+
+    // Albums selected for the running download ("?6").
+    int nSelected = 0;
+
+private:
+    mutable std::mutex mutex_; // the window thread reads while a lister appends
+    QList<ST_PERLISTRECORD*> records_;
+};
