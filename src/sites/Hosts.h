@@ -1,0 +1,77 @@
+#pragma once
+// Host names of the served services, by role. The site rules, the detection and
+// the adapters test for these fragments and build addresses on these hosts; keep
+// every host value here so a service that moves is changed in one place.
+
+#include <QString>
+
+namespace Hosts {
+
+// ---------------------------------------------------------------------------
+// Domain markers: the service's domain followed by "/" (Sina: no "/", so that
+// its sub-domains such as blog.sina.com.cn match as well).
+// ---------------------------------------------------------------------------
+inline const QString kQqDomain = QStringLiteral("qq.com/");
+inline const QString kBaiduDomain = QStringLiteral("baidu.com/");
+inline const QString kNeteaseDomain = QStringLiteral("163.com/");
+inline const QString kRenrenDomain = QStringLiteral("renren.com/");
+inline const QString kSinaDomain = QStringLiteral("sina.com");
+inline const QString kWeiboDomain = QStringLiteral("weibo.com/");
+inline const QString k56Domain = QStringLiteral("56.com/");
+inline const QString kPocoDomain = QStringLiteral("poco.cn/");
+inline const QString kYupooDomain = QStringLiteral("yupoo.com/");
+inline const QString k51Domain = QStringLiteral("51.com/");
+inline const QString kZolDomain = QStringLiteral("zol.com.cn/");
+inline const QString kPchomeDomain = QStringLiteral("pchome.net/");
+inline const QString kTaobaoDomain = QStringLiteral("taobao.com/");
+inline const QString kTmallDomain = QStringLiteral("tmall.com/");
+inline const QString kMokoDomain = QStringLiteral("moko.cc/");
+inline const QString kBabytreeDomain = QStringLiteral("babytree.com/");
+
+// ---------------------------------------------------------------------------
+// Site rule markers and hosts.
+// ---------------------------------------------------------------------------
+// QQ group photos live on qun.qq.com: its first two labels.
+inline const QString kQqGroupMarker = QStringLiteral("qun.qq");
+
+// Renren "zhan" sites (zhan.renren.com) and public pages (page.renren.com).
+inline const QString kRenrenZhanMarker = QStringLiteral("zhan.renren");
+inline const QString kRenrenPageMarker = QStringLiteral("page.renren");
+inline const QString kRenrenMainHost = QStringLiteral("http://www.renren.com");
+inline const QString kRenrenPageHost = QStringLiteral("http://page.renren.com");
+
+// 56: album pages on the photo host, photo lists on the main host.
+inline const QString k56AlbumPrefix = QStringLiteral("http://photo.56.com/album/");
+inline const QString k56MainHost = QStringLiteral("http://www.56.com");
+
+// Yupoo: user sub-domains (<user>.v.yupoo.com), the "v" host and the "www" host.
+inline const QString kYupooUserMarker = QStringLiteral(".v.yupoo.com");
+inline const QString kYupooVAddress = QStringLiteral("http://v.yupoo.com");
+inline const QString kYupooMainMarker = QStringLiteral("www.yupoo.com/");
+inline const QString kYupooCutMarker = QStringLiteral(".yupoo");
+inline const QString kYupooMainHost = QStringLiteral("http://www.yupoo.com");
+
+// Moko.
+inline const QString kMokoDomainMarker = QStringLiteral("moko.cc/");
+inline const QString kMokoMainHost = QStringLiteral("http://www.moko.cc");
+
+// ---------------------------------------------------------------------------
+// NetEase
+// The NetEase adapter keeps its hosts in this section (and edits only this one).
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Login pages: the start pages of the 登录 menu, and the product's own pages.
+// ---------------------------------------------------------------------------
+inline const QString kLoginQq = QStringLiteral("https://qzone.qq.com");
+inline const QString kLoginBaidu = QStringLiteral("https://hi.baidu.com");
+inline const QString kLoginNetease = QStringLiteral("https://reg.163.com/");
+inline const QString kLoginRenren = QStringLiteral("http://www.renren.com");
+inline const QString kLoginYupoo = QStringLiteral("http://www.yupoo.com/account/login/");
+inline const QString kLoginMoko =
+    QStringLiteral("http://www.moko.cc/jsps/common/login.jsp?tourl=http%3A//www.moko.cc/");
+inline const QString kLoginWeibo = QStringLiteral("https://weibo.com");
+inline const QString kProductHome = QStringLiteral("https://corvane.example.org/");
+inline const QString kProductFeedback = QStringLiteral("https://corvane.example.org/feedback");
+
+} // namespace Hosts
