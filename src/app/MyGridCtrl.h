@@ -15,6 +15,16 @@ struct GridCell {
     bool selected = false;
 };
 
+// Everything a reader needs, taken under one lock, so that a view or the download
+// never sees a grid half-way through a change made by another thread.
+struct GridSnapshot {
+    int rows = 0, columns = 0, fixedRows = 0, fixedColumns = 0;
+    int margin = 0;
+    bool listMode = false, selectable = true;
+    QList<int> widths;
+    QList<QList<GridCell>> cells; // [row][column]
+};
+
 class CMyGridCtrl {
 public:
     CMyGridCtrl() = default;
@@ -46,10 +56,13 @@ public:
     void SetItemData(int row, int column, qint64 data);
     qint64 GetItemData(int row, int column) const;
     GridCell GetCell(int row, int column) const;
+    GridSnapshot Snapshot() const;
 
     bool IsCellSelected(int row, int column) const;
     void SetCellSelected(int row, int column, bool selected);
     void SelectAllCells(); // every non-fixed cell
+    // Every non-fixed cell of the row (a click in list mode).
+    void SetRowSelected(int row, bool selected);
     void ClearSelection();
 
     // Hooks the view uses: redraw switch, row-height fitting, change notification.

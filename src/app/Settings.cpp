@@ -1,0 +1,267 @@
+#include "app/Settings.h"
+
+#include "app/ControlIds.h"
+#include "app/CorvaneDlg.h"
+#include "app/View.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const QString kSettingsFileName = QStringLiteral("soft.dat");
+
+constexpr int kDownOffset = 0;
+constexpr int kDownSize = 8;
+constexpr int kNamingOffset = kSettingSlots * kDownSize; // 192
+constexpr int kNamingSize = 484;
+constexpr int kNamingTextBytes = kNamingTextUnits * 2;
+constexpr int kFlagsOffset = 6 * kNamingTextBytes; // 480
+
+// The file is little-endian whatever the machine is, so every field is laid out by
+// hand instead of copying the structures.
+void PutU16(char* at, uint16_t value) {
+    at[0] = char(value & 0xff);
+    at[1] = char(value >> 8);
+}
+
+uint16_t GetU16(const char* at) {
+    return uint16_t(uint8_t(at[0]) | (uint16_t(uint8_t(at[1])) << 8));
+}
+
+void PutText(char* at, const char16_t (&field)[kNamingTextUnits]) {
+    for (int i = 0; i < kNamingTextUnits; ++i) PutU16(at + 2 * i, field[i]);
+}
+
+void GetText(const char* at, char16_t (&field)[kNamingTextUnits]) {
+    for (int i = 0; i < kNamingTextUnits; ++i) field[i] = GetU16(at + 2 * i);
+}
+
+QString SettingsPath(const QString& startFolder) {
+    return startFolder + kSettingsFileName;
+}
+
+// Reads an edit as the dialog platform read integers: blanks around an optional
+// sign and decimal digits; anything else, or a value beyond 32 bits, reads as 0.
+int32_t ReadSignedInt(const QString& text) {
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || value < INT32_MIN || value > INT32_MAX) return 0;
+    return int32_t(value);
+}
+
+} // namespace
+
+QString NamingText(const char16_t (&field)[kNamingTextUnits]) {
+    int length = 0;
+    while (length < kNamingTextUnits && field[length] != 0) ++length;
+    return QString::fromUtf16(field, length);
+}
+
+void SetNamingText(char16_t (&field)[kNamingTextUnits], const QString& text) {
+    std::fill(std::begin(field), std::end(field), char16_t(0));
+    qsizetype length = std::min<qsizetype>(text.size(), kNamingTextMax);
+    // Never keep half of a surrogate pair: the name built from it would hold an
+    // invalid character.
+    if (length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate()) --length;
+    for (qsizetype i = 0; i < length; ++i) field[i] = text.at(i).unicode();
+}
+
+QByteArray SettingsToBytes(const SettingsBlock& block) {
+    QByteArray bytes(kSettingsFileSize, '\0');
+    char* out = bytes.data();
+    for (int slot = 0; slot < kSettingSlots; ++slot) {
+        const DownloadParams& p = block.down[slot];
+        char* at = out + kDownOffset + slot * kDownSize;
+        PutU16(at + 0, p.minKB);
+        PutU16(at + 2, p.maxKB);
+        PutU16(at + 4, p.threadCount);
+        PutU16(at + 6, p.timeoutSeconds);
+    }
+    for (int slot = 0; slot < kSettingSlots; ++slot) {
+        const NamingRecord& n = block.naming[slot];
+        char* at = out + kNamingOffset + slot * kNamingSize;
+        PutText(at + 0 * kNamingTextBytes, n.filePrefix);
+        PutText(at + 1 * kNamingTextBytes, n.fileSuffix);
+        PutText(at + 2 * kNamingTextBytes, n.replaceFrom);
+        PutText(at + 3 * kNamingTextBytes, n.replaceTo);
+        PutText(at + 4 * kNamingTextBytes, n.folderPrefix);
+        PutText(at + 5 * kNamingTextBytes, n.folderSuffix);
+        PutU16(at + kFlagsOffset, n.flags);
+        at[kFlagsOffset + 2] = char(n.fileMode);
+        at[kFlagsOffset + 3] = char(n.folderMode);
+    }
+    return bytes;
+}
+
+void SettingsFromBytes(SettingsBlock& block, const QByteArray& bytes) {
+    // A short file leaves the rest zero; a longer one (another version) is cut.
+    QByteArray full = bytes.left(kSettingsFileSize);
+    full.append(QByteArray(kSettingsFileSize - full.size(), '\0'));
+    const char* in = full.constData();
+    for (int slot = 0; slot < kSettingSlots; ++slot) {
+        DownloadParams& p = block.down[slot];
+        const char* at = in + kDownOffset + slot * kDownSize;
+        p.minKB = GetU16(at + 0);
+        p.maxKB = GetU16(at + 2);
+        p.threadCount = GetU16(at + 4);
+        p.timeoutSeconds = GetU16(at + 6);
+    }
+    for (int slot = 0; slot < kSettingSlots; ++slot) {
+        NamingRecord& n = block.naming[slot];
+        const char* at = in + kNamingOffset + slot * kNamingSize;
+        GetText(at + 0 * kNamingTextBytes, n.filePrefix);
+        GetText(at + 1 * kNamingTextBytes, n.fileSuffix);
+        GetText(at + 2 * kNamingTextBytes, n.replaceFrom);
+        GetText(at + 3 * kNamingTextBytes, n.replaceTo);
+        GetText(at + 4 * kNamingTextBytes, n.folderPrefix);
+        GetText(at + 5 * kNamingTextBytes, n.folderSuffix);
+        n.flags = GetU16(at + kFlagsOffset);
+        n.fileMode = uint8_t(at[kFlagsOffset + 2]);
+        n.folderMode = uint8_t(at[kFlagsOffset + 3]);
+    }
+}
+
+void LoadSettings(SettingsBlock& block, const QString& startFolder) {
+    QByteArray bytes;
+    QFile file(SettingsPath(startFolder));
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.read(kSettingsFileSize);
+        file.close();
+    }
+    SettingsFromBytes(block, bytes);
+    for (DownloadParams& p : block.down) {
+        if (p.threadCount == 0 || p.threadCount > 15) p.threadCount = 5;
+        if (p.timeoutSeconds < 10) p.timeoutSeconds = 30;
+    }
+    SaveSettings(block, startFolder);
+}
+
+bool SaveSettings(const SettingsBlock& block, const QString& startFolder) {
+    // Written beside the old file and renamed over it, so a crash or a full disk
+    // in the middle never leaves a torn soft.dat behind.
+    QSaveFile file(SettingsPath(startFolder));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray bytes = SettingsToBytes(block);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// --- dialog 131 ---
+
+namespace {
+int DownEditSlot(int editId) {
+    switch (editId) {
+    case CDlgDownSet::EDIT_MIN_KB: return 0;
+    case CDlgDownSet::EDIT_MAX_KB: return 1;
+    case CDlgDownSet::EDIT_THREADS: return 2;
+    case CDlgDownSet::EDIT_TIMEOUT: return 3;
+    default: return -1;
+    }
+}
+
+int SaveEditSlot(int editId) {
+    switch (editId) {
+    case CDlgSaveSet::EDIT_FILE_PREFIX: return 0;
+    case CDlgSaveSet::EDIT_FILE_SUFFIX: return 1;
+    case CDlgSaveSet::EDIT_REPLACE_FROM: return 2;
+    case CDlgSaveSet::EDIT_REPLACE_TO: return 3;
+    case CDlgSaveSet::EDIT_FOLDER_PREFIX: return 4;
+    case CDlgSaveSet::EDIT_FOLDER_SUFFIX: return 5;
+    default: return -1;
+    }
+}
+} // namespace
+
+CDlgDownSet::CDlgDownSet(DownloadParams& params) : params_(params) {
+    texts_[0] = QString::number(params.minKB);
+    texts_[1] = QString::number(params.maxKB);
+    texts_[2] = QString::number(params.threadCount);
+    texts_[3] = QString::number(params.timeoutSeconds);
+}
+
+QString CDlgDownSet::Text(int editId) const {
+    const int slot = DownEditSlot(editId);
+    return slot < 0 ? QString() : texts_[slot];
+}
+
+void CDlgDownSet::SetText(int editId, const QString& text) {
+    const int slot = DownEditSlot(editId);
+    if (slot >= 0) texts_[slot] = text;
+}
+
+bool CDlgDownSet::OnOK(IMainView* view) {
+    uint16_t values[4];
+    for (int i = 0; i < 4; ++i) values[i] = uint16_t(uint32_t(ReadSignedInt(texts_[i])) & 0xffff);
+    const uint16_t threads = values[2];
+    const uint16_t timeout = values[3];
+    if (threads < 1 || threads > 15 || timeout < 10) {
+        if (view) view->MessageBox(QStringLiteral("参数错误"), QStringLiteral("Corvane"), MB_OK);
+        return false;
+    }
+    params_.minKB = values[0];
+    params_.maxKB = values[1];
+    params_.threadCount = threads;
+    params_.timeoutSeconds = timeout;
+    return true;
+}
+
+// --- dialog 130 ---
+
+CDlgSaveSet::CDlgSaveSet(NamingRecord& record) : record_(record) {
+    texts_[0] = NamingText(record.filePrefix);
+    texts_[1] = NamingText(record.fileSuffix);
+    texts_[2] = NamingText(record.replaceFrom);
+    texts_[3] = NamingText(record.replaceTo);
+    texts_[4] = NamingText(record.folderPrefix);
+    texts_[5] = NamingText(record.folderSuffix);
+    fileMode = record.fileMode;
+    folderMode = record.folderMode;
+}
+
+QString CDlgSaveSet::Text(int editId) const {
+    const int slot = SaveEditSlot(editId);
+    return slot < 0 ? QString() : texts_[slot];
+}
+
+void CDlgSaveSet::SetText(int editId, const QString& text) {
+    const int slot = SaveEditSlot(editId);
+    if (slot >= 0) texts_[slot] = text;
+}
+
+void CDlgSaveSet::OnOK() {
+    SetNamingText(record_.filePrefix, texts_[0]);
+    SetNamingText(record_.fileSuffix, texts_[1]);
+    SetNamingText(record_.replaceFrom, texts_[2]);
+    SetNamingText(record_.replaceTo, texts_[3]);
+    SetNamingText(record_.folderPrefix, texts_[4]);
+    SetNamingText(record_.folderSuffix, texts_[5]);
+    record_.fileMode = fileMode;
+    record_.folderMode = folderMode;
+}
+
+// --- the main window's settings of the current site ---
+
+namespace {
+int SettingsSlot(int siteIndex) {
+    return std::clamp(siteIndex, 0, kSettingSlots - 1);
+}
+} // namespace
+
+void CCorvaneDlg::SaveSettings() {
+    ::SaveSettings(settings, startFolder);
+}
+
+DownloadParams& CCorvaneDlg::CurrentDownloadParams() {
+    return settings.down[SettingsSlot(siteIndex.load())];
+}
+
+NamingRecord& CCorvaneDlg::CurrentNaming() {
+    return settings.naming[SettingsSlot(siteIndex.load())];
+}
