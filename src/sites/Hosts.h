@@ -59,6 +59,20 @@ inline const QString kMokoMainHost = QStringLiteral("http://www.moko.cc");
 // NetEase
 // The NetEase adapter keeps its hosts in this section (and edits only this one).
 // ---------------------------------------------------------------------------
+// Every NetEase address is plain HTTP.
+inline const QString kNeteaseScheme = QStringLiteral("http://");
+// Album host: owners' album pages, the remote-call interface, the verification page.
+inline const QString kNeteaseAlbumRoot = QStringLiteral("http://photo.163.com");
+// An owner's personal page is scheme + owner + suffix + "/album/"; the marker (a fixed
+// part of the suffix) tells such an address in the user's input.
+inline const QString kNeteasePersonalSuffix = QStringLiteral(".blog.163.com");
+inline const QString kNeteasePersonalMarker = QStringLiteral(".blog.163");
+// Picture hosts are "img" + host number + one of these: blog pictures (their path holds
+// "/photo/") and album pictures.
+inline const QString kNeteaseBlogImageSuffix = QStringLiteral(".bimg.126.net");
+inline const QString kNeteasePhotoImageSuffix = QStringLiteral(".ph.126.net");
+// Static resources: the placeholder covers.
+inline const QString kNeteaseStaticRoot = QStringLiteral("http://s1.ph.126.net");
 
 // ---------------------------------------------------------------------------
 // Login pages: the start pages of the 登录 menu, and the product's own pages.

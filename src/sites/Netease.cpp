@@ -1,0 +1,304 @@
+// NetEase albums (photo.163.com): the owner's page names the album-list script,
+// the album-list script names each album's photo-list script, and albums the list
+// keeps to themselves are looked up through the site's remote-call interface.
+// Both scripts are read as text: every album and every picture is one "{id:" object
+// whose values are cut out in the order the site writes them.
+
+#include "app/CorvaneDlg.h"
+#include "download/DownloadJob.h"
+#include "listing/AlbumList.h"
+#include "sites/Adapters.h"
+#include "sites/Hosts.h"
+#include "web/StringCtrl.h"
+#include "web/URLSource2.h"
+
+#include <QString>
+#include <QStringList>
+#include <climits>
+
+namespace {
+
+constexpr uint32_t kTimeoutMs = 30000;
+const QString kAcceptGzip = QStringLiteral("Accept-Encoding: gzip, deflate");
+
+// The site's scripts and pages are GBK; only its remote-call replies are UTF-8.
+constexpr unsigned kPageText = TEXT_INFLATE;
+constexpr unsigned kReplyText = TEXT_INFLATE | TEXT_UTF8;
+
+// A picture or album key of fewer characters is an album id, not a script address.
+constexpr qsizetype kScriptAddressMinLength = 20;
+// A photo-list script shorter than this is the site's "not here" answer.
+constexpr qsizetype kPhotoScriptMinLength = 10;
+
+// AlbumBean.getAlbumData as the site's own pages call it. The first parameter is the
+// album id, typed as a number or as a string; the rest differ between the album
+// page's call and the blog's call (which answers for albums behind a verification).
+const QString kRemoteCallPath = QStringLiteral(
+    "/dwr/call/plaincall/AlbumBean.getAlbumData.dwr?callCount=1&scriptSessionId=%24%7BscriptSessionId%7D187"
+    "&c0-scriptName=AlbumBean&c0-methodName=getAlbumData&c0-id=0&c0-param0=");
+const QString kParamNumber = QStringLiteral("number%3A");
+const QString kParamString = QStringLiteral("string%3A");
+const QString kAlbumPageTail = QStringLiteral(
+    "&c0-param1=string%3A&c0-param2=string%3A&c0-param3=number%3A24881696&c0-param4=boolean%3Afalse"
+    "&batchId=530377");
+const QString kBlogTail = QStringLiteral(
+    "&c0-param1=string%3A&c0-param2=string%3Afromblog&c0-param3=string%3A24881696"
+    "&c0-param4=boolean%3Afalse&batchId=530377");
+
+QString RemoteCallAddress(const QString& owner, const QString& paramType, const QString& albumId,
+                          const QString& tail)
+{
+    return Hosts::kNeteaseAlbumRoot + QStringLiteral("/photo/") + owner + kRemoteCallPath + paramType +
+           albumId + tail;
+}
+
+// One GET of the adapter's request record; the text is left empty when the request fails.
+bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsigned textFlags, QString& text)
+{
+    text.clear();
+    req.strUrl = url;
+    if (!source.Fetch(req, FETCH_FRESH))
+        return false;
+    source.GetText(text, textFlags);
+    return true;
+}
+
+// The leading signed decimal number of a text, as the site writes counts; 0 when none.
+int32_t LeadingNumber(const QString& text)
+{
+    qsizetype at = 0;
+    while (at < text.size() && text.at(at).isSpace())
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text.at(at) == u'-' || text.at(at) == u'+')) {
+        negative = text.at(at) == u'-';
+        ++at;
+    }
+    int64_t value = 0;
+    for (; at < text.size() && text.at(at) >= u'0' && text.at(at) <= u'9'; ++at) {
+        value = value * 10 + (text.at(at).unicode() - u'0');
+        if (value > int64_t(INT_MAX) + 1)
+            break; // saturates below
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return int32_t(value);
+}
+
+// The listing left the owner name with a trailing folder separator in userFolder;
+// the site's addresses need the bare name.
+QString OwnerFromUserFolder(const QString& userFolder)
+{
+    QString owner = userFolder;
+    while (owner.endsWith(u'/') || owner.endsWith(u'\\'))
+        owner.chop(1);
+    return owner;
+}
+
+// The site gives pictures as "<host number>/<path>"; blog pictures (a "/photo/" path)
+// live on the blog picture hosts, everything else on the album picture hosts.
+QString NeteaseImageAddress(const QString& text)
+{
+    const qsizetype slash = text.indexOf(u'/');
+    QString hostNumber;
+    QString rest = text;
+    if (slash >= 1) {
+        hostNumber = text.left(slash);
+        rest = text.mid(slash);
+    }
+    const QString& suffix = text.contains(QStringLiteral("/photo/")) ? Hosts::kNeteaseBlogImageSuffix
+                                                                     : Hosts::kNeteasePhotoImageSuffix;
+    return Hosts::kNeteaseScheme + QStringLiteral("img") + hostNumber + suffix + rest;
+}
+
+} // namespace
+
+void ListNeteaseAlbums(CCorvaneDlg* dlg, const QString& input)
+{
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+
+    QString page;
+    if (!FetchText(source, req, input, kPageText, page) || page.isEmpty())
+        return;
+
+    QString owner = GetBetween(page, QStringLiteral("photo163HostName:'"), QStringLiteral("'"));
+    if (owner.isEmpty())
+        owner = GetBetween(page, QStringLiteral("hostName : '"), QStringLiteral("'"));
+    if (owner.isEmpty()) {
+        dlg->MessageBox(QStringLiteral("输入网址有误，应该输入相册网址或首页网址"));
+        return;
+    }
+    dlg->userFolder = owner;
+
+    const QString albumUrlStart = QStringLiteral("albumUrl : '");
+    QString scriptUrl = GetBetween(page, albumUrlStart, QStringLiteral("'"), GB_CONSUME);
+    if (scriptUrl.isEmpty()) {
+        // A page that does not carry the list (an album page, a blog page): the
+        // owner's own album page does.
+        const QString ownerPage =
+            input.indexOf(Hosts::kNeteasePersonalMarker) >= 2
+                ? Hosts::kNeteaseScheme + owner + Hosts::kNeteasePersonalSuffix + QStringLiteral("/album/")
+                : Hosts::kNeteaseAlbumRoot + QStringLiteral("/") + owner;
+        if (!FetchText(source, req, ownerPage, kPageText, page) || page.isEmpty())
+            return;
+        scriptUrl = GetBetween(page, albumUrlStart, QStringLiteral("'"), GB_CONSUME);
+        // An empty address is no request at all; the user would only get the
+        // client's address error for an owner without an album list.
+        if (scriptUrl.isEmpty())
+            return;
+    }
+
+    QString script;
+    if (!FetchText(source, req, scriptUrl, kPageText, script) || script.isEmpty())
+        return;
+
+    QStringList pieces;
+    if (SplitToArray(pieces, script, QStringLiteral("{id:")) == 0)
+        return;
+
+    const QString staticRoot = Hosts::kNeteaseStaticRoot;
+    ST_PERLISTRECORD record;
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        QString piece = pieces.at(i);
+        record.nFlags = 0;
+        record.strExtra = LeftOf(piece, QStringLiteral(","));
+        const QString albumId = record.strExtra;
+        // The site writes the values in this order; each search starts behind the last.
+        record.strName = GetBetween(piece, QStringLiteral("name:'"), QStringLiteral("'"), GB_CONSUME);
+        QString access = GetBetween(piece, QStringLiteral("au:"), QStringLiteral(","), GB_CONSUME);
+        record.nCount = LeadingNumber(GetBetween(piece, QStringLiteral("count:"), QStringLiteral(","), GB_CONSUME));
+        const QString cover = GetBetween(piece, QStringLiteral("curl:'"), QStringLiteral("'"), GB_CONSUME);
+        record.strKey = GetBetween(piece, QStringLiteral("purl:'"), QStringLiteral("'"), GB_CONSUME);
+        record.strCover = NeteaseImageAddress(cover);
+        if (record.nCount == 0)
+            record.strCover = staticRoot + QStringLiteral("/image/default/none160.gif");
+        access = access.trimmed();
+
+        if (record.strKey.isEmpty()) {
+            // The list hides the script of albums that are not public.
+            bool askSite = true;
+            if (access == u"0") {
+            } else if (access == u"2") {
+                record.nFlags = 2;
+            } else if (access == u"4") {
+                record.nFlags = 4;
+            } else if (access == u"8") {
+                // Password albums: the photo lister asks the site with the id itself.
+                record.nFlags = 1;
+                record.strKey = albumId;
+                askSite = false;
+            } else {
+                record.nFlags = 1;
+                record.strCover = staticRoot + QStringLiteral("/photo/image/default/fwxmm.gif");
+            }
+            if (askSite) {
+                QString reply;
+                if (!FetchText(source, req, RemoteCallAddress(owner, kParamNumber, albumId, kAlbumPageTail),
+                               kReplyText, reply) ||
+                    reply.isEmpty())
+                    continue;
+                record.strKey = GetBetween(reply, QStringLiteral("',\""), QStringLiteral("\");"), GB_CONSUME);
+                if (record.strKey.isEmpty())
+                    record.strKey = albumId;
+            }
+        }
+
+        AddAlbum(dlg, record);
+        if (dlg->listState == 2)
+            return;
+    }
+}
+
+void ListNeteasePhotos(CCorvaneDlg* dlg, int albumIndex)
+{
+    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+    if (!album)
+        return;
+    const QString key = album->strKey;
+    const QString albumId = album->strExtra;
+    const QString albumName = album->strName;
+
+    if (key.isEmpty()) {
+        dlg->MessageBox(QStringLiteral("该相册为非公开,如果该相册为私密相册,登录帐号后重新获取相册列表可下载"));
+        return;
+    }
+
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+    const QString owner = OwnerFromUserFolder(dlg->userFolder);
+    const QString scriptMarkerStart = QStringLiteral(",\"");
+    const QString scriptMarkerEnd = QStringLiteral("\"");
+    const QString scriptSuffix = QStringLiteral(".js");
+
+    QString scriptUrl;
+    if (key.size() < kScriptAddressMinLength) {
+        // Not public: the user proves access in the login window, then the blog's
+        // call names the script.
+        const int answer = dlg->MessageBox(
+            QStringLiteral("为非公开相册,是否进行验证？\n\n验证成功后请手动关闭验证框"), QStringLiteral("提示"), MB_YESNO);
+        if (answer != IDYES)
+            return;
+        const QString verifyPage =
+            Hosts::kNeteaseAlbumRoot + QStringLiteral("/") + owner + QStringLiteral("/list/#aid=") + key +
+            QStringLiteral("&m=1&p=1");
+        dlg->SendOpenLogin(&verifyPage);
+
+        QString reply;
+        if (!FetchText(source, req, RemoteCallAddress(owner, kParamNumber, key, kBlogTail), kReplyText, reply) ||
+            reply.isEmpty())
+            return;
+        scriptUrl = Hosts::kNeteaseScheme + GetBetween(reply, scriptMarkerStart, scriptMarkerEnd, GB_CONSUME);
+        if (!scriptUrl.contains(scriptSuffix))
+            return;
+    } else {
+        scriptUrl = Hosts::kNeteaseScheme + key;
+    }
+
+    QString script;
+    if (!FetchText(source, req, scriptUrl, kPageText, script))
+        return;
+    if (script.size() < kPhotoScriptMinLength) {
+        // The script the list named has moved; ask the site where it is now.
+        QString reply;
+        if (!FetchText(source, req, RemoteCallAddress(owner, kParamString, albumId, kAlbumPageTail), kReplyText,
+                       reply) ||
+            reply.isEmpty())
+            return;
+        scriptUrl = Hosts::kNeteaseScheme + GetBetween(reply, scriptMarkerStart, scriptMarkerEnd, GB_CONSUME);
+        if (!scriptUrl.contains(scriptSuffix))
+            return;
+        if (!FetchText(source, req, scriptUrl, kPageText, script) || script.isEmpty())
+            return;
+    }
+
+    QStringList pieces;
+    if (SplitToArray(pieces, script, QStringLiteral("{id:")) == 0)
+        return;
+
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        QString piece = pieces.at(i);
+        // The original picture when the site keeps it, else the medium, else the small one.
+        QString picture = GetBetween(piece, QStringLiteral("ourl:'"), QStringLiteral("'"), GB_CONSUME);
+        if (picture.isEmpty())
+            picture = GetBetween(piece, QStringLiteral("murl:'"), QStringLiteral("'"), GB_CONSUME);
+        if (picture.isEmpty())
+            picture = GetBetween(piece, QStringLiteral("surl:'"), QStringLiteral("'"), GB_CONSUME);
+        if (picture.isEmpty())
+            continue;
+        QString description = GetBetween(piece, QStringLiteral("desc:'"), QStringLiteral("'"), GB_CONSUME);
+        if (description.isEmpty())
+            description = albumName;
+
+        AddPhoto(dlg, NeteaseImageAddress(picture), description, QString(), albumIndex);
+        const uint8_t state = dlg->downState;
+        if (state == 3 || state == 2)
+            return;
+    }
+}
