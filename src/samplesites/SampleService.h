@@ -6,7 +6,9 @@
 //   host <TAB> path-and-query <TAB> file [<TAB> content-type [<TAB> header lines joined by "\n" literal]]
 // '#' starts a comment line. A path-and-query ending in '*' matches every request whose
 // path-and-query starts with the text before it (exact routes win, then the longest prefix).
-// The file is relative to the service folder.
+// The file is relative to the service folder. Unknown addresses get 404 with a short body;
+// CONNECT (https through the proxy) is recorded and refused with 502, since nothing is tunnelled.
+// The data folder can be moved with the environment variable CORVANE_SAMPLE_DATA_DIR.
 
 #include <QByteArray>
 #include <QList>
@@ -19,12 +21,14 @@ struct SampleRequest {
     QString host;         // without port
     QString pathAndQuery; // "/a/b?c=d"
     QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;      // request body, when one was sent
     QByteArray Header(const QByteArray& name) const; // case-insensitive, empty when absent
 };
 
 struct SampleBehaviour {
     int delayMs = 0;             // wait before answering
-    bool stall = false;          // send the headers, then nothing until the client gives up
+    bool stall = false;          // send the headers (and closeAfterBytes of the body, when set),
+                                 // then nothing until the client gives up
     qint64 closeAfterBytes = -1; // close the connection after this many body bytes
     int status = 0;              // answer with this status instead of 200 (body still sent)
     bool gzip = false;           // gzip the body and say so in Content-Encoding

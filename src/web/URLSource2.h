@@ -34,7 +34,7 @@ struct ST_URLREQUEST {
     QByteArray strStopAt;   // cut the body here and stop reading
     QByteArray strBadText;  // an answer containing this counts as a failed attempt
     QString strSavePath;    // when set, a successful body is written to this file
-    char* pPostData = nullptr; // owned, NUL-terminated; freed by Reset
+    char* pPostData = nullptr; // owned (allocated with new char[]), NUL-terminated; freed by Reset
     uint32_t nTimeout = 20000; // ms: connection and every stall of the transfer
     uint32_t nMinKB = 0;
     uint32_t nMaxKB = 0;       // 0 = no upper limit
@@ -61,7 +61,10 @@ public:
     QByteArray body;
     QByteArray strSkipTo;
     QByteArray strStopAt;
-    bool bGzip = false;
+    bool bGzip = false; // the final answer said Content-Encoding: gzip
+
+private:
+    bool m_addressRejected = false; // the last Request could not read its address
 };
 
 // zlib inflation of a gzip or zlib stream; true only when the stream ended properly.
@@ -72,6 +75,9 @@ QString GetUrlCookie(const QString& url);
 
 // The designed user agent, sent with every request.
 extern const char* const kCorvaneUserAgent;
+
+// libcurl's process-wide set-up; every user of libcurl in the program calls this first (cheap after once).
+void EnsureCurlInitialised();
 
 // Process-wide proxy for every request ("http://127.0.0.1:8080"); empty = the environment.
 void SetProxy(const QString& proxy);

@@ -1,0 +1,287 @@
+#include "web/CookieStore.h"
+
+#include "web/URLSource2.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+// Never log a cookie's value or a whole cookie line: they carry the user's logins.
+Q_LOGGING_CATEGORY(lcCookies, "corvane.web.cookies", QtWarningMsg)
+
+namespace {
+
+const char kFileName[] = "cookies.txt";
+
+bool HasLineBreakOrTab(const QString& text) {
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0))
+            return true;
+    }
+    return false;
+}
+
+// One Netscape cookies.txt line, as libcurl reads and writes them.
+QByteArray NetscapeLine(const StoredCookie& c) {
+    QByteArray line;
+    if (c.httpOnly)
+        line += "#HttpOnly_";
+    line += c.domain.toUtf8();
+    line += c.domain.startsWith(QLatin1Char('.')) ? "\tTRUE\t" : "\tFALSE\t";
+    line += (c.path.isEmpty() ? QStringLiteral("/") : c.path).toUtf8();
+    line += c.secure ? "\tTRUE\t" : "\tFALSE\t";
+    line += QByteArray::number(c.expires);
+    line += '\t';
+    line += c.name.toUtf8();
+    line += '\t';
+    line += c.value.toUtf8();
+    return line;
+}
+
+bool ParseNetscapeLine(QByteArray line, StoredCookie& c) {
+    while (line.endsWith('\r') || line.endsWith('\n'))
+        line.chop(1);
+    c = StoredCookie();
+    if (line.startsWith("#HttpOnly_")) {
+        c.httpOnly = true;
+        line.remove(0, 10);
+    }
+    if (line.isEmpty() || line.startsWith('#'))
+        return false;
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() < 6)
+        return false;
+    QString domain = QString::fromUtf8(f[0]);
+    const bool subdomains = f[1].toUpper() == "TRUE";
+    if (domain.startsWith(QLatin1Char('.')))
+        domain.remove(0, 1);
+    if (domain.isEmpty())
+        return false;
+    c.domain = subdomains ? QLatin1Char('.') + domain : domain;
+    c.path = QString::fromUtf8(f[2]);
+    c.secure = f[3].toUpper() == "TRUE";
+    c.expires = f[4].toLongLong();
+    c.name = QString::fromUtf8(f[5]);
+    c.value = f.size() > 6 ? QString::fromUtf8(f[6]) : QString();
+    return !c.name.isEmpty();
+}
+
+bool DomainMatches(const QString& host, const QString& cookieDomain) {
+    if (cookieDomain.startsWith(QLatin1Char('.'))) {
+        const QString base = cookieDomain.mid(1);
+        return host.compare(base, Qt::CaseInsensitive) == 0 ||
+               host.endsWith(cookieDomain, Qt::CaseInsensitive);
+    }
+    return host.compare(cookieDomain, Qt::CaseInsensitive) == 0;
+}
+
+bool PathMatches(const QString& requestPath, const QString& cookiePath) {
+    if (cookiePath.isEmpty() || cookiePath == QLatin1String("/"))
+        return true;
+    if (!requestPath.startsWith(cookiePath))
+        return false;
+    return requestPath.size() == cookiePath.size() || cookiePath.endsWith(QLatin1Char('/')) ||
+           requestPath.at(cookiePath.size()) == QLatin1Char('/');
+}
+
+bool Expired(const StoredCookie& c, qint64 now) { return c.expires != 0 && c.expires <= now; }
+
+// libcurl takes these around every use of the shared cookies, from any thread.
+struct ShareLocks {
+    std::mutex byData[CURL_LOCK_DATA_LAST];
+};
+
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<ShareLocks*>(user)->byData[data].lock();
+}
+
+void UnlockShare(CURL*, curl_lock_data data, void* user) { static_cast<ShareLocks*>(user)->byData[data].unlock(); }
+
+} // namespace
+
+struct CookieStore::Impl {
+    CURLSH* share = nullptr;
+    ShareLocks locks;
+    std::mutex fileMutex; // Load, Save and the remembered folder
+    QString folder;
+
+    // A short-lived handle on the share: libcurl's cookie list is reached only through one.
+    CURL* Handle() {
+        CURL* easy = curl_easy_init();
+        if (easy) {
+            curl_easy_setopt(easy, CURLOPT_SHARE, share);
+            curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        }
+        return easy;
+    }
+
+    void Feed(const QList<QByteArray>& lines) {
+        CURL* easy = Handle();
+        if (!easy)
+            return;
+        for (const QByteArray& line : lines)
+            curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.constData());
+        curl_easy_cleanup(easy);
+    }
+
+    QList<StoredCookie> Read() {
+        QList<StoredCookie> out;
+        CURL* easy = Handle();
+        if (!easy)
+            return out;
+        curl_slist* list = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (curl_slist* item = list; item; item = item->next) {
+            StoredCookie c;
+            if (ParseNetscapeLine(QByteArray(item->data), c) && !Expired(c, now))
+                out.append(c);
+        }
+        curl_slist_free_all(list);
+        curl_easy_cleanup(easy);
+        return out;
+    }
+
+    static QList<QByteArray> CookieLines(const QByteArray& fileContent) {
+        QList<QByteArray> lines;
+        for (QByteArray line : fileContent.split('\n')) {
+            while (line.endsWith('\r'))
+                line.chop(1);
+            StoredCookie probe;
+            if (ParseNetscapeLine(line, probe))
+                lines.append(line);
+        }
+        return lines;
+    }
+};
+
+CookieStore& CookieStore::Instance() {
+    static CookieStore store;
+    return store;
+}
+
+CookieStore::CookieStore() : d(new Impl) {
+    EnsureCurlInitialised();
+    d->share = curl_share_init();
+    curl_share_setopt(d->share, CURLSHOPT_LOCKFUNC, LockShare);
+    curl_share_setopt(d->share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+    curl_share_setopt(d->share, CURLSHOPT_USERDATA, &d->locks);
+    curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+}
+
+CookieStore::~CookieStore() {
+    curl_share_cleanup(d->share);
+    delete d;
+}
+
+void* CookieStore::ShareHandle() { return d->share; }
+
+bool CookieStore::Load(const QString& folder) {
+    std::lock_guard lock(d->fileMutex);
+    d->folder = folder;
+    Clear();
+    QFile file(QDir(folder).filePath(QLatin1String(kFileName)));
+    if (!file.exists())
+        return true; // a first start: nobody has logged in yet
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcCookies) << "cannot read" << file.fileName() << file.errorString();
+        return false;
+    }
+    d->Feed(Impl::CookieLines(file.readAll()));
+    return true;
+}
+
+bool CookieStore::Save() {
+    std::lock_guard lock(d->fileMutex);
+    if (d->folder.isEmpty())
+        return false;
+    QByteArray content = "# Netscape HTTP Cookie File\n"
+                         "# Written by Corvane. Holds your logins: keep it private.\n\n";
+    for (const StoredCookie& c : d->Read()) {
+        // Session cookies end with the program, as they end with a browser.
+        if (c.expires == 0)
+            continue;
+        content += NetscapeLine(c);
+        content += '\n';
+    }
+    QSaveFile file(QDir(d->folder).filePath(QLatin1String(kFileName)));
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcCookies) << "cannot write" << file.fileName() << file.errorString();
+        return false;
+    }
+    // Owner only, before a byte of a login is in the file.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qCWarning(lcCookies) << "cannot complete" << file.fileName() << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool CookieStore::ImportNetscapeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcCookies) << "cannot read" << path << file.errorString();
+        return false;
+    }
+    d->Feed(Impl::CookieLines(file.readAll()));
+    return true;
+}
+
+void CookieStore::AddCookie(const StoredCookie& cookie) {
+    if (cookie.name.isEmpty() || cookie.domain.isEmpty() || cookie.domain == QLatin1String(".") ||
+        HasLineBreakOrTab(cookie.domain) || HasLineBreakOrTab(cookie.path) || HasLineBreakOrTab(cookie.name) ||
+        HasLineBreakOrTab(cookie.value))
+        return;
+    d->Feed({NetscapeLine(cookie)});
+}
+
+void CookieStore::RemoveCookie(const QString& domain, const QString& path, const QString& name) {
+    // libcurl removes one cookie only by replacing it with an expired one.
+    StoredCookie gone;
+    gone.domain = domain;
+    gone.path = path.isEmpty() ? QStringLiteral("/") : path;
+    gone.name = name;
+    gone.expires = 1;
+    AddCookie(gone);
+}
+
+QList<StoredCookie> CookieStore::AllCookies() { return d->Read(); }
+
+void CookieStore::Clear() { d->Feed({QByteArrayLiteral("ALL")}); }
+
+QString CookieStore::CookieHeaderFor(const QString& url) {
+    const QUrl parsed(url.trimmed());
+    const QString host = parsed.host();
+    if (host.isEmpty())
+        return QString();
+    QString path = parsed.path(QUrl::FullyEncoded);
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    const bool https = parsed.scheme() == QLatin1String("https");
+
+    QList<StoredCookie> sent;
+    for (const StoredCookie& c : d->Read()) {
+        if (DomainMatches(host, c.domain) && PathMatches(path, c.path) && (!c.secure || https))
+            sent.append(c);
+    }
+    // The more specific path first, as browsers send them.
+    std::stable_sort(sent.begin(), sent.end(),
+                     [](const StoredCookie& a, const StoredCookie& b) { return a.path.size() > b.path.size(); });
+    QStringList pairs;
+    for (const StoredCookie& c : sent)
+        pairs.append(c.name + QLatin1Char('=') + c.value);
+    return pairs.join(QStringLiteral("; "));
+}

@@ -1,0 +1,564 @@
+#include "web/URLSource2.h"
+
+#include "web/CookieStore.h"
+#include "web/StringCtrl.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcHttp, "corvane.web.http", QtWarningMsg)
+
+const char* const kCorvaneUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; Trident/4.0; .NET CLR 3.0.04506.648; .NET CLR "
+    "3.5.21022; .NET CLR 2.0.50727;)";
+
+namespace {
+
+std::mutex g_settingsMutex;
+QString g_proxy;
+MessageSink g_messageSink;
+
+using Clock = std::chrono::steady_clock;
+
+// Everything the libcurl callbacks of one exchange share.
+struct Exchange {
+    CURLSource* source = nullptr;
+    const ST_URLREQUEST* request = nullptr;
+
+    // The answer whose headers are arriving; redirects and interim answers come before the final one.
+    QByteArray headerBlock;
+    long status = 0;
+    bool gzip = false;
+    bool hasLocation = false;
+    qint64 contentLength = -1;
+    bool ignoreBody = false; // body of a redirect that libcurl follows, or of an interim answer
+
+    bool limitBroken = false; // a size limit failed: the transfer was ended on purpose
+    bool stoppedAtMarker = false;
+    curl_off_t uploaded = 0;
+    Clock::time_point lastActivity = Clock::now();
+};
+
+quint64 Kilobytes(uint32_t kb) { return quint64(kb) * 1024; }
+
+bool TooLarge(quint64 size, const ST_URLREQUEST& req) {
+    return req.nMaxKB != 0 && size > Kilobytes(req.nMaxKB);
+}
+
+// Reads the decimal number of a Content-Length value: blanks skipped, stops at the first non-digit.
+qint64 ParseLength(const QByteArray& value) {
+    qsizetype i = 0;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
+        ++i;
+    if (i >= value.size() || value[i] < '0' || value[i] > '9')
+        return -1;
+    quint64 n = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        n = n * 10 + quint64(value[i] - '0');
+        if (n > quint64(LLONG_MAX / 10))
+            break;
+    }
+    return qint64(n);
+}
+
+bool SaysGzip(const QByteArray& contentEncoding) {
+    for (const QByteArray& coding : contentEncoding.split(',')) {
+        const QByteArray c = coding.trimmed().toLower();
+        if (c == "gzip" || c == "x-gzip")
+            return true;
+    }
+    return false;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    const size_t length = size * count;
+    ex->lastActivity = Clock::now();
+    QByteArray line(data, qsizetype(length));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+
+    if (line.startsWith("HTTP/")) {
+        // A new answer begins (after a redirect or an interim 1xx): only the last one counts.
+        ex->headerBlock.clear();
+        ex->gzip = false;
+        ex->hasLocation = false;
+        ex->contentLength = -1;
+        const QList<QByteArray> parts = line.split(' ');
+        ex->status = parts.size() > 1 ? parts[1].toLong() : 0;
+    }
+    ex->headerBlock += line;
+    ex->headerBlock += "\r\n";
+
+    if (!line.isEmpty()) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) {
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1);
+            // Only the encoding header says how the body is coded; "gzip" elsewhere (a cookie value,
+            // a file name) must not turn a plain body into something to inflate.
+            if (name == "content-encoding")
+                ex->gzip = ex->gzip || SaysGzip(value);
+            else if (name == "content-length")
+                ex->contentLength = ParseLength(value);
+            else if (name == "location")
+                ex->hasLocation = true;
+        }
+        return length;
+    }
+
+    // End of one answer's headers.
+    const bool interim = ex->status >= 100 && ex->status < 200;
+    const bool followedRedirect = ex->status >= 300 && ex->status < 400 && ex->hasLocation;
+    ex->ignoreBody = interim || followedRedirect;
+    if (ex->ignoreBody)
+        return length;
+
+    CURLSource* src = ex->source;
+    src->strRawHeaders = QString::fromLatin1(ex->headerBlock);
+    src->bGzip = ex->gzip;
+    src->nStatus = ex->status;
+    if (ex->contentLength >= 0) {
+        const quint64 announced = quint64(ex->contentLength);
+        if (announced < Kilobytes(ex->request->nMinKB) || TooLarge(announced, *ex->request)) {
+            // Refuse before a byte of the body travels.
+            ex->limitBroken = true;
+            return 0;
+        }
+    }
+    return length;
+}
+
+// Drops the body through the end of each skip-to marker that has arrived, then cuts at the
+// stop-at marker. `from` is where a new occurrence may start (earlier bytes were searched before).
+// Returns true when the stop-at marker was found.
+bool ApplyMarkers(QByteArray& body, const QByteArray& skipTo, const QByteArray& stopAt, qsizetype from) {
+    bool erased = false;
+    if (!skipTo.isEmpty()) {
+        for (qsizetype at = body.indexOf(skipTo, from); at >= 0; at = body.indexOf(skipTo)) {
+            body.remove(0, at + skipTo.size());
+            erased = true;
+        }
+    }
+    if (!stopAt.isEmpty()) {
+        const qsizetype at = body.indexOf(stopAt, erased ? 0 : from);
+        if (at >= 0) {
+            body.truncate(at);
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    const size_t length = size * count;
+    ex->lastActivity = Clock::now();
+    if (ex->ignoreBody)
+        return length;
+
+    CURLSource* src = ex->source;
+    const qsizetype before = src->body.size();
+    src->body.append(data, qsizetype(length));
+    // Compressed bytes are never searched here; GetText applies the markers after inflation.
+    if (!src->bGzip) {
+        const qsizetype longestMarker = std::max(src->strSkipTo.size(), src->strStopAt.size());
+        const qsizetype from = std::max<qsizetype>(0, before - longestMarker + 1);
+        if (ApplyMarkers(src->body, src->strSkipTo, src->strStopAt, from)) {
+            // The caller has what it wants: end the transfer without reading the rest.
+            ex->stoppedAtMarker = true;
+            return 0;
+        }
+    }
+    if (TooLarge(quint64(src->body.size()), *ex->request)) {
+        ex->limitBroken = true;
+        return 0;
+    }
+    return length;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+    auto* ex = static_cast<Exchange*>(user);
+    // An upload in progress is activity too; downloads are seen by the data callbacks.
+    if (ulnow != ex->uploaded) {
+        ex->uploaded = ulnow;
+        ex->lastActivity = Clock::now();
+    }
+    return 0;
+}
+
+// The address as it goes on the wire: the host in its ASCII form, path and query as the caller
+// wrote them except for blanks, control characters and non-ASCII text, which are percent-encoded.
+// Browsers send queries this way; encoding more would change what servers see.
+QByteArray WireAddress(const QString& text, const QUrl& parsed) {
+    QString rest = text;
+    const qsizetype schemeEnd = rest.indexOf(QStringLiteral("://"));
+    rest = rest.mid(schemeEnd + 3);
+    const qsizetype pathStart = rest.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    rest = pathStart < 0 ? QString() : rest.mid(pathStart);
+    const qsizetype fragment = rest.indexOf(QLatin1Char('#'));
+    if (fragment >= 0)
+        rest.truncate(fragment);
+
+    QByteArray out = parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char c : rest.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F) {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool IsUsableAddress(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void ReportBadAddress(const QString& address) {
+    // The message was designed for a 400-character buffer (with its terminating NUL); a longer
+    // address is shortened with an ellipsis rather than cut without a sign.
+    constexpr qsizetype kBufferChars = 400;
+    const QString prefix = QStringLiteral("网址解析出错：");
+    const qsizetype room = kBufferChars - 1 - prefix.size();
+    QString shown = address;
+    if (shown.size() > room)
+        shown = shown.left(room - 1) + QChar(0x2026);
+    ShowClientMessage(prefix + shown);
+}
+
+bool SaveAtomically(const QString& path, const QByteArray& data) {
+    // A temporary file beside the target, renamed when complete: a failed or stopped download
+    // never leaves half a picture under the real name.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcHttp) << "cannot create" << path << file.errorString();
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        qCWarning(lcHttp) << "cannot write" << path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qCWarning(lcHttp) << "cannot complete" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+curl_slist* HeaderList(const QString& headers) {
+    curl_slist* list = nullptr;
+    for (QString line : headers.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        list = curl_slist_append(list, line.toUtf8().constData());
+    }
+    return list;
+}
+
+} // namespace
+
+void EnsureCurlInitialised() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ST_URLREQUEST::ST_URLREQUEST(const QString& url, const QString& savePath, uint32_t timeoutMs)
+    : strUrl(url), strSavePath(savePath), nTimeout(timeoutMs) {}
+
+ST_URLREQUEST::~ST_URLREQUEST() { Reset(); }
+
+void ST_URLREQUEST::Reset() {
+    strUrl.clear();
+    strHeaders.clear();
+    strSkipTo.clear();
+    strStopAt.clear();
+    strSavePath.clear();
+    strVerb = QStringLiteral("GET");
+    nTimeout = 20000;
+    delete[] pPostData;
+    pPostData = nullptr;
+    nMinKB = 0;
+    nMaxKB = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CURLSource::CURLSource() { EnsureCurlInitialised(); }
+
+CURLSource::~CURLSource() = default;
+
+bool CURLSource::Fetch(ST_URLREQUEST& req, unsigned flags) {
+    if (req.nTries == 0)
+        return false;
+    for (unsigned attempt = 1;; ++attempt) {
+        if (Request(req, flags)) {
+            if (req.nMinLength == 0 && req.strBadText.isEmpty())
+                return true;
+            QByteArray checked;
+            if ((flags & 1) && bGzip)
+                InflateBody(checked, body.constData(), body.size());
+            else
+                checked = body;
+            const bool longEnough = req.nMinLength == 0 || checked.size() > qsizetype(req.nMinLength);
+            if (longEnough && (req.strBadText.isEmpty() || !checked.contains(req.strBadText)))
+                return true;
+        } else if (m_addressRejected) {
+            // Another attempt cannot make the address readable; one message is enough.
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(req.nRetryDelay));
+        if (attempt >= req.nTries)
+            return false;
+    }
+}
+
+bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
+    Q_UNUSED(flags) // there is no cache; the flags only matter to Fetch's validation
+    body.clear();
+    bGzip = false;
+    nStatus = 0;
+    strSkipTo = req.strSkipTo;
+    strStopAt = req.strStopAt;
+    m_addressRejected = false;
+
+    const QString address = req.strUrl.trimmed();
+    const QUrl parsed(address, QUrl::TolerantMode);
+    if (!IsUsableAddress(parsed)) {
+        m_addressRejected = true;
+        ReportBadAddress(req.strUrl);
+        return false;
+    }
+    const QByteArray wire = WireAddress(address, parsed);
+
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        return false;
+
+    Exchange ex;
+    ex.source = this;
+    ex.request = &req;
+
+    curl_easy_setopt(easy, CURLOPT_URL, wire.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kCorvaneUserAgent);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // The caller's Accept-Encoding line goes out verbatim and the body stays as the server sent it.
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+
+    // One wait limit for the connection and for every pause of the transfer.
+    const long timeoutMs = long(std::max<uint32_t>(req.nTimeout, 1));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, (timeoutMs + 999) / 1000);
+
+    curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().ShareHandle());
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+
+    const QByteArray proxy = Proxy().toUtf8();
+    if (!proxy.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
+        // The program's own setting covers every address, whatever no_proxy says.
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    }
+    // The answer of a proxy to CONNECT is not the site's answer.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    curl_slist* headers = HeaderList(req.strHeaders);
+    if (headers)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    QByteArray verb = req.strVerb.trimmed().toUpper().toLatin1();
+    if (verb.isEmpty())
+        verb = "GET";
+    if (req.pPostData) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(std::strlen(req.pPostData)));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, req.pPostData);
+        if (verb != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
+    } else if (verb == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (verb != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
+    }
+
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &ex);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+
+    // Driven by a private multi handle so that a pause of the transfer is measured exactly: libcurl's
+    // low-speed check averages over several seconds, which lets a stall in mid-body run long.
+    CURLM* multi = curl_multi_init();
+    curl_multi_add_handle(multi, easy);
+    CURLcode code = CURLE_OK;
+    bool stalled = false;
+    bool connected = false;
+    const auto limit = std::chrono::milliseconds(timeoutMs);
+    ex.lastActivity = Clock::now();
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                if (msg->msg == CURLMSG_DONE)
+                    code = msg->data.result;
+            }
+            break;
+        }
+        if (!connected) {
+            // The connection (and TLS) limit is libcurl's connect timeout; the stall clock starts after it.
+            curl_off_t pretransfer = 0;
+            curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+            if (pretransfer > 0) {
+                connected = true;
+                ex.lastActivity = Clock::now();
+            }
+        }
+        if (Clock::now() - ex.lastActivity > limit) {
+            stalled = true;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    curl_multi_cleanup(multi);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+
+    bool ok;
+    if (stalled) {
+        qCDebug(lcHttp) << "no data within" << timeoutMs << "ms";
+        ok = false;
+    } else if (ex.stoppedAtMarker) {
+        ok = true;
+    } else if (ex.limitBroken) {
+        qCDebug(lcHttp) << "size limit broken";
+        ok = false;
+    } else {
+        ok = code == CURLE_OK;
+        if (!ok)
+            qCDebug(lcHttp) << "transfer failed:" << curl_easy_strerror(code) << errorText;
+    }
+    if (!ok)
+        return false;
+
+    const quint64 size = quint64(body.size());
+    if (size < Kilobytes(req.nMinKB) || TooLarge(size, req))
+        return false;
+
+    if (!req.strSavePath.isEmpty()) {
+        // An error page is never a picture.
+        if (nStatus >= 400)
+            return false;
+        if (bGzip) {
+            QByteArray inflated;
+            if (!InflateBody(inflated, body.constData(), body.size()))
+                return false;
+            return SaveAtomically(req.strSavePath, inflated);
+        }
+        return SaveAtomically(req.strSavePath, body);
+    }
+    return true;
+}
+
+void CURLSource::GetText(QString& out, unsigned flags) {
+    QByteArray copy;
+    if ((flags & TEXT_INFLATE) && bGzip)
+        InflateBody(copy, body.constData(), body.size());
+    else
+        copy = body;
+    // Plain bodies met the markers while they were read; compressed ones meet them now.
+    if (bGzip)
+        ApplyMarkers(copy, strSkipTo, strStopAt, 0);
+    out = FromCodePage(copy, (flags & TEXT_UTF8) ? 65001 : 936);
+    DecodeEntities(out);
+}
+
+bool InflateBody(QByteArray& out, const char* data, qsizetype size) {
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    // 15 + 32: a gzip or a zlib header, whichever the stream has.
+    if (inflateInit2(&stream, 47) != Z_OK)
+        return false;
+    qsizetype offered = 0;
+    char buffer[8192];
+    int rc;
+    do {
+        if (stream.avail_in == 0 && offered < size) {
+            const qsizetype piece = std::min<qsizetype>(size - offered, UINT_MAX);
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + offered));
+            stream.avail_in = uInt(piece);
+            offered += piece;
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        rc = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+    } while (rc == Z_OK);
+    inflateEnd(&stream);
+    return rc == Z_STREAM_END;
+}
+
+QString GetUrlCookie(const QString& url) { return CookieStore::Instance().CookieHeaderFor(url); }
+
+void SetProxy(const QString& proxy) {
+    std::lock_guard lock(g_settingsMutex);
+    g_proxy = proxy.trimmed();
+}
+
+QString Proxy() {
+    std::lock_guard lock(g_settingsMutex);
+    return g_proxy;
+}
+
+void SetMessageSink(MessageSink sink) {
+    std::lock_guard lock(g_settingsMutex);
+    g_messageSink = std::move(sink);
+}
+
+void ShowClientMessage(const QString& text, const QString& caption) {
+    MessageSink sink;
+    {
+        std::lock_guard lock(g_settingsMutex);
+        sink = g_messageSink;
+    }
+    if (sink)
+        sink(text, caption);
+    else
+        qCWarning(lcHttp).noquote() << caption << text;
+}
