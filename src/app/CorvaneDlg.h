@@ -45,6 +45,7 @@ public:
     void OnMenuCommand(int commandId);
     void OnSortLink(int linkId);
     void OnSysCommand(int commandId);
+    void OnMakerLink(); // link 1032: the product's home page
 
     // --- thread messages ---
     int OnDownloadDone(unsigned seconds, unsigned items); // WM_DOWNLOADDONE
@@ -103,6 +104,8 @@ public:
     DownloadJob job;
 
 private:
+    // Joins the slot's previous (finished) thread and starts proc on a new one.
+    // Throws std::system_error when the thread cannot be created.
     void StartThread(std::thread& slot, void (*proc)(CCorvaneDlg*));
     static void RebuildRowsFunc(CCorvaneDlg* dlg);
 
@@ -111,6 +114,12 @@ private:
     std::thread convertThread_;
     std::mutex threadMutex_;
 };
+
+// Texts of the About dialog and of the notice line 1013.
+QString AboutVersionText(); // "版本号：13.05.25.01"
+QString AboutSecondLine();
+QString NoticeText();
+QString MakerLinkText();
 
 // Listing thread procedure (started by OnGetAlbums).
 void GetListFunc(CCorvaneDlg* dlg);

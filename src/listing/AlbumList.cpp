@@ -1,0 +1,159 @@
+#include "listing/AlbumList.h"
+
+#include "app/CorvaneDlg.h"
+#include "web/StringCtrl.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <new>
+
+QString RemarkText(int32_t nFlags) {
+    const uint32_t bits = uint32_t(nFlags);
+    if (bits & 0x80000000u)
+        return QString::asprintf("%08u", bits & 0x7fffffffu);
+    if (bits & 0x3u)
+        return (bits & 0x1u) ? QStringLiteral("加密相册") : QStringLiteral("私密相册");
+    if (bits & 0x4u)
+        return QStringLiteral("好友可见");
+    return QString();
+}
+
+QString CountText(int32_t nCount) {
+    // Only -1 is meant as "unknown"; any other negative count is no count either and
+    // would otherwise show as a ten-digit number.
+    if (nCount < 0)
+        return QStringLiteral("未知");
+    return QString::number(uint32_t(nCount));
+}
+
+namespace {
+
+void TrimDots(QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char('.'))
+        --end;
+    text.truncate(end);
+    qsizetype begin = 0;
+    while (begin < text.size() && text.at(begin) == QLatin1Char('.'))
+        ++begin;
+    text.remove(0, begin);
+}
+
+} // namespace
+
+void CleanName(QString& text, unsigned fallback, bool useFallback) {
+    DecodeEntities(text);
+    while (text.contains(QLatin1String("  ")))
+        text.replace(QLatin1String("  "), QLatin1String(" "));
+    text = text.trimmed();
+
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : std::as_const(text)) {
+        switch (c.unicode()) {
+        case '\r': case '\n': case '\\': case '"': case '/': case ':':
+        case '*': case '?': case '<': case '>': case '|': case 7:
+            break;
+        case '\t':
+            out += QLatin1Char('_');
+            break;
+        default:
+            out += c;
+        }
+    }
+    text = out;
+
+    // Dots at either end are dropped (a folder named "." or ".." would not be a new
+    // folder at all); trimming can expose another dot, so repeat until none is left.
+    for (;;) {
+        const QString before = text;
+        TrimDots(text);
+        text = text.trimmed();
+        if (text == before)
+            break;
+    }
+
+    if (!useFallback)
+        return;
+    if (text.isEmpty() || text.size() >= 1000) {
+        if (fallback == 0xffff)
+            text = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+        else
+            text = QStringLiteral("pic%1").arg(int(fallback));
+    }
+}
+
+CAlbumList::~CAlbumList() {
+    ClearAlbums();
+}
+
+int CAlbumList::Add(const ST_PERLISTRECORD& tpl) {
+    auto* record = new ST_PERLISTRECORD(tpl);
+    record->nImage = -1;
+    CleanName(record->strName, 0xffff, true);
+
+    std::lock_guard lock(mutex_);
+    record->nOrder = int32_t(records_.size());
+    auto taken = [this](const QString& name) {
+        return std::any_of(records_.cbegin(), records_.cend(),
+                           [&name](const ST_PERLISTRECORD* r) { return r->strName == name; });
+    };
+    if (taken(record->strName)) {
+        const QString base = record->strName;
+        for (unsigned n = 1;; ++n) {
+            const QString candidate = QStringLiteral("%1 %2").arg(n).arg(base);
+            if (!taken(candidate)) {
+                record->strName = candidate;
+                break;
+            }
+        }
+    }
+    records_.append(record);
+    return int(records_.size());
+}
+
+ST_PERLISTRECORD* CAlbumList::GetAlbum(int index) const {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= records_.size())
+        return nullptr;
+    return records_.at(index);
+}
+
+int CAlbumList::Count() const {
+    std::lock_guard lock(mutex_);
+    return int(records_.size());
+}
+
+void CAlbumList::ClearAlbums() {
+    std::lock_guard lock(mutex_);
+    while (!records_.isEmpty())
+        delete records_.takeLast();
+}
+
+void CAlbumList::SortAlbumsByScore(bool descending) {
+    std::lock_guard lock(mutex_);
+    if (descending)
+        std::sort(records_.begin(), records_.end(),
+                  [](const ST_PERLISTRECORD* a, const ST_PERLISTRECORD* b) { return a->nScore > b->nScore; });
+    else
+        std::sort(records_.begin(), records_.end(),
+                  [](const ST_PERLISTRECORD* a, const ST_PERLISTRECORD* b) { return a->nScore < b->nScore; });
+}
+
+void CAlbumList::SortAlbumsByOrder() {
+    std::lock_guard lock(mutex_);
+    std::sort(records_.begin(), records_.end(),
+              [](const ST_PERLISTRECORD* a, const ST_PERLISTRECORD* b) { return a->nOrder < b->nOrder; });
+}
+
+int AddAlbum(CCorvaneDlg* dlg, const ST_PERLISTRECORD& tpl) {
+    int count;
+    try {
+        count = dlg->albums.Add(tpl);
+    } catch (const std::bad_alloc&) {
+        dlg->MessageBox(QStringLiteral("内存分配失败"));
+        return dlg->albums.Count();
+    }
+    dlg->ShowAlbumRow(count - 1);
+    return count;
+}

@@ -1,0 +1,47 @@
+#include "listing/SiteTable.h"
+
+#include <limits>
+
+void SiteTable::Set(int siteIndex, int variant, AlbumLister albums, PhotoLister photos) {
+    entries_[{siteIndex, variant}] = {std::move(albums), std::move(photos)};
+}
+
+AlbumLister SiteTable::Albums(int siteIndex, int variant) const {
+    auto it = entries_.find({siteIndex, variant});
+    if (it == entries_.end())
+        it = entries_.find({siteIndex, kAnyVariant});
+    return it == entries_.end() ? AlbumLister() : it->second.first;
+}
+
+PhotoLister SiteTable::Photos(int siteIndex, int variant) const {
+    auto it = entries_.find({siteIndex, variant});
+    if (it == entries_.end())
+        it = entries_.find({siteIndex, kAnyVariant});
+    return it == entries_.end() ? PhotoLister() : it->second.second;
+}
+
+bool SiteTable::HasSite(int siteIndex) const {
+    auto it = entries_.lower_bound({siteIndex, std::numeric_limits<int>::min()});
+    return it != entries_.end() && it->first.first == siteIndex;
+}
+
+const SiteTable& SiteTable::Default() {
+    static const SiteTable table = [] {
+        SiteTable t;
+        // One line per adapter built into the program, e.g.
+        //   t.Set(SITE_NETEASE, kAnyVariant, ListNeteaseAlbums, ListNeteasePhotos);
+        // A site without a line has no adapter yet: listing it yields no albums.
+        return t;
+    }();
+    return table;
+}
+
+QStringList SiteDisplayNames() {
+    return {
+        QStringLiteral("QQ空间/QQ群"), QStringLiteral("百度相册"), QStringLiteral("网易相册"),
+        QStringLiteral("人人网"),      QStringLiteral("新浪博客/微博"), QStringLiteral("56相册"),
+        QStringLiteral("POCO"),        QStringLiteral("又拍网"),   QStringLiteral("51相册"),
+        QStringLiteral("ZOL"),         QStringLiteral("PCHome"),   QStringLiteral("淘宝/天猫"),
+        QStringLiteral("美空"),        QStringLiteral("宝宝树"),
+    };
+}
