@@ -1,6 +1,8 @@
 #pragma once
 // The download job of the album being downloaded, and the thread that builds it.
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -9,7 +11,8 @@
 class CCorvaneDlg;
 
 struct DownloadJob {
-    // Parallel arrays: item k is urls[k], paths[k], headers[k]. paths are relative to baseFolder.
+    // Parallel arrays: item k is urls[k], paths[k], headers[k]. paths are plain file names
+    // inside baseFolder.
     QStringList urls;
     QStringList paths;
     QStringList headers;
@@ -25,11 +28,21 @@ struct DownloadJob {
     std::atomic<uint8_t> poolStop{0};
     std::atomic<uint8_t> poolRunning{0};
     std::atomic<int> finishedCount{0};
+
+    // Names already handed out in this album, so that finding a free "%s (%u).jpg" stays
+    // cheap for albums of thousands of alike-described pictures. Rebuilt by AddPhoto when
+    // paths was changed behind its back.
+    QSet<QString> usedPaths;
+    QHash<QString, unsigned> nextDuplicate;
+
+    // Empties the three arrays (start of an album).
+    void ClearItems();
+    int ItemCount() const { return static_cast<int>(urls.size()); }
 };
 
 // The download-job thread procedure (started by OnDownload).
 void DownloadJobFunc(CCorvaneDlg* dlg);
-// Called by photo listers: names the file and appends one item.
+// Called by photo listers: names the file and appends one item. An empty address is ignored.
 void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, const QString& headers,
               int albumIndex);
 // Creates every missing folder of the path; shows the failing partial path and returns false.
