@@ -1,0 +1,187 @@
+// Album records: name cleaning, unique names, remark and count texts, sorting.
+
+#include "app/CorvaneDlg.h"
+#include "app/HeadlessView.h"
+#include "listing/AlbumList.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+ST_PERLISTRECORD Named(const QString& name, uint32_t score = 0) {
+    ST_PERLISTRECORD r;
+    r.strName = name;
+    r.nScore = score;
+    return r;
+}
+
+QStringList Names(const CAlbumList& list) {
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i)
+        names.append(list.GetAlbum(i)->strName);
+    return names;
+}
+
+bool IsTimeStamp(const QString& text) {
+    return QRegularExpression(QStringLiteral("^\\d{14}$")).match(text).hasMatch();
+}
+
+struct CleanCase {
+    const char* in;
+    const char* out;
+};
+
+TEST(CleanName, CleansWithoutFallback) {
+    const CleanCase cases[] = {
+        {"旅行", "旅行"},
+        {"  a    b  ", "a b"},
+        {"a\tb", "a_b"},
+        {"a\\b/c:d*e?f\"g<h>i|j", "abcdefghij"},
+        {"line\r\nbreak", "linebreak"},
+        {"bell\x07", "bell"},
+        {"...name...", "name"},
+        {" . name . ", "name"},
+        {"&amp;&lt;x&gt;", "&x"}, // entities decoded first, then "<" and ">" removed
+        {"..", ""},
+        {". . .", ""},           // a lone "." left after trimming is no folder name
+        {"/../", ""},            // no path can be smuggled in
+        {"a. b.", "a. b"},
+    };
+    for (const CleanCase& c : cases) {
+        QString text = QString::fromUtf8(c.in);
+        CleanName(text, 0xffff, false);
+        EXPECT_EQ(text, QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+TEST(CleanName, EmptyOrOverlongNamesGetTheFallback) {
+    QString dots = QStringLiteral(" ...  ");
+    CleanName(dots);
+    EXPECT_TRUE(IsTimeStamp(dots)) << dots.toStdString();
+
+    QString empty;
+    CleanName(empty, 7, true);
+    EXPECT_EQ(empty, QStringLiteral("pic7"));
+
+    QString longName(1000, QLatin1Char('x'));
+    CleanName(longName, 3, true);
+    EXPECT_EQ(longName, QStringLiteral("pic3"));
+
+    QString justShort(999, QLatin1Char('x'));
+    CleanName(justShort, 3, true);
+    EXPECT_EQ(justShort.size(), 999);
+
+    QString noFallback;
+    CleanName(noFallback, 0xffff, false);
+    EXPECT_TRUE(noFallback.isEmpty());
+}
+
+TEST(AlbumList, DuplicateNamesGetTheFirstFreeNumber) {
+    CAlbumList list;
+    const QString trip = QStringLiteral("旅行");
+    for (int i = 0; i < 3; ++i)
+        list.Add(Named(trip));
+    list.Add(Named(QStringLiteral("1 旅行")));
+    list.Add(Named(QStringLiteral("Trip")));
+    list.Add(Named(QStringLiteral("trip"))); // exact, case-sensitive comparison
+    EXPECT_EQ(Names(list), (QStringList{trip, QStringLiteral("1 旅行"), QStringLiteral("2 旅行"),
+                                        QStringLiteral("1 1 旅行"), QStringLiteral("Trip"), QStringLiteral("trip")}));
+}
+
+TEST(AlbumList, NamesAreCleanedBeforeTheyAreCompared) {
+    CAlbumList list;
+    list.Add(Named(QStringLiteral("a/b")));
+    list.Add(Named(QStringLiteral(" ab ")));
+    EXPECT_EQ(Names(list), (QStringList{QStringLiteral("ab"), QStringLiteral("1 ab")}));
+}
+
+TEST(AlbumList, AddSetsOrderAndImageAndKeepsTheOtherFields) {
+    CAlbumList list;
+    ST_PERLISTRECORD tpl = Named(QStringLiteral("x"), 9);
+    tpl.strKey = QStringLiteral("key");
+    tpl.strCover = QStringLiteral("cover");
+    tpl.strExtra = QStringLiteral("extra");
+    tpl.nCount = 12;
+    tpl.nFlags = 4;
+    tpl.nNumber = 5;
+    tpl.nOrder = 77;
+    tpl.nImage = 3;
+    list.Add(Named(QStringLiteral("first")));
+    EXPECT_EQ(list.Add(tpl), 2);
+    const ST_PERLISTRECORD* r = list.GetAlbum(1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->strKey, QStringLiteral("key"));
+    EXPECT_EQ(r->strCover, QStringLiteral("cover"));
+    EXPECT_EQ(r->strExtra, QStringLiteral("extra"));
+    EXPECT_EQ(r->nCount, 12);
+    EXPECT_EQ(r->nFlags, 4);
+    EXPECT_EQ(r->nScore, 9u);
+    EXPECT_EQ(r->nNumber, 5);
+    EXPECT_EQ(r->nOrder, 1);
+    EXPECT_EQ(r->nImage, -1);
+    EXPECT_EQ(list.GetAlbum(2), nullptr);
+    EXPECT_EQ(list.GetAlbum(-1), nullptr);
+
+    list.nSelected = 2;
+    list.ClearAlbums();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.nSelected, 2);
+}
+
+TEST(AlbumList, ScoresCompareUnsignedAndOrderRestoresInsertion) {
+    CAlbumList list;
+    list.Add(Named(QStringLiteral("small"), 1));
+    list.Add(Named(QStringLiteral("huge"), 0x80000000u)); // negative if compared signed
+    list.Add(Named(QStringLiteral("middle"), 50));
+
+    list.SortAlbumsByScore(true);
+    EXPECT_EQ(Names(list), (QStringList{QStringLiteral("huge"), QStringLiteral("middle"), QStringLiteral("small")}));
+    list.SortAlbumsByScore(false);
+    EXPECT_EQ(Names(list), (QStringList{QStringLiteral("small"), QStringLiteral("middle"), QStringLiteral("huge")}));
+    list.SortAlbumsByOrder();
+    EXPECT_EQ(Names(list), (QStringList{QStringLiteral("small"), QStringLiteral("huge"), QStringLiteral("middle")}));
+}
+
+TEST(AlbumTexts, RemarkAndCount) {
+    const struct {
+        int32_t flags;
+        const char* text;
+    } remarks[] = {
+        {0, ""},
+        {1, "加密相册"},
+        {2, "私密相册"},
+        {3, "加密相册"},
+        {6, "私密相册"},
+        {4, "好友可见"},
+        {8, ""},
+        {int32_t(0x80000005u), "00000005"},
+        {int32_t(0x80000003u), "00000003"},
+        {int32_t(0xFFFFFFFFu), "2147483647"},
+        {int32_t(0x80000000u) | 123456789, "123456789"},
+    };
+    for (const auto& r : remarks)
+        EXPECT_EQ(RemarkText(r.flags), QString::fromUtf8(r.text)) << r.flags;
+
+    EXPECT_EQ(CountText(-1), QStringLiteral("未知"));
+    EXPECT_EQ(CountText(0), QStringLiteral("0"));
+    EXPECT_EQ(CountText(2147483647), QStringLiteral("2147483647"));
+}
+
+TEST(AddAlbum, ShowsTheRowOfTheNewAlbum) {
+    HeadlessView view;
+    CCorvaneDlg dlg(&view);
+    dlg.SetupGrid();
+    EXPECT_EQ(AddAlbum(&dlg, Named(QStringLiteral("a"))), 1);
+    ST_PERLISTRECORD second = Named(QStringLiteral("a"));
+    second.nCount = -1;
+    second.nFlags = 1;
+    EXPECT_EQ(AddAlbum(&dlg, second), 2);
+    // List layout: a header row, then one row per album.
+    ASSERT_EQ(dlg.grid.GetRowCount(), 3);
+    EXPECT_EQ(dlg.grid.GetItemText(2, 1), QStringLiteral("1 a"));
+    EXPECT_EQ(dlg.grid.GetItemText(2, 2), QStringLiteral("未知"));
+    EXPECT_EQ(dlg.grid.GetItemText(2, 3), QStringLiteral("加密相册"));
+}
+
+} // namespace
