@@ -1,0 +1,395 @@
+// soft.dat byte for byte, its repair on load, and the rules of the two settings dialogs.
+
+#include "app/CorvaneDlg.h"
+#include "app/HeadlessView.h"
+#include "app/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kNamingBase = 192;
+constexpr int kNamingBytes = 484;
+
+QString SoftDat(const QTemporaryDir& dir) {
+    return dir.path() + "/soft.dat";
+}
+
+QString Folder(const QTemporaryDir& dir) {
+    return dir.path() + "/";
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+uint16_t U16(const QByteArray& b, int at) {
+    return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
+}
+
+void PutU16(QByteArray& b, int at, uint16_t v) {
+    b[at] = char(v & 0xff);
+    b[at + 1] = char(v >> 8);
+}
+
+// UTF-16LE text of a naming field, up to its terminator.
+QString TextAt(const QByteArray& b, int at) {
+    QString s;
+    for (int i = 0; i < 40; ++i) {
+        const uint16_t u = U16(b, at + 2 * i);
+        if (!u) break;
+        s.append(QChar(u));
+    }
+    return s;
+}
+
+TEST(SettingsFile, FirstStartWritesDefaultsInEverySlot) {
+    QTemporaryDir dir;
+    SettingsBlock block{};
+    LoadSettings(block, Folder(dir));
+    const QByteArray b = ReadFile(SoftDat(dir));
+    ASSERT_EQ(b.size(), 11808);
+    QByteArray expected(11808, '\0');
+    for (int slot = 0; slot < 24; ++slot) {
+        PutU16(expected, slot * 8 + 4, 5);
+        PutU16(expected, slot * 8 + 6, 30);
+    }
+    EXPECT_EQ(b, expected);
+    EXPECT_EQ(block.down[13].threadCount, 5);
+    EXPECT_EQ(block.down[13].timeoutSeconds, 30);
+}
+
+TEST(SettingsFile, LoadRepairsBadThreadsAndTimeoutsAndRewritesThem) {
+    struct Case {
+        uint16_t threads, timeout;
+        uint16_t wantThreads, wantTimeout;
+    };
+    const Case cases[] = {
+        {0, 5, 5, 30}, {16, 9, 5, 30}, {15, 10, 15, 10}, {1, 65535, 1, 65535}, {0xffff, 0, 5, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, timeout " << c.timeout);
+        QTemporaryDir dir;
+        QByteArray file(11808, '\0');
+        for (int slot = 0; slot < 24; ++slot) {
+            PutU16(file, slot * 8 + 4, 7);
+            PutU16(file, slot * 8 + 6, 44);
+        }
+        PutU16(file, 2 * 8 + 0, 100); // size limits are taken as read
+        PutU16(file, 2 * 8 + 2, 900);
+        PutU16(file, 2 * 8 + 4, c.threads);
+        PutU16(file, 2 * 8 + 6, c.timeout);
+        WriteFile(SoftDat(dir), file);
+
+        SettingsBlock block{};
+        LoadSettings(block, Folder(dir));
+        EXPECT_EQ(block.down[2].threadCount, c.wantThreads);
+        EXPECT_EQ(block.down[2].timeoutSeconds, c.wantTimeout);
+        EXPECT_EQ(block.down[2].minKB, 100);
+        EXPECT_EQ(block.down[2].maxKB, 900);
+
+        QByteArray want = file;
+        PutU16(want, 2 * 8 + 4, c.wantThreads);
+        PutU16(want, 2 * 8 + 6, c.wantTimeout);
+        EXPECT_EQ(ReadFile(SoftDat(dir)), want);
+    }
+}
+
+TEST(SettingsFile, LongerFileIsCutAndShorterFileFilledWithDefaults) {
+    QTemporaryDir dir;
+    QByteArray file(12000, '\0');
+    for (int i = 0; i < file.size(); ++i) file[i] = char(i * 7);
+    for (int slot = 0; slot < 24; ++slot) {
+        PutU16(file, slot * 8 + 4, 3);
+        PutU16(file, slot * 8 + 6, 60);
+    }
+    WriteFile(SoftDat(dir), file);
+    SettingsBlock block{};
+    LoadSettings(block, Folder(dir));
+    EXPECT_EQ(ReadFile(SoftDat(dir)), file.left(11808));
+
+    // Only slot 0's parameters and a part of slot 1's survive a cut file.
+    WriteFile(SoftDat(dir), file.left(12));
+    LoadSettings(block, Folder(dir));
+    EXPECT_EQ(block.down[0].threadCount, 3);
+    EXPECT_EQ(block.down[1].minKB, U16(file, 8));
+    EXPECT_EQ(block.down[1].threadCount, 5);
+    EXPECT_EQ(block.down[1].timeoutSeconds, 30);
+    EXPECT_EQ(block.naming[0].flags, 0);
+    EXPECT_EQ(ReadFile(SoftDat(dir)).size(), 11808);
+}
+
+TEST(SettingsFile, NamingFieldsLandAtTheirOffsets) {
+    struct Field {
+        const char* name;
+        char16_t (NamingRecord::*field)[40];
+        int offset;
+    };
+    const Field fields[] = {
+        {"file prefix", &NamingRecord::filePrefix, 0},
+        {"file suffix", &NamingRecord::fileSuffix, 80},
+        {"replace from", &NamingRecord::replaceFrom, 160},
+        {"replace to", &NamingRecord::replaceTo, 240},
+        {"folder prefix", &NamingRecord::folderPrefix, 320},
+        {"folder suffix", &NamingRecord::folderSuffix, 400},
+    };
+    const int slotBase = kNamingBase + 2 * kNamingBytes;
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        QTemporaryDir dir;
+        SettingsBlock block{};
+        SetNamingText(block.naming[2].*f.field, QStringLiteral("前缀%1").arg(f.offset));
+        ASSERT_TRUE(SaveSettings(block, Folder(dir)));
+        const QByteArray b = ReadFile(SoftDat(dir));
+        EXPECT_EQ(TextAt(b, slotBase + f.offset), QStringLiteral("前缀%1").arg(f.offset));
+        // Nothing else of the block moved.
+        QByteArray rest = b;
+        rest.replace(slotBase + f.offset, 80, QByteArray(80, '\0'));
+        EXPECT_EQ(rest, QByteArray(11808, '\0'));
+    }
+
+    SettingsBlock block{};
+    block.naming[2].flags = 0x1234;
+    block.naming[2].fileMode = FILE_MODE_ADDRESS;
+    block.naming[2].folderMode = FOLDER_MODE_NONE;
+    block.down[2] = {1, 2, 3, 4};
+    const QByteArray b = SettingsToBytes(block);
+    EXPECT_EQ(uint8_t(b[slotBase + 480]), 0x34);
+    EXPECT_EQ(uint8_t(b[slotBase + 481]), 0x12);
+    EXPECT_EQ(uint8_t(b[slotBase + 482]), 2);
+    EXPECT_EQ(uint8_t(b[slotBase + 483]), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(U16(b, 16 + 2 * i), i + 1);
+}
+
+TEST(SettingsFile, BlockReadBackEqualsBlockWritten) {
+    // Every byte of the file belongs to a field, so any content must survive.
+    QByteArray original(11808, '\0');
+    QRandomGenerator rng(2013);
+    for (char& c : original) c = char(rng.bounded(256));
+    SettingsBlock block{};
+    SettingsFromBytes(block, original);
+    EXPECT_EQ(SettingsToBytes(block), original);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(SaveSettings(block, Folder(dir)));
+    EXPECT_EQ(ReadFile(SoftDat(dir)), original);
+    SettingsBlock again{};
+    SettingsFromBytes(again, ReadFile(SoftDat(dir)));
+    EXPECT_EQ(SettingsToBytes(again), original);
+    // Nothing but soft.dat is left in the folder (no temporary file).
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"soft.dat"});
+}
+
+TEST(SettingsFile, UnwritableFolderKeepsSettingsForTheRun) {
+    QTemporaryDir dir;
+    const QString missing = dir.path() + "/no/such/folder/";
+    SettingsBlock block{};
+    LoadSettings(block, missing);
+    EXPECT_EQ(block.down[4].threadCount, 5);
+    EXPECT_FALSE(SaveSettings(block, missing));
+    EXPECT_FALSE(QFile::exists(missing + "soft.dat"));
+}
+
+// --- dialog 131 ---
+
+TEST(DownSetDialog, ShowsTheSlotAsDecimalNumbers) {
+    DownloadParams p{12, 3400, 7, 45};
+    CDlgDownSet dlg(p);
+    EXPECT_EQ(dlg.Text(CDlgDownSet::EDIT_MIN_KB), "12");
+    EXPECT_EQ(dlg.Text(CDlgDownSet::EDIT_MAX_KB), "3400");
+    EXPECT_EQ(dlg.Text(CDlgDownSet::EDIT_THREADS), "7");
+    EXPECT_EQ(dlg.Text(CDlgDownSet::EDIT_TIMEOUT), "45");
+}
+
+TEST(DownSetDialog, ValidatesThreadsAndTimeout) {
+    struct Case {
+        const char* threads;
+        const char* timeout;
+        const char* minKB;
+        bool accepted;
+        uint16_t wantThreads, wantTimeout, wantMinKB;
+    };
+    const Case cases[] = {
+        {"16", "30", "0", false, 0, 0, 0},
+        {"5", "9", "0", false, 0, 0, 0},
+        {"5", "10", "0", true, 5, 10, 0},
+        {"-1", "30", "0", false, 0, 0, 0},          // 65535 threads
+        {"0", "30", "0", false, 0, 0, 0},
+        {"15", "-1", "0", true, 15, 65535, 0},      // a negative timeout is a large one
+        {"1", "30", "-2", true, 1, 30, 65534},
+        {"65537", "30", "0", true, 1, 30, 0},       // only the low 16 bits count
+        {"abc", "30", "0", false, 0, 0, 0},         // no number reads as 0
+        {" 7 ", "+20", "", true, 7, 20, 0},
+        {"4x", "30", "0", false, 0, 0, 0},
+        {"4", "99999999999", "0", false, 0, 0, 0}, // beyond 32 bits: 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "threads '" << c.threads << "' timeout '" << c.timeout << "'");
+        DownloadParams p{1, 2, 3, 40};
+        const DownloadParams before = p;
+        HeadlessView view;
+        CDlgDownSet dlg(p);
+        dlg.SetText(CDlgDownSet::EDIT_THREADS, QString::fromLatin1(c.threads));
+        dlg.SetText(CDlgDownSet::EDIT_TIMEOUT, QString::fromLatin1(c.timeout));
+        dlg.SetText(CDlgDownSet::EDIT_MIN_KB, QString::fromLatin1(c.minKB));
+        dlg.SetText(CDlgDownSet::EDIT_MAX_KB, QStringLiteral("500"));
+        EXPECT_EQ(dlg.OnOK(&view), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(view.Messages().isEmpty());
+            EXPECT_EQ(p.threadCount, c.wantThreads);
+            EXPECT_EQ(p.timeoutSeconds, c.wantTimeout);
+            EXPECT_EQ(p.minKB, c.wantMinKB);
+            EXPECT_EQ(p.maxKB, 500);
+        } else {
+            ASSERT_EQ(view.Messages().size(), 1);
+            EXPECT_EQ(view.Messages()[0].text, "参数错误");
+            EXPECT_EQ(view.Messages()[0].caption, "Corvane");
+            EXPECT_EQ(view.Messages()[0].style, unsigned(MB_OK));
+            EXPECT_EQ(p.threadCount, before.threadCount);
+            EXPECT_EQ(p.timeoutSeconds, before.timeoutSeconds);
+            EXPECT_EQ(p.minKB, before.minKB);
+            EXPECT_EQ(p.maxKB, before.maxKB);
+        }
+    }
+}
+
+// --- dialog 130 ---
+
+TEST(SaveSetDialog, EditsMapToTheirFieldsAndKeep38Characters) {
+    struct Edit {
+        int id;
+        char16_t (NamingRecord::*field)[40];
+    };
+    const Edit edits[] = {
+        {CDlgSaveSet::EDIT_FILE_PREFIX, &NamingRecord::filePrefix},
+        {CDlgSaveSet::EDIT_FILE_SUFFIX, &NamingRecord::fileSuffix},
+        {CDlgSaveSet::EDIT_REPLACE_FROM, &NamingRecord::replaceFrom},
+        {CDlgSaveSet::EDIT_REPLACE_TO, &NamingRecord::replaceTo},
+        {CDlgSaveSet::EDIT_FOLDER_PREFIX, &NamingRecord::folderPrefix},
+        {CDlgSaveSet::EDIT_FOLDER_SUFFIX, &NamingRecord::folderSuffix},
+    };
+    const QString fifty = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN");
+    ASSERT_EQ(fifty.size(), 50);
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.id);
+        NamingRecord record{};
+        CDlgSaveSet dlg(record);
+        dlg.SetText(e.id, fifty);
+        dlg.fileMode = FILE_MODE_SERIAL;
+        dlg.folderMode = FOLDER_MODE_NONE;
+        dlg.OnOK();
+        EXPECT_EQ(NamingText(record.*e.field), fifty.left(38));
+        EXPECT_EQ((record.*e.field)[38], 0);
+        EXPECT_EQ(record.fileMode, FILE_MODE_SERIAL);
+        EXPECT_EQ(record.folderMode, FOLDER_MODE_NONE);
+        for (const Edit& other : edits) {
+            if (other.id != e.id) {
+                EXPECT_TRUE(NamingText(record.*other.field).isEmpty()) << other.id;
+            }
+        }
+
+        CDlgSaveSet reopened(record);
+        EXPECT_EQ(reopened.Text(e.id), fifty.left(38));
+        EXPECT_EQ(reopened.fileMode, FILE_MODE_SERIAL);
+        EXPECT_EQ(reopened.folderMode, FOLDER_MODE_NONE);
+    }
+}
+
+TEST(SaveSetDialog, NeverKeepsHalfACharacter) {
+    NamingRecord record{};
+    // 37 letters and then a character outside the basic plane (two UTF-16 units).
+    const QString text = QString(37, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600");
+    SetNamingText(record.filePrefix, text);
+    EXPECT_EQ(NamingText(record.filePrefix), QString(37, QLatin1Char('a')));
+    SetNamingText(record.filePrefix, QString(36, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600"));
+    EXPECT_EQ(NamingText(record.filePrefix).size(), 38);
+}
+
+// --- the settings of the current site in the main window ---
+
+class SiteSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        dlg = std::make_unique<CCorvaneDlg>(&view);
+        dlg->OnInitDialog(dir.path());
+    }
+    QTemporaryDir dir;
+    HeadlessView view;
+    std::unique_ptr<CCorvaneDlg> dlg;
+};
+
+TEST_F(SiteSettingsTest, AFlagToggleChangesTheCurrentSiteOnly) {
+    struct Toggle {
+        int command;
+        uint16_t bit;
+    };
+    const Toggle toggles[] = {
+        {ID_FLAG_LIST_ONLY, 0x08},
+        {ID_FLAG_NAMES_FILE, 0x04},
+        {ID_FLAG_FIX_ORDER, 0x02},
+        {ID_FLAG_OPEN_FOLDER, 0x10},
+    };
+    dlg->siteIndex = 2;
+    const int flagsAt = kNamingBase + 2 * kNamingBytes + 480;
+    for (const Toggle& t : toggles) {
+        SCOPED_TRACE(t.command);
+        const QByteArray before = ReadFile(SoftDat(dir));
+        ASSERT_EQ(before.size(), 11808);
+        dlg->OnMenuCommand(t.command);
+        const QByteArray after = ReadFile(SoftDat(dir));
+        ASSERT_EQ(after.size(), 11808);
+        EXPECT_EQ(U16(after, flagsAt), U16(before, flagsAt) ^ t.bit);
+        QByteArray other = after;
+        PutU16(other, flagsAt, U16(before, flagsAt));
+        EXPECT_EQ(other, before) << "another slot changed";
+    }
+    EXPECT_EQ(dlg->settings.naming[2].flags, 0x1e);
+    for (int slot = 0; slot < 24; ++slot) {
+        if (slot != 2) {
+            EXPECT_EQ(dlg->settings.naming[slot].flags, 0) << slot;
+        }
+    }
+}
+
+TEST_F(SiteSettingsTest, CurrentSlotFollowsTheSiteAndStaysInTheBlock) {
+    const struct {
+        int site, slot;
+    } cases[] = {{0, 0}, {11, 11}, {13, 13}, {-3, 0}, {40, 23}};
+    for (const auto& c : cases) {
+        dlg->siteIndex = c.site;
+        EXPECT_EQ(&dlg->CurrentDownloadParams(), &dlg->settings.down[c.slot]) << c.site;
+        EXPECT_EQ(&dlg->CurrentNaming(), &dlg->settings.naming[c.slot]) << c.site;
+    }
+}
+
+TEST_F(SiteSettingsTest, ConfirmedDownloadDialogIsWrittenToTheSitesSlot) {
+    dlg->siteIndex = 11;
+    view.SetDownSetHandler([&](CDlgDownSet& d) {
+        d.SetText(CDlgDownSet::EDIT_THREADS, QStringLiteral("16"));
+        EXPECT_FALSE(d.OnOK(&view));
+        d.SetText(CDlgDownSet::EDIT_THREADS, QStringLiteral("9"));
+        d.SetText(CDlgDownSet::EDIT_TIMEOUT, QStringLiteral("120"));
+        return d.OnOK(&view);
+    });
+    dlg->OnMenuCommand(ID_SET_DOWNLOAD);
+    const QByteArray b = ReadFile(SoftDat(dir));
+    EXPECT_EQ(U16(b, 11 * 8 + 4), 9);
+    EXPECT_EQ(U16(b, 11 * 8 + 6), 120);
+    EXPECT_EQ(U16(b, 2 * 8 + 4), 5);
+    EXPECT_EQ(view.MessageTexts(), QStringList{"参数错误"});
+}
+
+} // namespace
