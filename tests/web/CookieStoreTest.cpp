@@ -1,0 +1,196 @@
+#include "web/CookieStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+qint64 InAnHour() { return QDateTime::currentSecsSinceEpoch() + 3600; }
+
+StoredCookie Cookie(const QString& domain, const QString& path, const QString& name, const QString& value,
+                    qint64 expires = 0, bool secure = false, bool httpOnly = false) {
+    StoredCookie c;
+    c.domain = domain;
+    c.path = path;
+    c.name = name;
+    c.value = value;
+    c.expires = expires;
+    c.secure = secure;
+    c.httpOnly = httpOnly;
+    return c;
+}
+
+const StoredCookie* Find(const QList<StoredCookie>& cookies, const QString& name) {
+    for (const StoredCookie& c : cookies) {
+        if (c.name == name)
+            return &c;
+    }
+    return nullptr;
+}
+
+int FileMode(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 0777);
+}
+
+class CookieStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { store.Clear(); }
+    void TearDown() override { store.Clear(); }
+    CookieStore& store = CookieStore::Instance();
+};
+
+TEST_F(CookieStoreTest, HeaderForAnAddressFollowsDomainPathExpiryAndScheme) {
+    const qint64 later = InAnHour();
+    store.AddCookie(Cookie(".example.test", "/", "wide", "1", later));
+    store.AddCookie(Cookie("www.example.test", "/", "host", "2"));
+    store.AddCookie(Cookie(".example.test", "/album", "deep", "3", later));
+    store.AddCookie(Cookie(".example.test", "/", "old", "4", QDateTime::currentSecsSinceEpoch() - 100));
+    store.AddCookie(Cookie(".example.test", "/", "safe", "5", later, true));
+
+    struct Case {
+        const char* url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"http://www.example.test/", "wide=1; host=2"},
+        {"http://example.test/", "wide=1"},
+        {"http://a.b.example.test/album/7", "deep=3; wide=1"},
+        {"http://example.test/album", "deep=3; wide=1"},
+        {"http://example.test/albums", "wide=1"},
+        {"https://example.test/", "wide=1; safe=5"},
+        {"http://notexample.test/", ""},
+        {"http://www.example.test.evil/", ""},
+        {"not an address", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const QStringList got = store.CookieHeaderFor(c.url).split("; ", Qt::SkipEmptyParts);
+        const QStringList expected = QString(c.expected).split("; ", Qt::SkipEmptyParts);
+        // The order among cookies of equal path is the store's; the longer path comes first.
+        QStringList gotSorted = got, expectedSorted = expected;
+        gotSorted.sort();
+        expectedSorted.sort();
+        EXPECT_EQ(gotSorted, expectedSorted) << store.CookieHeaderFor(c.url).toStdString();
+        if (expected.value(0) == "deep=3") {
+            EXPECT_EQ(got.value(0), "deep=3");
+        }
+    }
+}
+
+TEST_F(CookieStoreTest, SaveAndLoadRoundTripWithOwnerOnlyFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("cookies.txt");
+    // A file left readable by everyone must not stay so once cookies are written into it.
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("# Netscape HTTP Cookie File\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+
+    ASSERT_TRUE(store.Load(dir.path()));
+    EXPECT_TRUE(store.AllCookies().isEmpty());
+    const qint64 later = InAnHour();
+    store.AddCookie(Cookie(".photo.test", "/", "login", "user=5&k=ab", later, false, true));
+    store.AddCookie(Cookie("www.photo.test", "/album", "secret", "s3", later, true, false));
+    store.AddCookie(Cookie(".photo.test", "/", "session", "gone-at-exit"));
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(FileMode(file), 0600);
+
+    store.Clear();
+    EXPECT_TRUE(store.AllCookies().isEmpty());
+    ASSERT_TRUE(store.Load(dir.path()));
+    const QList<StoredCookie> loaded = store.AllCookies();
+    EXPECT_EQ(loaded.size(), 2);
+    const StoredCookie* login = Find(loaded, "login");
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->domain, ".photo.test");
+    EXPECT_EQ(login->path, "/");
+    EXPECT_EQ(login->value, "user=5&k=ab");
+    EXPECT_EQ(login->expires, later);
+    EXPECT_TRUE(login->httpOnly);
+    EXPECT_FALSE(login->secure);
+    const StoredCookie* secret = Find(loaded, "secret");
+    ASSERT_NE(secret, nullptr);
+    EXPECT_EQ(secret->domain, "www.photo.test");
+    EXPECT_EQ(secret->path, "/album");
+    EXPECT_TRUE(secret->secure);
+    EXPECT_FALSE(secret->httpOnly);
+    EXPECT_EQ(Find(loaded, "session"), nullptr) << "session cookies end with the program";
+}
+
+TEST_F(CookieStoreTest, LoadReplacesWhatIsHeldAndAFirstStartHasNoFile) {
+    QTemporaryDir dir;
+    store.AddCookie(Cookie(".photo.test", "/", "stale", "1", InAnHour()));
+    EXPECT_TRUE(store.Load(dir.path()));
+    EXPECT_TRUE(store.AllCookies().isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath("cookies.txt")));
+}
+
+TEST_F(CookieStoreTest, ImportsANetscapeFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("export.txt");
+    const QByteArray later = QByteArray::number(InAnHour());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("# Netscape HTTP Cookie File\n"
+            "# exported by a browser\n"
+            "\n"
+            "#HttpOnly_.blog.test\tTRUE\t/\tFALSE\t" + later + "\tuid\t42\r\n"
+            "www.blog.test\tFALSE\t/p\tTRUE\t" + later + "\tpref\tdark\n"
+            "this line is not a cookie\n");
+    f.close();
+
+    ASSERT_TRUE(store.ImportNetscapeFile(path));
+    const QList<StoredCookie> all = store.AllCookies();
+    EXPECT_EQ(all.size(), 2);
+    const StoredCookie* uid = Find(all, "uid");
+    ASSERT_NE(uid, nullptr);
+    EXPECT_EQ(uid->domain, ".blog.test");
+    EXPECT_EQ(uid->value, "42");
+    EXPECT_TRUE(uid->httpOnly);
+    const StoredCookie* pref = Find(all, "pref");
+    ASSERT_NE(pref, nullptr);
+    EXPECT_EQ(pref->domain, "www.blog.test");
+    EXPECT_EQ(pref->path, "/p");
+    EXPECT_TRUE(pref->secure);
+    EXPECT_EQ(store.CookieHeaderFor("https://www.blog.test/p/1"), "pref=dark; uid=42");
+
+    EXPECT_FALSE(store.ImportNetscapeFile(dir.filePath("absent.txt")));
+}
+
+TEST_F(CookieStoreTest, RemoveCookieTakesOnlyThatOne) {
+    const qint64 later = InAnHour();
+    store.AddCookie(Cookie(".photo.test", "/", "keep", "1", later));
+    store.AddCookie(Cookie(".photo.test", "/", "drop", "2", later));
+    store.AddCookie(Cookie(".photo.test", "/other", "drop", "3", later));
+    store.RemoveCookie(".photo.test", "/", "drop");
+    const QList<StoredCookie> all = store.AllCookies();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(store.CookieHeaderFor("http://photo.test/"), "keep=1");
+    EXPECT_EQ(store.CookieHeaderFor("http://photo.test/other"), "drop=3; keep=1");
+}
+
+TEST_F(CookieStoreTest, ReplacingACookieKeepsOneValue) {
+    store.AddCookie(Cookie(".photo.test", "/", "sid", "first", InAnHour()));
+    store.AddCookie(Cookie(".photo.test", "/", "sid", "second", InAnHour()));
+    EXPECT_EQ(store.CookieHeaderFor("http://photo.test/"), "sid=second");
+}
+
+TEST_F(CookieStoreTest, CookieThatWouldBreakTheFileIsRefused) {
+    store.AddCookie(Cookie(".photo.test", "/", "bad", "a\tb", InAnHour()));
+    store.AddCookie(Cookie(".photo.test", "/", "worse", "a\nwww.bank.test\tFALSE\t/\tFALSE\t0\tx\ty", InAnHour()));
+    EXPECT_TRUE(store.AllCookies().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,589 @@
+// The HTTP client against the in-process sample service, which it uses as its proxy.
+#include "samplesites/SampleService.h"
+#include "web/CookieStore.h"
+#include "web/URLSource2.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString SamplePicturePath() { return QDir(SampleService::DefaultDataDir()).filePath(QStringLiteral("_test/tiny.png")); }
+
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+struct ShownMessage {
+    QString text;
+    QString caption;
+};
+
+class URLSourceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service = new SampleService();
+        ASSERT_TRUE(service->Start());
+        SetProxy(service->ProxyUrl());
+        SetMessageSink([](const QString& text, const QString& caption) {
+            std::lock_guard lock(messagesMutex);
+            messages.append({text, caption});
+        });
+    }
+    static void TearDownTestSuite() {
+        SetMessageSink(nullptr);
+        SetProxy(QString());
+        delete service;
+        service = nullptr;
+    }
+    void SetUp() override {
+        service->ClearRequests();
+        service->ClearBehaviours();
+        CookieStore::Instance().Clear();
+        std::lock_guard lock(messagesMutex);
+        messages.clear();
+    }
+
+    static QList<SampleRequest> RequestsTo(const QString& host) {
+        QList<SampleRequest> out;
+        for (const SampleRequest& r : service->Requests()) {
+            if (r.host == host)
+                out.append(r);
+        }
+        return out;
+    }
+    static QList<ShownMessage> Messages() {
+        std::lock_guard lock(messagesMutex);
+        return messages;
+    }
+
+    static inline SampleService* service = nullptr;
+    static inline std::mutex messagesMutex;
+    static inline QList<ShownMessage> messages;
+};
+
+TEST_F(URLSourceTest, NoTriesMeansNoExchange) {
+    service->SetResponse("plain.sample.test", "/a", "hello");
+    ST_URLREQUEST req("http://plain.sample.test/a");
+    req.nTries = 0;
+    CURLSource src;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(src.Fetch(req));
+    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_TRUE(service->Requests().isEmpty());
+}
+
+TEST_F(URLSourceTest, GbkPageIsDecodedAndRequestHeadersGoOutVerbatim) {
+    ST_URLREQUEST req("http://pics.sample.test/gbk/page.html", QString(), 30000);
+    req.strHeaders = "Accept-Encoding: gzip, deflate\r\nReferer: http://pics.sample.test/";
+    CURLSource src;
+    ASSERT_TRUE(src.Fetch(req));
+    EXPECT_EQ(src.nStatus, 200);
+    EXPECT_TRUE(src.strRawHeaders.startsWith("HTTP/1.1 200")) << src.strRawHeaders.toStdString();
+    EXPECT_TRUE(src.strRawHeaders.endsWith("\r\n\r\n"));
+    EXPECT_FALSE(src.bGzip);
+
+    QString text;
+    src.GetText(text, TEXT_INFLATE);
+    EXPECT_TRUE(text.contains(QStringLiteral("<title>相册列表</title>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("我的\"相册\" & 照片 …'"))) << text.toStdString();
+
+    const QList<SampleRequest> sent = RequestsTo("pics.sample.test");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].method, "GET");
+    EXPECT_EQ(sent[0].pathAndQuery, "/gbk/page.html");
+    EXPECT_EQ(sent[0].Header("User-Agent"), QByteArray(kCorvaneUserAgent));
+    EXPECT_EQ(sent[0].Header("Accept-Encoding"), "gzip, deflate");
+    EXPECT_EQ(sent[0].Header("Referer"), "http://pics.sample.test/");
+}
+
+TEST_F(URLSourceTest, Utf8TextAndAddressEncoding) {
+    service->SetResponse("plain.sample.test", "/q?a=1|2&b=x%20y&c=%E4%B8%AD&d=%C4%E3",
+                         QStringLiteral("名字&amp;lt;").toUtf8());
+    ST_URLREQUEST req("http://plain.sample.test/q?a=1|2&b=x y&c=中&d=%C4%E3#part");
+    CURLSource src;
+    ASSERT_TRUE(src.Fetch(req));
+    EXPECT_EQ(src.nStatus, 200);
+    QString text;
+    src.GetText(text, TEXT_INFLATE | TEXT_UTF8);
+    EXPECT_EQ(text, QStringLiteral("名字<"));
+}
+
+TEST_F(URLSourceTest, MarkersCutThePlainBodyWhileItIsRead) {
+    struct Case {
+        const char* what;
+        QByteArray body;
+        int chunkBytes;
+        QByteArray skipTo;
+        QByteArray stopAt;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"skip-to twice in one read", "a<S>b<S>c-tail", 0, "<S>", "", "c-tail"},
+        {"skip-to split across reads", "head<SKIP>body", 6, "<SKIP>", "", "body"},
+        {"skip-to in a later read", "aaaaaa<S>bb", 4, "<S>", "", "bb"},
+        {"stop-at", "keep this<END>drop<END>", 0, "", "<END>", "keep this"},
+        {"stop-at split across reads", "keep<END>drop", 6, "", "<END>", "keep"},
+        {"skip-to then stop-at", "x<S>y<E>z", 0, "<S>", "<E>", "y"},
+        {"markers absent", "nothing here", 0, "<S>", "<E>", "nothing here"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QStringLiteral("/markers/%1").arg(++n);
+        service->SetResponse("markers.sample.test", path, c.body);
+        SampleBehaviour pieces;
+        pieces.chunkBytes = c.chunkBytes;
+        pieces.chunkDelayMs = c.chunkBytes ? 80 : 0;
+        service->SetBehaviour("markers.sample.test", path, pieces);
+
+        ST_URLREQUEST req("http://markers.sample.test" + path);
+        req.strSkipTo = c.skipTo;
+        req.strStopAt = c.stopAt;
+        CURLSource src;
+        ASSERT_TRUE(src.Fetch(req));
+        EXPECT_EQ(src.body, c.expected);
+        QString text;
+        src.GetText(text, TEXT_INFLATE);
+        EXPECT_EQ(text, QString::fromLatin1(c.expected));
+    }
+}
+
+TEST_F(URLSourceTest, StopAtAbandonsAnEndlessBody) {
+    service->SetResponse("endless.sample.test", "/stream", "<html>wanted<STOP>");
+    SampleBehaviour endless;
+    endless.endless = true;
+    service->SetBehaviour("endless.sample.test", "/stream", endless);
+
+    ST_URLREQUEST req("http://endless.sample.test/stream", QString(), 5000);
+    req.strStopAt = "<STOP>";
+    CURLSource src;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(src.Fetch(req));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(src.body, "<html>wanted");
+}
+
+TEST_F(URLSourceTest, GzipBodyStaysCompressedAndMeetsTheMarkersInGetText) {
+    const QByteArray plain = "<p>head</p><S>wanted text<E>rest of the page";
+    service->SetResponse("gzip.sample.test", "/page", plain);
+    SampleBehaviour gzip;
+    gzip.gzip = true;
+    service->SetBehaviour("gzip.sample.test", "/page", gzip);
+
+    ST_URLREQUEST req("http://gzip.sample.test/page");
+    req.strHeaders = "Accept-Encoding: gzip, deflate";
+    req.strSkipTo = "<S>";
+    req.strStopAt = "<E>";
+    CURLSource src;
+    ASSERT_TRUE(src.Fetch(req));
+    EXPECT_TRUE(src.bGzip);
+    EXPECT_TRUE(src.body.startsWith("\x1f\x8b")) << "the client must not decode the body itself";
+    QByteArray inflated;
+    EXPECT_TRUE(InflateBody(inflated, src.body.constData(), src.body.size()));
+    EXPECT_EQ(inflated, plain);
+
+    QString text;
+    src.GetText(text, TEXT_INFLATE);
+    EXPECT_EQ(text, "wanted text");
+
+    // A broken stream gives what could be inflated before the damage.
+    SampleBehaviour broken;
+    broken.brokenGzip = true;
+    service->SetBehaviour("gzip.sample.test", "/page", broken);
+    ASSERT_TRUE(src.Fetch(req));
+    inflated.clear();
+    EXPECT_FALSE(InflateBody(inflated, src.body.constData(), src.body.size()));
+    src.GetText(text, TEXT_INFLATE);
+    EXPECT_EQ(text, "wanted text");
+
+    const QList<SampleRequest> sent = RequestsTo("gzip.sample.test");
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent[0].Header("Accept-Encoding"), "gzip, deflate");
+}
+
+TEST_F(URLSourceTest, GzipInAnotherHeaderDoesNotMakeThePlainBodyCompressed) {
+    service->SetResponse("cookiegzip.sample.test", "/", "plain text body", "text/html",
+                         {{"Set-Cookie", "pref=gzip; Path=/"}, {"X-Note", "gzip"}});
+    ST_URLREQUEST req("http://cookiegzip.sample.test/");
+    CURLSource src;
+    ASSERT_TRUE(src.Fetch(req));
+    EXPECT_TRUE(src.strRawHeaders.contains("gzip"));
+    EXPECT_FALSE(src.bGzip);
+    QString text;
+    src.GetText(text, TEXT_INFLATE);
+    EXPECT_EQ(text, "plain text body");
+}
+
+TEST_F(URLSourceTest, SizeLimitsInKilobytes) {
+    struct Case {
+        int size;
+        uint32_t minKB;
+        uint32_t maxKB;
+        bool announced; // Content-Length sent
+        bool expected;
+    };
+    const Case cases[] = {
+        {1023, 1, 0, true, false},  {1024, 1, 0, true, true},        {1023, 1, 0, false, false},
+        {1024, 1, 0, false, true},  {1024, 0, 1, true, true},        {1025, 0, 1, true, false},
+        {1025, 0, 1, false, false}, {300 * 1024, 0, 0, true, true}, {0, 0, 0, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " min " << c.minKB << " max " << c.maxKB
+                                        << (c.announced ? " with" : " without") << " Content-Length");
+        const QString path = QStringLiteral("/size/%1").arg(++n);
+        service->SetResponse("size.sample.test", path, QByteArray(c.size, 'x'), "application/octet-stream");
+        SampleBehaviour b;
+        b.noContentLength = !c.announced;
+        service->SetBehaviour("size.sample.test", path, b);
+        ST_URLREQUEST req("http://size.sample.test" + path);
+        req.nMinKB = c.minKB;
+        req.nMaxKB = c.maxKB;
+        req.nRetryDelay = 0;
+        CURLSource src;
+        EXPECT_EQ(src.Fetch(req), c.expected);
+    }
+}
+
+TEST_F(URLSourceTest, AnnouncedLengthIsRefusedBeforeTheBody) {
+    // The server announces its length and then sends nothing: only a check of the header can end
+    // this before the timeout.
+    service->SetResponse("size.sample.test", "/announced", QByteArray(4096, 'x'));
+    SampleBehaviour silent;
+    silent.stall = true;
+    service->SetBehaviour("size.sample.test", "/announced", silent);
+    for (const auto& [minKB, maxKB] : {std::pair<uint32_t, uint32_t>{0, 1}, {8, 0}}) {
+        ST_URLREQUEST req("http://size.sample.test/announced", QString(), 10000);
+        req.nMinKB = minKB;
+        req.nMaxKB = maxKB;
+        req.nRetryDelay = 0;
+        CURLSource src;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(src.Fetch(req));
+        EXPECT_LT(timer.elapsed(), 2000);
+    }
+}
+
+TEST_F(URLSourceTest, GrowingBodyIsStoppedAtTheUpperLimit) {
+    service->SetResponse("endless.sample.test", "/big", "start");
+    SampleBehaviour endless;
+    endless.endless = true;
+    service->SetBehaviour("endless.sample.test", "/big", endless);
+    ST_URLREQUEST req("http://endless.sample.test/big", QString(), 5000);
+    req.nMaxKB = 64;
+    req.nRetryDelay = 0;
+    CURLSource src;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(src.Fetch(req));
+    EXPECT_LT(timer.elapsed(), 2000);
+}
+
+TEST_F(URLSourceTest, ValidationDecidesWhetherAnAttemptCounts) {
+    const QByteArray repetitive(600, 'a'); // compresses to far fewer than 100 bytes
+    struct Case {
+        const char* what;
+        QByteArray body;
+        bool gzip;
+        uint32_t minLength;
+        QByteArray badText;
+        unsigned flags;
+        bool expected;
+        int attempts;
+    };
+    const Case cases[] = {
+        {"too short", "short", false, 10, "", FETCH_FRESH, false, 2},
+        {"long enough", "long enough body", false, 10, "", FETCH_FRESH, true, 1},
+        {"error marker", "sorry, server busy", false, 0, "busy", FETCH_FRESH, false, 2},
+        {"no error marker", "all good here", false, 0, "busy", FETCH_FRESH, true, 1},
+        {"inflated before validation", repetitive, true, 100, "", FETCH_CACHED, true, 1},
+        {"compressed size validated", repetitive, true, 100, "", FETCH_FRESH, false, 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QStringLiteral("/check/%1").arg(++n);
+        service->SetResponse("check.sample.test", path, c.body);
+        SampleBehaviour b;
+        b.gzip = c.gzip;
+        service->SetBehaviour("check.sample.test", path, b);
+        service->ClearRequests();
+        ST_URLREQUEST req("http://check.sample.test" + path);
+        req.nTries = 2;
+        req.nRetryDelay = 0;
+        req.nMinLength = c.minLength;
+        req.strBadText = c.badText;
+        CURLSource src;
+        EXPECT_EQ(src.Fetch(req, c.flags), c.expected);
+        EXPECT_EQ(service->Requests().size(), c.attempts);
+    }
+}
+
+TEST_F(URLSourceTest, EveryFailedAttemptIsFollowedByTheRetryDelay) {
+    service->SetResponse("retry.sample.test", "/", "tiny");
+    ST_URLREQUEST req("http://retry.sample.test/");
+    req.nTries = 3;
+    req.nRetryDelay = 1;
+    req.nMinLength = 100;
+    CURLSource src;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(src.Fetch(req));
+    EXPECT_GE(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 4500);
+    EXPECT_EQ(RequestsTo("retry.sample.test").size(), 3);
+}
+
+TEST_F(URLSourceTest, TimeoutBoundsEveryPauseNotTheWholeTransfer) {
+    struct Case {
+        const char* what;
+        SampleBehaviour behaviour;
+        uint32_t timeoutMs;
+        bool expected;
+        qint64 minElapsedMs;
+        qint64 maxElapsedMs;
+    };
+    SampleBehaviour stallAfterHeaders;
+    stallAfterHeaders.stall = true;
+    SampleBehaviour stallMidBody;
+    stallMidBody.stall = true;
+    stallMidBody.closeAfterBytes = 100;
+    SampleBehaviour slowStart;
+    slowStart.delayMs = 300;
+    SampleBehaviour slowPieces; // 1.2 s in all, longer than the limit, but no single pause reaches it
+    slowPieces.chunkBytes = 170;
+    slowPieces.chunkDelayMs = 600;
+    const Case cases[] = {
+        {"stall after the headers", stallAfterHeaders, 500, false, 450, 1500},
+        {"stall in mid-body", stallMidBody, 500, false, 450, 1500},
+        {"answer after a short delay", slowStart, 2000, true, 250, 1500},
+        {"pieces with short pauses", slowPieces, 1000, true, 1100, 2500},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QStringLiteral("/slow/%1").arg(++n);
+        service->SetResponse("slow.sample.test", path, QByteArray(500, 'z'));
+        service->SetBehaviour("slow.sample.test", path, c.behaviour);
+        ST_URLREQUEST req("http://slow.sample.test" + path, QString(), c.timeoutMs);
+        req.nRetryDelay = 0; // the time measured is the exchange's own
+        CURLSource src;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(src.Fetch(req), c.expected);
+        EXPECT_GE(timer.elapsed(), c.minElapsedMs);
+        EXPECT_LT(timer.elapsed(), c.maxElapsedMs);
+        if (c.expected) {
+            EXPECT_EQ(src.body.size(), 500);
+        }
+    }
+}
+
+TEST_F(URLSourceTest, PictureIsSavedByteExact) {
+    const QByteArray original = ReadFile(SamplePicturePath());
+    ASSERT_FALSE(original.isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    const QString plainTarget = dir.filePath("plain.png");
+    ST_URLREQUEST req("http://pics.sample.test/img/tiny.png", plainTarget, 30000);
+    req.nMinKB = 1;
+    req.nMaxKB = 1024;
+    CURLSource src;
+    ASSERT_TRUE(src.Fetch(req, FETCH_CACHED));
+    EXPECT_EQ(ReadFile(plainTarget), original);
+
+    // Sent gzip-encoded: the file holds the picture, not the compressed stream.
+    SampleBehaviour gzip;
+    gzip.gzip = true;
+    service->SetBehaviour("pics.sample.test", "/img/tiny.png", gzip);
+    const QString gzipTarget = dir.filePath("gzip.png");
+    req.strSavePath = gzipTarget;
+    ASSERT_TRUE(src.Fetch(req, FETCH_CACHED));
+    EXPECT_TRUE(src.bGzip);
+    EXPECT_NE(src.body, original);
+    EXPECT_EQ(ReadFile(gzipTarget), original);
+
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"gzip.png", "plain.png"}));
+}
+
+TEST_F(URLSourceTest, FailedOrRefusedAnswersLeaveNoFile) {
+    struct Case {
+        const char* what;
+        QString path;
+        SampleBehaviour behaviour;
+    };
+    SampleBehaviour cut;
+    cut.closeAfterBytes = 1000;
+    SampleBehaviour serverError;
+    serverError.status = 500;
+    SampleBehaviour broken;
+    broken.brokenGzip = true;
+    const Case cases[] = {
+        {"connection closed mid-body", "/img/tiny.png", cut},
+        {"status 500", "/img/tiny.png", serverError},
+        {"unknown address (404)", "/img/none.png", {}},
+        {"broken gzip", "/img/tiny.png", broken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service->ClearBehaviours();
+        service->SetBehaviour("pics.sample.test", c.path, c.behaviour);
+        QTemporaryDir dir;
+        ST_URLREQUEST req("http://pics.sample.test" + c.path, dir.filePath("picture.png"), 5000);
+        req.nRetryDelay = 0;
+        CURLSource src;
+        EXPECT_FALSE(src.Fetch(req, FETCH_CACHED));
+        EXPECT_TRUE(FilesIn(dir.path()).isEmpty()) << FilesIn(dir.path()).join(' ').toStdString();
+    }
+}
+
+TEST_F(URLSourceTest, ErrorPageTextIsStillReturned) {
+    ST_URLREQUEST req("http://nowhere.sample.test/missing?id=1");
+    CURLSource src;
+    EXPECT_TRUE(src.Fetch(req));
+    EXPECT_EQ(src.nStatus, 404);
+    QString text;
+    src.GetText(text, TEXT_INFLATE);
+    EXPECT_EQ(text, "No sample for this address.\n");
+}
+
+TEST_F(URLSourceTest, RedirectIsFollowedAndOnlyTheFinalAnswerCounts) {
+    service->SetResponse("redirect.sample.test", "/old", "moved", "text/html",
+                         {{"Location", "http://redirect.sample.test/new"}});
+    SampleBehaviour found;
+    found.status = 302;
+    service->SetBehaviour("redirect.sample.test", "/old", found);
+    service->SetResponse("redirect.sample.test", "/new", QByteArray(2048, 'n'));
+    ST_URLREQUEST req("http://redirect.sample.test/old");
+    req.nMinKB = 1; // the 302's own tiny body must not count
+    CURLSource src;
+    ASSERT_TRUE(src.Fetch(req));
+    EXPECT_EQ(src.nStatus, 200);
+    EXPECT_EQ(src.body, QByteArray(2048, 'n'));
+    EXPECT_TRUE(src.strRawHeaders.startsWith("HTTP/1.1 200"));
+    EXPECT_FALSE(src.strRawHeaders.contains("Location"));
+}
+
+TEST_F(URLSourceTest, HttpsIsTunnelledNeverDowngraded) {
+    struct Case {
+        QString url;
+        QString authority;
+    };
+    const Case cases[] = {
+        {"https://secure.sample.test/login?u=1", "secure.sample.test:443"},
+        {"https://secure.sample.test:8443/album", "secure.sample.test:8443"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        service->ClearRequests();
+        ST_URLREQUEST req(c.url, QString(), 5000);
+        req.nRetryDelay = 0;
+        CURLSource src;
+        EXPECT_FALSE(src.Fetch(req)); // the sample service does not tunnel
+        const QList<SampleRequest> sent = service->Requests();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].method, "CONNECT");
+        EXPECT_EQ(sent[0].pathAndQuery, c.authority);
+    }
+}
+
+TEST_F(URLSourceTest, UnreadableAddressIsReportedOnce) {
+    const QString addresses[] = {"", "ftp://files.sample.test/x", "http://", "just some words",
+                                 "http://a b.sample.test/", "http://[broken/"};
+    for (const QString& address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        SetUp();
+        ST_URLREQUEST req(address);
+        req.nTries = 3;
+        req.nRetryDelay = 1;
+        CURLSource src;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(src.Fetch(req));
+        EXPECT_LT(timer.elapsed(), 500);
+        const QList<ShownMessage> shown = Messages();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].text, QStringLiteral("网址解析出错：") + address);
+        EXPECT_EQ(shown[0].caption, "Corvane");
+        EXPECT_TRUE(service->Requests().isEmpty());
+    }
+
+    SetUp();
+    const QString longAddress = "ftp://" + QString(600, 'z');
+    ST_URLREQUEST req(longAddress);
+    CURLSource src;
+    EXPECT_FALSE(src.Fetch(req));
+    const QList<ShownMessage> shown = Messages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text.size(), 399);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("网址解析出错：ftp://zzz")));
+    EXPECT_TRUE(shown[0].text.endsWith(QChar(0x2026)));
+}
+
+TEST_F(URLSourceTest, CookieSetByOneAnswerTravelsWithTheNext) {
+    service->SetResponse("cookie.sample.test", "/login", "welcome", "text/html",
+                         {{"Set-Cookie", "sid=abc123; Path=/"}});
+    service->SetResponse("cookie.sample.test", "/albums", "list");
+    service->SetResponse("other.sample.test", "/", "elsewhere");
+
+    {
+        ST_URLREQUEST req("http://cookie.sample.test/login");
+        CURLSource src;
+        ASSERT_TRUE(src.Fetch(req));
+    }
+    EXPECT_EQ(GetUrlCookie("http://cookie.sample.test/albums"), "sid=abc123");
+    EXPECT_EQ(GetUrlCookie("http://other.sample.test/"), "");
+
+    // Another client on another thread: the store is the program's, not the client's.
+    std::thread worker([] {
+        for (const char* url : {"http://cookie.sample.test/albums", "http://other.sample.test/"}) {
+            ST_URLREQUEST req(url);
+            CURLSource src;
+            EXPECT_TRUE(src.Fetch(req));
+        }
+    });
+    worker.join();
+    const QList<SampleRequest> toSite = RequestsTo("cookie.sample.test");
+    ASSERT_EQ(toSite.size(), 2);
+    EXPECT_EQ(toSite[0].Header("Cookie"), "");
+    EXPECT_EQ(toSite[1].Header("Cookie"), "sid=abc123");
+    const QList<SampleRequest> toOther = RequestsTo("other.sample.test");
+    ASSERT_EQ(toOther.size(), 1);
+    EXPECT_EQ(toOther[0].Header("Cookie"), "");
+}
+
+TEST_F(URLSourceTest, CookieFromTheLoginWindowIsSent) {
+    StoredCookie login;
+    login.domain = ".login.sample.test";
+    login.name = "token";
+    login.value = "t0k3n";
+    login.expires = QDateTime::currentSecsSinceEpoch() + 3600;
+    CookieStore::Instance().AddCookie(login);
+    service->SetResponse("photos.login.sample.test", "/private", "album");
+
+    ST_URLREQUEST req("http://photos.login.sample.test/private");
+    CURLSource src;
+    ASSERT_TRUE(src.Fetch(req));
+    const QList<SampleRequest> sent = RequestsTo("photos.login.sample.test");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].Header("Cookie"), "token=t0k3n");
+}
+
+} // namespace
