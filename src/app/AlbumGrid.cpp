@@ -66,7 +66,8 @@ void CCorvaneDlg::SetupGrid() {
         grid.SetRowCount(0);
         grid.SetColumnCount(thumbsPerRow);
         grid.SetListMode(false);
-        for (int c = 0; c < thumbsPerRow; ++c) grid.SetColumnWidth(c, thumbWidth + 2 * kCellMargin);
+        for (int c = 0; c < thumbsPerRow; ++c)
+            grid.SetColumnWidth(c, thumbWidth + 2 * kCellMargin);
     } else {
         grid.SetFixedRowCount(1);
         grid.SetFixedColumnCount(0);
@@ -112,7 +113,8 @@ void CCorvaneDlg::ShowAlbumRow(int index) {
 }
 
 void CCorvaneDlg::RebuildRows() {
-    for (int i = 0; i < albums.Count() && convertState.load() != 2; ++i) ShowAlbumRow(i);
+    for (int i = 0; i < albums.Count() && convertState.load() != 2; ++i)
+        ShowAlbumRow(i);
     grid.AutoSizeRows();
     view->GridChanged();
     convertState = 0;
@@ -173,7 +175,8 @@ QList<int> CCorvaneDlg::GetSelectedAlbums() {
     } else {
         for (int r = snap.fixedRows; r < snap.rows; ++r) {
             const QList<GridCell>& row = snap.cells[r];
-            const bool selected = std::any_of(row.begin(), row.end(), [](const GridCell& c) { return c.selected; });
+            const bool selected =
+                std::any_of(row.begin(), row.end(), [](const GridCell& c) { return c.selected; });
             if (selected && !row.isEmpty() && !row[0].text.isEmpty()) take(row[0].data);
         }
     }

@@ -38,7 +38,8 @@ void CMyGridCtrl::SetRowCount(int rows) {
     std::unique_lock lock(mutex_);
     rows = std::max(rows, 0);
     cells_.resize(rows);
-    for (int r = rows_; r < rows; ++r) cells_[r].resize(columns_);
+    for (int r = rows_; r < rows; ++r)
+        cells_[r].resize(columns_);
     rows_ = rows;
     fixedRows_ = std::min(fixedRows_, rows_);
     Changed(lock);
@@ -47,9 +48,11 @@ void CMyGridCtrl::SetRowCount(int rows) {
 void CMyGridCtrl::SetColumnCount(int columns) {
     std::unique_lock lock(mutex_);
     columns = std::max(columns, 0);
-    for (auto& row : cells_) row.resize(columns);
+    for (auto& row : cells_)
+        row.resize(columns);
     widths_.resize(columns);
-    for (int c = columns_; c < columns; ++c) widths_[c] = kDefaultColumnWidth;
+    for (int c = columns_; c < columns; ++c)
+        widths_[c] = kDefaultColumnWidth;
     columns_ = columns;
     fixedColumns_ = std::min(fixedColumns_, columns_);
     Changed(lock);
@@ -61,12 +64,14 @@ void CMyGridCtrl::SetFixedRowCount(int rows) {
     // A fixed row is a row: asking for more fixed rows than there are grows the grid.
     if (rows > rows_) {
         cells_.resize(rows);
-        for (int r = rows_; r < rows; ++r) cells_[r].resize(columns_);
+        for (int r = rows_; r < rows; ++r)
+            cells_[r].resize(columns_);
         rows_ = rows;
     }
     fixedRows_ = rows;
     for (int r = 0; r < fixedRows_; ++r)
-        for (auto& cell : cells_[r]) cell.selected = false;
+        for (auto& cell : cells_[r])
+            cell.selected = false;
     Changed(lock);
 }
 
@@ -74,14 +79,17 @@ void CMyGridCtrl::SetFixedColumnCount(int columns) {
     std::unique_lock lock(mutex_);
     columns = std::max(columns, 0);
     if (columns > columns_) {
-        for (auto& row : cells_) row.resize(columns);
+        for (auto& row : cells_)
+            row.resize(columns);
         widths_.resize(columns);
-        for (int c = columns_; c < columns; ++c) widths_[c] = kDefaultColumnWidth;
+        for (int c = columns_; c < columns; ++c)
+            widths_[c] = kDefaultColumnWidth;
         columns_ = columns;
     }
     fixedColumns_ = columns;
     for (auto& row : cells_)
-        for (int c = 0; c < fixedColumns_; ++c) row[c].selected = false;
+        for (int c = 0; c < fixedColumns_; ++c)
+            row[c].selected = false;
     Changed(lock);
 }
 
@@ -145,7 +153,8 @@ void CMyGridCtrl::EnableSelection(bool on) {
     selectable_ = on;
     if (!on)
         for (auto& row : cells_)
-            for (auto& cell : row) cell.selected = false;
+            for (auto& cell : row)
+                cell.selected = false;
     Changed(lock);
 }
 
@@ -236,7 +245,8 @@ void CMyGridCtrl::SetCellSelected(int row, int column, bool selected) {
 void CMyGridCtrl::SetRowSelected(int row, bool selected) {
     std::unique_lock lock(mutex_);
     if (row < fixedRows_ || row >= rows_ || (selected && !selectable_)) return;
-    for (int c = fixedColumns_; c < columns_; ++c) cells_[row][c].selected = selected;
+    for (int c = fixedColumns_; c < columns_; ++c)
+        cells_[row][c].selected = selected;
     Changed(lock);
 }
 
@@ -244,14 +254,16 @@ void CMyGridCtrl::SelectAllCells() {
     std::unique_lock lock(mutex_);
     if (!selectable_) return;
     for (int r = fixedRows_; r < rows_; ++r)
-        for (int c = fixedColumns_; c < columns_; ++c) cells_[r][c].selected = true;
+        for (int c = fixedColumns_; c < columns_; ++c)
+            cells_[r][c].selected = true;
     Changed(lock);
 }
 
 void CMyGridCtrl::ClearSelection() {
     std::unique_lock lock(mutex_);
     for (auto& row : cells_)
-        for (auto& cell : row) cell.selected = false;
+        for (auto& cell : row)
+            cell.selected = false;
     Changed(lock);
 }
 

@@ -33,11 +33,13 @@ uint16_t GetU16(const char* at) {
 }
 
 void PutText(char* at, const char16_t (&field)[kNamingTextUnits]) {
-    for (int i = 0; i < kNamingTextUnits; ++i) PutU16(at + 2 * i, field[i]);
+    for (int i = 0; i < kNamingTextUnits; ++i)
+        PutU16(at + 2 * i, field[i]);
 }
 
 void GetText(const char* at, char16_t (&field)[kNamingTextUnits]) {
-    for (int i = 0; i < kNamingTextUnits; ++i) field[i] = GetU16(at + 2 * i);
+    for (int i = 0; i < kNamingTextUnits; ++i)
+        field[i] = GetU16(at + 2 * i);
 }
 
 QString SettingsPath(const QString& startFolder) {
@@ -57,7 +59,8 @@ int32_t ReadSignedInt(const QString& text) {
 
 QString NamingText(const char16_t (&field)[kNamingTextUnits]) {
     int length = 0;
-    while (length < kNamingTextUnits && field[length] != 0) ++length;
+    while (length < kNamingTextUnits && field[length] != 0)
+        ++length;
     return QString::fromUtf16(field, length);
 }
 
@@ -67,7 +70,8 @@ void SetNamingText(char16_t (&field)[kNamingTextUnits], const QString& text) {
     // Never keep half of a surrogate pair: the name built from it would hold an
     // invalid character.
     if (length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate()) --length;
-    for (qsizetype i = 0; i < length; ++i) field[i] = text.at(i).unicode();
+    for (qsizetype i = 0; i < length; ++i)
+        field[i] = text.at(i).unicode();
 }
 
 QByteArray SettingsToBytes(const SettingsBlock& block) {
@@ -158,23 +162,35 @@ bool SaveSettings(const SettingsBlock& block, const QString& startFolder) {
 namespace {
 int DownEditSlot(int editId) {
     switch (editId) {
-    case CDlgDownSet::EDIT_MIN_KB: return 0;
-    case CDlgDownSet::EDIT_MAX_KB: return 1;
-    case CDlgDownSet::EDIT_THREADS: return 2;
-    case CDlgDownSet::EDIT_TIMEOUT: return 3;
-    default: return -1;
+    case CDlgDownSet::EDIT_MIN_KB:
+        return 0;
+    case CDlgDownSet::EDIT_MAX_KB:
+        return 1;
+    case CDlgDownSet::EDIT_THREADS:
+        return 2;
+    case CDlgDownSet::EDIT_TIMEOUT:
+        return 3;
+    default:
+        return -1;
     }
 }
 
 int SaveEditSlot(int editId) {
     switch (editId) {
-    case CDlgSaveSet::EDIT_FILE_PREFIX: return 0;
-    case CDlgSaveSet::EDIT_FILE_SUFFIX: return 1;
-    case CDlgSaveSet::EDIT_REPLACE_FROM: return 2;
-    case CDlgSaveSet::EDIT_REPLACE_TO: return 3;
-    case CDlgSaveSet::EDIT_FOLDER_PREFIX: return 4;
-    case CDlgSaveSet::EDIT_FOLDER_SUFFIX: return 5;
-    default: return -1;
+    case CDlgSaveSet::EDIT_FILE_PREFIX:
+        return 0;
+    case CDlgSaveSet::EDIT_FILE_SUFFIX:
+        return 1;
+    case CDlgSaveSet::EDIT_REPLACE_FROM:
+        return 2;
+    case CDlgSaveSet::EDIT_REPLACE_TO:
+        return 3;
+    case CDlgSaveSet::EDIT_FOLDER_PREFIX:
+        return 4;
+    case CDlgSaveSet::EDIT_FOLDER_SUFFIX:
+        return 5;
+    default:
+        return -1;
     }
 }
 } // namespace
@@ -198,7 +214,8 @@ void CDlgDownSet::SetText(int editId, const QString& text) {
 
 bool CDlgDownSet::OnOK(IMainView* view) {
     uint16_t values[4];
-    for (int i = 0; i < 4; ++i) values[i] = uint16_t(uint32_t(ReadSignedInt(texts_[i])) & 0xffff);
+    for (int i = 0; i < 4; ++i)
+        values[i] = uint16_t(uint32_t(ReadSignedInt(texts_[i])) & 0xffff);
     const uint16_t threads = values[2];
     const uint16_t timeout = values[3];
     if (threads < 1 || threads > 15 || timeout < 10) {

@@ -199,7 +199,8 @@ TEST_F(AlbumGridTest, BothLayoutsAreBuiltAsDesigned) {
         EXPECT_TRUE(g.selectable);
     }
     const QStringList headers = {"序号", "名称", "数量", "备注"};
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(dlg->grid.GetItemText(0, c), headers[c]);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(dlg->grid.GetItemText(0, c), headers[c]);
 }
 
 TEST_F(AlbumGridTest, ListRowsShowNumberNameCountAndRemark) {
@@ -248,7 +249,8 @@ TEST_F(AlbumGridTest, ThumbnailsAreFetchedOnceAcrossLayoutSwitches) {
     SwitchLayout(true);
     EXPECT_EQ(CoverRequests(), 3);
     EXPECT_EQ(view.ThumbnailCount(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(dlg->grid.GetItemImage(0, i), images[i]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(dlg->grid.GetItemImage(0, i), images[i]);
 }
 
 TEST_F(AlbumGridTest, EightThumbnailsSelectAllGivesEachAlbumOnce) {
@@ -261,7 +263,8 @@ TEST_F(AlbumGridTest, EightThumbnailsSelectAllGivesEachAlbumOnce) {
     const GridSnapshot g = dlg->grid.Snapshot();
     int selected = 0;
     for (const auto& row : g.cells)
-        for (const GridCell& cell : row) selected += cell.selected ? 1 : 0;
+        for (const GridCell& cell : row)
+            selected += cell.selected ? 1 : 0;
     EXPECT_EQ(selected, 12);
     EXPECT_EQ(dlg->GetSelectedAlbums(), QList<int>({0, 1, 2, 3, 4, 5, 6, 7}));
     for (int i = 0; i < 8; ++i) {
@@ -365,11 +368,13 @@ TEST_F(AlbumGridTest, AfterASortEveryCellCarriesTheNewIndex) {
 
 TEST_F(AlbumGridTest, AbortingAConversionKeepsTheRowsShownSoFar) {
     QSet<int> all;
-    for (int i = 0; i < 12; ++i) all.insert(i);
+    for (int i = 0; i < 12; ++i)
+        all.insert(i);
     AddAlbums(12, all);
     SampleBehaviour slow;
     slow.delayMs = 150;
-    for (int i = 0; i < 12; ++i) service.SetBehaviour(kCoverHost, CoverPath(i), slow);
+    for (int i = 0; i < 12; ++i)
+        service.SetBehaviour(kCoverHost, CoverPath(i), slow);
 
     view.SetControlChecked(IDC_PREVIEW, true);
     dlg->OnPreviewToggle();
@@ -388,7 +393,8 @@ TEST_F(AlbumGridTest, AbortingAConversionKeepsTheRowsShownSoFar) {
 
     ASSERT_TRUE(WaitFor([&] { return dlg->convertState.load() == 0; }));
     int shown = 0;
-    while (shown < 12 && !dlg->grid.GetItemText(shown / 6, shown % 6).isEmpty()) ++shown;
+    while (shown < 12 && !dlg->grid.GetItemText(shown / 6, shown % 6).isEmpty())
+        ++shown;
     EXPECT_GE(shown, 2);
     EXPECT_LT(shown, 12) << "the abort did not stop the conversion";
     for (int i = shown; i < 12; ++i)
@@ -397,7 +403,8 @@ TEST_F(AlbumGridTest, AbortingAConversionKeepsTheRowsShownSoFar) {
     view.SetControlChecked(IDC_SELECTALL, true);
     dlg->OnSelectAll();
     QList<int> expected;
-    for (int i = 0; i < shown; ++i) expected.append(i);
+    for (int i = 0; i < shown; ++i)
+        expected.append(i);
     EXPECT_EQ(dlg->GetSelectedAlbums(), expected);
 }
 
@@ -432,7 +439,8 @@ TEST_F(AlbumGridTest, AnsweringNoLetsTheConversionFinish) {
     AddAlbums(4, {0, 1, 2, 3});
     SampleBehaviour slow;
     slow.delayMs = 100;
-    for (int i = 0; i < 4; ++i) service.SetBehaviour(kCoverHost, CoverPath(i), slow);
+    for (int i = 0; i < 4; ++i)
+        service.SetBehaviour(kCoverHost, CoverPath(i), slow);
 
     view.SetControlChecked(IDC_PREVIEW, true);
     dlg->OnPreviewToggle();
@@ -441,7 +449,8 @@ TEST_F(AlbumGridTest, AnsweringNoLetsTheConversionFinish) {
     dlg->OnPreviewToggle();
     EXPECT_TRUE(view.IsControlChecked(IDC_PREVIEW));
     ASSERT_TRUE(WaitFor([&] { return dlg->convertState.load() == 0; }));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(dlg->grid.GetItemText(0, i), ThumbText(i));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(dlg->grid.GetItemText(0, i), ThumbText(i));
     EXPECT_EQ(CoverRequests(), 4);
 }
 

@@ -1,8 +1,8 @@
 // soft.dat byte for byte, its repair on load, and the rules of the two settings dialogs.
 
+#include "app/Settings.h"
 #include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
-#include "app/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,7 +110,8 @@ TEST(SettingsFile, LoadRepairsBadThreadsAndTimeoutsAndRewritesThem) {
 TEST(SettingsFile, LongerFileIsCutAndShorterFileFilledWithDefaults) {
     QTemporaryDir dir;
     QByteArray file(12000, '\0');
-    for (int i = 0; i < file.size(); ++i) file[i] = char(i * 7);
+    for (int i = 0; i < file.size(); ++i)
+        file[i] = char(i * 7);
     for (int slot = 0; slot < 24; ++slot) {
         PutU16(file, slot * 8 + 4, 3);
         PutU16(file, slot * 8 + 6, 60);
@@ -170,14 +171,16 @@ TEST(SettingsFile, NamingFieldsLandAtTheirOffsets) {
     EXPECT_EQ(uint8_t(b[slotBase + 481]), 0x12);
     EXPECT_EQ(uint8_t(b[slotBase + 482]), 2);
     EXPECT_EQ(uint8_t(b[slotBase + 483]), 1);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(U16(b, 16 + 2 * i), i + 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(U16(b, 16 + 2 * i), i + 1);
 }
 
 TEST(SettingsFile, BlockReadBackEqualsBlockWritten) {
     // Every byte of the file belongs to a field, so any content must survive.
     QByteArray original(11808, '\0');
     QRandomGenerator rng(2013);
-    for (char& c : original) c = char(rng.bounded(256));
+    for (char& c : original)
+        c = char(rng.bounded(256));
     SettingsBlock block{};
     SettingsFromBytes(block, original);
     EXPECT_EQ(SettingsToBytes(block), original);
@@ -225,12 +228,12 @@ TEST(DownSetDialog, ValidatesThreadsAndTimeout) {
         {"16", "30", "0", false, 0, 0, 0},
         {"5", "9", "0", false, 0, 0, 0},
         {"5", "10", "0", true, 5, 10, 0},
-        {"-1", "30", "0", false, 0, 0, 0},          // 65535 threads
+        {"-1", "30", "0", false, 0, 0, 0}, // 65535 threads
         {"0", "30", "0", false, 0, 0, 0},
-        {"15", "-1", "0", true, 15, 65535, 0},      // a negative timeout is a large one
+        {"15", "-1", "0", true, 15, 65535, 0}, // a negative timeout is a large one
         {"1", "30", "-2", true, 1, 30, 65534},
-        {"65537", "30", "0", true, 1, 30, 0},       // only the low 16 bits count
-        {"abc", "30", "0", false, 0, 0, 0},         // no number reads as 0
+        {"65537", "30", "0", true, 1, 30, 0}, // only the low 16 bits count
+        {"abc", "30", "0", false, 0, 0, 0},   // no number reads as 0
         {" 7 ", "+20", "", true, 7, 20, 0},
         {"4x", "30", "0", false, 0, 0, 0},
         {"4", "99999999999", "0", false, 0, 0, 0}, // beyond 32 bits: 0
@@ -365,9 +368,7 @@ TEST_F(SiteSettingsTest, AFlagToggleChangesTheCurrentSiteOnly) {
 }
 
 TEST_F(SiteSettingsTest, CurrentSlotFollowsTheSiteAndStaysInTheBlock) {
-    const struct {
-        int site, slot;
-    } cases[] = {{0, 0}, {11, 11}, {13, 13}, {-3, 0}, {40, 23}};
+    const struct { int site, slot; } cases[] = {{0, 0}, {11, 11}, {13, 13}, {-3, 0}, {40, 23}};
     for (const auto& c : cases) {
         dlg->siteIndex = c.site;
         EXPECT_EQ(&dlg->CurrentDownloadParams(), &dlg->settings.down[c.slot]) << c.site;
