@@ -1,0 +1,376 @@
+#include "cli/CliOptions.h"
+
+#include "app/Settings.h"
+#include "listing/SiteTable.h"
+#include "samplesites/Demo.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+
+// The --site names, by site index.
+const char* const kSiteNames[kSiteCount] = {"qzone",  "baidu",  "netease", "renren",  "sina",
+                                            "56",     "poco",   "yupoo",   "51",      "zol",
+                                            "pchome", "taobao", "moko",    "babytree"};
+
+// The settings options that feed an edit of dialog 131 or 130.
+struct EditOption {
+    const char* name;
+    int editId;
+    bool download; // dialog 131 (a number) or 130 (a text)
+    const char* valueName;
+    const char* help;
+};
+const EditOption kEditOptions[] = {
+    {"threads", CDlgDownSet::EDIT_THREADS, true, "N", "settings: simultaneous downloads, 1..15."},
+    {"timeout", CDlgDownSet::EDIT_TIMEOUT, true, "S", "settings: request timeout in seconds, 10 or more."},
+    {"min-kb", CDlgDownSet::EDIT_MIN_KB, true, "N", "settings: smallest picture kept, in KB (0: no limit)."},
+    {"max-kb", CDlgDownSet::EDIT_MAX_KB, true, "N", "settings: largest picture kept, in KB (0: no limit)."},
+    {"file-prefix", CDlgSaveSet::EDIT_FILE_PREFIX, false, "T", "settings: text before each file name."},
+    {"file-suffix", CDlgSaveSet::EDIT_FILE_SUFFIX, false, "T", "settings: text after each file name."},
+    {"replace-from", CDlgSaveSet::EDIT_REPLACE_FROM, false, "T",
+     "settings: texts to replace in file names, separated by |."},
+    {"replace-to", CDlgSaveSet::EDIT_REPLACE_TO, false, "T", "settings: their replacements, separated by |."},
+    {"folder-prefix", CDlgSaveSet::EDIT_FOLDER_PREFIX, false, "T",
+     "settings: text before each album folder."},
+    {"folder-suffix", CDlgSaveSet::EDIT_FOLDER_SUFFIX, false, "T", "settings: text after each album folder."},
+};
+
+const char* const kFileModes[] = {"description", "serial", "address"};
+const char* const kFolderModes[] = {"album", "none"};
+
+QString Quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The numbers of dialog 131 are kept as 16 bits; a value that does not fit would be
+// stored as some other number without a word, so it is refused here.
+bool CheckNumber(const QString& option, const QString& value, QString& error) {
+    bool ok = false;
+    const qlonglong n = value.trimmed().toLongLong(&ok, 10);
+    if (!ok) {
+        error = QStringLiteral("--%1 needs a whole number, not %2.").arg(option, Quoted(value));
+        return false;
+    }
+    if (n < -32768 || n > 65535) {
+        error = QStringLiteral("--%1 %2 is out of range: give a number from 0 to 65535.")
+                    .arg(option, value.trimmed());
+        return false;
+    }
+    return true;
+}
+
+int IndexOf(const char* const* names, int count, const QString& value) {
+    for (int i = 0; i < count; ++i)
+        if (value.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+QString JoinNames(const char* const* names, int count) {
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QLatin1String(names[i]);
+    return list.join(QLatin1String(", "));
+}
+
+QString Description() {
+    return QStringLiteral(
+               "Downloads photo albums without a window: the same rules, texts and files as corvane.\n"
+               "\n"
+               "Commands:\n"
+               "  list ADDRESS        print the albums of a user or page (serial, name, count, remark)\n"
+               "  download ADDRESS    list the albums and download them (all, or those of --albums)\n"
+               "  settings            print the settings of a site (--site), or change them with the\n"
+               "                      settings options below; they are kept in soft.dat\n"
+               "\n"
+               "ADDRESS is a user number, a user name or a page address. With --demo it may be left\n"
+               "out: the bundled demo owner %1 is listed.")
+        .arg(DemoNeteaseAddress());
+}
+
+} // namespace
+
+int ParseSiteName(const QString& text) {
+    const QString value = text.trimmed();
+    const int named = IndexOf(kSiteNames, kSiteCount, value);
+    if (named >= 0) return named;
+    bool ok = false;
+    const int n = value.toInt(&ok, 10);
+    return ok && n >= 0 && n < kSiteCount ? n : -1;
+}
+
+QString SiteOptionName(int site) {
+    return site >= 0 && site < kSiteCount ? QLatin1String(kSiteNames[site]) : QString();
+}
+
+bool ParseAlbumList(const QString& text, QList<AlbumRange>& ranges, QString& error) {
+    ranges.clear();
+    const QString hint = QStringLiteral("give album serials as printed by list, e.g. --albums 1,3-5.");
+    const QStringList parts = text.split(QLatin1Char(','));
+    for (const QString& rawPart : parts) {
+        const QString part = rawPart.trimmed();
+        if (part.isEmpty()) {
+            error = QStringLiteral("--albums %1 has an empty entry: %2").arg(Quoted(text), hint);
+            return false;
+        }
+        const QStringList bounds = part.split(QLatin1Char('-'));
+        if (bounds.size() > 2) {
+            error = QStringLiteral("--albums: %1 is not a serial or a range: %2").arg(Quoted(part), hint);
+            return false;
+        }
+        AlbumRange range;
+        bool okFirst = false, okLast = false;
+        range.first = bounds.front().trimmed().toInt(&okFirst, 10);
+        range.last = bounds.back().trimmed().toInt(&okLast, 10);
+        if (!okFirst || !okLast) {
+            error = QStringLiteral("--albums: %1 is not a serial or a range: %2").arg(Quoted(part), hint);
+            return false;
+        }
+        if (range.first < 1 || range.last < 1) {
+            error = QStringLiteral("--albums: serials start at 1, %1 is not one: %2").arg(Quoted(part), hint);
+            return false;
+        }
+        if (range.first > range.last) {
+            error =
+                QStringLiteral("--albums: the range %1 runs backwards: write it low-high.").arg(Quoted(part));
+            return false;
+        }
+        ranges.append(range);
+    }
+    return true;
+}
+
+const QList<FlagName>& FlagNames() {
+    static const QList<FlagName> names = {
+        {"fix-formats", FLAG_FIX_FORMATS}, {"fix-order", FLAG_FIX_ORDER},
+        {"names-file", FLAG_NAMES_FILE},   {"list-only", FLAG_LIST_ONLY},
+        {"open-folder", FLAG_OPEN_FOLDER}, {"taobao-main-only", FLAG_TAOBAO_MAIN},
+    };
+    return names;
+}
+
+CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& request, QString& error,
+                                  QString& text) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(Description());
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, download or settings."));
+    parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("for list and download."),
+                                 QStringLiteral("[ADDRESS]"));
+
+    const QCommandLineOption site(
+        QStringLiteral("site"),
+        QStringLiteral("service entry 0..13 or one of %1 (default: recognised from ADDRESS, else netease).")
+            .arg(JoinNames(kSiteNames, kSiteCount)),
+        QStringLiteral("N|NAME"));
+    const QCommandLineOption save(
+        QStringLiteral("save"),
+        QStringLiteral("folder the albums are saved under (default: the working directory)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption albums(
+        QStringLiteral("albums"), QStringLiteral("albums to download by serial, e.g. 1,3-5 (default: all)."),
+        QStringLiteral("LIST"));
+    const QCommandLineOption configDir(
+        QStringLiteral("config-dir"),
+        QStringLiteral("folder holding soft.dat, cookies.txt and tmp/ (default: the working directory)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption proxy(QStringLiteral("proxy"),
+                                   QStringLiteral("proxy for every request (default: the environment)."),
+                                   QStringLiteral("URL"));
+    const QCommandLineOption cookies(
+        QStringLiteral("cookies"),
+        QStringLiteral("import a Netscape cookies.txt (exported from a browser after logging in) first."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("answer yes to every question."));
+    const QCommandLineOption no(QStringLiteral("no"), QStringLiteral("answer no to every question."));
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("serve every request from the bundled sample service."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("print the albums (or the settings) as JSON."));
+    parser.addOptions({site, save, albums, configDir, proxy, cookies, yes, no, demo, json});
+
+    QList<QCommandLineOption> editOptions;
+    for (const EditOption& e : kEditOptions)
+        editOptions.append(
+            QCommandLineOption(QLatin1String(e.name), QLatin1String(e.help), QLatin1String(e.valueName)));
+    parser.addOptions(editOptions);
+    const QCommandLineOption fileMode(QStringLiteral("file-mode"),
+                                      QStringLiteral("settings: file names from the %1.")
+                                          .arg(QStringLiteral("description, serial or address")),
+                                      QStringLiteral("MODE"));
+    const QCommandLineOption folderMode(QStringLiteral("folder-mode"),
+                                        QStringLiteral("settings: one folder per album (album) or none."),
+                                        QStringLiteral("MODE"));
+    QStringList flagList;
+    for (const FlagName& f : FlagNames())
+        flagList << QLatin1String(f.name);
+    const QCommandLineOption flag(
+        QStringLiteral("flag"),
+        QStringLiteral("settings: switch a feature on or off; NAME is one of %1. May be repeated.")
+            .arg(flagList.join(QLatin1String(", "))),
+        QStringLiteral("NAME=on|off"));
+    parser.addOptions({fileMode, folderMode, flag});
+
+    if (!parser.parse(arguments)) {
+        error = parser.errorText() + QStringLiteral(". Run corvane-cli --help for the options.");
+        return CliParseOutcome::UsageError;
+    }
+    if (parser.isSet(helpOption)) {
+        text = parser.helpText();
+        return CliParseOutcome::ShownHelp;
+    }
+    if (parser.isSet(versionOption)) {
+        text = QCoreApplication::applicationName() + QLatin1Char(' ') +
+               QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return CliParseOutcome::ShownHelp;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        error = QStringLiteral("no command given: use list ADDRESS, download ADDRESS or settings.");
+        return CliParseOutcome::UsageError;
+    }
+    const QString command = positional.front();
+    if (command == QLatin1String("list"))
+        request.command = CliCommand::List;
+    else if (command == QLatin1String("download"))
+        request.command = CliCommand::Download;
+    else if (command == QLatin1String("settings"))
+        request.command = CliCommand::Settings;
+    else {
+        error = QStringLiteral("unknown command %1: use list ADDRESS, download ADDRESS or settings.")
+                    .arg(Quoted(command));
+        return CliParseOutcome::UsageError;
+    }
+
+    request.demo = parser.isSet(demo);
+    request.json = parser.isSet(json);
+    if (request.command == CliCommand::Settings) {
+        if (positional.size() > 1) {
+            error = QStringLiteral("settings takes no address (%1): choose the site with --site.")
+                        .arg(Quoted(positional.at(1)));
+            return CliParseOutcome::UsageError;
+        }
+    } else {
+        if (positional.size() > 2) {
+            error = QStringLiteral(
+                        "too many arguments after %1: give one ADDRESS (quote it when it holds spaces).")
+                        .arg(Quoted(positional.at(1)));
+            return CliParseOutcome::UsageError;
+        }
+        request.address = positional.size() > 1 ? positional.at(1).trimmed() : QString();
+        if (request.address.isEmpty()) {
+            if (!request.demo) {
+                error = QStringLiteral("%1 needs an ADDRESS: a user number, a user name or a page address.")
+                            .arg(command);
+                return CliParseOutcome::UsageError;
+            }
+            request.address = DemoNeteaseAddress();
+        }
+    }
+
+    if (parser.isSet(site)) {
+        request.site = ParseSiteName(parser.value(site));
+        if (request.site < 0) {
+            error = QStringLiteral("unknown site %1: give 0..13 or one of %2.")
+                        .arg(Quoted(parser.value(site)), JoinNames(kSiteNames, kSiteCount));
+            return CliParseOutcome::UsageError;
+        }
+    }
+    request.saveGiven = parser.isSet(save);
+    request.saveDir = parser.value(save);
+    if (parser.isSet(albums) && !ParseAlbumList(parser.value(albums), request.albums, error))
+        return CliParseOutcome::UsageError;
+    request.configDir = parser.value(configDir);
+    if (parser.isSet(configDir) && request.configDir.trimmed().isEmpty()) {
+        error = QStringLiteral("--config-dir is empty: give the folder that holds soft.dat.");
+        return CliParseOutcome::UsageError;
+    }
+    if (parser.isSet(proxy) && request.demo) {
+        error =
+            QStringLiteral("--demo sends every request to the bundled sample service: leave out --proxy.");
+        return CliParseOutcome::UsageError;
+    }
+    request.proxy = parser.value(proxy).trimmed();
+    if (parser.isSet(proxy) && request.proxy.isEmpty()) {
+        error = QStringLiteral("--proxy is empty: give an address such as http://127.0.0.1:8080.");
+        return CliParseOutcome::UsageError;
+    }
+    request.cookiesFile = parser.value(cookies);
+    if (parser.isSet(cookies) && request.cookiesFile.isEmpty()) {
+        error = QStringLiteral("--cookies is empty: give a cookies.txt file exported from a browser.");
+        return CliParseOutcome::UsageError;
+    }
+    if (parser.isSet(yes) && parser.isSet(no)) {
+        error = QStringLiteral("--yes and --no contradict each other: give one of them.");
+        return CliParseOutcome::UsageError;
+    }
+    request.answer = parser.isSet(yes) ? CliAnswer::Yes : parser.isSet(no) ? CliAnswer::No : CliAnswer::Ask;
+
+    CliSettingChanges& changes = request.settings;
+    QStringList settingOptionsSeen;
+    for (int i = 0; i < editOptions.size(); ++i) {
+        const EditOption& e = kEditOptions[i];
+        if (!parser.isSet(editOptions[i])) continue;
+        settingOptionsSeen << QStringLiteral("--") + QLatin1String(e.name);
+        const QString value = parser.value(editOptions[i]);
+        if (e.download) {
+            if (!CheckNumber(QLatin1String(e.name), value, error)) return CliParseOutcome::UsageError;
+            changes.downloadEdits.append({e.editId, value.trimmed()});
+        } else {
+            changes.namingEdits.append({e.editId, value});
+        }
+    }
+    if (parser.isSet(fileMode)) {
+        settingOptionsSeen << QStringLiteral("--file-mode");
+        const int mode = IndexOf(kFileModes, 3, parser.value(fileMode).trimmed());
+        if (mode < 0) {
+            error = QStringLiteral("--file-mode %1 is unknown: give description, serial or address.")
+                        .arg(Quoted(parser.value(fileMode)));
+            return CliParseOutcome::UsageError;
+        }
+        changes.fileMode = uint8_t(mode);
+    }
+    if (parser.isSet(folderMode)) {
+        settingOptionsSeen << QStringLiteral("--folder-mode");
+        const int mode = IndexOf(kFolderModes, 2, parser.value(folderMode).trimmed());
+        if (mode < 0) {
+            error = QStringLiteral("--folder-mode %1 is unknown: give album or none.")
+                        .arg(Quoted(parser.value(folderMode)));
+            return CliParseOutcome::UsageError;
+        }
+        changes.folderMode = uint8_t(mode);
+    }
+    for (const QString& item : parser.values(flag)) {
+        settingOptionsSeen << QStringLiteral("--flag");
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        const QString name = item.left(eq).trimmed();
+        const QString state = eq < 0 ? QString() : item.mid(eq + 1).trimmed().toLower();
+        const FlagName* found = nullptr;
+        for (const FlagName& f : FlagNames())
+            if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0) found = &f;
+        if (!found) {
+            error = QStringLiteral("--flag %1: unknown flag, give one of %2 as NAME=on or NAME=off.")
+                        .arg(Quoted(item), flagList.join(QLatin1String(", ")));
+            return CliParseOutcome::UsageError;
+        }
+        if (state != QLatin1String("on") && state != QLatin1String("off")) {
+            error = QStringLiteral("--flag %1: write %2=on or %2=off.")
+                        .arg(Quoted(item), QLatin1String(found->name));
+            return CliParseOutcome::UsageError;
+        }
+        changes.flags.append({found->bit, state == QLatin1String("on")});
+    }
+    if (request.command != CliCommand::Settings && !settingOptionsSeen.isEmpty()) {
+        settingOptionsSeen.removeDuplicates();
+        error = QStringLiteral("%1 change settings: run them with the settings command first "
+                               "(corvane-cli settings --site ... %2).")
+                    .arg(settingOptionsSeen.join(QLatin1String(", ")), settingOptionsSeen.front());
+        return CliParseOutcome::UsageError;
+    }
+    return CliParseOutcome::Run;
+}

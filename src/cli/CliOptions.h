@@ -1,0 +1,75 @@
+#pragma once
+// What the command line asks for, read with QCommandLineParser and checked before
+// anything touches the network or the settings file.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+enum class CliCommand { List, Download, Settings };
+enum class CliAnswer { Ask, Yes, No };
+
+// One piece of an album selection: serials first..last, 1-based, inclusive.
+struct AlbumRange {
+    int first = 0;
+    int last = 0;
+};
+
+struct CliSettingChanges {
+    // Texts for the edits of dialog 131, by its edit id; only the given ones change.
+    QList<std::pair<int, QString>> downloadEdits;
+    // Texts for the edits of dialog 130, by its edit id.
+    QList<std::pair<int, QString>> namingEdits;
+    std::optional<uint8_t> fileMode;
+    std::optional<uint8_t> folderMode;
+    // Flag bit and whether it is to be set.
+    QList<std::pair<uint16_t, bool>> flags;
+
+    bool IsEmpty() const {
+        return downloadEdits.isEmpty() && namingEdits.isEmpty() && !fileMode && !folderMode &&
+               flags.isEmpty();
+    }
+};
+
+struct CliRequest {
+    CliCommand command = CliCommand::List;
+    QString address;
+    int site = -1; // -1: as the window's detection picks it
+    bool saveGiven = false;
+    QString saveDir;
+    QList<AlbumRange> albums; // empty: every album
+    QString configDir;
+    QString proxy;
+    QString cookiesFile;
+    CliAnswer answer = CliAnswer::Ask;
+    bool demo = false;
+    bool json = false;
+    CliSettingChanges settings;
+};
+
+enum class CliParseOutcome {
+    Run,        // the request is complete
+    ShownHelp,  // help or version printed: exit 0
+    UsageError, // message set: exit 2
+};
+
+// Parses the arguments (argv[0] first) into the request. On UsageError, error says what
+// was wrong and what to do; on ShownHelp, text holds what to print on standard output.
+CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& request, QString& error,
+                                  QString& text);
+
+// "qzone".."babytree" or "0".."13" -> the site index; -1 when unknown.
+int ParseSiteName(const QString& text);
+// The name --site takes for an index ("netease"); empty when out of range.
+QString SiteOptionName(int site);
+// "1,3-5" -> ranges; false with a message when the text is not such a list.
+bool ParseAlbumList(const QString& text, QList<AlbumRange>& ranges, QString& error);
+// Option names of the flags word, in bit order.
+struct FlagName {
+    const char* name;
+    uint16_t bit;
+};
+const QList<FlagName>& FlagNames();

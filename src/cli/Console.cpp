@@ -1,0 +1,149 @@
+#include "cli/Console.h"
+
+namespace {
+
+constexpr int kBarWidth = 30;
+
+bool IsControl(char16_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+}
+
+void WriteTo(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    fflush(stream);
+}
+
+} // namespace
+
+Console::Console(bool errIsTerminal, bool liveStatus) : errTerminal_(errIsTerminal), live_(liveStatus) {}
+
+void Console::SetLiveStatus(bool on) {
+    std::lock_guard lock(mutex_);
+    live_ = on;
+}
+
+QString Console::Printable(const QString& text, bool keepLineBreaks) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (keepLineBreaks && c == u'\n')
+            out += ch;
+        else if (c == u'\t')
+            out += QLatin1Char(' ');
+        else if (IsControl(c))
+            out += QChar(QChar::ReplacementCharacter);
+        else
+            out += ch;
+    }
+    return out;
+}
+
+void Console::WriteErr(const QString& text) {
+    WriteTo(stderr, text);
+}
+
+void Console::ClearLiveLine() {
+    if (liveLineShown_) {
+        WriteErr(QStringLiteral("\r\x1b[K"));
+        liveLineShown_ = false;
+    }
+}
+
+void Console::DrawLiveLine() {
+    QString line;
+    if (barActive_) {
+        const int filled = total_ > 0 ? int(qint64(kBarWidth) * qBound(0, done_, total_) / total_) : 0;
+        line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
+               QString(kBarWidth - filled, QLatin1Char('-')) +
+               QStringLiteral("] %1/%2").arg(done_).arg(total_);
+    } else {
+        line = Printable(status2_, false);
+    }
+    WriteErr(QStringLiteral("\r\x1b[K") + line);
+    liveLineShown_ = !line.isEmpty();
+}
+
+void Console::Status1(const QString& text) {
+    std::lock_guard lock(mutex_);
+    if (text == status1_) return;
+    status1_ = text;
+    if (!live_) return;
+    ClearLiveLine();
+    if (!text.isEmpty()) WriteErr(Printable(text, false) + QLatin1Char('\n'));
+}
+
+void Console::Status2(const QString& text) {
+    std::lock_guard lock(mutex_);
+    if (text == status2_) return;
+    status2_ = text;
+    // The pool's count texts come with a progress report; any other text starts a new
+    // phase of the album, which has no bar yet.
+    if (!text.startsWith(QStringLiteral("已下载"))) barActive_ = false;
+    if (!live_) return;
+    if (errTerminal_) {
+        DrawLiveLine();
+    } else if (!text.isEmpty()) {
+        WriteErr(Printable(text, false) + QLatin1Char('\n'));
+    }
+}
+
+void Console::Progress(int done, int total) {
+    std::lock_guard lock(mutex_);
+    done_ = done;
+    total_ = total;
+    barActive_ = total > 0;
+    if (live_ && errTerminal_) DrawLiveLine();
+}
+
+void Console::Message(const QString& text, const QString& caption) {
+    std::lock_guard lock(mutex_);
+    const bool redraw = liveLineShown_;
+    ClearLiveLine();
+    WriteErr(Printable(caption, false) + QStringLiteral(": ") + Printable(text, true) + QLatin1Char('\n'));
+    if (redraw) DrawLiveLine();
+}
+
+void Console::Note(const QString& text) {
+    std::lock_guard lock(mutex_);
+    const bool redraw = liveLineShown_;
+    ClearLiveLine();
+    WriteErr(Printable(text, true) + QLatin1Char('\n'));
+    if (redraw) DrawLiveLine();
+}
+
+void Console::Error(const QString& text) {
+    Note(QStringLiteral("corvane-cli: ") + text);
+}
+
+void Console::Out(const QString& text) {
+    std::lock_guard lock(mutex_);
+    WriteTo(stdout, text);
+}
+
+void Console::EndLiveLine() {
+    std::lock_guard lock(mutex_);
+    if (liveLineShown_) {
+        WriteErr(QStringLiteral("\n"));
+        liveLineShown_ = false;
+    }
+}
+
+bool Console::AskYesNo(const QString& prompt) {
+    std::lock_guard lock(mutex_);
+    ClearLiveLine();
+    for (;;) {
+        WriteErr(Printable(prompt, true) + QStringLiteral(" [y/n] "));
+        char buffer[256];
+        if (!fgets(buffer, sizeof buffer, stdin)) {
+            // End of input or Ctrl-C during the question: the safe answer.
+            clearerr(stdin);
+            WriteErr(QStringLiteral("\n"));
+            return false;
+        }
+        const QString answer = QString::fromLocal8Bit(buffer).trimmed().toLower();
+        if (answer == QLatin1String("y") || answer == QLatin1String("yes")) return true;
+        if (answer == QLatin1String("n") || answer == QLatin1String("no")) return false;
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Standard output and standard error for a program whose status texts arrive on
+// worker threads. Everything is written under one lock, so lines never interleave.
+// On a terminal, status line 2 is one line redrawn in place (a progress bar while
+// pictures download); elsewhere every change is its own line, ready for a log.
+
+#include <QString>
+#include <cstdio>
+#include <mutex>
+
+class Console {
+public:
+    // errIsTerminal: standard error is a terminal (redraw status line 2 in place).
+    // liveStatus: print the status texts as they change; off, only messages are printed.
+    Console(bool errIsTerminal, bool liveStatus);
+
+    void SetLiveStatus(bool on);
+
+    void Status1(const QString& text);
+    void Status2(const QString& text);
+    void Progress(int done, int total);
+    // A message box of the program (caption and text).
+    void Message(const QString& text, const QString& caption);
+    // One line of the command line's own on standard error.
+    void Note(const QString& text);
+    // An error of the command line's own: "corvane-cli: " + text.
+    void Error(const QString& text);
+    // Standard output, written as given (callers add the line ends).
+    void Out(const QString& text);
+    // Asks a yes/no question on the terminal and reads the answer from standard input;
+    // end of input or an interrupted read count as no.
+    bool AskYesNo(const QString& prompt);
+    // Ends the line being redrawn, so that what follows starts on a line of its own.
+    void EndLiveLine();
+
+    // Web texts may carry terminal control sequences; they are shown as U+FFFD.
+    static QString Printable(const QString& text, bool keepLineBreaks);
+
+private:
+    void WriteErr(const QString& text); // caller holds mutex_
+    void ClearLiveLine();               // caller holds mutex_
+    void DrawLiveLine();                // caller holds mutex_
+
+    std::recursive_mutex mutex_;
+    const bool errTerminal_;
+    bool live_;
+    bool liveLineShown_ = false;
+    QString status1_;
+    QString status2_;
+    int done_ = 0;
+    int total_ = 0;
+    bool barActive_ = false;
+};
