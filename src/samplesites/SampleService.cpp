@@ -34,8 +34,7 @@ Q_LOGGING_CATEGORY(lcSample, "corvane.samplesites", QtWarningMsg)
 
 QByteArray SampleRequest::Header(const QByteArray& name) const {
     for (const auto& h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
     }
     return QByteArray();
 }
@@ -45,8 +44,8 @@ namespace {
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 struct Answer {
-    QString file;     // sample file to read at request time, or
-    QByteArray body;  // a body given in code
+    QString file;    // sample file to read at request time, or
+    QByteArray body; // a body given in code
     bool fromFile = false;
     QByteArray contentType;
     HeaderList headers;
@@ -68,12 +67,10 @@ public:
         const auto exact = m_exact.constFind(h);
         if (exact != m_exact.cend()) {
             const auto it = exact->constFind(pathAndQuery);
-            if (it != exact->cend())
-                return *it;
+            if (it != exact->cend()) return *it;
         }
         const auto prefixes = m_prefix.constFind(h);
-        if (prefixes == m_prefix.cend())
-            return std::nullopt;
+        if (prefixes == m_prefix.cend()) return std::nullopt;
         const T* best = nullptr;
         qsizetype bestLength = -1;
         for (auto it = prefixes->cbegin(); it != prefixes->cend(); ++it) {
@@ -96,42 +93,49 @@ private:
 
 QByteArray ContentTypeFor(const QString& file) {
     const QString ext = QFileInfo(file).suffix().toLower();
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        return "image/jpeg";
-    if (ext == QLatin1String("png"))
-        return "image/png";
-    if (ext == QLatin1String("gif"))
-        return "image/gif";
-    if (ext == QLatin1String("json"))
-        return "application/json";
-    if (ext == QLatin1String("js"))
-        return "application/javascript";
-    if (ext == QLatin1String("xml"))
-        return "text/xml";
-    if (ext == QLatin1String("txt"))
-        return "text/plain";
-    if (ext == QLatin1String("html") || ext == QLatin1String("htm"))
-        return "text/html";
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return "image/jpeg";
+    if (ext == QLatin1String("png")) return "image/png";
+    if (ext == QLatin1String("gif")) return "image/gif";
+    if (ext == QLatin1String("json")) return "application/json";
+    if (ext == QLatin1String("js")) return "application/javascript";
+    if (ext == QLatin1String("xml")) return "text/xml";
+    if (ext == QLatin1String("txt")) return "text/plain";
+    if (ext == QLatin1String("html") || ext == QLatin1String("htm")) return "text/html";
     return "application/octet-stream";
 }
 
 const char* Reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -159,8 +163,7 @@ QString HostOf(const QByteArray& authority) {
         host = end > 0 ? host.mid(1, end - 1) : host.mid(1);
     } else {
         const qsizetype colon = host.lastIndexOf(':');
-        if (colon >= 0)
-            host.truncate(colon);
+        if (colon >= 0) host.truncate(colon);
     }
     return QString::fromLatin1(host).toLower();
 }
@@ -203,12 +206,10 @@ struct SampleService::Impl {
 
     bool SendAll(int fd, const char* data, qsizetype size) {
         while (size > 0) {
-            if (stopping)
-                return false;
+            if (stopping) return false;
             const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
             if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 return false;
             }
             data += n;
@@ -218,18 +219,19 @@ struct SampleService::Impl {
     }
     bool SendAll(int fd, const QByteArray& data) { return SendAll(fd, data.constData(), data.size()); }
 
-    // Waits until the client closes its side (or the service stops); used to hold a stalled answer.
-    void WaitForClientToLeave(int fd) {
+    // Waits until the client closes its side (or the service stops, or `maxMs` pass when not -1).
+    void WaitForClientToLeave(int fd, int maxMs = -1) {
         char scratch[4096];
+        const auto start = std::chrono::steady_clock::now();
         while (!stopping) {
+            if (maxMs >= 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(maxMs))
+                return;
             pollfd p{fd, POLLIN, 0};
             const int r = ::poll(&p, 1, 100);
-            if (r < 0 && errno != EINTR)
-                return;
+            if (r < 0 && errno != EINTR) return;
             if (r > 0) {
                 const ssize_t n = ::recv(fd, scratch, sizeof scratch, 0);
-                if (n <= 0)
-                    return;
+                if (n <= 0) return;
             }
         }
     }
@@ -239,22 +241,17 @@ struct SampleService::Impl {
         char chunk[8192];
         for (;;) {
             headEnd = buffer.indexOf("\r\n\r\n");
-            if (headEnd >= 0)
-                return true;
-            if (buffer.size() > 1024 * 1024 || stopping)
-                return false;
+            if (headEnd >= 0) return true;
+            if (buffer.size() > 1024 * 1024 || stopping) return false;
             pollfd p{fd, POLLIN, 0};
             const int r = ::poll(&p, 1, 200);
-            if (r == 0)
-                continue;
+            if (r == 0) continue;
             if (r < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 return false;
             }
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return false;
+            if (n <= 0) return false;
             buffer.append(chunk, n);
         }
     }
@@ -268,15 +265,13 @@ void SampleService::Impl::LoadRoutes() {
 
 void SampleService::Impl::LoadRouteFile(const QString& serviceFolder) {
     QFile file(QDir(serviceFolder).filePath(QStringLiteral("routes.tsv")));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    if (!file.open(QIODevice::ReadOnly)) return;
     int lineNumber = 0;
     for (QByteArray line : file.readAll().split('\n')) {
         ++lineNumber;
         while (line.endsWith('\r'))
             line.chop(1);
-        if (line.trimmed().isEmpty() || line.startsWith('#'))
-            continue;
+        if (line.trimmed().isEmpty() || line.startsWith('#')) continue;
         const QList<QByteArray> f = line.split('\t');
         if (f.size() < 3 || f[0].isEmpty() || f[1].isEmpty() || f[2].isEmpty()) {
             qCWarning(lcSample) << file.fileName() << "line" << lineNumber << "needs host, path and file";
@@ -303,11 +298,9 @@ void SampleService::Impl::AcceptLoop() {
     while (!stopping) {
         pollfd p{listenFd, POLLIN, 0};
         const int r = ::poll(&p, 1, 100);
-        if (r <= 0)
-            continue;
+        if (r <= 0) continue;
         const int fd = ::accept(listenFd, nullptr, nullptr);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
@@ -339,8 +332,7 @@ void SampleService::Impl::AcceptLoop() {
 void SampleService::Impl::Serve(int fd) {
     QByteArray buffer;
     qsizetype headEnd = -1;
-    if (!ReadHead(fd, buffer, headEnd))
-        return;
+    if (!ReadHead(fd, buffer, headEnd)) return;
 
     const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
@@ -354,8 +346,7 @@ void SampleService::Impl::Serve(int fd) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        if (colon > 0) request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
 
     // A proxy sees absolute addresses; a plain server sees a path and the Host line.
@@ -367,21 +358,18 @@ void SampleService::Impl::Serve(int fd) {
         qsizetype pathStart = rest.size();
         for (const char c : {'/', '?', '#'}) {
             const qsizetype at = rest.indexOf(c);
-            if (at >= 0 && at < pathStart)
-                pathStart = at;
+            if (at >= 0 && at < pathStart) pathStart = at;
         }
         request.host = HostOf(rest.left(pathStart));
         QByteArray path = rest.mid(pathStart);
-        if (!path.startsWith('/'))
-            path.prepend('/');
+        if (!path.startsWith('/')) path.prepend('/');
         request.pathAndQuery = QString::fromLatin1(path);
     } else {
         request.host = HostOf(request.Header("Host"));
         request.pathAndQuery = QString::fromLatin1(target);
     }
     const qsizetype fragment = request.pathAndQuery.indexOf(QLatin1Char('#'));
-    if (fragment >= 0 && request.method != QLatin1String("CONNECT"))
-        request.pathAndQuery.truncate(fragment);
+    if (fragment >= 0 && request.method != QLatin1String("CONNECT")) request.pathAndQuery.truncate(fragment);
 
     // A request body, when there is one, is read in full so that closing never resets the answer.
     const qint64 bodyLength = request.Header("Content-Length").toLongLong();
@@ -389,11 +377,9 @@ void SampleService::Impl::Serve(int fd) {
     while (request.body.size() < bodyLength && !stopping) {
         char chunk[8192];
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
-            continue;
+        if (::poll(&p, 1, 200) <= 0) continue;
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         request.body.append(chunk, n);
     }
 
@@ -440,8 +426,7 @@ void SampleService::Impl::Serve(int fd) {
         contentType = "text/plain";
         body = "No sample for this address.\n";
     }
-    if (behaviour.status != 0)
-        status = behaviour.status;
+    if (behaviour.status != 0) status = behaviour.status;
     if (behaviour.gzip || behaviour.brokenGzip) {
         body = Gzip(body);
         if (behaviour.brokenGzip && body.size() >= 8) {
@@ -452,8 +437,7 @@ void SampleService::Impl::Serve(int fd) {
         extraHeaders.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
     }
 
-    if (behaviour.delayMs > 0 && !Pause(behaviour.delayMs))
-        return;
+    if (behaviour.delayMs > 0 && !Pause(behaviour.delayMs)) return;
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + Reason(status) + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
@@ -462,11 +446,9 @@ void SampleService::Impl::Serve(int fd) {
     for (const auto& h : extraHeaders)
         head += h.first + ": " + h.second + "\r\n";
     head += "Connection: close\r\n\r\n";
-    if (!SendAll(fd, head))
-        return;
+    if (!SendAll(fd, head)) return;
 
-    if (request.method == QLatin1String("HEAD"))
-        return;
+    if (request.method == QLatin1String("HEAD")) return;
     if (behaviour.stall && behaviour.closeAfterBytes < 0) {
         WaitForClientToLeave(fd);
         return;
@@ -477,14 +459,11 @@ void SampleService::Impl::Serve(int fd) {
     auto sendPieces = [&](const QByteArray& data) -> bool {
         for (qsizetype at = 0; at < data.size(); at += piece) {
             qsizetype n = std::min(piece, data.size() - at);
-            if (allowance >= 0)
-                n = std::min<qsizetype>(n, allowance);
-            if (n > 0 && !SendAll(fd, data.constData() + at, n))
-                return false;
+            if (allowance >= 0) n = std::min<qsizetype>(n, allowance);
+            if (n > 0 && !SendAll(fd, data.constData() + at, n)) return false;
             if (allowance >= 0) {
                 allowance -= n;
-                if (allowance == 0)
-                    return false; // cut off mid-body, as the behaviour asks
+                if (allowance == 0) return false; // cut off mid-body, as the behaviour asks
             }
             if (behaviour.chunkDelayMs > 0 && at + n < data.size() && !Pause(behaviour.chunkDelayMs))
                 return false;
@@ -492,24 +471,22 @@ void SampleService::Impl::Serve(int fd) {
         return true;
     };
     if (!sendPieces(body)) {
-        if (behaviour.stall && allowance == 0)
-            WaitForClientToLeave(fd);
+        if (behaviour.stall && allowance == 0) WaitForClientToLeave(fd);
         return;
     }
     if (behaviour.endless) {
-        const QByteArray filler = QByteArray("endless sample body 0123456789 abcdefghijklmnopqrstuvwxyz\n").repeated(
-            behaviour.chunkBytes > 0 ? 1 : 256);
+        const QByteArray filler = QByteArray("endless sample body 0123456789 abcdefghijklmnopqrstuvwxyz\n")
+                                      .repeated(behaviour.chunkBytes > 0 ? 1 : 256);
         for (;;) {
-            if (behaviour.chunkDelayMs > 0 && !Pause(behaviour.chunkDelayMs))
-                return;
-            if (!sendPieces(filler))
-                return;
+            if (behaviour.chunkDelayMs > 0 && !Pause(behaviour.chunkDelayMs)) return;
+            if (!sendPieces(filler)) return;
         }
     }
 
-    // Closing gracefully: our side first, then wait for the client to finish reading.
+    // Closing gracefully: our side first, then give the client time to finish reading, so that
+    // closing never resets an answer it has not read yet.
     ::shutdown(fd, SHUT_WR);
-    WaitForClientToLeave(fd);
+    WaitForClientToLeave(fd, 5000);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -518,7 +495,9 @@ SampleService::SampleService(const QString& dataDir) : d(std::make_unique<Impl>(
     d->dataDir = dataDir.isEmpty() ? DefaultDataDir() : dataDir;
 }
 
-SampleService::~SampleService() { Stop(); }
+SampleService::~SampleService() {
+    Stop();
+}
 
 QString SampleService::DefaultDataDir() {
     const QString fromEnvironment = qEnvironmentVariable("CORVANE_SAMPLE_DATA_DIR");
@@ -526,15 +505,13 @@ QString SampleService::DefaultDataDir() {
 }
 
 bool SampleService::Start() {
-    if (d->listenFd >= 0)
-        return true;
+    if (d->listenFd >= 0) return true;
     {
         std::lock_guard lock(d->mutex);
         d->LoadRoutes();
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
@@ -542,7 +519,8 @@ bool SampleService::Start() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(fd);
         return false;
@@ -555,8 +533,7 @@ bool SampleService::Start() {
 }
 
 void SampleService::Stop() {
-    if (d->listenFd < 0)
-        return;
+    if (d->listenFd < 0) return;
     {
         std::lock_guard lock(d->wakeMutex);
         d->stopping = true;
@@ -577,12 +554,17 @@ void SampleService::Stop() {
         c.thread.join();
 }
 
-quint16 SampleService::Port() const { return d->port; }
+quint16 SampleService::Port() const {
+    return d->port;
+}
 
-QString SampleService::ProxyUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(d->port); }
+QString SampleService::ProxyUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(d->port);
+}
 
 void SampleService::SetResponse(const QString& host, const QString& pathAndQuery, const QByteArray& body,
-                                const QByteArray& contentType, const QList<QPair<QByteArray, QByteArray>>& headers) {
+                                const QByteArray& contentType,
+                                const QList<QPair<QByteArray, QByteArray>>& headers) {
     Answer a;
     a.body = body;
     a.contentType = contentType;
@@ -591,7 +573,8 @@ void SampleService::SetResponse(const QString& host, const QString& pathAndQuery
     d->answers.Set(host, pathAndQuery, a);
 }
 
-void SampleService::SetBehaviour(const QString& host, const QString& pathAndQuery, const SampleBehaviour& behaviour) {
+void SampleService::SetBehaviour(const QString& host, const QString& pathAndQuery,
+                                 const SampleBehaviour& behaviour) {
     std::lock_guard lock(d->mutex);
     d->behaviours.Set(host, pathAndQuery, behaviour);
 }

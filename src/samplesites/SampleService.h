@@ -21,7 +21,7 @@ struct SampleRequest {
     QString host;         // without port
     QString pathAndQuery; // "/a/b?c=d"
     QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;      // request body, when one was sent
+    QByteArray body;                                 // request body, when one was sent
     QByteArray Header(const QByteArray& name) const; // case-insensitive, empty when absent
 };
 
@@ -35,8 +35,8 @@ struct SampleBehaviour {
     bool brokenGzip = false;     // say gzip and send a corrupt stream
     bool endless = false;        // a body that never ends (no Content-Length)
     bool noContentLength = false;
-    int chunkBytes = 0;          // send the body in pieces of this size (0 = at once)
-    int chunkDelayMs = 0;        // pause between pieces
+    int chunkBytes = 0;   // send the body in pieces of this size (0 = at once)
+    int chunkDelayMs = 0; // pause between pieces
 };
 
 class SampleService {

@@ -32,8 +32,7 @@ bool HasLineBreakOrTab(const QString& text) {
 // One Netscape cookies.txt line, as libcurl reads and writes them.
 QByteArray NetscapeLine(const StoredCookie& c) {
     QByteArray line;
-    if (c.httpOnly)
-        line += "#HttpOnly_";
+    if (c.httpOnly) line += "#HttpOnly_";
     line += c.domain.toUtf8();
     line += c.domain.startsWith(QLatin1Char('.')) ? "\tTRUE\t" : "\tFALSE\t";
     line += (c.path.isEmpty() ? QStringLiteral("/") : c.path).toUtf8();
@@ -54,17 +53,13 @@ bool ParseNetscapeLine(QByteArray line, StoredCookie& c) {
         c.httpOnly = true;
         line.remove(0, 10);
     }
-    if (line.isEmpty() || line.startsWith('#'))
-        return false;
+    if (line.isEmpty() || line.startsWith('#')) return false;
     const QList<QByteArray> f = line.split('\t');
-    if (f.size() < 6)
-        return false;
+    if (f.size() < 6) return false;
     QString domain = QString::fromUtf8(f[0]);
     const bool subdomains = f[1].toUpper() == "TRUE";
-    if (domain.startsWith(QLatin1Char('.')))
-        domain.remove(0, 1);
-    if (domain.isEmpty())
-        return false;
+    if (domain.startsWith(QLatin1Char('.'))) domain.remove(0, 1);
+    if (domain.isEmpty()) return false;
     c.domain = subdomains ? QLatin1Char('.') + domain : domain;
     c.path = QString::fromUtf8(f[2]);
     c.secure = f[3].toUpper() == "TRUE";
@@ -84,15 +79,15 @@ bool DomainMatches(const QString& host, const QString& cookieDomain) {
 }
 
 bool PathMatches(const QString& requestPath, const QString& cookiePath) {
-    if (cookiePath.isEmpty() || cookiePath == QLatin1String("/"))
-        return true;
-    if (!requestPath.startsWith(cookiePath))
-        return false;
+    if (cookiePath.isEmpty() || cookiePath == QLatin1String("/")) return true;
+    if (!requestPath.startsWith(cookiePath)) return false;
     return requestPath.size() == cookiePath.size() || cookiePath.endsWith(QLatin1Char('/')) ||
            requestPath.at(cookiePath.size()) == QLatin1Char('/');
 }
 
-bool Expired(const StoredCookie& c, qint64 now) { return c.expires != 0 && c.expires <= now; }
+bool Expired(const StoredCookie& c, qint64 now) {
+    return c.expires != 0 && c.expires <= now;
+}
 
 // libcurl takes these around every use of the shared cookies, from any thread.
 struct ShareLocks {
@@ -103,7 +98,9 @@ void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<ShareLocks*>(user)->byData[data].lock();
 }
 
-void UnlockShare(CURL*, curl_lock_data data, void* user) { static_cast<ShareLocks*>(user)->byData[data].unlock(); }
+void UnlockShare(CURL*, curl_lock_data data, void* user) {
+    static_cast<ShareLocks*>(user)->byData[data].unlock();
+}
 
 } // namespace
 
@@ -125,8 +122,7 @@ struct CookieStore::Impl {
 
     void Feed(const QList<QByteArray>& lines) {
         CURL* easy = Handle();
-        if (!easy)
-            return;
+        if (!easy) return;
         for (const QByteArray& line : lines)
             curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.constData());
         curl_easy_cleanup(easy);
@@ -135,15 +131,13 @@ struct CookieStore::Impl {
     QList<StoredCookie> Read() {
         QList<StoredCookie> out;
         CURL* easy = Handle();
-        if (!easy)
-            return out;
+        if (!easy) return out;
         curl_slist* list = nullptr;
         curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         for (curl_slist* item = list; item; item = item->next) {
             StoredCookie c;
-            if (ParseNetscapeLine(QByteArray(item->data), c) && !Expired(c, now))
-                out.append(c);
+            if (ParseNetscapeLine(QByteArray(item->data), c) && !Expired(c, now)) out.append(c);
         }
         curl_slist_free_all(list);
         curl_easy_cleanup(easy);
@@ -156,8 +150,7 @@ struct CookieStore::Impl {
             while (line.endsWith('\r'))
                 line.chop(1);
             StoredCookie probe;
-            if (ParseNetscapeLine(line, probe))
-                lines.append(line);
+            if (ParseNetscapeLine(line, probe)) lines.append(line);
         }
         return lines;
     }
@@ -182,15 +175,16 @@ CookieStore::~CookieStore() {
     delete d;
 }
 
-void* CookieStore::ShareHandle() { return d->share; }
+void* CookieStore::ShareHandle() {
+    return d->share;
+}
 
 bool CookieStore::Load(const QString& folder) {
     std::lock_guard lock(d->fileMutex);
     d->folder = folder;
     Clear();
     QFile file(QDir(folder).filePath(QLatin1String(kFileName)));
-    if (!file.exists())
-        return true; // a first start: nobody has logged in yet
+    if (!file.exists()) return true; // a first start: nobody has logged in yet
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcCookies) << "cannot read" << file.fileName() << file.errorString();
         return false;
@@ -201,14 +195,12 @@ bool CookieStore::Load(const QString& folder) {
 
 bool CookieStore::Save() {
     std::lock_guard lock(d->fileMutex);
-    if (d->folder.isEmpty())
-        return false;
+    if (d->folder.isEmpty()) return false;
     QByteArray content = "# Netscape HTTP Cookie File\n"
                          "# Written by Corvane. Holds your logins: keep it private.\n\n";
     for (const StoredCookie& c : d->Read()) {
         // Session cookies end with the program, as they end with a browser.
-        if (c.expires == 0)
-            continue;
+        if (c.expires == 0) continue;
         content += NetscapeLine(c);
         content += '\n';
     }
@@ -242,8 +234,8 @@ bool CookieStore::ImportNetscapeFile(const QString& path) {
 
 void CookieStore::AddCookie(const StoredCookie& cookie) {
     if (cookie.name.isEmpty() || cookie.domain.isEmpty() || cookie.domain == QLatin1String(".") ||
-        HasLineBreakOrTab(cookie.domain) || HasLineBreakOrTab(cookie.path) || HasLineBreakOrTab(cookie.name) ||
-        HasLineBreakOrTab(cookie.value))
+        HasLineBreakOrTab(cookie.domain) || HasLineBreakOrTab(cookie.path) ||
+        HasLineBreakOrTab(cookie.name) || HasLineBreakOrTab(cookie.value))
         return;
     d->Feed({NetscapeLine(cookie)});
 }
@@ -258,18 +250,20 @@ void CookieStore::RemoveCookie(const QString& domain, const QString& path, const
     AddCookie(gone);
 }
 
-QList<StoredCookie> CookieStore::AllCookies() { return d->Read(); }
+QList<StoredCookie> CookieStore::AllCookies() {
+    return d->Read();
+}
 
-void CookieStore::Clear() { d->Feed({QByteArrayLiteral("ALL")}); }
+void CookieStore::Clear() {
+    d->Feed({QByteArrayLiteral("ALL")});
+}
 
 QString CookieStore::CookieHeaderFor(const QString& url) {
     const QUrl parsed(url.trimmed());
     const QString host = parsed.host();
-    if (host.isEmpty())
-        return QString();
+    if (host.isEmpty()) return QString();
     QString path = parsed.path(QUrl::FullyEncoded);
-    if (path.isEmpty())
-        path = QStringLiteral("/");
+    if (path.isEmpty()) path = QStringLiteral("/");
     const bool https = parsed.scheme() == QLatin1String("https");
 
     QList<StoredCookie> sent;
@@ -278,8 +272,9 @@ QString CookieStore::CookieHeaderFor(const QString& url) {
             sent.append(c);
     }
     // The more specific path first, as browsers send them.
-    std::stable_sort(sent.begin(), sent.end(),
-                     [](const StoredCookie& a, const StoredCookie& b) { return a.path.size() > b.path.size(); });
+    std::stable_sort(sent.begin(), sent.end(), [](const StoredCookie& a, const StoredCookie& b) {
+        return a.path.size() > b.path.size();
+    });
     QStringList pairs;
     for (const StoredCookie& c : sent)
         pairs.append(c.name + QLatin1Char('=') + c.value);

@@ -50,7 +50,9 @@ struct Exchange {
     Clock::time_point lastActivity = Clock::now();
 };
 
-quint64 Kilobytes(uint32_t kb) { return quint64(kb) * 1024; }
+quint64 Kilobytes(uint32_t kb) {
+    return quint64(kb) * 1024;
+}
 
 bool TooLarge(quint64 size, const ST_URLREQUEST& req) {
     return req.nMaxKB != 0 && size > Kilobytes(req.nMaxKB);
@@ -61,13 +63,11 @@ qint64 ParseLength(const QByteArray& value) {
     qsizetype i = 0;
     while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
         ++i;
-    if (i >= value.size() || value[i] < '0' || value[i] > '9')
-        return -1;
+    if (i >= value.size() || value[i] < '0' || value[i] > '9') return -1;
     quint64 n = 0;
     for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
         n = n * 10 + quint64(value[i] - '0');
-        if (n > quint64(LLONG_MAX / 10))
-            break;
+        if (n > quint64(LLONG_MAX / 10)) break;
     }
     return qint64(n);
 }
@@ -75,8 +75,7 @@ qint64 ParseLength(const QByteArray& value) {
 bool SaysGzip(const QByteArray& contentEncoding) {
     for (const QByteArray& coding : contentEncoding.split(',')) {
         const QByteArray c = coding.trimmed().toLower();
-        if (c == "gzip" || c == "x-gzip")
-            return true;
+        if (c == "gzip" || c == "x-gzip") return true;
     }
     return false;
 }
@@ -122,8 +121,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const bool interim = ex->status >= 100 && ex->status < 200;
     const bool followedRedirect = ex->status >= 300 && ex->status < 400 && ex->hasLocation;
     ex->ignoreBody = interim || followedRedirect;
-    if (ex->ignoreBody)
-        return length;
+    if (ex->ignoreBody) return length;
 
     CURLSource* src = ex->source;
     src->strRawHeaders = QString::fromLatin1(ex->headerBlock);
@@ -165,8 +163,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     const size_t length = size * count;
     ex->lastActivity = Clock::now();
-    if (ex->ignoreBody)
-        return length;
+    if (ex->ignoreBody) return length;
 
     CURLSource* src = ex->source;
     const qsizetype before = src->body.size();
@@ -208,8 +205,7 @@ QByteArray WireAddress(const QString& text, const QUrl& parsed) {
     const qsizetype pathStart = rest.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
     rest = pathStart < 0 ? QString() : rest.mid(pathStart);
     const qsizetype fragment = rest.indexOf(QLatin1Char('#'));
-    if (fragment >= 0)
-        rest.truncate(fragment);
+    if (fragment >= 0) rest.truncate(fragment);
 
     QByteArray out = parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
     static const char hex[] = "0123456789ABCDEF";
@@ -239,8 +235,7 @@ void ReportBadAddress(const QString& address) {
     const QString prefix = QStringLiteral("网址解析出错：");
     const qsizetype room = kBufferChars - 1 - prefix.size();
     QString shown = address;
-    if (shown.size() > room)
-        shown = shown.left(room - 1) + QChar(0x2026);
+    if (shown.size() > room) shown = shown.left(room - 1) + QChar(0x2026);
     ShowClientMessage(prefix + shown);
 }
 
@@ -267,10 +262,8 @@ bool SaveAtomically(const QString& path, const QByteArray& data) {
 curl_slist* HeaderList(const QString& headers) {
     curl_slist* list = nullptr;
     for (QString line : headers.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.isEmpty())
-            continue;
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (line.isEmpty()) continue;
         list = curl_slist_append(list, line.toUtf8().constData());
     }
     return list;
@@ -288,7 +281,9 @@ void EnsureCurlInitialised() {
 ST_URLREQUEST::ST_URLREQUEST(const QString& url, const QString& savePath, uint32_t timeoutMs)
     : strUrl(url), strSavePath(savePath), nTimeout(timeoutMs) {}
 
-ST_URLREQUEST::~ST_URLREQUEST() { Reset(); }
+ST_URLREQUEST::~ST_URLREQUEST() {
+    Reset();
+}
 
 void ST_URLREQUEST::Reset() {
     strUrl.clear();
@@ -306,32 +301,30 @@ void ST_URLREQUEST::Reset() {
 
 // ---------------------------------------------------------------------------------------------
 
-CURLSource::CURLSource() { EnsureCurlInitialised(); }
+CURLSource::CURLSource() {
+    EnsureCurlInitialised();
+}
 
 CURLSource::~CURLSource() = default;
 
 bool CURLSource::Fetch(ST_URLREQUEST& req, unsigned flags) {
-    if (req.nTries == 0)
-        return false;
+    if (req.nTries == 0) return false;
     for (unsigned attempt = 1;; ++attempt) {
         if (Request(req, flags)) {
-            if (req.nMinLength == 0 && req.strBadText.isEmpty())
-                return true;
+            if (req.nMinLength == 0 && req.strBadText.isEmpty()) return true;
             QByteArray checked;
             if ((flags & 1) && bGzip)
                 InflateBody(checked, body.constData(), body.size());
             else
                 checked = body;
             const bool longEnough = req.nMinLength == 0 || checked.size() > qsizetype(req.nMinLength);
-            if (longEnough && (req.strBadText.isEmpty() || !checked.contains(req.strBadText)))
-                return true;
+            if (longEnough && (req.strBadText.isEmpty() || !checked.contains(req.strBadText))) return true;
         } else if (m_addressRejected) {
             // Another attempt cannot make the address readable; one message is enough.
             return false;
         }
         std::this_thread::sleep_for(std::chrono::seconds(req.nRetryDelay));
-        if (attempt >= req.nTries)
-            return false;
+        if (attempt >= req.nTries) return false;
     }
 }
 
@@ -354,8 +347,7 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     const QByteArray wire = WireAddress(address, parsed);
 
     CURL* easy = curl_easy_init();
-    if (!easy)
-        return false;
+    if (!easy) return false;
 
     Exchange ex;
     ex.source = this;
@@ -390,17 +382,14 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
     curl_slist* headers = HeaderList(req.strHeaders);
-    if (headers)
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     QByteArray verb = req.strVerb.trimmed().toUpper().toLatin1();
-    if (verb.isEmpty())
-        verb = "GET";
+    if (verb.isEmpty()) verb = "GET";
     if (req.pPostData) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(std::strlen(req.pPostData)));
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, req.pPostData);
-        if (verb != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
+        if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
     } else if (verb == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (verb != "GET") {
@@ -435,8 +424,7 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
         if (running == 0) {
             int left = 0;
             while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-                if (msg->msg == CURLMSG_DONE)
-                    code = msg->data.result;
+                if (msg->msg == CURLMSG_DONE) code = msg->data.result;
             }
             break;
         }
@@ -471,24 +459,19 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
         ok = false;
     } else {
         ok = code == CURLE_OK;
-        if (!ok)
-            qCDebug(lcHttp) << "transfer failed:" << curl_easy_strerror(code) << errorText;
+        if (!ok) qCDebug(lcHttp) << "transfer failed:" << curl_easy_strerror(code) << errorText;
     }
-    if (!ok)
-        return false;
+    if (!ok) return false;
 
     const quint64 size = quint64(body.size());
-    if (size < Kilobytes(req.nMinKB) || TooLarge(size, req))
-        return false;
+    if (size < Kilobytes(req.nMinKB) || TooLarge(size, req)) return false;
 
     if (!req.strSavePath.isEmpty()) {
         // An error page is never a picture.
-        if (nStatus >= 400)
-            return false;
+        if (nStatus >= 400) return false;
         if (bGzip) {
             QByteArray inflated;
-            if (!InflateBody(inflated, body.constData(), body.size()))
-                return false;
+            if (!InflateBody(inflated, body.constData(), body.size())) return false;
             return SaveAtomically(req.strSavePath, inflated);
         }
         return SaveAtomically(req.strSavePath, body);
@@ -503,8 +486,7 @@ void CURLSource::GetText(QString& out, unsigned flags) {
     else
         copy = body;
     // Plain bodies met the markers while they were read; compressed ones meet them now.
-    if (bGzip)
-        ApplyMarkers(copy, strSkipTo, strStopAt, 0);
+    if (bGzip) ApplyMarkers(copy, strSkipTo, strStopAt, 0);
     out = FromCodePage(copy, (flags & TEXT_UTF8) ? 65001 : 936);
     DecodeEntities(out);
 }
@@ -513,8 +495,7 @@ bool InflateBody(QByteArray& out, const char* data, qsizetype size) {
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     // 15 + 32: a gzip or a zlib header, whichever the stream has.
-    if (inflateInit2(&stream, 47) != Z_OK)
-        return false;
+    if (inflateInit2(&stream, 47) != Z_OK) return false;
     qsizetype offered = 0;
     char buffer[8192];
     int rc;
@@ -534,7 +515,9 @@ bool InflateBody(QByteArray& out, const char* data, qsizetype size) {
     return rc == Z_STREAM_END;
 }
 
-QString GetUrlCookie(const QString& url) { return CookieStore::Instance().CookieHeaderFor(url); }
+QString GetUrlCookie(const QString& url) {
+    return CookieStore::Instance().CookieHeaderFor(url);
+}
 
 void SetProxy(const QString& proxy) {
     std::lock_guard lock(g_settingsMutex);

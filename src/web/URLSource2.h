@@ -18,7 +18,8 @@ enum TextFlags : unsigned {
 };
 
 struct ST_URLREQUEST {
-    ST_URLREQUEST(const QString& url = QString(), const QString& savePath = QString(), uint32_t timeoutMs = 20000);
+    ST_URLREQUEST(const QString& url = QString(), const QString& savePath = QString(),
+                  uint32_t timeoutMs = 20000);
     ~ST_URLREQUEST();
     ST_URLREQUEST(const ST_URLREQUEST&) = delete;
     ST_URLREQUEST& operator=(const ST_URLREQUEST&) = delete;
@@ -29,18 +30,18 @@ struct ST_URLREQUEST {
 
     QString strUrl;
     QString strVerb = QStringLiteral("GET");
-    QString strHeaders;     // extra header lines, CR LF between lines
-    QByteArray strSkipTo;   // drop the body up to and including this marker
-    QByteArray strStopAt;   // cut the body here and stop reading
-    QByteArray strBadText;  // an answer containing this counts as a failed attempt
-    QString strSavePath;    // when set, a successful body is written to this file
+    QString strHeaders;        // extra header lines, CR LF between lines
+    QByteArray strSkipTo;      // drop the body up to and including this marker
+    QByteArray strStopAt;      // cut the body here and stop reading
+    QByteArray strBadText;     // an answer containing this counts as a failed attempt
+    QString strSavePath;       // when set, a successful body is written to this file (see Request)
     char* pPostData = nullptr; // owned (allocated with new char[]), NUL-terminated; freed by Reset
     uint32_t nTimeout = 20000; // ms: connection and every stall of the transfer
     uint32_t nMinKB = 0;
-    uint32_t nMaxKB = 0;       // 0 = no upper limit
-    uint32_t nMinLength = 0;   // validation: body must be longer than this
+    uint32_t nMaxKB = 0;     // 0 = no upper limit
+    uint32_t nMinLength = 0; // validation: body must be longer than this
     uint8_t nTries = 1;
-    uint8_t nRetryDelay = 1;   // seconds after each failed attempt
+    uint8_t nRetryDelay = 1; // seconds after each failed attempt
 };
 
 class CURLSource {
@@ -50,7 +51,10 @@ public:
 
     // One or more attempts of Request with validation.
     bool Fetch(ST_URLREQUEST& req, unsigned flags = FETCH_FRESH);
-    // Exactly one exchange.
+    // Exactly one exchange. True whatever the HTTP status, so that adapters read error pages too;
+    // with strSavePath the file is written only for a status below 400, a gzip body is inflated
+    // first, and it appears under its name only when complete (false when it cannot be written).
+    // An address that is not http(s) with a host is reported through the message sink.
     bool Request(ST_URLREQUEST& req, unsigned flags = FETCH_FRESH);
     // The last body as text (entities decoded); see TextFlags.
     void GetText(QString& out, unsigned flags = TEXT_INFLATE);

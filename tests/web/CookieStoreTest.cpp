@@ -11,7 +11,9 @@
 
 namespace {
 
-qint64 InAnHour() { return QDateTime::currentSecsSinceEpoch() + 3600; }
+qint64 InAnHour() {
+    return QDateTime::currentSecsSinceEpoch() + 3600;
+}
 
 StoredCookie Cookie(const QString& domain, const QString& path, const QString& name, const QString& value,
                     qint64 expires = 0, bool secure = false, bool httpOnly = false) {
@@ -28,16 +30,14 @@ StoredCookie Cookie(const QString& domain, const QString& path, const QString& n
 
 const StoredCookie* Find(const QList<StoredCookie>& cookies, const QString& name) {
     for (const StoredCookie& c : cookies) {
-        if (c.name == name)
-            return &c;
+        if (c.name == name) return &c;
     }
     return nullptr;
 }
 
 int FileMode(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
     return int(st.st_mode & 0777);
 }
 
@@ -146,8 +146,12 @@ TEST_F(CookieStoreTest, ImportsANetscapeFile) {
     f.write("# Netscape HTTP Cookie File\n"
             "# exported by a browser\n"
             "\n"
-            "#HttpOnly_.blog.test\tTRUE\t/\tFALSE\t" + later + "\tuid\t42\r\n"
-            "www.blog.test\tFALSE\t/p\tTRUE\t" + later + "\tpref\tdark\n"
+            "#HttpOnly_.blog.test\tTRUE\t/\tFALSE\t" +
+            later +
+            "\tuid\t42\r\n"
+            "www.blog.test\tFALSE\t/p\tTRUE\t" +
+            later +
+            "\tpref\tdark\n"
             "this line is not a cookie\n");
     f.close();
 
@@ -189,7 +193,8 @@ TEST_F(CookieStoreTest, ReplacingACookieKeepsOneValue) {
 
 TEST_F(CookieStoreTest, CookieThatWouldBreakTheFileIsRefused) {
     store.AddCookie(Cookie(".photo.test", "/", "bad", "a\tb", InAnHour()));
-    store.AddCookie(Cookie(".photo.test", "/", "worse", "a\nwww.bank.test\tFALSE\t/\tFALSE\t0\tx\ty", InAnHour()));
+    store.AddCookie(
+        Cookie(".photo.test", "/", "worse", "a\nwww.bank.test\tFALSE\t/\tFALSE\t0\tx\ty", InAnHour()));
     EXPECT_TRUE(store.AllCookies().isEmpty());
 }
 

@@ -20,7 +20,9 @@ QByteArray ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString SamplePicturePath() { return QDir(SampleService::DefaultDataDir()).filePath(QStringLiteral("_test/tiny.png")); }
+QString SamplePicturePath() {
+    return QDir(SampleService::DefaultDataDir()).filePath(QStringLiteral("_test/tiny.png"));
+}
 
 QStringList FilesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -59,8 +61,7 @@ protected:
     static QList<SampleRequest> RequestsTo(const QString& host) {
         QList<SampleRequest> out;
         for (const SampleRequest& r : service->Requests()) {
-            if (r.host == host)
-                out.append(r);
+            if (r.host == host) out.append(r);
         }
         return out;
     }
@@ -238,8 +239,8 @@ TEST_F(URLSourceTest, SizeLimitsInKilobytes) {
         bool expected;
     };
     const Case cases[] = {
-        {1023, 1, 0, true, false},  {1024, 1, 0, true, true},        {1023, 1, 0, false, false},
-        {1024, 1, 0, false, true},  {1024, 0, 1, true, true},        {1025, 0, 1, true, false},
+        {1023, 1, 0, true, false},  {1024, 1, 0, true, true},       {1023, 1, 0, false, false},
+        {1024, 1, 0, false, true},  {1024, 0, 1, true, true},       {1025, 0, 1, true, false},
         {1025, 0, 1, false, false}, {300 * 1024, 0, 0, true, true}, {0, 0, 0, true, true},
     };
     int n = 0;
@@ -505,8 +506,12 @@ TEST_F(URLSourceTest, HttpsIsTunnelledNeverDowngraded) {
 }
 
 TEST_F(URLSourceTest, UnreadableAddressIsReportedOnce) {
-    const QString addresses[] = {"", "ftp://files.sample.test/x", "http://", "just some words",
-                                 "http://a b.sample.test/", "http://[broken/"};
+    const QString addresses[] = {"",
+                                 "ftp://files.sample.test/x",
+                                 "http://",
+                                 "just some words",
+                                 "http://a b.sample.test/",
+                                 "http://[broken/"};
     for (const QString& address : addresses) {
         SCOPED_TRACE(address.toStdString());
         SetUp();
