@@ -1,0 +1,293 @@
+#include "GridView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPointer>
+#include <QSet>
+#include <QStyle>
+#include <algorithm>
+
+// --- ThumbnailList ---
+
+int ThumbnailList::Add(const QString& file) {
+    QImage source(file);
+    if (source.isNull()) return -1;
+    // Stretched over the whole cell like the covers always were: a board of equal
+    // tiles reads better than letterboxed ones.
+    QImage scaled = source.scaled(size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGB888);
+    if (scaled.isNull()) return -2;
+    std::lock_guard lock(mutex_);
+    images_.append(std::move(scaled));
+    return int(images_.size()) - 1;
+}
+
+void ThumbnailList::Clear() {
+    std::lock_guard lock(mutex_);
+    images_.clear();
+    ++generation_;
+}
+
+int ThumbnailList::Count() const {
+    std::lock_guard lock(mutex_);
+    return int(images_.size());
+}
+
+QPixmap ThumbnailList::Pixmap(int index) {
+    QImage image;
+    {
+        std::lock_guard lock(mutex_);
+        if (generation_ != cacheGeneration_) {
+            cache_.clear();
+            cacheGeneration_ = generation_;
+        }
+        if (index < 0 || index >= images_.size()) return QPixmap();
+        auto it = cache_.constFind(index);
+        if (it != cache_.constEnd()) return *it;
+        image = images_[index];
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    std::lock_guard lock(mutex_);
+    if (generation_ == cacheGeneration_) cache_.insert(index, pixmap);
+    return pixmap;
+}
+
+// --- GridModel ---
+
+GridModel::GridModel(CMyGridCtrl* grid, ThumbnailList* thumbnails, QObject* parent)
+    : QAbstractTableModel(parent), grid_(grid), thumbnails_(thumbnails) {
+    snap_ = grid_->Snapshot();
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return std::max(0, snap_.rows - snap_.fixedRows);
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return snap_.columns;
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const int row = GridRow(index.row());
+    if (row < 0 || row >= snap_.cells.size() || index.column() >= snap_.cells[row].size()) return {};
+    const GridCell& cell = snap_.cells[row][index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        if (cell.text.isEmpty()) return {};
+        return cell.text;
+    case Qt::DecorationRole:
+        if (cell.image < 0) return {};
+        return thumbnails_->Pixmap(cell.image);
+    case Qt::UserRole:
+        return cell.data;
+    case Qt::TextAlignmentRole:
+        if (!snap_.listMode) return int(Qt::AlignHCenter | Qt::AlignTop);
+        // The number columns read better centred, the name and remark from the left.
+        if (index.column() == 0 || index.column() == 2) return int(Qt::AlignCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) {
+        if (snap_.fixedRows > 0 && section >= 0 && section < snap_.cells[0].size())
+            return snap_.cells[0][section].text;
+        return {};
+    }
+    return section + 1;
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (snap_.selectable) f |= Qt::ItemIsSelectable;
+    return f;
+}
+
+void GridModel::Refresh() {
+    GridSnapshot next = grid_->Snapshot();
+    const bool sameShape = next.columns == snap_.columns && next.fixedRows == snap_.fixedRows &&
+                           next.listMode == snap_.listMode;
+    if (!sameShape) {
+        beginResetModel();
+        snap_ = std::move(next);
+        endResetModel();
+        return;
+    }
+    // Rows arrive one by one while a listing runs: inserting them keeps the view's
+    // scroll position, a reset would throw it back to the top for every album.
+    const int oldRows = rowCount();
+    const int newRows = std::max(0, next.rows - next.fixedRows);
+    if (newRows > oldRows) {
+        beginInsertRows(QModelIndex(), oldRows, newRows - 1);
+        snap_ = std::move(next);
+        endInsertRows();
+    } else if (newRows < oldRows) {
+        beginRemoveRows(QModelIndex(), newRows, oldRows - 1);
+        snap_ = std::move(next);
+        endRemoveRows();
+    } else {
+        snap_ = std::move(next);
+    }
+    if (rowCount() > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    if (columnCount() > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+// --- ThumbnailDelegate ---
+
+void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    if (!model_->ThumbnailLayout()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.features &= ~QStyleOptionViewItem::HasDecoration;
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const int margin = model_->Snap().margin;
+    const QPixmap pixmap = index.data(Qt::DecorationRole).value<QPixmap>();
+    const QRect cell = option.rect;
+    const QSize imageSize = pixmap.isNull() ? model_->ThumbnailSize() : pixmap.size();
+    const QRect imageRect(cell.x() + (cell.width() - imageSize.width()) / 2, cell.y() + margin,
+                          imageSize.width(), imageSize.height());
+    painter->save();
+    if (!pixmap.isNull()) {
+        painter->drawPixmap(imageRect, pixmap);
+    } else if (!text.isEmpty()) {
+        // An album without a cover keeps its place on the board.
+        painter->setPen(QPen(opt.palette.color(QPalette::Mid), 1, Qt::DashLine));
+        painter->drawRect(imageRect.adjusted(0, 0, -1, -1));
+    }
+    if (!text.isEmpty()) {
+        const QRect textRect(cell.x() + 2, imageRect.bottom() + 4, cell.width() - 4,
+                             cell.bottom() - imageRect.bottom() - 4);
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
+        painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, shown);
+    }
+    painter->restore();
+}
+
+// --- GridView ---
+
+GridView::GridView(CMyGridCtrl* grid, ThumbnailList* thumbnails, QWidget* parent)
+    : QTableView(parent), grid_(grid), thumbnails_(thumbnails) {
+    model_ = new GridModel(grid_, thumbnails_, this);
+    setModel(model_);
+    delegate_ = new ThumbnailDelegate(model_, this);
+    setItemDelegate(delegate_);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::OnSelectionChanged);
+    Refresh();
+}
+
+void GridView::RequestRefresh() {
+    if (refreshPending_.exchange(true)) return;
+    QPointer<GridView> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) return;
+            self->refreshPending_ = false;
+            self->Refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+int GridView::ListRowHeight() const {
+    return fontMetrics().height() + std::max(model_->Snap().margin, 4);
+}
+
+int GridView::ThumbnailRowHeight() const {
+    const int margin = model_->Snap().margin;
+    return margin + thumbnails_->ImageSize().height() + 4 + fontMetrics().height() + margin;
+}
+
+void GridView::Refresh() {
+    // While a thread rebuilds the grid with redrawing off, the half-built state is not shown.
+    if (!grid_->IsRedrawOn()) return;
+    applyingSelection_ = true;
+    model_->Refresh();
+    ApplyLayout();
+    ApplySelection();
+    applyingSelection_ = false;
+}
+
+void GridView::ApplyLayout() {
+    const GridSnapshot& snap = model_->Snap();
+    const bool modeChanged = snap.listMode != lastListMode_;
+    lastListMode_ = snap.listMode;
+
+    setSelectionBehavior(snap.listMode ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setSelectionMode(snap.selectable ? QAbstractItemView::ExtendedSelection : QAbstractItemView::NoSelection);
+    horizontalHeader()->setVisible(snap.listMode && snap.fixedRows > 0);
+    setShowGrid(snap.listMode);
+    verticalHeader()->setDefaultSectionSize(snap.listMode ? ListRowHeight() : ThumbnailRowHeight());
+
+    // The user may widen a list column; only a new layout from the program sets them again.
+    if (modeChanged || snap.widths != lastWidths_) {
+        for (int c = 0; c < snap.widths.size(); ++c) setColumnWidth(c, snap.widths[c]);
+        lastWidths_ = snap.widths;
+    }
+}
+
+void GridView::ApplySelection() {
+    const GridSnapshot& snap = model_->Snap();
+    QSet<QPair<int, int>> wanted;
+    QItemSelection selection;
+    for (int r = snap.fixedRows; r < snap.rows; ++r) {
+        const int viewRow = r - snap.fixedRows;
+        int runStart = -1;
+        for (int c = 0; c <= snap.columns; ++c) {
+            const bool on = c < snap.columns && snap.cells[r][c].selected;
+            if (on) {
+                wanted.insert({viewRow, c});
+                if (runStart < 0) runStart = c;
+            } else if (runStart >= 0) {
+                selection.select(model_->index(viewRow, runStart), model_->index(viewRow, c - 1));
+                runStart = -1;
+            }
+        }
+    }
+    QSet<QPair<int, int>> shown;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) shown.insert({index.row(), index.column()});
+    // Selecting again what is already shown would disturb a selection the user is
+    // still dragging out.
+    if (shown == wanted) return;
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void GridView::OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    if (applyingSelection_) return;
+    for (const QModelIndex& index : deselected.indexes())
+        grid_->SetCellSelected(model_->GridRow(index.row()), index.column(), false);
+    for (const QModelIndex& index : selected.indexes())
+        grid_->SetCellSelected(model_->GridRow(index.row()), index.column(), true);
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The album grid on screen: a table view over the controller's grid model
+// (CMyGridCtrl) and the window's thumbnail image list. The model stays the one
+// place that knows the cells and their selection; the view only mirrors it.
+
+#include "app/MyGridCtrl.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QSize>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <atomic>
+#include <mutex>
+
+// The thumbnail image list. Listing and conversion threads add pictures while
+// the window paints them, so the images are kept as QImage under a lock and
+// turned into pixmaps only on the window's thread.
+class ThumbnailList {
+public:
+    explicit ThumbnailList(QSize size) : size_(size) {}
+
+    // Loads the file, stretches it to the thumbnail size (aspect ratio not kept)
+    // and returns its index; -1 when the file is no picture, -2 when no image
+    // of that size could be allocated. Any thread.
+    int Add(const QString& file);
+    void Clear(); // any thread
+    int Count() const;
+    QSize ImageSize() const { return size_; }
+    // The picture at the index, or a null pixmap. Window thread only.
+    QPixmap Pixmap(int index);
+
+private:
+    const QSize size_;
+    mutable std::mutex mutex_;
+    QList<QImage> images_;
+    quint64 generation_ = 0;
+    // Window-thread cache of converted pictures, dropped when the list is cleared.
+    quint64 cacheGeneration_ = 0;
+    QHash<int, QPixmap> cache_;
+};
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    GridModel(CMyGridCtrl* grid, ThumbnailList* thumbnails, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Takes a fresh snapshot of the grid and tells the view what changed.
+    void Refresh();
+    const GridSnapshot& Snap() const { return snap_; }
+    bool ThumbnailLayout() const { return !snap_.listMode; }
+    QSize ThumbnailSize() const { return thumbnails_->ImageSize(); }
+    // The grid row of a view row (the header row of the list is the view's header).
+    int GridRow(int viewRow) const { return viewRow + snap_.fixedRows; }
+
+private:
+    CMyGridCtrl* grid_;
+    ThumbnailList* thumbnails_;
+    GridSnapshot snap_;
+};
+
+// Paints a thumbnail cell: the cover centred at the top, the "%d.%s" text under it.
+class ThumbnailDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    ThumbnailDelegate(GridModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    GridModel* model_;
+};
+
+class GridView : public QTableView {
+    Q_OBJECT
+public:
+    GridView(CMyGridCtrl* grid, ThumbnailList* thumbnails, QWidget* parent = nullptr);
+
+    // Asks for a repaint from any thread; many requests before the window thread
+    // gets to it make one refresh.
+    void RequestRefresh();
+    // Mirrors the grid now (window thread).
+    void Refresh();
+    GridModel* Model() const { return model_; }
+    // Height of a row in each layout.
+    int ListRowHeight() const;
+    int ThumbnailRowHeight() const;
+
+private:
+    void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void ApplyLayout();
+    void ApplySelection();
+
+    CMyGridCtrl* grid_;
+    ThumbnailList* thumbnails_;
+    GridModel* model_;
+    ThumbnailDelegate* delegate_;
+    std::atomic<bool> refreshPending_{false};
+    bool applyingSelection_ = false;
+    bool lastListMode_ = true;
+    QList<int> lastWidths_;
+};

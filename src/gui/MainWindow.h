@@ -1,0 +1,163 @@
+#pragma once
+// The main window: the controls of the album downloader on real widgets. It
+// implements IMainView for the controller; calls from worker threads are carried
+// over to the window's thread, and a question or a login window blocks only the
+// worker that asked.
+
+#include "GridView.h"
+#include "app/View.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+class CCorvaneDlg;
+class SiteTable;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+
+// A link control: keeps the text it was given ("<a>好评</a>") and shows it as a
+// clickable link.
+class LinkLabel;
+
+class MainWindow : public QMainWindow, public IMainView {
+    Q_OBJECT
+public:
+    struct Options {
+        QString startFolder;          // start folder and default save path
+        const SiteTable* sites = nullptr; // nullptr: the program's own table
+        // Closing the window ends the process at once (the program); tests keep it.
+        bool exitOnClose = true;
+    };
+
+    explicit MainWindow(const Options& options, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    CCorvaneDlg& Controller() { return *dlg_; }
+
+    // --- IMainView ---
+    void SetControlText(int id, const QString& text) override;
+    QString ControlText(int id) override;
+    void EnableControl(int id, bool enable) override;
+    bool IsControlEnabled(int id) override;
+    void ShowControl(int id, bool show) override;
+    bool IsControlVisible(int id) override;
+    void SetControlChecked(int id, bool checked) override;
+    bool IsControlChecked(int id) override;
+    void FillSiteSelector(const QStringList& names) override;
+    void SelectSite(int index) override;
+    int SelectedSite() override;
+    void SetMenuItemChecked(int commandId, bool checked) override;
+    void SetMenuItemEnabled(int commandId, bool enabled) override;
+    int MessageBox(const QString& text, const QString& caption, unsigned style) override;
+    int OpenLogin(const QString& address) override;
+    void DownloadDone(unsigned seconds, unsigned items) override;
+    void SetProgress(int done, int total) override;
+    void OpenFolder(const QString& path) override;
+    void OpenUrl(const QString& url) override;
+    QString BrowseForFolder(const QString& title) override;
+    QString ClipboardText() override;
+    int AddThumbnail(const QString& file) override;
+    void ClearThumbnails() override;
+    void GridChanged() override;
+    bool RunDownSetDialog(CDlgDownSet& dlg) override;
+    bool RunSaveSetDialog(CDlgSaveSet& dlg) override;
+    void ShowAbout() override;
+
+    // --- for the tests and the screenshot tour ---
+    QWidget* Control(int id) const { return controls_.value(id); }
+    QAction* MenuAction(int commandId) const { return actions_.value(commandId); }
+    QMenu* SettingsMenu() const { return settingsMenu_; }
+    QMenu* LoginMenu() const { return loginMenu_; }
+    QMenu* ImportMenu() const { return importMenu_; }
+    QMenu* ToolsMenu() const { return toolsMenu_; }
+    QMenu* HelpMenu() const { return helpMenu_; }
+    GridView* Grid() const { return gridView_; }
+    QProgressBar* Progress() const { return progress_; }
+    ThumbnailList& Thumbnails() { return thumbnails_; }
+
+    // Replaces the message box with a function (tests answer questions with it).
+    using MessageHook = std::function<int(const QString& text, const QString& caption, unsigned style)>;
+    void SetMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
+    // Replaces opening folders and pages in the desktop's programs.
+    using ShellHook = std::function<void(const QString& target)>;
+    void SetShellHook(ShellHook hook) { shellHook_ = std::move(hook); }
+    // Replaces the modal login window.
+    using LoginHook = std::function<int(const QString& address)>;
+    void SetLoginHook(LoginHook hook) { loginHook_ = std::move(hook); }
+    // Called on the window's thread after every control text change.
+    using TextHook = std::function<void(int id, const QString& text)>;
+    void SetTextHook(TextHook hook) { textHook_ = std::move(hook); }
+
+    // Asks every worker to stop and keeps the window's events flowing until they
+    // have ended (workers wait on the window thread, so it must not just block).
+    bool StopAndDrain(int timeoutMs);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenu();
+    QAction* AddCommand(QMenu* menu, int commandId, const QString& text, bool checkable = false);
+    void Register(int id, QWidget* widget);
+
+    // Runs f on the window's thread and returns its result; the caller waits.
+    template <typename F> auto OnGuiThread(F&& f) -> std::invoke_result_t<F>;
+
+    std::unique_ptr<CCorvaneDlg> dlg_;
+    Options options_;
+    ThumbnailList thumbnails_;
+
+    QHash<int, QWidget*> controls_;
+    QHash<int, QAction*> actions_;
+    QComboBox* site_ = nullptr;
+    QLineEdit* input_ = nullptr;
+    QPushButton* getAlbums_ = nullptr;
+    QPushButton* download_ = nullptr;
+    QLineEdit* savePath_ = nullptr;
+    QGroupBox* listGroup_ = nullptr;
+    GridView* gridView_ = nullptr;
+    QCheckBox* selectAll_ = nullptr;
+    QCheckBox* preview_ = nullptr;
+    QLabel* status1_ = nullptr;
+    QLabel* status2_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QMenu* loginMenu_ = nullptr;
+    QMenu* settingsMenu_ = nullptr;
+    QMenu* importMenu_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+
+    MessageHook messageHook_;
+    ShellHook shellHook_;
+    LoginHook loginHook_;
+    TextHook textHook_;
+    bool started_ = false; // the first timer tick has filled the selector
+};
+
+template <typename F> auto MainWindow::OnGuiThread(F&& f) -> std::invoke_result_t<F> {
+    using Result = std::invoke_result_t<F>;
+    if (QThread::currentThread() == thread()) return f();
+    if constexpr (std::is_void_v<Result>) {
+        QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    } else {
+        Result result{};
+        QMetaObject::invokeMethod(
+            this, [&result, &f] { result = f(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+}

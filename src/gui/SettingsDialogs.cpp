@@ -1,0 +1,199 @@
+#include "SettingsDialogs.h"
+
+#include "app/CorvaneDlg.h"
+#include "app/Settings.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* MakeOkButton(QDialog* dialog) {
+    auto* ok = new QPushButton(QStringLiteral("确 定"), dialog);
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    return ok;
+}
+
+QHBoxLayout* ButtonRow(QWidget* left, QPushButton* ok) {
+    auto* row = new QHBoxLayout;
+    if (left) row->addWidget(left);
+    row->addStretch(1);
+    row->addWidget(ok);
+    return row;
+}
+
+} // namespace
+
+// --- DownSetDialog ---
+
+DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* parent)
+    : QDialog(parent), logic_(logic), view_(view) {
+    setWindowTitle(QStringLiteral("设置"));
+
+    struct Row {
+        int id;
+        const char16_t* label;
+    };
+    static constexpr Row kRows[] = {
+        {CDlgDownSet::EDIT_THREADS, u"线程数(1~15)："},
+        {CDlgDownSet::EDIT_TIMEOUT, u"超时(S, >=10)："},
+        {CDlgDownSet::EDIT_MIN_KB, u"图片最小值(K)："},
+        {CDlgDownSet::EDIT_MAX_KB, u"图片最大值(K)："},
+    };
+
+    auto* group = new QGroupBox(QStringLiteral("下载参数设置"), this);
+    auto* form = new QFormLayout(group);
+    for (const Row& row : kRows) {
+        auto* edit = new QLineEdit(logic_.Text(row.id), group);
+        edit->setObjectName(QString::number(row.id));
+        edit->setMinimumWidth(90);
+        form->addRow(QString::fromUtf16(row.label), edit);
+        edits_.insert(row.id, edit);
+    }
+
+    ok_ = MakeOkButton(this);
+    connect(ok_, &QPushButton::clicked, this, &DownSetDialog::OnOk);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(ButtonRow(nullptr, ok_));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void DownSetDialog::OnOk() {
+    for (auto it = edits_.cbegin(); it != edits_.cend(); ++it) logic_.SetText(it.key(), it.value()->text());
+    // Refused values keep the dialog open so the user can correct them.
+    if (logic_.OnOK(view_)) accept();
+}
+
+// --- SaveSetDialog ---
+
+SaveSetDialog::SaveSetDialog(CDlgSaveSet& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
+    setWindowTitle(QStringLiteral("设置"));
+
+    auto makeEdit = [this](int id, QWidget* owner) {
+        auto* edit = new QLineEdit(logic_.Text(id), owner);
+        edit->setObjectName(QString::number(id));
+        edit->setMaxLength(kNamingTextMax);
+        edit->setMinimumWidth(110);
+        edits_.insert(id, edit);
+        return edit;
+    };
+    auto makeRadio = [this](int id, const QString& text, QWidget* owner, QButtonGroup* buttons) {
+        auto* radio = new QRadioButton(text, owner);
+        radio->setObjectName(QString::number(id));
+        buttons->addButton(radio, id);
+        radios_.insert(id, radio);
+        return radio;
+    };
+
+    // A name is built as prefix, core, suffix: the rows read in that order.
+    auto* fileGroup = new QGroupBox(QStringLiteral("文件名"), this);
+    auto* fileGrid = new QGridLayout(fileGroup);
+    auto* fileButtons = new QButtonGroup(this);
+    fileGrid->addWidget(new QLabel(QStringLiteral("前缀"), fileGroup), 0, 0);
+    fileGrid->addWidget(makeEdit(CDlgSaveSet::EDIT_FILE_PREFIX, fileGroup), 0, 1);
+    auto* fileModes = new QHBoxLayout;
+    fileModes->addWidget(makeRadio(CDlgSaveSet::RADIO_DESCRIPTION, QStringLiteral("描述"), fileGroup, fileButtons));
+    fileModes->addWidget(makeRadio(CDlgSaveSet::RADIO_SERIAL, QStringLiteral("序号"), fileGroup, fileButtons));
+    fileModes->addWidget(makeRadio(CDlgSaveSet::RADIO_ADDRESS, QStringLiteral("网址"), fileGroup, fileButtons));
+    fileGrid->addLayout(fileModes, 0, 2);
+    fileGrid->addWidget(new QLabel(QStringLiteral("后缀"), fileGroup), 0, 3);
+    fileGrid->addWidget(makeEdit(CDlgSaveSet::EDIT_FILE_SUFFIX, fileGroup), 0, 4);
+    fileGrid->addWidget(makeEdit(CDlgSaveSet::EDIT_REPLACE_FROM, fileGroup), 1, 1);
+    auto* replaceLabel = new QLabel(QStringLiteral("替换为"), fileGroup);
+    replaceLabel->setAlignment(Qt::AlignCenter);
+    fileGrid->addWidget(replaceLabel, 1, 2);
+    fileGrid->addWidget(makeEdit(CDlgSaveSet::EDIT_REPLACE_TO, fileGroup), 1, 4);
+
+    auto* folderGroup = new QGroupBox(QStringLiteral("相册路径(相册名)"), this);
+    auto* folderGrid = new QGridLayout(folderGroup);
+    auto* folderButtons = new QButtonGroup(this);
+    folderGrid->addWidget(new QLabel(QStringLiteral("前缀"), folderGroup), 0, 0);
+    folderGrid->addWidget(makeEdit(CDlgSaveSet::EDIT_FOLDER_PREFIX, folderGroup), 0, 1);
+    auto* folderModes = new QHBoxLayout;
+    folderModes->addWidget(makeRadio(CDlgSaveSet::RADIO_ALBUM, QStringLiteral("相册名"), folderGroup, folderButtons));
+    folderModes->addWidget(makeRadio(CDlgSaveSet::RADIO_NONE, QStringLiteral("无"), folderGroup, folderButtons));
+    folderGrid->addLayout(folderModes, 0, 2);
+    folderGrid->addWidget(new QLabel(QStringLiteral("后缀"), folderGroup), 0, 3);
+    folderGrid->addWidget(makeEdit(CDlgSaveSet::EDIT_FOLDER_SUFFIX, folderGroup), 0, 4);
+
+    switch (logic_.fileMode) {
+    case FILE_MODE_SERIAL: radios_[CDlgSaveSet::RADIO_SERIAL]->setChecked(true); break;
+    case FILE_MODE_ADDRESS: radios_[CDlgSaveSet::RADIO_ADDRESS]->setChecked(true); break;
+    default: radios_[CDlgSaveSet::RADIO_DESCRIPTION]->setChecked(true); break;
+    }
+    radios_[logic_.folderMode == FOLDER_MODE_NONE ? CDlgSaveSet::RADIO_NONE : CDlgSaveSet::RADIO_ALBUM]->setChecked(
+        true);
+
+    // The help link has no page behind it; it stays a link that does nothing.
+    help_ = new QLabel(QStringLiteral("<a href=\"#\">前后缀说明</a>"), this);
+    help_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    help_->setOpenExternalLinks(false);
+
+    ok_ = MakeOkButton(this);
+    connect(ok_, &QPushButton::clicked, this, &SaveSetDialog::OnOk);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(fileGroup);
+    layout->addWidget(folderGroup);
+    layout->addLayout(ButtonRow(help_, ok_));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void SaveSetDialog::OnOk() {
+    if (radios_[CDlgSaveSet::RADIO_SERIAL]->isChecked())
+        logic_.fileMode = FILE_MODE_SERIAL;
+    else if (radios_[CDlgSaveSet::RADIO_ADDRESS]->isChecked())
+        logic_.fileMode = FILE_MODE_ADDRESS;
+    else
+        logic_.fileMode = FILE_MODE_DESCRIPTION;
+    logic_.folderMode = radios_[CDlgSaveSet::RADIO_NONE]->isChecked() ? FOLDER_MODE_NONE : FOLDER_MODE_ALBUM;
+    for (auto it = edits_.cbegin(); it != edits_.cend(); ++it)
+        logic_.SetText(it.key(), it.value()->text().left(kNamingTextMax));
+    logic_.OnOK();
+    accept();
+}
+
+// --- AboutDialog ---
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("关于 Corvane"));
+
+    auto* group = new QGroupBox(QStringLiteral("Corvane"), this);
+    auto* icon = new QLabel(group);
+    QIcon appIcon = QApplication::windowIcon();
+    if (appIcon.isNull()) appIcon = style()->standardIcon(QStyle::SP_DesktopIcon);
+    icon->setPixmap(appIcon.pixmap(32, 32));
+    auto* version = new QLabel(AboutVersionText(), group);
+    version->setObjectName(QStringLiteral("version"));
+    auto* second = new QLabel(AboutSecondLine(), group);
+    second->setObjectName(QStringLiteral("secondLine"));
+
+    auto* lines = new QVBoxLayout;
+    lines->addWidget(version);
+    lines->addWidget(second);
+    auto* groupLayout = new QHBoxLayout(group);
+    groupLayout->addWidget(icon, 0, Qt::AlignTop);
+    groupLayout->addLayout(lines, 1);
+
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(ButtonRow(nullptr, ok));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}

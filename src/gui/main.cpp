@@ -1,0 +1,106 @@
+// corvane: the album downloader's window.
+
+#include "MainWindow.h"
+#include "Screenshots.h"
+#include "app/ControlIds.h"
+#include "app/CorvaneDlg.h"
+#include "app/Version.h"
+#include "samplesites/Demo.h"
+#include "samplesites/SampleService.h"
+#include "web/CookieStore.h"
+#include "web/URLSource2.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QNetworkProxy>
+#include <QTextStream>
+#include <QUrl>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The login window's browser takes its proxy from the application proxy.
+void SetBrowserProxy(const QString& proxy) {
+    const QUrl url(proxy);
+    if (proxy.isEmpty() || !url.isValid() || url.host().isEmpty()) return;
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, url.host(), quint16(url.port(8080))));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // The browser's sandbox refuses to start for root; without it the login
+    // window would only show an empty page.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvane"));
+    QApplication::setApplicationVersion(QString::fromUtf16(kCorvaneVersion));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Corvane: downloads whole photo albums."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Start the bundled sample service and use it for every "
+                                                       "request; the input line gets a sample NetEase owner."));
+    const QCommandLineOption proxyOption(QStringLiteral("proxy"),
+                                         QStringLiteral("HTTP proxy for every request (http://host:port)."),
+                                         QStringLiteral("url"));
+    const QCommandLineOption configOption(QStringLiteral("config-dir"),
+                                          QStringLiteral("Start folder: soft.dat, cookies and the default "
+                                                         "save path (default: the working directory)."),
+                                          QStringLiteral("dir"));
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot-dir"),
+                                              QStringLiteral("Run a guided tour of the window and write "
+                                                             "pictures of its screens into the folder."),
+                                              QStringLiteral("dir"));
+    parser.addOptions({demoOption, proxyOption, configOption, screenshotOption});
+    parser.process(app);
+
+    std::unique_ptr<SampleService> sample;
+    QString proxy = parser.value(proxyOption);
+    if (parser.isSet(demoOption) || parser.isSet(screenshotOption)) {
+        sample = std::make_unique<SampleService>();
+        if (!sample->Start()) {
+            QTextStream(stderr) << "corvane: the sample service could not be started" << Qt::endl;
+            return 1;
+        }
+        proxy = sample->ProxyUrl();
+    }
+    if (!proxy.isEmpty()) {
+        SetProxy(proxy);
+        SetBrowserProxy(proxy);
+    }
+
+    QString startFolder = parser.isSet(configOption) ? parser.value(configOption) : QDir::currentPath();
+    QDir().mkpath(startFolder);
+    startFolder = QDir(startFolder).absolutePath();
+
+    MainWindow::Options options;
+    options.startFolder = startFolder;
+    MainWindow window(options);
+    CookieStore::Instance().Load(window.Controller().startFolder);
+    SetMessageSink([&window](const QString& text, const QString& caption) { window.MessageBox(text, caption, MB_OK); });
+    if (sample) window.SetControlText(IDC_INPUT, DemoNeteaseAddress());
+    window.show();
+
+    int result = 0;
+    if (parser.isSet(screenshotOption)) {
+        const QString dir = parser.value(screenshotOption);
+        QMetaObject::invokeMethod(
+            &window, [&] { QApplication::exit(RunScreenshotTour(window, dir, DemoNeteaseAddress())); },
+            Qt::QueuedConnection);
+    }
+    result = app.exec();
+
+    // Threads may still be waiting on the network: the program ends without them.
+    CookieStore::Instance().Save();
+    std::fflush(nullptr);
+    std::_Exit(result);
+}
