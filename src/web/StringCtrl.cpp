@@ -11,10 +11,28 @@
 // GetBetween with GB_CONSUME is called once per item while an adapter walks a
 // page, so shortening the caller's text must not copy what remains of it.
 // QString::remove(0, n) on an unshared string only moves the begin pointer of
-// its buffer forward (QArrayDataOps::erase at begin()), so the walk works on
-// the caller's text itself: it is "the copy" of the Part and becomes the
-// caller's text when consuming; a shared text is detached (copied) once, on
-// the first consuming call, and is unshared from then on.
+// its buffer forward (QArrayDataOps::erase at begin(), Qt 6), so the walk works
+// on the caller's text itself: it is "the copy" of the Part and becomes the
+// caller's text when consuming. A text that shares its buffer with other
+// copies gets a buffer of its own on the first consuming call and is unshared
+// from then on; the other copies never change.
+
+namespace {
+
+// Removes the first `count` units. An unshared text only moves its begin
+// forward; a shared one gets its own buffer holding just the rest (detaching
+// first would copy the dropped part too).
+void DropFront(QString& text, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    if (text.isDetached())
+        text.remove(0, count);
+    else
+        text = QStringView(text).sliced(count).toString();
+}
+
+} // namespace
 
 QString GetBetween(QString& text, const QString& start, const QString& end, unsigned flags)
 {
@@ -32,7 +50,7 @@ QString GetBetween(QString& text, const QString& start, const QString& end, unsi
         result = rest.toString();
 
     if (flags & GB_CONSUME)
-        text.remove(0, from);
+        DropFront(text, from);
     return result;
 }
 
@@ -41,7 +59,7 @@ qsizetype SkipPast(const QString& marker, bool dropMarker, QString& text)
     const qsizetype at = text.indexOf(marker);
     if (at < 0)
         return -1;
-    text.remove(0, at + (dropMarker ? marker.size() : 0));
+    DropFront(text, at + (dropMarker ? marker.size() : 0));
     return at;
 }
 
