@@ -1,4 +1,4 @@
-// Part 2.2 performance: walking a page must cost time linear in its items.
+// Walking a page must cost time linear in its items.
 //
 // Two workloads, each on a page of 1,000 and of 10,000 items:
 //   GetBetweenWalk - one consuming GetBetween call per item over the whole page;

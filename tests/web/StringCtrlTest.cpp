@@ -1,4 +1,4 @@
-// Part 2.2: the text operations the adapters cut page values with.
+// The text operations the adapters cut page values with.
 // Each table row is one edge case of the Part; the row name says what it guards.
 
 #include "web/StringCtrl.h"
