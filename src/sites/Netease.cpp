@@ -41,31 +41,28 @@ const QString kParamString = QStringLiteral("string%3A");
 const QString kAlbumPageTail = QStringLiteral(
     "&c0-param1=string%3A&c0-param2=string%3A&c0-param3=number%3A24881696&c0-param4=boolean%3Afalse"
     "&batchId=530377");
-const QString kBlogTail = QStringLiteral(
-    "&c0-param1=string%3A&c0-param2=string%3Afromblog&c0-param3=string%3A24881696"
-    "&c0-param4=boolean%3Afalse&batchId=530377");
+const QString kBlogTail =
+    QStringLiteral("&c0-param1=string%3A&c0-param2=string%3Afromblog&c0-param3=string%3A24881696"
+                   "&c0-param4=boolean%3Afalse&batchId=530377");
 
 QString RemoteCallAddress(const QString& owner, const QString& paramType, const QString& albumId,
-                          const QString& tail)
-{
+                          const QString& tail) {
     return Hosts::kNeteaseAlbumRoot + QStringLiteral("/photo/") + owner + kRemoteCallPath + paramType +
            albumId + tail;
 }
 
 // One GET of the adapter's request record; the text is left empty when the request fails.
-bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsigned textFlags, QString& text)
-{
+bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsigned textFlags,
+               QString& text) {
     text.clear();
     req.strUrl = url;
-    if (!source.Fetch(req, FETCH_FRESH))
-        return false;
+    if (!source.Fetch(req, FETCH_FRESH)) return false;
     source.GetText(text, textFlags);
     return true;
 }
 
 // The leading signed decimal number of a text, as the site writes counts; 0 when none.
-int32_t LeadingNumber(const QString& text)
-{
+int32_t LeadingNumber(const QString& text) {
     qsizetype at = 0;
     while (at < text.size() && text.at(at).isSpace())
         ++at;
@@ -77,22 +74,17 @@ int32_t LeadingNumber(const QString& text)
     int64_t value = 0;
     for (; at < text.size() && text.at(at) >= u'0' && text.at(at) <= u'9'; ++at) {
         value = value * 10 + (text.at(at).unicode() - u'0');
-        if (value > int64_t(INT_MAX) + 1)
-            break; // saturates below
+        if (value > int64_t(INT_MAX) + 1) break; // saturates below
     }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
     return int32_t(value);
 }
 
 // The listing left the owner name with a trailing folder separator in userFolder;
 // the site's addresses need the bare name.
-QString OwnerFromUserFolder(const QString& userFolder)
-{
+QString OwnerFromUserFolder(const QString& userFolder) {
     QString owner = userFolder;
     while (owner.endsWith(u'/') || owner.endsWith(u'\\'))
         owner.chop(1);
@@ -101,8 +93,7 @@ QString OwnerFromUserFolder(const QString& userFolder)
 
 // The site gives pictures as "<host number>/<path>"; blog pictures (a "/photo/" path)
 // live on the blog picture hosts, everything else on the album picture hosts.
-QString NeteaseImageAddress(const QString& text)
-{
+QString NeteaseImageAddress(const QString& text) {
     const qsizetype slash = text.indexOf(u'/');
     QString hostNumber;
     QString rest = text;
@@ -117,19 +108,16 @@ QString NeteaseImageAddress(const QString& text)
 
 } // namespace
 
-void ListNeteaseAlbums(CCorvaneDlg* dlg, const QString& input)
-{
+void ListNeteaseAlbums(CCorvaneDlg* dlg, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
 
     QString page;
-    if (!FetchText(source, req, input, kPageText, page) || page.isEmpty())
-        return;
+    if (!FetchText(source, req, input, kPageText, page) || page.isEmpty()) return;
 
     QString owner = GetBetween(page, QStringLiteral("photo163HostName:'"), QStringLiteral("'"));
-    if (owner.isEmpty())
-        owner = GetBetween(page, QStringLiteral("hostName : '"), QStringLiteral("'"));
+    if (owner.isEmpty()) owner = GetBetween(page, QStringLiteral("hostName : '"), QStringLiteral("'"));
     if (owner.isEmpty()) {
         dlg->MessageBox(QStringLiteral("输入网址有误，应该输入相册网址或首页网址"));
         return;
@@ -145,22 +133,18 @@ void ListNeteaseAlbums(CCorvaneDlg* dlg, const QString& input)
             input.indexOf(Hosts::kNeteasePersonalMarker) >= 2
                 ? Hosts::kNeteaseScheme + owner + Hosts::kNeteasePersonalSuffix + QStringLiteral("/album/")
                 : Hosts::kNeteaseAlbumRoot + QStringLiteral("/") + owner;
-        if (!FetchText(source, req, ownerPage, kPageText, page) || page.isEmpty())
-            return;
+        if (!FetchText(source, req, ownerPage, kPageText, page) || page.isEmpty()) return;
         scriptUrl = GetBetween(page, albumUrlStart, QStringLiteral("'"), GB_CONSUME);
         // An empty address is no request at all; the user would only get the
         // client's address error for an owner without an album list.
-        if (scriptUrl.isEmpty())
-            return;
+        if (scriptUrl.isEmpty()) return;
     }
 
     QString script;
-    if (!FetchText(source, req, scriptUrl, kPageText, script) || script.isEmpty())
-        return;
+    if (!FetchText(source, req, scriptUrl, kPageText, script) || script.isEmpty()) return;
 
     QStringList pieces;
-    if (SplitToArray(pieces, script, QStringLiteral("{id:")) == 0)
-        return;
+    if (SplitToArray(pieces, script, QStringLiteral("{id:")) == 0) return;
 
     const QString staticRoot = Hosts::kNeteaseStaticRoot;
     ST_PERLISTRECORD record;
@@ -172,12 +156,12 @@ void ListNeteaseAlbums(CCorvaneDlg* dlg, const QString& input)
         // The site writes the values in this order; each search starts behind the last.
         record.strName = GetBetween(piece, QStringLiteral("name:'"), QStringLiteral("'"), GB_CONSUME);
         QString access = GetBetween(piece, QStringLiteral("au:"), QStringLiteral(","), GB_CONSUME);
-        record.nCount = LeadingNumber(GetBetween(piece, QStringLiteral("count:"), QStringLiteral(","), GB_CONSUME));
+        record.nCount =
+            LeadingNumber(GetBetween(piece, QStringLiteral("count:"), QStringLiteral(","), GB_CONSUME));
         const QString cover = GetBetween(piece, QStringLiteral("curl:'"), QStringLiteral("'"), GB_CONSUME);
         record.strKey = GetBetween(piece, QStringLiteral("purl:'"), QStringLiteral("'"), GB_CONSUME);
         record.strCover = NeteaseImageAddress(cover);
-        if (record.nCount == 0)
-            record.strCover = staticRoot + QStringLiteral("/image/default/none160.gif");
+        if (record.nCount == 0) record.strCover = staticRoot + QStringLiteral("/image/default/none160.gif");
         access = access.trimmed();
 
         if (record.strKey.isEmpty()) {
@@ -204,28 +188,25 @@ void ListNeteaseAlbums(CCorvaneDlg* dlg, const QString& input)
                     reply.isEmpty())
                     continue;
                 record.strKey = GetBetween(reply, QStringLiteral("',\""), QStringLiteral("\");"), GB_CONSUME);
-                if (record.strKey.isEmpty())
-                    record.strKey = albumId;
+                if (record.strKey.isEmpty()) record.strKey = albumId;
             }
         }
 
         AddAlbum(dlg, record);
-        if (dlg->listState == 2)
-            return;
+        if (dlg->listState == 2) return;
     }
 }
 
-void ListNeteasePhotos(CCorvaneDlg* dlg, int albumIndex)
-{
+void ListNeteasePhotos(CCorvaneDlg* dlg, int albumIndex) {
     const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
-    if (!album)
-        return;
+    if (!album) return;
     const QString key = album->strKey;
     const QString albumId = album->strExtra;
     const QString albumName = album->strName;
 
     if (key.isEmpty()) {
-        dlg->MessageBox(QStringLiteral("该相册为非公开,如果该相册为私密相册,登录帐号后重新获取相册列表可下载"));
+        dlg->MessageBox(
+            QStringLiteral("该相册为非公开,如果该相册为私密相册,登录帐号后重新获取相册列表可下载"));
         return;
     }
 
@@ -241,46 +222,41 @@ void ListNeteasePhotos(CCorvaneDlg* dlg, int albumIndex)
     if (key.size() < kScriptAddressMinLength) {
         // Not public: the user proves access in the login window, then the blog's
         // call names the script.
-        const int answer = dlg->MessageBox(
-            QStringLiteral("为非公开相册,是否进行验证？\n\n验证成功后请手动关闭验证框"), QStringLiteral("提示"), MB_YESNO);
-        if (answer != IDYES)
-            return;
-        const QString verifyPage =
-            Hosts::kNeteaseAlbumRoot + QStringLiteral("/") + owner + QStringLiteral("/list/#aid=") + key +
-            QStringLiteral("&m=1&p=1");
+        const int answer =
+            dlg->MessageBox(QStringLiteral("为非公开相册,是否进行验证？\n\n验证成功后请手动关闭验证框"),
+                            QStringLiteral("提示"), MB_YESNO);
+        if (answer != IDYES) return;
+        const QString verifyPage = Hosts::kNeteaseAlbumRoot + QStringLiteral("/") + owner +
+                                   QStringLiteral("/list/#aid=") + key + QStringLiteral("&m=1&p=1");
         dlg->SendOpenLogin(&verifyPage);
 
         QString reply;
-        if (!FetchText(source, req, RemoteCallAddress(owner, kParamNumber, key, kBlogTail), kReplyText, reply) ||
+        if (!FetchText(source, req, RemoteCallAddress(owner, kParamNumber, key, kBlogTail), kReplyText,
+                       reply) ||
             reply.isEmpty())
             return;
         scriptUrl = Hosts::kNeteaseScheme + GetBetween(reply, scriptMarkerStart, scriptMarkerEnd, GB_CONSUME);
-        if (!scriptUrl.contains(scriptSuffix))
-            return;
+        if (!scriptUrl.contains(scriptSuffix)) return;
     } else {
         scriptUrl = Hosts::kNeteaseScheme + key;
     }
 
     QString script;
-    if (!FetchText(source, req, scriptUrl, kPageText, script))
-        return;
+    if (!FetchText(source, req, scriptUrl, kPageText, script)) return;
     if (script.size() < kPhotoScriptMinLength) {
         // The script the list named has moved; ask the site where it is now.
         QString reply;
-        if (!FetchText(source, req, RemoteCallAddress(owner, kParamString, albumId, kAlbumPageTail), kReplyText,
-                       reply) ||
+        if (!FetchText(source, req, RemoteCallAddress(owner, kParamString, albumId, kAlbumPageTail),
+                       kReplyText, reply) ||
             reply.isEmpty())
             return;
         scriptUrl = Hosts::kNeteaseScheme + GetBetween(reply, scriptMarkerStart, scriptMarkerEnd, GB_CONSUME);
-        if (!scriptUrl.contains(scriptSuffix))
-            return;
-        if (!FetchText(source, req, scriptUrl, kPageText, script) || script.isEmpty())
-            return;
+        if (!scriptUrl.contains(scriptSuffix)) return;
+        if (!FetchText(source, req, scriptUrl, kPageText, script) || script.isEmpty()) return;
     }
 
     QStringList pieces;
-    if (SplitToArray(pieces, script, QStringLiteral("{id:")) == 0)
-        return;
+    if (SplitToArray(pieces, script, QStringLiteral("{id:")) == 0) return;
 
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         QString piece = pieces.at(i);
@@ -290,15 +266,12 @@ void ListNeteasePhotos(CCorvaneDlg* dlg, int albumIndex)
             picture = GetBetween(piece, QStringLiteral("murl:'"), QStringLiteral("'"), GB_CONSUME);
         if (picture.isEmpty())
             picture = GetBetween(piece, QStringLiteral("surl:'"), QStringLiteral("'"), GB_CONSUME);
-        if (picture.isEmpty())
-            continue;
+        if (picture.isEmpty()) continue;
         QString description = GetBetween(piece, QStringLiteral("desc:'"), QStringLiteral("'"), GB_CONSUME);
-        if (description.isEmpty())
-            description = albumName;
+        if (description.isEmpty()) description = albumName;
 
         AddPhoto(dlg, NeteaseImageAddress(picture), description, QString(), albumIndex);
         const uint8_t state = dlg->downState;
-        if (state == 3 || state == 2)
-            return;
+        if (state == 3 || state == 2) return;
     }
 }
