@@ -21,8 +21,7 @@ void EnableAll(IMainView* view, std::initializer_list<int> ids, bool enable) {
 }
 
 QString WithTrailingSeparator(QString path) {
-    if (!path.isEmpty() && !path.endsWith(kSeparator) && !path.endsWith(QLatin1Char('/')))
-        path += kSeparator;
+    if (!path.isEmpty() && !path.endsWith(kSeparator) && !path.endsWith(QLatin1Char('/'))) path += kSeparator;
     return path;
 }
 
@@ -72,8 +71,7 @@ void CCorvaneDlg::StartThread(std::thread& slot, void (*proc)(CCorvaneDlg*)) {
     std::lock_guard lock(threadMutex_);
     // The previous run of this slot has already ended its work (its run state is 0
     // before the press that lands here), so joining only collects it.
-    if (slot.joinable())
-        slot.join();
+    if (slot.joinable()) slot.join();
     slot = std::thread(proc, this);
 }
 
@@ -95,8 +93,7 @@ void CCorvaneDlg::WaitIdle() {
         }
         // A thread that ended may have started another one (a download after a
         // conversion, for instance): look again until every slot is empty.
-        if (!joined)
-            return;
+        if (!joined) return;
     }
 }
 
@@ -112,8 +109,7 @@ void CCorvaneDlg::OnInitDialog(const QString& workingDir) {
     SetupGrid();
 
     const QString clip = view->ClipboardText().trimmed();
-    if (clip.startsWith(QLatin1String("http")))
-        view->SetControlText(IDC_INPUT, clip);
+    if (clip.startsWith(QLatin1String("http"))) view->SetControlText(IDC_INPUT, clip);
 
     view->SetControlText(IDC_SAVEPATH, workingDir);
     startFolder = WithTrailingSeparator(workingDir);
@@ -137,8 +133,7 @@ void CCorvaneDlg::OnGetAlbums() {
     }
     // Listing and downloading share the album list; the button is disabled while a
     // download runs, and a press that arrives anyway is ignored.
-    if (downState != 0)
-        return;
+    if (downState != 0) return;
     listState = 1;
     siteVariant = -1;
     siteIndex = view->SelectedSite();
@@ -156,8 +151,7 @@ void CCorvaneDlg::OnDownload() {
         job.poolStop = 1;
         return;
     }
-    if (listState != 0)
-        return;
+    if (listState != 0) return;
     downState = 1;
     job.poolStop = 0; // a stop request of the previous run must not end this one
     try {
@@ -178,8 +172,7 @@ void CCorvaneDlg::OnInputChanged() {
 
 void CCorvaneDlg::OnChooseFolder() {
     const QString folder = view->BrowseForFolder(QStringLiteral("请选择文件保存目录："));
-    if (folder.isEmpty())
-        return;
+    if (folder.isEmpty()) return;
     view->SetControlText(IDC_SAVEPATH, WithTrailingSeparator(folder));
 }
 
@@ -189,31 +182,26 @@ void CCorvaneDlg::OnOpenFolder() {
         return;
     }
     const QString path = view->ControlText(IDC_SAVEPATH);
-    if (!path.isEmpty())
-        view->OpenFolder(path);
+    if (!path.isEmpty()) view->OpenFolder(path);
 }
 
 void CCorvaneDlg::OnSelectAll() {
     if (view->IsControlChecked(IDC_SELECTALL)) {
-        if (grid.IsSelectable())
-            grid.SelectAllCells();
+        if (grid.IsSelectable()) grid.SelectAllCells();
     } else {
         grid.ClearSelection();
     }
 }
 
 void CCorvaneDlg::OnDropFiles(const QStringList& paths) {
-    if (paths.isEmpty())
-        return;
+    if (paths.isEmpty()) return;
     QString path = paths.first();
     const qsizetype lastSep = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(kSeparator));
     const qsizetype lastDot = path.lastIndexOf(QLatin1Char('.'));
     // A name with an extension is taken for a file: its folder becomes the save path.
-    if (lastSep < lastDot)
-        path = lastSep >= 0 ? path.left(lastSep + 1) : QString();
+    if (lastSep < lastDot) path = lastSep >= 0 ? path.left(lastSep + 1) : QString();
     path = WithTrailingSeparator(path);
-    if (!path.isEmpty())
-        view->SetControlText(IDC_SAVEPATH, path);
+    if (!path.isEmpty()) view->SetControlText(IDC_SAVEPATH, path);
 }
 
 void CCorvaneDlg::OnInitMenuPopup() {
@@ -236,50 +224,75 @@ void CCorvaneDlg::OnMenuCommand(int commandId) {
         SaveSettings();
     };
     switch (commandId) {
-    case ID_LOGIN_QQ: login(Hosts::kLoginQq); break;
-    case ID_LOGIN_BAIDU: login(Hosts::kLoginBaidu); break;
-    case ID_LOGIN_NETEASE: login(Hosts::kLoginNetease); break;
-    case ID_LOGIN_RENREN: login(Hosts::kLoginRenren); break;
-    case ID_LOGIN_YUPOO: login(Hosts::kLoginYupoo); break;
-    case ID_LOGIN_MOKO: login(Hosts::kLoginMoko); break;
-    case ID_LOGIN_WEIBO: login(Hosts::kLoginWeibo); break;
-    case ID_LOGIN_CUSTOM: login(Hosts::kProductHome); break;
+    case ID_LOGIN_QQ:
+        login(Hosts::kLoginQq);
+        break;
+    case ID_LOGIN_BAIDU:
+        login(Hosts::kLoginBaidu);
+        break;
+    case ID_LOGIN_NETEASE:
+        login(Hosts::kLoginNetease);
+        break;
+    case ID_LOGIN_RENREN:
+        login(Hosts::kLoginRenren);
+        break;
+    case ID_LOGIN_YUPOO:
+        login(Hosts::kLoginYupoo);
+        break;
+    case ID_LOGIN_MOKO:
+        login(Hosts::kLoginMoko);
+        break;
+    case ID_LOGIN_WEIBO:
+        login(Hosts::kLoginWeibo);
+        break;
+    case ID_LOGIN_CUSTOM:
+        login(Hosts::kProductHome);
+        break;
     case ID_SET_DOWNLOAD: {
         CDlgDownSet dlg(CurrentDownloadParams());
-        if (view->RunDownSetDialog(dlg))
-            SaveSettings();
+        if (view->RunDownSetDialog(dlg)) SaveSettings();
         break;
     }
     case ID_SET_NAMING: {
         CDlgSaveSet dlg(CurrentNaming());
-        if (view->RunSaveSetDialog(dlg))
-            SaveSettings();
+        if (view->RunSaveSetDialog(dlg)) SaveSettings();
         break;
     }
-    case ID_FLAG_LIST_ONLY: toggle(FLAG_LIST_ONLY); break;
-    case ID_FLAG_NAMES_FILE: toggle(FLAG_NAMES_FILE); break;
-    case ID_FLAG_FIX_ORDER: toggle(FLAG_FIX_ORDER); break;
-    case ID_FLAG_OPEN_FOLDER: toggle(FLAG_OPEN_FOLDER); break;
+    case ID_FLAG_LIST_ONLY:
+        toggle(FLAG_LIST_ONLY);
+        break;
+    case ID_FLAG_NAMES_FILE:
+        toggle(FLAG_NAMES_FILE);
+        break;
+    case ID_FLAG_FIX_ORDER:
+        toggle(FLAG_FIX_ORDER);
+        break;
+    case ID_FLAG_OPEN_FOLDER:
+        toggle(FLAG_OPEN_FOLDER);
+        break;
     case ID_FLAG_TAOBAO_MAIN:
         // Grayed for every other site: a command that arrives anyway changes nothing.
-        if (siteIndex == SITE_TAOBAO)
-            toggle(FLAG_TAOBAO_MAIN);
+        if (siteIndex == SITE_TAOBAO) toggle(FLAG_TAOBAO_MAIN);
         break;
-    case ID_HELP_FEEDBACK: view->OpenUrl(Hosts::kProductFeedback); break;
-    case ID_HELP_ABOUT: view->ShowAbout(); break;
+    case ID_HELP_FEEDBACK:
+        view->OpenUrl(Hosts::kProductFeedback);
+        break;
+    case ID_HELP_ABOUT:
+        view->ShowAbout();
+        break;
     case ID_FLAG_FIX_FORMATS:    // never enabled
     case ID_IMPORT_AND_DOWNLOAD: // the 导入/导出 entries have no action
     case ID_EXPORT_DOWNLOAD:
     case ID_EXPORT_MANAGER_LIST:
     case ID_FILE_TOOL: // no outside program is started
-    default: break;
+    default:
+        break;
     }
 }
 
 void CCorvaneDlg::OnSortLink(int linkId) {
     // The links are disabled while a thread works on the list.
-    if (albums.Count() == 0 || listState != 0 || downState != 0)
-        return;
+    if (albums.Count() == 0 || listState != 0 || downState != 0) return;
     if (linkId == IDC_SORT_SCORE) {
         if (!view->ControlText(IDC_SORT_SCORE).contains(QStringLiteral("↑"))) {
             view->SetControlText(IDC_SORT_SCORE, QStringLiteral("<a>好评↑</a>"));
@@ -296,8 +309,7 @@ void CCorvaneDlg::OnSortLink(int linkId) {
 }
 
 void CCorvaneDlg::OnSysCommand(int commandId) {
-    if (commandId == ID_ABOUT_SYSMENU)
-        view->ShowAbout();
+    if (commandId == ID_ABOUT_SYSMENU) view->ShowAbout();
 }
 
 void CCorvaneDlg::OnMakerLink() {
@@ -349,8 +361,7 @@ void CCorvaneDlg::BeginListing() {
 void CCorvaneDlg::EndListing() {
     EnableAll(view, {IDC_SITE, IDC_INPUT, IDC_PREVIEW}, true);
     const bool any = albums.Count() > 0;
-    if (any)
-        view->EnableControl(IDC_DOWNLOAD, true);
+    if (any) view->EnableControl(IDC_DOWNLOAD, true);
     view->SetControlText(IDC_GETALBUMS, QStringLiteral("获取相册"));
     if (any) {
         view->SetControlChecked(IDC_SELECTALL, true);

@@ -60,8 +60,7 @@ void HeadlessView::Emit(Output kind, const QString& text, const QString& caption
         std::lock_guard lock(mutex_);
         sink = sink_;
     }
-    if (sink)
-        sink(kind, text, caption);
+    if (sink) sink(kind, text, caption);
 }
 
 void HeadlessView::SetControlText(int id, const QString& text) {
@@ -228,11 +227,9 @@ QString HeadlessView::ClipboardText() {
 
 int HeadlessView::AddThumbnail(const QString& file) {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     const QByteArray head = f.read(8);
-    if (head.isEmpty() || !LooksLikePicture(head))
-        return -1;
+    if (head.isEmpty() || !LooksLikePicture(head)) return -1;
     std::lock_guard lock(mutex_);
     return thumbnails_++;
 }

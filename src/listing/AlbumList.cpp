@@ -9,20 +9,16 @@
 
 QString RemarkText(int32_t nFlags) {
     const uint32_t bits = uint32_t(nFlags);
-    if (bits & 0x80000000u)
-        return QString::asprintf("%08u", bits & 0x7fffffffu);
-    if (bits & 0x3u)
-        return (bits & 0x1u) ? QStringLiteral("加密相册") : QStringLiteral("私密相册");
-    if (bits & 0x4u)
-        return QStringLiteral("好友可见");
+    if (bits & 0x80000000u) return QString::asprintf("%08u", bits & 0x7fffffffu);
+    if (bits & 0x3u) return (bits & 0x1u) ? QStringLiteral("加密相册") : QStringLiteral("私密相册");
+    if (bits & 0x4u) return QStringLiteral("好友可见");
     return QString();
 }
 
 QString CountText(int32_t nCount) {
     // Only -1 is meant as "unknown"; any other negative count is no count either and
     // would otherwise show as a ten-digit number.
-    if (nCount < 0)
-        return QStringLiteral("未知");
+    if (nCount < 0) return QStringLiteral("未知");
     return QString::number(uint32_t(nCount));
 }
 
@@ -51,8 +47,18 @@ void CleanName(QString& text, unsigned fallback, bool useFallback) {
     out.reserve(text.size());
     for (QChar c : std::as_const(text)) {
         switch (c.unicode()) {
-        case '\r': case '\n': case '\\': case '"': case '/': case ':':
-        case '*': case '?': case '<': case '>': case '|': case 7:
+        case '\r':
+        case '\n':
+        case '\\':
+        case '"':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '<':
+        case '>':
+        case '|':
+        case 7:
             break;
         case '\t':
             out += QLatin1Char('_');
@@ -69,12 +75,10 @@ void CleanName(QString& text, unsigned fallback, bool useFallback) {
         const QString before = text;
         TrimDots(text);
         text = text.trimmed();
-        if (text == before)
-            break;
+        if (text == before) break;
     }
 
-    if (!useFallback)
-        return;
+    if (!useFallback) return;
     if (text.isEmpty() || text.size() >= 1000) {
         if (fallback == 0xffff)
             text = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -114,8 +118,7 @@ int CAlbumList::Add(const ST_PERLISTRECORD& tpl) {
 
 ST_PERLISTRECORD* CAlbumList::GetAlbum(int index) const {
     std::lock_guard lock(mutex_);
-    if (index < 0 || index >= records_.size())
-        return nullptr;
+    if (index < 0 || index >= records_.size()) return nullptr;
     return records_.at(index);
 }
 

@@ -27,16 +27,13 @@ bool HasScheme(const QString& text) {
 
 // Skips past "http://", or past "https://" when only that occurs.
 void SkipScheme(QString& text) {
-    if (SkipPast(kHttp, true, text) < 0)
-        SkipPast(kHttps, true, text);
+    if (SkipPast(kHttp, true, text) < 0) SkipPast(kHttps, true, text);
 }
 
 // A marker that starts with "http://" also matches the same address with "https://".
 bool ContainsAddress(const QString& text, const QString& marker) {
-    if (text.contains(marker))
-        return true;
-    if (marker.startsWith(kHttp))
-        return text.contains(kHttps + marker.mid(kHttp.size()));
+    if (text.contains(marker)) return true;
+    if (marker.startsWith(kHttp)) return text.contains(kHttps + marker.mid(kHttp.size()));
     return false;
 }
 
@@ -46,15 +43,13 @@ bool FoundFrom1(const QString& text, const QString& marker) {
 
 bool AllDigits(const QString& text) {
     for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return true;
 }
 
 void CallLister(CCorvaneDlg* dlg, int site, int variant, const QString& input) {
     const AlbumLister lister = dlg->sites ? dlg->sites->Albums(site, variant) : AlbumLister();
-    if (lister)
-        lister(dlg, input);
+    if (lister) lister(dlg, input);
 }
 
 void ListQq(CCorvaneDlg* dlg, QString input) {
@@ -66,8 +61,7 @@ void ListQq(CCorvaneDlg* dlg, QString input) {
     // A number without Qzone albums may be a QQ group; every address is a group page.
     if (dlg->albums.Count() == 0 || FoundFrom1(input, Hosts::kQqGroupMarker)) {
         QString group = GetBetween(input, QStringLiteral("!/"), QStringLiteral("/"), GB_CONSUME);
-        if (group.isEmpty())
-            group = input;
+        if (group.isEmpty()) group = input;
         dlg->userFolder = group;
         CallLister(dlg, SITE_QQ, 1, group);
         dlg->siteVariant = 1;
@@ -76,12 +70,12 @@ void ListQq(CCorvaneDlg* dlg, QString input) {
 
 // The page of a Renren personal name holds the numeric id the album lister needs.
 bool LookUpRenrenId(const QString& name, bool pageHost, QString& id) {
-    const QString address = (pageHost ? Hosts::kRenrenPageHost : Hosts::kRenrenMainHost) + QLatin1Char('/') + name;
+    const QString address =
+        (pageHost ? Hosts::kRenrenPageHost : Hosts::kRenrenMainHost) + QLatin1Char('/') + name;
     ST_URLREQUEST req(address, QString(), 30000);
     req.strHeaders = QStringLiteral("Accept-Encoding: gzip, deflate");
     CURLSource source;
-    if (!source.Fetch(req, FETCH_FRESH))
-        return false;
+    if (!source.Fetch(req, FETCH_FRESH)) return false;
     QString page;
     source.GetText(page, TEXT_INFLATE | TEXT_UTF8);
     id = GetBetween(page, QStringLiteral("pid: '"), QStringLiteral("'"), GB_CONSUME);
@@ -110,12 +104,10 @@ void ListRenren(CCorvaneDlg* dlg, QString input) {
     CutAt(QStringLiteral("/profile"), input);
     CutAt(QStringLiteral("/channel-"), input);
     const qsizetype lastSlash = input.lastIndexOf(QLatin1Char('/'));
-    if (lastSlash >= 1)
-        input = input.mid(lastSlash + 1);
+    if (lastSlash >= 1) input = input.mid(lastSlash + 1);
     if (!AllDigits(input)) {
         QString id;
-        if (!LookUpRenrenId(input, pageHost, id))
-            return;
+        if (!LookUpRenrenId(input, pageHost, id)) return;
         input = id;
     }
     CallLister(dlg, SITE_RENREN, 0, input.trimmed());
@@ -145,7 +137,8 @@ void List56(CCorvaneDlg* dlg, QString input) {
         CutAt(QStringLiteral("&"), user);
         CutAt(QStringLiteral("/"), user);
         CutAt(QStringLiteral("?"), user);
-        input = Hosts::k56MainHost + QStringLiteral("/h89/uv.photolist.php?user=") + user + QStringLiteral("&pct=10");
+        input = Hosts::k56MainHost + QStringLiteral("/h89/uv.photolist.php?user=") + user +
+                QStringLiteral("&pct=10");
     } else {
         SkipPast(QStringLiteral("user="), true, user);
         CutAt(QStringLiteral("&"), user);
@@ -235,29 +228,56 @@ void ListBabytree(CCorvaneDlg* dlg, QString input) {
 
 void ApplySiteRule(CCorvaneDlg* dlg, const QString& input) {
     switch (dlg->siteIndex.load()) {
-    case SITE_QQ: ListQq(dlg, input); break;
-    case SITE_BAIDU: CallLister(dlg, SITE_BAIDU, dlg->siteVariant, input); break;
-    case SITE_NETEASE: CallLister(dlg, SITE_NETEASE, dlg->siteVariant, input); break;
-    case SITE_RENREN: ListRenren(dlg, input); break;
-    case SITE_SINA: ListSina(dlg, input); break;
-    case SITE_56: List56(dlg, input); break;
-    case SITE_POCO: ListPoco(dlg, input); break;
-    case SITE_YUPOO: ListYupoo(dlg, input); break;
-    case SITE_51: ListFiftyone(dlg, input); break;
-    case SITE_ZOL: ListZol(dlg, input); break;
-    case SITE_PCHOME: break; // recognised, but no adapter
-    case SITE_TAOBAO: ListTaobao(dlg, input); break;
-    case SITE_MOKO: ListMoko(dlg, input); break;
-    case SITE_BABYTREE: ListBabytree(dlg, input); break;
-    default: break;
+    case SITE_QQ:
+        ListQq(dlg, input);
+        break;
+    case SITE_BAIDU:
+        CallLister(dlg, SITE_BAIDU, dlg->siteVariant, input);
+        break;
+    case SITE_NETEASE:
+        CallLister(dlg, SITE_NETEASE, dlg->siteVariant, input);
+        break;
+    case SITE_RENREN:
+        ListRenren(dlg, input);
+        break;
+    case SITE_SINA:
+        ListSina(dlg, input);
+        break;
+    case SITE_56:
+        List56(dlg, input);
+        break;
+    case SITE_POCO:
+        ListPoco(dlg, input);
+        break;
+    case SITE_YUPOO:
+        ListYupoo(dlg, input);
+        break;
+    case SITE_51:
+        ListFiftyone(dlg, input);
+        break;
+    case SITE_ZOL:
+        ListZol(dlg, input);
+        break;
+    case SITE_PCHOME:
+        break; // recognised, but no adapter
+    case SITE_TAOBAO:
+        ListTaobao(dlg, input);
+        break;
+    case SITE_MOKO:
+        ListMoko(dlg, input);
+        break;
+    case SITE_BABYTREE:
+        ListBabytree(dlg, input);
+        break;
+    default:
+        break;
     }
 }
 
 void FinishFolder(QString& folder) {
     CleanName(folder, 0xffff, false);
     const QString sep(QDir::separator());
-    if (!folder.isEmpty() && !folder.endsWith(sep))
-        folder += sep;
+    if (!folder.isEmpty() && !folder.endsWith(sep)) folder += sep;
 }
 
 } // namespace
@@ -291,15 +311,13 @@ void GetListFunc(CCorvaneDlg* dlg) {
 
 void DetectSiteFromInput(CCorvaneDlg* dlg) {
     const QString text = dlg->view->ControlText(IDC_INPUT);
-    if (!HasScheme(text))
-        return;
+    if (!HasScheme(text)) return;
     int index = dlg->view->SelectedSite();
     // Before the selector is filled there is nothing to move; the first timer tick
     // runs the detection again.
-    if (index < 0)
-        return;
+    if (index < 0) return;
     static const std::pair<const QString*, int> kMarkers[] = {
-        {&Hosts::kQqDomain, SITE_QQ},          {&Hosts::kBaiduDomain, SITE_BAIDU},
+        {&Hosts::kQqDomain, SITE_QQ},           {&Hosts::kBaiduDomain, SITE_BAIDU},
         {&Hosts::kNeteaseDomain, SITE_NETEASE}, {&Hosts::kRenrenDomain, SITE_RENREN},
         {&Hosts::kSinaDomain, SITE_SINA},       {&Hosts::kWeiboDomain, SITE_SINA},
         {&Hosts::k56Domain, SITE_56},           {&Hosts::kPocoDomain, SITE_POCO},

@@ -8,15 +8,13 @@ void SiteTable::Set(int siteIndex, int variant, AlbumLister albums, PhotoLister 
 
 AlbumLister SiteTable::Albums(int siteIndex, int variant) const {
     auto it = entries_.find({siteIndex, variant});
-    if (it == entries_.end())
-        it = entries_.find({siteIndex, kAnyVariant});
+    if (it == entries_.end()) it = entries_.find({siteIndex, kAnyVariant});
     return it == entries_.end() ? AlbumLister() : it->second.first;
 }
 
 PhotoLister SiteTable::Photos(int siteIndex, int variant) const {
     auto it = entries_.find({siteIndex, variant});
-    if (it == entries_.end())
-        it = entries_.find({siteIndex, kAnyVariant});
+    if (it == entries_.end()) it = entries_.find({siteIndex, kAnyVariant});
     return it == entries_.end() ? PhotoLister() : it->second.second;
 }
 
@@ -38,10 +36,10 @@ const SiteTable& SiteTable::Default() {
 
 QStringList SiteDisplayNames() {
     return {
-        QStringLiteral("QQ空间/QQ群"), QStringLiteral("百度相册"), QStringLiteral("网易相册"),
+        QStringLiteral("QQ空间/QQ群"), QStringLiteral("百度相册"),      QStringLiteral("网易相册"),
         QStringLiteral("人人网"),      QStringLiteral("新浪博客/微博"), QStringLiteral("56相册"),
-        QStringLiteral("POCO"),        QStringLiteral("又拍网"),   QStringLiteral("51相册"),
-        QStringLiteral("ZOL"),         QStringLiteral("PCHome"),   QStringLiteral("淘宝/天猫"),
+        QStringLiteral("POCO"),        QStringLiteral("又拍网"),        QStringLiteral("51相册"),
+        QStringLiteral("ZOL"),         QStringLiteral("PCHome"),        QStringLiteral("淘宝/天猫"),
         QStringLiteral("美空"),        QStringLiteral("宝宝树"),
     };
 }

@@ -19,8 +19,7 @@ using namespace std::chrono_literals;
 template <typename Pred> bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+        if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(2ms);
     }
     return true;
@@ -36,8 +35,7 @@ ST_PERLISTRECORD Album(const QString& name, uint32_t score = 0) {
 SettingsBlock ReadSettingsFile(const QString& folder) {
     QFile f(folder + QStringLiteral("soft.dat"));
     SettingsBlock block{};
-    if (f.open(QIODevice::ReadOnly))
-        SettingsFromBytes(block, f.readAll());
+    if (f.open(QIODevice::ReadOnly)) SettingsFromBytes(block, f.readAll());
     return block;
 }
 
@@ -45,20 +43,18 @@ class Controller : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        table.Set(SITE_NETEASE, kAnyVariant,
-                  [this](CCorvaneDlg* d, const QString& input) {
-                      ++listerCalls;
-                      if (lister)
-                          lister(d, input);
-                  },
-                  PhotoLister());
+        table.Set(
+            SITE_NETEASE, kAnyVariant,
+            [this](CCorvaneDlg* d, const QString& input) {
+                ++listerCalls;
+                if (lister) lister(d, input);
+            },
+            PhotoLister());
         dlg = std::make_unique<CCorvaneDlg>(&view, &table);
         dlg->OnInitDialog(dir.path());
         dlg->OnFirstTimerTick();
     }
-    void TearDown() override {
-        dlg.reset();
-    }
+    void TearDown() override { dlg.reset(); }
 
     void AddThree() {
         lister = [](CCorvaneDlg* d, const QString&) {
@@ -74,9 +70,7 @@ protected:
         dlg->WaitIdle();
     }
 
-    QString Folder() const {
-        return dir.path() + QLatin1Char('/');
-    }
+    QString Folder() const { return dir.path() + QLatin1Char('/'); }
 
     QTemporaryDir dir;
     HeadlessView view;
@@ -190,8 +184,9 @@ TEST_F(Controller, ListingDisablesExactlyItsControls) {
         seen.status2 = view.ControlText(IDC_STATUS2);
         seen.selectAll = view.IsControlChecked(IDC_SELECTALL);
         seen.noticeVisible = view.IsControlVisible(IDC_NOTICE);
-        for (int id : {IDC_SITE, IDC_DOWNLOAD, IDC_INPUT, IDC_PREVIEW, IDC_SORT_SCORE, IDC_SORT_UNUSED,
-                       IDC_SORT_ORDER, IDC_SAVEPATH, IDC_CHOOSEFOLDER, IDC_OPENFOLDER, IDC_GETALBUMS, IDC_SELECTALL})
+        for (int id :
+             {IDC_SITE, IDC_DOWNLOAD, IDC_INPUT, IDC_PREVIEW, IDC_SORT_SCORE, IDC_SORT_UNUSED, IDC_SORT_ORDER,
+              IDC_SAVEPATH, IDC_CHOOSEFOLDER, IDC_OPENFOLDER, IDC_GETALBUMS, IDC_SELECTALL})
             seen.enabled[id] = view.IsControlEnabled(id);
     };
     PressGetAlbums();
@@ -201,7 +196,8 @@ TEST_F(Controller, ListingDisablesExactlyItsControls) {
     EXPECT_EQ(seen.status2, QString());
     EXPECT_FALSE(seen.selectAll);
     EXPECT_FALSE(seen.noticeVisible);
-    for (int id : {IDC_SITE, IDC_DOWNLOAD, IDC_INPUT, IDC_PREVIEW, IDC_SORT_SCORE, IDC_SORT_UNUSED, IDC_SORT_ORDER})
+    for (int id :
+         {IDC_SITE, IDC_DOWNLOAD, IDC_INPUT, IDC_PREVIEW, IDC_SORT_SCORE, IDC_SORT_UNUSED, IDC_SORT_ORDER})
         EXPECT_FALSE(seen.enabled[id]) << id;
     // The save path, 设置 and 打开 stay usable, and the button that stops the listing.
     for (int id : {IDC_SAVEPATH, IDC_CHOOSEFOLDER, IDC_OPENFOLDER, IDC_GETALBUMS, IDC_SELECTALL})
@@ -215,8 +211,7 @@ TEST_F(Controller, SecondPressOnlyRequestsAStop) {
         AddAlbum(d, Album(QStringLiteral("first")));
         started = true;
         sawStop = WaitFor([d] { return d->listState == 2; });
-        if (sawStop)
-            return; // a lister returns after its next album once asked to stop
+        if (sawStop) return; // a lister returns after its next album once asked to stop
         AddAlbum(d, Album(QStringLiteral("never")));
     };
     view.SetControlText(IDC_INPUT, QStringLiteral("corvane"));
@@ -288,8 +283,8 @@ TEST_F(Controller, ThumbnailModeSelectsEveryListedAlbum) {
 }
 
 TEST_F(Controller, DownloadStatesSwitchExactlyTheirControls) {
-    const int switched[] = {IDC_SITE, IDC_GETALBUMS, IDC_CHOOSEFOLDER, IDC_INPUT, IDC_SAVEPATH,
-                            IDC_SORT_SCORE, IDC_SORT_UNUSED, IDC_SORT_ORDER};
+    const int switched[] = {IDC_SITE,     IDC_GETALBUMS,  IDC_CHOOSEFOLDER, IDC_INPUT,
+                            IDC_SAVEPATH, IDC_SORT_SCORE, IDC_SORT_UNUSED,  IDC_SORT_ORDER};
     view.EnableControl(IDC_DOWNLOAD, true);
     dlg->BeginDownload();
     EXPECT_EQ(dlg->downState.load(), 1);
@@ -309,6 +304,73 @@ TEST_F(Controller, DownloadStatesSwitchExactlyTheirControls) {
     EXPECT_EQ(view.ControlText(IDC_STATUS2), QString());
 }
 
+// --- downloading ---
+
+// 下载 runs the photo lister of every selected album on the download thread. With
+// "只生成迅雷下载列表" on, the items go into list files and nothing is fetched.
+class ControllerDownload : public Controller {
+protected:
+    void SetUp() override {
+        Controller::SetUp();
+        table.Set(
+            SITE_NETEASE, kAnyVariant,
+            [](CCorvaneDlg* d, const QString&) {
+                AddAlbum(d, Album(QStringLiteral("one")));
+                AddAlbum(d, Album(QStringLiteral("two")));
+            },
+            [this](CCorvaneDlg* d, int album) {
+                photoCalls.fetch_add(1);
+                if (photoLister) photoLister(d, album);
+                AddPhoto(d, QStringLiteral("http://pics.corvane.test/%1.jpg").arg(album),
+                         QStringLiteral("p%1").arg(album), QString(), album);
+            });
+        dlg->OnMenuCommand(ID_FLAG_LIST_ONLY);
+        view.SetControlText(IDC_SAVEPATH, Folder() + QStringLiteral("out"));
+        PressGetAlbums();
+        ASSERT_TRUE(view.IsControlEnabled(IDC_DOWNLOAD));
+    }
+    std::atomic<int> photoCalls{0};
+    std::function<void(CCorvaneDlg*, int)> photoLister;
+};
+
+TEST_F(ControllerDownload, DownloadRunsEverySelectedAlbumAndEnds) {
+    dlg->OnDownload();
+    dlg->WaitIdle();
+    EXPECT_EQ(photoCalls.load(), 2);
+    EXPECT_EQ(dlg->downState.load(), 0);
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    EXPECT_EQ(view.ControlText(IDC_DOWNLOAD), QStringLiteral("下载"));
+    EXPECT_TRUE(view.IsControlEnabled(IDC_GETALBUMS));
+    EXPECT_TRUE(view.TextHistory(IDC_DOWNLOAD).contains(QStringLiteral("终止下载")));
+    EXPECT_TRUE(view.TextHistory(IDC_STATUS1).contains(QStringLiteral("正在下载第2/2个图集")));
+}
+
+TEST_F(ControllerDownload, SecondPressStopsAfterTheCurrentAlbum) {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> sawStop{false};
+    photoLister = [&](CCorvaneDlg* d, int) {
+        inside = true;
+        sawStop = WaitFor([d] { return d->downState == 3; });
+    };
+    dlg->OnDownload();
+    ASSERT_TRUE(WaitFor([&] { return inside.load(); }));
+    dlg->OnGetAlbums(); // 获取相册 is disabled while downloading: nothing happens
+    EXPECT_EQ(dlg->listState.load(), 0);
+    dlg->OnDownload();
+    dlg->WaitIdle();
+    EXPECT_TRUE(sawStop.load());
+    EXPECT_EQ(photoCalls.load(), 1);
+    EXPECT_EQ(dlg->downState.load(), 0);
+    EXPECT_EQ(dlg->albums.Count(), 2); // the list survives a download
+
+    // A new press downloads again from the start: the old stop request is gone.
+    photoLister = nullptr;
+    dlg->OnDownload();
+    dlg->WaitIdle();
+    EXPECT_EQ(photoCalls.load(), 3);
+    EXPECT_EQ(dlg->job.poolStop.load(), 0);
+}
+
 // --- window handlers ---
 
 TEST_F(Controller, DroppedFilesSetTheirFolder) {
@@ -316,12 +378,9 @@ TEST_F(Controller, DroppedFilesSetTheirFolder) {
         const char* dropped;
         const char* savePath;
     } cases[] = {
-        {"/pics/a.jpg", "/pics/"},
-        {"/pics", "/pics/"},
-        {"/pics/", "/pics/"},
-        {"/my.pics", "/"},          // a dot after the last separator is taken for a file
-        {"/a.b/pics", "/a.b/pics/"},
-        {"a.jpg", "unchanged"},     // no folder in it
+        {"/pics/a.jpg", "/pics/"},   {"/pics", "/pics/"},
+        {"/pics/", "/pics/"},        {"/my.pics", "/"}, // a dot after the last separator is taken for a file
+        {"/a.b/pics", "/a.b/pics/"}, {"a.jpg", "unchanged"}, // no folder in it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dropped);
@@ -352,7 +411,8 @@ TEST_F(Controller, OpenFolderShowsTheJobFolderWhileThePoolRuns) {
     dlg->job.poolRunning = 0;
     view.SetControlText(IDC_SAVEPATH, QString());
     dlg->OnOpenFolder();
-    EXPECT_EQ(view.OpenedFolders(), (QStringList{QStringLiteral("/data/pics/"), QStringLiteral("/data/pics/album/")}));
+    EXPECT_EQ(view.OpenedFolders(),
+              (QStringList{QStringLiteral("/data/pics/"), QStringLiteral("/data/pics/album/")}));
 }
 
 TEST_F(Controller, SortLinksReorderAndRestore) {
@@ -425,10 +485,10 @@ TEST_F(Controller, MenuCheckMarksFollowTheCurrentSite) {
 TEST_F(Controller, LoginEntriesOpenTheirStartPages) {
     view.SetClipboardText(QStringLiteral("http://copied.example/"));
     const std::pair<int, QString> cases[] = {
-        {ID_LOGIN_QQ, Hosts::kLoginQq},         {ID_LOGIN_BAIDU, Hosts::kLoginBaidu},
+        {ID_LOGIN_QQ, Hosts::kLoginQq},           {ID_LOGIN_BAIDU, Hosts::kLoginBaidu},
         {ID_LOGIN_NETEASE, Hosts::kLoginNetease}, {ID_LOGIN_RENREN, Hosts::kLoginRenren},
-        {ID_LOGIN_YUPOO, Hosts::kLoginYupoo},   {ID_LOGIN_MOKO, Hosts::kLoginMoko},
-        {ID_LOGIN_WEIBO, Hosts::kLoginWeibo},   {ID_LOGIN_CUSTOM, Hosts::kProductHome},
+        {ID_LOGIN_YUPOO, Hosts::kLoginYupoo},     {ID_LOGIN_MOKO, Hosts::kLoginMoko},
+        {ID_LOGIN_WEIBO, Hosts::kLoginWeibo},     {ID_LOGIN_CUSTOM, Hosts::kProductHome},
     };
     QStringList expected;
     for (const auto& [id, page] : cases) {

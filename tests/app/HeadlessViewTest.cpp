@@ -1,8 +1,8 @@
 // The headless view: the answers it gives, the thumbnails it accepts, and what
 // it hands to its sink.
 
-#include "app/ControlIds.h"
 #include "app/HeadlessView.h"
+#include "app/ControlIds.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,7 +26,8 @@ TEST(HeadlessView, AnswersFollowThePolicy) {
     for (const auto& c : cases) {
         HeadlessView view;
         view.SetAnswerPolicy(c.policy);
-        EXPECT_EQ(view.MessageBox(QStringLiteral("q"), QStringLiteral("Corvane"), c.style), c.answer) << c.style;
+        EXPECT_EQ(view.MessageBox(QStringLiteral("q"), QStringLiteral("Corvane"), c.style), c.answer)
+            << c.style;
     }
 }
 

@@ -1,8 +1,8 @@
 // Album records: name cleaning, unique names, remark and count texts, sorting.
 
+#include "listing/AlbumList.h"
 #include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
-#include "listing/AlbumList.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -44,8 +44,8 @@ TEST(CleanName, CleansWithoutFallback) {
         {" . name . ", "name"},
         {"&amp;&lt;x&gt;", "&x"}, // entities decoded first, then "<" and ">" removed
         {"..", ""},
-        {". . .", ""},           // a lone "." left after trimming is no folder name
-        {"/../", ""},            // no path can be smuggled in
+        {". . .", ""}, // a lone "." left after trimming is no folder name
+        {"/../", ""},  // no path can be smuggled in
         {"a. b.", "a. b"},
     };
     for (const CleanCase& c : cases) {
@@ -85,8 +85,9 @@ TEST(AlbumList, DuplicateNamesGetTheFirstFreeNumber) {
     list.Add(Named(QStringLiteral("1 旅行")));
     list.Add(Named(QStringLiteral("Trip")));
     list.Add(Named(QStringLiteral("trip"))); // exact, case-sensitive comparison
-    EXPECT_EQ(Names(list), (QStringList{trip, QStringLiteral("1 旅行"), QStringLiteral("2 旅行"),
-                                        QStringLiteral("1 1 旅行"), QStringLiteral("Trip"), QStringLiteral("trip")}));
+    EXPECT_EQ(Names(list),
+              (QStringList{trip, QStringLiteral("1 旅行"), QStringLiteral("2 旅行"),
+                           QStringLiteral("1 1 旅行"), QStringLiteral("Trip"), QStringLiteral("trip")}));
 }
 
 TEST(AlbumList, NamesAreCleanedBeforeTheyAreCompared) {
@@ -136,11 +137,14 @@ TEST(AlbumList, ScoresCompareUnsignedAndOrderRestoresInsertion) {
     list.Add(Named(QStringLiteral("middle"), 50));
 
     list.SortAlbumsByScore(true);
-    EXPECT_EQ(Names(list), (QStringList{QStringLiteral("huge"), QStringLiteral("middle"), QStringLiteral("small")}));
+    EXPECT_EQ(Names(list),
+              (QStringList{QStringLiteral("huge"), QStringLiteral("middle"), QStringLiteral("small")}));
     list.SortAlbumsByScore(false);
-    EXPECT_EQ(Names(list), (QStringList{QStringLiteral("small"), QStringLiteral("middle"), QStringLiteral("huge")}));
+    EXPECT_EQ(Names(list),
+              (QStringList{QStringLiteral("small"), QStringLiteral("middle"), QStringLiteral("huge")}));
     list.SortAlbumsByOrder();
-    EXPECT_EQ(Names(list), (QStringList{QStringLiteral("small"), QStringLiteral("huge"), QStringLiteral("middle")}));
+    EXPECT_EQ(Names(list),
+              (QStringList{QStringLiteral("small"), QStringLiteral("huge"), QStringLiteral("middle")}));
 }
 
 TEST(AlbumTexts, RemarkAndCount) {
