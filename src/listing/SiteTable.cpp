@@ -1,5 +1,7 @@
 #include "listing/SiteTable.h"
 
+#include "sites/Adapters.h"
+
 #include <limits>
 
 void SiteTable::Set(int siteIndex, int variant, AlbumLister albums, PhotoLister photos) {
@@ -26,9 +28,9 @@ bool SiteTable::HasSite(int siteIndex) const {
 const SiteTable& SiteTable::Default() {
     static const SiteTable table = [] {
         SiteTable t;
-        // One line per adapter built into the program, e.g.
-        //   t.Set(SITE_NETEASE, kAnyVariant, ListNeteaseAlbums, ListNeteasePhotos);
-        // A site without a line has no adapter yet: listing it yields no albums.
+        // One line per adapter built into the program. A site without a line has
+        // no adapter yet: listing it yields no albums.
+        t.Set(SITE_NETEASE, kAnyVariant, ListNeteaseAlbums, ListNeteasePhotos);
         return t;
     }();
     return table;
