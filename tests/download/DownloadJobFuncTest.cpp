@@ -1,0 +1,300 @@
+// The download run as the user drives it: 下载 on the controller, the site's photo lister,
+// the pool, the list files and the post-steps.
+
+#include "DownloadFixture.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int64_t ModificationSeconds(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int64_t(st.st_mtime) : -1;
+}
+
+const QByteArray kPng("\x89PNG\r\n\x1A\n-png-picture-body", 26);
+
+class DownloadRunTest : public DownloadFixture {
+protected:
+    // Installs a photo lister that adds `perAlbum` pictures of /a<index>/<k>.jpg.
+    void InstallSerialLister(int perAlbum) {
+        table.Set(kTestSite, kAnyVariant, {}, [this, perAlbum](CCorvaneDlg* d, int albumIndex) {
+            listerCalls.push_back(albumIndex);
+            for (int k = 0; k < perAlbum; ++k) {
+                AddPhoto(d, PicUrl(QStringLiteral("/a%1/%2.jpg").arg(albumIndex).arg(k)), QString(), QString(),
+                         albumIndex);
+                if (d->downState == 3) return;
+            }
+        });
+    }
+    std::vector<int> listerCalls;
+};
+
+} // namespace
+
+TEST_F(DownloadRunTest, EndToEndThroughTheSampleService) {
+    StartService();
+    const QStringList albums = {QStringLiteral("春游"), QStringLiteral("秋游")};
+    for (int a = 0; a < 2; ++a) {
+        ServePicture(QStringLiteral("/e2e/%1/0.jpg").arg(a), PictureBytes(3000, char('a' + a)));
+        ServePicture(QStringLiteral("/e2e/%1/1.jpg").arg(a), kPng);
+        ServePicture(QStringLiteral("/e2e/%1/2.jpg").arg(a), PictureBytes(5000, char('x' + a)));
+    }
+    table.Set(
+        kTestSite, kAnyVariant,
+        [&](CCorvaneDlg* d, const QString&) {
+            d->userFolder = QStringLiteral("demo user");
+            for (const QString& name : albums) {
+                ST_PERLISTRECORD r;
+                r.strName = name;
+                AddAlbum(d, r);
+            }
+        },
+        [&](CCorvaneDlg* d, int albumIndex) {
+            const QString descriptions[] = {QStringLiteral("花"), QStringLiteral("花"), QStringLiteral("../../逃")};
+            for (int k = 0; k < 3; ++k)
+                AddPhoto(d, PicUrl(QStringLiteral("/e2e/%1/%2.jpg").arg(albumIndex).arg(k)), descriptions[k],
+                         QStringLiteral("Referer: http://album.corvane.test/"), albumIndex);
+        });
+    Naming().flags = FLAG_FIX_FORMATS | FLAG_FIX_ORDER | FLAG_OPEN_FOLDER;
+    Params().threadCount = 2;
+    Params().timeoutSeconds = 10;
+
+    view.SetControlText(IDC_INPUT, QStringLiteral("corvane_demo"));
+    dlg->OnGetAlbums();
+    dlg->WaitIdle();
+    ASSERT_EQ(dlg->albums.Count(), 2);
+    ASSERT_EQ(dlg->GetSelectedAlbums(), (QList<int>{0, 1}));
+
+    DownloadAndWait();
+
+    EXPECT_TRUE(view.MessageTexts().isEmpty()) << view.MessageTexts().join(QLatin1Char('|')).toStdString();
+    QStringList expected;
+    for (const QString& a : albums)
+        expected << QStringLiteral("demo user/%1/花 (1).png").arg(a) << QStringLiteral("demo user/%1/花.jpg").arg(a)
+                 << QStringLiteral("demo user/%1/逃.jpg").arg(a);
+    expected.sort();
+    EXPECT_EQ(FilesBelow(Root()), expected);
+    for (int a = 0; a < 2; ++a) {
+        const QString folder = Root() + QStringLiteral("demo user/") + albums[a] + QLatin1Char('/');
+        EXPECT_EQ(ReadFile(folder + QStringLiteral("花.jpg")), PictureBytes(3000, char('a' + a)));
+        EXPECT_EQ(ReadFile(folder + QStringLiteral("花 (1).png")), kPng);
+        EXPECT_EQ(ReadFile(folder + QStringLiteral("逃.jpg")), PictureBytes(5000, char('x' + a)));
+        // In list order, newest first: the third picture is two minutes older than the first.
+        EXPECT_EQ(ModificationSeconds(folder + QStringLiteral("花.jpg")) -
+                      ModificationSeconds(folder + QStringLiteral("逃.jpg")),
+                  120);
+    }
+    EXPECT_EQ(PictureRequests(), 6);
+    for (const SampleRequest& r : service->Requests())
+        if (r.host == kPicHost) {
+            EXPECT_EQ(r.Header("Referer"), QByteArray("http://album.corvane.test/"));
+        }
+
+    EXPECT_EQ(view.OpenedFolders(), QStringList{Root() + QStringLiteral("demo user/秋游/")});
+    const auto reports = view.DownloadDoneReports();
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].second, 3u);
+    EXPECT_EQ(reports[1].second, 3u);
+    const QStringList status1 = view.TextHistory(IDC_STATUS1);
+    EXPECT_TRUE(status1.contains(QStringLiteral("正在下载第1/2个图集")));
+    EXPECT_TRUE(status1.contains(QStringLiteral("正在下载第2/2个图集")));
+    EXPECT_EQ(status1.last(), QStringLiteral("下载完毕"));
+    const QStringList status2 = view.TextHistory(IDC_STATUS2);
+    for (const char* text : {"......", "已获取到3张图片信息", "已开始下载图片", "已下载3/3......"})
+        EXPECT_TRUE(status2.contains(QString::fromUtf8(text))) << text;
+    EXPECT_EQ(view.ControlText(IDC_DOWNLOAD), QStringLiteral("下载"));
+    EXPECT_EQ(dlg->downState, 0);
+}
+
+TEST_F(DownloadRunTest, ListOnlyWritesOneListPerAlbumAndDownloadsNothing) {
+    StartService();
+    InstallSerialLister(3);
+    AddTestAlbum(QStringLiteral("one"));
+    AddTestAlbum(QStringLiteral("two"));
+    SelectAllAlbums();
+    Naming().flags = FLAG_LIST_ONLY;
+
+    DownloadAndWait();
+
+    EXPECT_EQ(FilesBelow(Root()), (QStringList{QStringLiteral("one/one.lst"), QStringLiteral("two/two.lst")}));
+    for (int a = 0; a < 2; ++a) {
+        QStringList urls;
+        for (int k = 0; k < 3; ++k) urls << PicUrl(QStringLiteral("/a%1/%2.jpg").arg(a).arg(k));
+        const QString name = a == 0 ? QStringLiteral("one") : QStringLiteral("two");
+        EXPECT_EQ(ReadFile(Root() + name + QLatin1Char('/') + name + QStringLiteral(".lst")), Utf16File(urls));
+    }
+    EXPECT_EQ(PictureRequests(), 0);
+    EXPECT_TRUE(view.DownloadDoneReports().isEmpty());
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+}
+
+TEST_F(DownloadRunTest, SelectedAlbumsInGridOrderWithTheirListPositions) {
+    InstallSerialLister(1);
+    for (const char* name : {"a0", "a1", "a2"}) AddTestAlbum(QString::fromUtf8(name));
+    dlg->grid.ClearSelection();
+    const int fixedRows = dlg->grid.Snapshot().fixedRows;
+    dlg->grid.SetRowSelected(fixedRows + 0, true);
+    dlg->grid.SetRowSelected(fixedRows + 2, true);
+    NamingRecord& n = Naming();
+    n.flags = FLAG_LIST_ONLY;
+    n.fileMode = FILE_MODE_SERIAL;
+    SetNamingText(n.filePrefix, QStringLiteral("?6_"));
+    SetNamingText(n.folderPrefix, QStringLiteral("?2_"));
+
+    DownloadAndWait();
+
+    EXPECT_EQ(listerCalls, (std::vector<int>{0, 2}));
+    EXPECT_EQ(dlg->albums.nSelected, 2);
+    EXPECT_EQ(dlg->job.paths, QStringList{QStringLiteral("2_1.jpg")});
+    EXPECT_EQ(FilesBelow(Root()), (QStringList{QStringLiteral("1_a0/a0.lst"), QStringLiteral("3_a2/a2.lst")}));
+    const QStringList status1 = view.TextHistory(IDC_STATUS1);
+    EXPECT_TRUE(status1.contains(QStringLiteral("正在下载第1/2个图集")));
+    EXPECT_TRUE(status1.contains(QStringLiteral("正在下载第2/2个图集")));
+}
+
+TEST_F(DownloadRunTest, FolderModeNonePutsPicturesIntoTheUserFolder) {
+    InstallSerialLister(2);
+    AddTestAlbum(QStringLiteral("album"));
+    SelectAllAlbums();
+    dlg->userFolder = QStringLiteral("owner/");
+    dlg->subFolder = QStringLiteral("tag/");
+    Naming().flags = FLAG_LIST_ONLY;
+    Naming().folderMode = FOLDER_MODE_NONE;
+
+    DownloadAndWait();
+
+    EXPECT_EQ(dlg->job.baseFolder, Root() + QStringLiteral("owner/tag/"));
+    EXPECT_EQ(FilesBelow(Root()), QStringList{QStringLiteral("owner/tag/album.lst")});
+}
+
+TEST_F(DownloadRunTest, FolderTextsFromAPageStayInsideTheSavePath) {
+    InstallSerialLister(1);
+    AddTestAlbum(QStringLiteral("album"));
+    SelectAllAlbums();
+    dlg->userFolder = QStringLiteral("../../outside/");
+    dlg->subFolder = QStringLiteral("/etc/");
+    Naming().flags = FLAG_LIST_ONLY;
+
+    DownloadAndWait();
+
+    EXPECT_TRUE(dlg->job.baseFolder.startsWith(Root())) << dlg->job.baseFolder.toStdString();
+    EXPECT_EQ(FilesBelow(Root()), QStringList{QStringLiteral("outside/etc/album/album.lst")});
+}
+
+TEST_F(DownloadRunTest, StopDuringThePoolFinishesRunningPicturesAndSkipsTheRest) {
+    StartService();
+    SampleBehaviour slow;
+    slow.delayMs = 600;
+    for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < 6; ++k) ServePicture(QStringLiteral("/a%1/%2.jpg").arg(a).arg(k), PictureBytes(2000, 'p'), slow);
+    InstallSerialLister(6);
+    for (const char* name : {"a0", "a1", "a2"}) AddTestAlbum(QString::fromUtf8(name));
+    SelectAllAlbums();
+    Params().threadCount = 2;
+    Params().timeoutSeconds = 10;
+    Naming().fileMode = FILE_MODE_SERIAL;
+
+    dlg->OnDownload();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (PictureRequests() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(PictureRequests(), 2);
+    dlg->OnDownload(); // "终止下载"
+    dlg->WaitIdle();
+
+    EXPECT_EQ(listerCalls, std::vector<int>{0});
+    EXPECT_EQ(PictureRequests(), 2);
+    // The two pictures in flight were completed; nothing else was written.
+    const QStringList files = FilesBelow(Root());
+    ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(',')).toStdString();
+    for (const QString& f : files) {
+        EXPECT_TRUE(f.startsWith(QStringLiteral("a0/"))) << f.toStdString();
+        EXPECT_EQ(ReadFile(Root() + f), PictureBytes(2000, 'p'));
+    }
+    EXPECT_EQ(dlg->downState, 0);
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    EXPECT_EQ(view.ControlText(IDC_DOWNLOAD), QStringLiteral("下载"));
+}
+
+TEST_F(DownloadRunTest, StopWhileThePhotoListerRunsDownloadsNothing) {
+    StartService();
+    table.Set(kTestSite, kAnyVariant, {}, [this](CCorvaneDlg* d, int albumIndex) {
+        listerCalls.push_back(albumIndex);
+        AddPhoto(d, PicUrl(QStringLiteral("/a/1.jpg")), QString(), QString(), albumIndex);
+        d->OnDownload(); // the user presses 终止下载 meanwhile
+        AddPhoto(d, PicUrl(QStringLiteral("/a/2.jpg")), QString(), QString(), albumIndex);
+    });
+    AddTestAlbum(QStringLiteral("a0"));
+    AddTestAlbum(QStringLiteral("a1"));
+    SelectAllAlbums();
+
+    DownloadAndWait();
+
+    EXPECT_EQ(listerCalls, std::vector<int>{0});
+    EXPECT_EQ(PictureRequests(), 0);
+    EXPECT_TRUE(view.DownloadDoneReports().isEmpty());
+    EXPECT_EQ(dlg->downState, 0);
+}
+
+TEST_F(DownloadRunTest, SavePathProblemsAreReportedAndLeaveTheRunIdle) {
+    struct Case {
+        const char* label;
+        QString savePath;
+        QStringList messages;
+    };
+    ASSERT_TRUE(WriteFile(Root() + QStringLiteral("plain"), "x"));
+    const Case cases[] = {
+        {"empty", QStringLiteral("   "), {QStringLiteral("请先设置保存路径")}},
+        {"a level is a file", Root() + QStringLiteral("plain/sub"),
+         {Root() + QStringLiteral("plain"), QStringLiteral("请检测设置的保存路径是否有误")}},
+    };
+    InstallSerialLister(1);
+    AddTestAlbum(QStringLiteral("a0"));
+    SelectAllAlbums();
+    for (const Case& c : cases) {
+        view.ClearRecords();
+        view.SetControlText(IDC_SAVEPATH, c.savePath);
+        DownloadAndWait();
+        EXPECT_EQ(view.MessageTexts(), c.messages) << c.label;
+        EXPECT_EQ(dlg->downState, 0) << c.label;
+        EXPECT_TRUE(listerCalls.empty()) << c.label;
+        EXPECT_FALSE(view.TextHistory(IDC_DOWNLOAD).contains(QStringLiteral("终止下载"))) << c.label;
+    }
+}
+
+TEST_F(DownloadRunTest, PhotoListerChosenBySiteAndVariant) {
+    struct Case {
+        int site;
+        int variant;
+        int calls0;
+        int calls1;
+        bool errorMessage;
+    };
+    const Case cases[] = {
+        {SITE_QQ, 0, 1, 0, false},   {SITE_QQ, 1, 0, 1, false},       {SITE_QQ, 5, 0, 0, false},
+        {SITE_PCHOME, -1, 0, 0, true}, {14, -1, 0, 0, true},
+    };
+    int calls[2] = {0, 0};
+    table.Set(SITE_QQ, 0, {}, [&](CCorvaneDlg*, int) { ++calls[0]; });
+    table.Set(SITE_QQ, 1, {}, [&](CCorvaneDlg*, int) { ++calls[1]; });
+    table.Set(SITE_PCHOME, kAnyVariant, {}, [&](CCorvaneDlg*, int) { ADD_FAILURE() << "PCHome has no lister"; });
+    AddTestAlbum(QStringLiteral("a0"));
+    SelectAllAlbums();
+    for (const Case& c : cases) {
+        calls[0] = calls[1] = 0;
+        view.ClearRecords();
+        dlg->siteIndex = c.site;
+        dlg->siteVariant = c.variant;
+        DownloadAndWait();
+        EXPECT_EQ(calls[0], c.calls0) << c.site << "/" << c.variant;
+        EXPECT_EQ(calls[1], c.calls1) << c.site << "/" << c.variant;
+        EXPECT_EQ(view.MessageTexts(),
+                  c.errorMessage ? QStringList{QStringLiteral("Error ListType Code.")} : QStringList())
+            << c.site << "/" << c.variant;
+        EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    }
+}
