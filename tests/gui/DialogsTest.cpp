@@ -1,0 +1,194 @@
+// The settings dialogs and the About dialog as the user fills them in.
+
+#include "GuiTestSupport.h"
+#include "MainWindow.h"
+#include "SettingsDialogs.h"
+
+#include "app/ControlIds.h"
+#include "app/CorvaneDlg.h"
+#include "app/HeadlessView.h"
+#include "app/Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using guitest::WaitUntil;
+
+namespace {
+
+struct DownCase {
+    const char* threads;
+    const char* timeout;
+    bool accepted;
+    uint16_t storedThreads;
+    uint16_t storedTimeout;
+};
+
+class DownSetDialogTest : public ::testing::TestWithParam<DownCase> {};
+
+TEST_P(DownSetDialogTest, OkStoresValidValuesAndKeepsTheDialogOpenOnErrors) {
+    const DownCase& c = GetParam();
+    DownloadParams params{1, 2000, 7, 45};
+    const DownloadParams before = params;
+    HeadlessView view;
+    CDlgDownSet logic(params);
+    DownSetDialog dialog(logic, &view);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    EXPECT_EQ(dialog.Edit(CDlgDownSet::EDIT_MIN_KB)->text(), QStringLiteral("1"));
+    EXPECT_EQ(dialog.Edit(CDlgDownSet::EDIT_MAX_KB)->text(), QStringLiteral("2000"));
+    EXPECT_EQ(dialog.Edit(CDlgDownSet::EDIT_THREADS)->text(), QStringLiteral("7"));
+    EXPECT_EQ(dialog.Edit(CDlgDownSet::EDIT_TIMEOUT)->text(), QStringLiteral("45"));
+
+    dialog.Edit(CDlgDownSet::EDIT_THREADS)->setText(QString::fromLatin1(c.threads));
+    dialog.Edit(CDlgDownSet::EDIT_TIMEOUT)->setText(QString::fromLatin1(c.timeout));
+    dialog.Edit(CDlgDownSet::EDIT_MIN_KB)->setText(QStringLiteral("3"));
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+
+    if (c.accepted) {
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(view.MessageTexts().isEmpty());
+        EXPECT_EQ(params.threadCount, c.storedThreads);
+        EXPECT_EQ(params.timeoutSeconds, c.storedTimeout);
+        EXPECT_EQ(params.minKB, 3);
+    } else {
+        EXPECT_TRUE(dialog.isVisible()) << "the user may correct the values";
+        EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("参数错误")});
+        EXPECT_EQ(params.threadCount, before.threadCount);
+        EXPECT_EQ(params.timeoutSeconds, before.timeoutSeconds);
+        EXPECT_EQ(params.minKB, before.minKB);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DownSetDialogTest,
+                         ::testing::Values(DownCase{"5", "30", true, 5, 30}, DownCase{"15", "10", true, 15, 10},
+                                           DownCase{"16", "30", false, 0, 0}, DownCase{"0", "30", false, 0, 0},
+                                           DownCase{"-1", "30", false, 0, 0}, DownCase{"5", "9", false, 0, 0},
+                                           // A negative timeout wraps to a large number, which passes.
+                                           DownCase{"5", "-1", true, 5, 65535}));
+
+TEST(DownSetDialog, EscapeChangesNothing) {
+    DownloadParams params{0, 0, 5, 30};
+    HeadlessView view;
+    CDlgDownSet logic(params);
+    DownSetDialog dialog(logic, &view);
+    dialog.show();
+    dialog.Edit(CDlgDownSet::EDIT_THREADS)->setText(QStringLiteral("9"));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(params.threadCount, 5);
+}
+
+TEST(SaveSetDialog, ShowsTheRecordAndStoresWhatWasTyped) {
+    NamingRecord record;
+    SetNamingText(record.filePrefix, QStringLiteral("pre_"));
+    SetNamingText(record.replaceFrom, QStringLiteral("a|b"));
+    record.fileMode = FILE_MODE_SERIAL;
+    record.folderMode = FOLDER_MODE_ALBUM;
+    CDlgSaveSet logic(record);
+    SaveSetDialog dialog(logic);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    EXPECT_EQ(dialog.Edit(CDlgSaveSet::EDIT_FILE_PREFIX)->text(), QStringLiteral("pre_"));
+    EXPECT_EQ(dialog.Edit(CDlgSaveSet::EDIT_REPLACE_FROM)->text(), QStringLiteral("a|b"));
+    EXPECT_TRUE(dialog.Radio(CDlgSaveSet::RADIO_SERIAL)->isChecked());
+    EXPECT_TRUE(dialog.Radio(CDlgSaveSet::RADIO_ALBUM)->isChecked());
+
+    // Typed text stops at 38 characters in every edit.
+    const QString fifty = QString(50, QLatin1Char('x'));
+    QLineEdit* suffix = dialog.Edit(CDlgSaveSet::EDIT_FOLDER_SUFFIX);
+    suffix->setFocus();
+    QTest::keyClicks(suffix, fifty);
+    EXPECT_EQ(suffix->text().size(), 38);
+    dialog.Edit(CDlgSaveSet::EDIT_REPLACE_TO)->insert(QStringLiteral("中文"));
+    QTest::mouseClick(dialog.Radio(CDlgSaveSet::RADIO_ADDRESS), Qt::LeftButton);
+    QTest::mouseClick(dialog.Radio(CDlgSaveSet::RADIO_NONE), Qt::LeftButton);
+    EXPECT_FALSE(dialog.Radio(CDlgSaveSet::RADIO_SERIAL)->isChecked()) << "one mode at a time";
+
+    // The help link goes nowhere.
+    Q_EMIT dialog.HelpLink()->linkActivated(QStringLiteral("#"));
+    EXPECT_TRUE(dialog.isVisible());
+
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(NamingText(record.folderSuffix), QString(38, QLatin1Char('x')));
+    EXPECT_EQ(NamingText(record.replaceTo), QStringLiteral("中文"));
+    EXPECT_EQ(NamingText(record.filePrefix), QStringLiteral("pre_"));
+    EXPECT_EQ(record.fileMode, FILE_MODE_ADDRESS);
+    EXPECT_EQ(record.folderMode, FOLDER_MODE_NONE);
+}
+
+TEST(SaveSetDialog, ClosingWithoutOkChangesNothing) {
+    NamingRecord record;
+    CDlgSaveSet logic(record);
+    SaveSetDialog dialog(logic);
+    dialog.show();
+    dialog.Edit(CDlgSaveSet::EDIT_FILE_PREFIX)->setText(QStringLiteral("new"));
+    QTest::mouseClick(dialog.Radio(CDlgSaveSet::RADIO_NONE), Qt::LeftButton);
+    dialog.close();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(NamingText(record.filePrefix), QString());
+    EXPECT_EQ(record.folderMode, FOLDER_MODE_ALBUM);
+}
+
+TEST(AboutDialog, ShowsTheVersion) {
+    AboutDialog dialog;
+    QStringList texts;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("版本号：13.05.25.01"))) << texts.join(QLatin1Char('|')).toStdString();
+    const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("确定"));
+}
+
+// The whole road from the 设置 menu: the modal dialog, its OK and the file.
+TEST(SettingsMenu, DownloadParametersConfirmedFromTheMenuAreWrittenToSoftDat) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    MainWindow::Options options;
+    options.startFolder = config.path();
+    options.exitOnClose = false;
+    SiteTable none;
+    options.sites = &none;
+    MainWindow window(options);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.SelectedSite() == SITE_NETEASE; }, 5000));
+
+    bool filled = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }));
+        auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
+        dialog->Edit(CDlgDownSet::EDIT_THREADS)->setText(QStringLiteral("12"));
+        dialog->Edit(CDlgDownSet::EDIT_TIMEOUT)->setText(QStringLiteral("60"));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        filled = true;
+    });
+    window.MenuAction(ID_SET_DOWNLOAD)->trigger(); // runs the dialog modally
+    ASSERT_TRUE(filled);
+
+    QFile file(QDir(config.path()).filePath(QStringLiteral("soft.dat")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), 11808);
+    auto word = [&](qsizetype at) { return int(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8)); };
+    const qsizetype slot = 8 * SITE_NETEASE;
+    EXPECT_EQ(word(slot + 4), 12);
+    EXPECT_EQ(word(slot + 6), 60);
+    EXPECT_EQ(word(8 * SITE_QQ + 4), 5) << "other sites keep their parameters";
+}
+
+} // namespace

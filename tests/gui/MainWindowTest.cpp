@@ -1,0 +1,532 @@
+// The main window driven as a user drives it: clicks, keys, menus and drops,
+// with the controller's threads running against the sample service.
+
+#include "GuiTestSupport.h"
+#include "MainWindow.h"
+
+#include "app/ControlIds.h"
+#include "app/CorvaneDlg.h"
+#include "listing/AlbumList.h"
+#include "listing/SiteTable.h"
+#include "samplesites/Demo.h"
+#include "samplesites/SampleService.h"
+#include "sites/Adapters.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+using guitest::Sample;
+using guitest::WaitUntil;
+
+namespace {
+
+const QString kCoverHost = QStringLiteral("covers.corvane.test");
+const QString kPictureHost = QStringLiteral("pics.corvane.test");
+
+// A site whose listers the test holds at a gate, so the window can be read while
+// a listing or a download is under way.
+struct FakeSite {
+    int albumCount = 3;
+    std::atomic<bool> gateOpen{true};
+    std::atomic<bool> atGate{false};
+    std::atomic<int> listCalls{0};
+    std::atomic<int> photoCalls{0};
+
+    void Wait(CCorvaneDlg* dlg, bool listing) {
+        atGate = true;
+        while (!gateOpen && (listing ? dlg->listState != 2 : dlg->downState != 3))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        atGate = false;
+    }
+};
+
+void RegisterFake(SiteTable& table, int site, FakeSite* fake) {
+    table.Set(
+        site, kAnyVariant,
+        [fake](CCorvaneDlg* dlg, const QString&) {
+            ++fake->listCalls;
+            for (int i = 0; i < fake->albumCount; ++i) {
+                ST_PERLISTRECORD album;
+                album.strName = QStringLiteral("相册%1").arg(i + 1);
+                album.strKey = QString::number(i);
+                album.strCover = QStringLiteral("http://%1/%2.png").arg(kCoverHost).arg(i);
+                album.nCount = 2;
+                AddAlbum(dlg, album);
+                if (dlg->listState == 2) return;
+            }
+            fake->Wait(dlg, true);
+        },
+        [fake](CCorvaneDlg* dlg, int albumIndex) {
+            ++fake->photoCalls;
+            fake->Wait(dlg, false);
+            for (int p = 0; p < 2; ++p)
+                AddPhoto(dlg, QStringLiteral("http://%1/%2/%3.png").arg(kPictureHost).arg(albumIndex).arg(p),
+                         QStringLiteral("图%1").arg(p + 1), QString(), albumIndex);
+        });
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(configDir_.isValid());
+        SampleService& sample = Sample();
+        // Covers of three shapes: every one must land on the board at 113 x 120.
+        for (int i = 0; i < 8; ++i)
+            sample.SetResponse(kCoverHost, QStringLiteral("/%1.png").arg(i),
+                               guitest::PictureBytes(300 - 20 * i, 100 + 30 * i), "image/png");
+        for (int a = 0; a < 8; ++a)
+            for (int p = 0; p < 2; ++p)
+                sample.SetResponse(kPictureHost, QStringLiteral("/%1/%2.png").arg(a).arg(p),
+                                   guitest::PictureBytes(64, 48, 0x112233 * (p + 1)), "image/png");
+
+        RegisterFake(sites_, SITE_NETEASE, &fake_);
+        RegisterFake(sites_, SITE_TAOBAO, &fake_);
+    }
+
+    void TearDown() override {
+        if (window_) {
+            fake_.gateOpen = true;
+            window_->StopAndDrain(20000);
+            window_.reset();
+        }
+    }
+
+    // The window as the program opens it, after its first timer tick.
+    MainWindow& Open(const SiteTable* sites = nullptr) {
+        MainWindow::Options options;
+        options.startFolder = configDir_.path();
+        options.sites = sites ? sites : &sites_;
+        options.exitOnClose = false;
+        window_ = std::make_unique<MainWindow>(options);
+        window_->SetMessageHook([this](const QString& text, const QString& caption, unsigned style) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread()) << "a message box away from the window's thread";
+            messages_.append(caption + QStringLiteral(": ") + text);
+            return (style & 0x0f) == MB_YESNO ? int(IDNO) : int(IDOK);
+        });
+        window_->SetShellHook([this](const QString& target) { opened_.append(target); });
+        window_->SetLoginHook([this](const QString& address) {
+            logins_.append(address);
+            return int(IDCANCEL);
+        });
+        window_->show();
+        EXPECT_TRUE(WaitUntil([this] { return window_->SelectedSite() == SITE_NETEASE; }, 5000));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        QTest::qWait(50);
+        return *window_;
+    }
+
+    template <typename T> T* Widget(int id) {
+        T* widget = qobject_cast<T*>(window_->Control(id));
+        EXPECT_NE(widget, nullptr) << "control " << id;
+        return widget;
+    }
+    QString Text(int id) { return window_->ControlText(id); }
+    bool Enabled(int id) { return window_->Control(id)->isEnabled(); }
+
+    void Click(int id) { QTest::mouseClick(Widget<QAbstractButton>(id), Qt::LeftButton); }
+
+    void ListAndWait() {
+        Click(IDC_GETALBUMS);
+        ASSERT_TRUE(WaitUntil([this] { return window_->Controller().listState == 0; }, 30000));
+        ASSERT_TRUE(WaitUntil([this] { return window_->Controller().convertState == 0; }, 30000));
+        QTest::qWait(30); // the grid repaints on the window's next turn
+    }
+
+    void ChooseSite(int site) {
+        auto* combo = Widget<QComboBox>(IDC_SITE);
+        combo->setCurrentIndex(site);
+        Q_EMIT combo->activated(site); // as a pick in the list does
+    }
+
+    void OpenSettingsMenu() { Q_EMIT window_->SettingsMenu()->aboutToShow(); }
+
+    uint16_t FlagsInFile(int site) {
+        QFile file(QDir(configDir_.path()).filePath(QStringLiteral("soft.dat")));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(bytes.size(), 11808);
+        const qsizetype at = 192 + 484 * site + 480;
+        if (bytes.size() < at + 2) return 0xffff;
+        return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8));
+    }
+
+    QTemporaryDir configDir_;
+    SiteTable sites_;
+    FakeSite fake_;
+    std::unique_ptr<MainWindow> window_;
+    QStringList messages_;
+    QStringList opened_;
+    QStringList logins_;
+};
+
+TEST_F(MainWindowTest, OpensWithTheDesignedControlsAndMenu) {
+    MainWindow& w = Open();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvane"));
+    EXPECT_EQ(Widget<QComboBox>(IDC_SITE)->count(), kSiteCount);
+    EXPECT_EQ(w.SelectedSite(), SITE_NETEASE);
+    EXPECT_EQ(w.Controller().siteIndex.load(), SITE_NETEASE);
+    EXPECT_FALSE(Enabled(IDC_DOWNLOAD)) << "下载 waits for a listing";
+    EXPECT_TRUE(Enabled(IDC_GETALBUMS));
+    EXPECT_EQ(QDir::cleanPath(Text(IDC_SAVEPATH)), QDir::cleanPath(configDir_.path()));
+    EXPECT_TRUE(QFileInfo(QDir(configDir_.path()).filePath(QStringLiteral("soft.dat"))).size() == 11808)
+        << "the settings are written at start";
+    for (int id : {IDC_SORT_SCORE, IDC_SORT_UNUSED, IDC_SORT_ORDER, IDC_UPDATE})
+        EXPECT_FALSE(w.IsControlVisible(id)) << id;
+    EXPECT_TRUE(w.IsControlVisible(IDC_MAKER));
+
+    struct Item {
+        int id;
+        const char16_t* text;
+        bool enabled;
+    };
+    const Item items[] = {
+        {ID_LOGIN_QQ, u"QQ", true},
+        {ID_LOGIN_WEIBO, u"新浪微博", true},
+        {ID_LOGIN_CUSTOM, u"自定义登录", true},
+        {ID_SET_DOWNLOAD, u"下载参数设置", true},
+        {ID_SET_NAMING, u"文件名设置", true},
+        {ID_FLAG_LIST_ONLY, u"只生成迅雷下载列表", true},
+        {ID_FLAG_NAMES_FILE, u"生成图片原始名文件", true},
+        {ID_FLAG_FIX_ORDER, u"修正图片顺序", true},
+        {ID_FLAG_FIX_FORMATS, u"修正图片格式", false},
+        {ID_FLAG_OPEN_FOLDER, u"下载完成后打开保存路径", true},
+        {ID_FLAG_TAOBAO_MAIN, u"只下载淘宝宝贝主图", false},
+        {ID_FILE_TOOL, u"文件处理", false},
+        {ID_HELP_FEEDBACK, u"问题反馈", true},
+        {ID_HELP_ABOUT, u"版本信息", true},
+    };
+    OpenSettingsMenu();
+    for (const Item& item : items) {
+        QAction* action = w.MenuAction(item.id);
+        ASSERT_NE(action, nullptr) << item.id;
+        EXPECT_EQ(action->text(), QString::fromUtf16(item.text));
+        EXPECT_EQ(action->isEnabled(), item.enabled) << item.id;
+    }
+    EXPECT_FALSE(w.ImportMenu()->menuAction()->isEnabled()) << "导入/导出 is grayed as a whole";
+}
+
+TEST_F(MainWindowTest, ListingAndDownloadingWithTheNeteaseAdapter) {
+    SiteTable netease;
+    netease.Set(SITE_NETEASE, kAnyVariant, ListNeteaseAlbums, ListNeteasePhotos);
+    MainWindow& w = Open(&netease);
+    Widget<QLineEdit>(IDC_INPUT)->setText(DemoNeteaseAddress());
+
+    ListAndWait();
+    const int albums = w.Controller().albums.Count();
+    ASSERT_GT(albums, 0) << messages_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Text(IDC_LISTGROUP), QStringLiteral("相册列表(共%1个)").arg(albums));
+    EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("获取相册列表完成，共%1个").arg(albums));
+    EXPECT_EQ(Text(IDC_GETALBUMS), QStringLiteral("获取相册"));
+    EXPECT_TRUE(Enabled(IDC_DOWNLOAD));
+    EXPECT_TRUE(Widget<QCheckBox>(IDC_SELECTALL)->isChecked());
+
+    GridView* grid = w.Grid();
+    ASSERT_EQ(grid->model()->rowCount(), albums);
+    EXPECT_EQ(grid->model()->columnCount(), 4);
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称"));
+    const ST_PERLISTRECORD* first = w.Controller().albums.GetAlbum(0);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), first->strName);
+    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), albums) << "every album is selected";
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(grid->columnWidth(c), (QList<int>{50, 575, 50, 100})[c]);
+
+    // Only the first album: a click on its row replaces the selection.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), QList<int>{0});
+
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 60000));
+    EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("下载完毕"));
+    EXPECT_EQ(Text(IDC_DOWNLOAD), QStringLiteral("下载"));
+    QProgressBar* progress = w.Progress();
+    EXPECT_GT(progress->maximum(), 1);
+    EXPECT_EQ(progress->value(), progress->maximum()) << "every picture of the album is counted";
+
+    int pictures = 0;
+    QDir root(w.Controller().job.baseFolder);
+    for (const QFileInfo& info : root.entryInfoList(QDir::Files)) pictures += info.size() > 0 ? 1 : 0;
+    EXPECT_EQ(pictures, progress->maximum()) << root.absolutePath().toStdString();
+}
+
+// Which controls each busy state switches, and which it leaves usable.
+TEST_F(MainWindowTest, BusyStatesSwitchTheControls) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+
+    fake_.gateOpen = false;
+    Click(IDC_GETALBUMS);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    QTest::qWait(20);
+    struct State {
+        int id;
+        bool enabled;
+    };
+    const State listing[] = {
+        {IDC_SITE, false},     {IDC_DOWNLOAD, false},    {IDC_INPUT, false},      {IDC_PREVIEW, false},
+        {IDC_GETALBUMS, true}, {IDC_SAVEPATH, true},     {IDC_CHOOSEFOLDER, true}, {IDC_OPENFOLDER, true},
+        {IDC_SORT_SCORE, false}, {IDC_SORT_ORDER, false},
+    };
+    for (const State& s : listing) EXPECT_EQ(Enabled(s.id), s.enabled) << "listing, control " << s.id;
+    EXPECT_EQ(Text(IDC_GETALBUMS), QStringLiteral("终止获取"));
+    EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("正在获取相册列表，请稍等..."));
+    EXPECT_FALSE(w.IsControlVisible(IDC_NOTICE));
+    EXPECT_EQ(w.Grid()->model()->rowCount(), 3) << "rows show while the listing runs";
+
+    fake_.gateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0; }));
+    for (int id : {IDC_SITE, IDC_DOWNLOAD, IDC_INPUT, IDC_PREVIEW}) EXPECT_TRUE(Enabled(id)) << id;
+
+    fake_.gateOpen = false;
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    QTest::qWait(20);
+    const State downloading[] = {
+        {IDC_SITE, false},       {IDC_GETALBUMS, false}, {IDC_CHOOSEFOLDER, false}, {IDC_INPUT, false},
+        {IDC_SAVEPATH, false},   {IDC_DOWNLOAD, true},   {IDC_OPENFOLDER, true},    {IDC_SELECTALL, true},
+        {IDC_PREVIEW, true},
+    };
+    for (const State& s : downloading) EXPECT_EQ(Enabled(s.id), s.enabled) << "downloading, control " << s.id;
+    EXPECT_EQ(Text(IDC_DOWNLOAD), QStringLiteral("终止下载"));
+    EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("正在下载第1/3个图集"));
+
+    fake_.gateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+    for (int id : {IDC_SITE, IDC_GETALBUMS, IDC_CHOOSEFOLDER, IDC_INPUT, IDC_SAVEPATH})
+        EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_EQ(Text(IDC_DOWNLOAD), QStringLiteral("下载"));
+    EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("下载完毕"));
+    EXPECT_EQ(Text(IDC_STATUS2), QString());
+    EXPECT_EQ(fake_.photoCalls.load(), 3);
+}
+
+TEST_F(MainWindowTest, SecondPressOfGetAlbumsOnlyStopsTheListing) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    fake_.gateOpen = false;
+    Click(IDC_GETALBUMS);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    Click(IDC_GETALBUMS);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0; }));
+    EXPECT_EQ(fake_.listCalls.load(), 1) << "the second press started no listing";
+    EXPECT_EQ(Text(IDC_GETALBUMS), QStringLiteral("获取相册"));
+}
+
+TEST_F(MainWindowTest, EnterInTheInputLinePressesGetAlbums) {
+    Open();
+    auto* input = Widget<QLineEdit>(IDC_INPUT);
+    input->setText(QStringLiteral("corvane_fake"));
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return window_->Controller().listState == 0 && fake_.listCalls == 1; }));
+    EXPECT_EQ(window_->Controller().albums.Count(), 3);
+}
+
+TEST_F(MainWindowTest, ThumbnailBoardWithThreeAlbumsSelectsAllThree) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    Click(IDC_PREVIEW);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().convertState == 0; }));
+    ListAndWait();
+
+    EXPECT_TRUE(Enabled(IDC_DOWNLOAD));
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2}));
+    GridView* grid = w.Grid();
+    ASSERT_EQ(grid->model()->columnCount(), 6);
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_FALSE(grid->horizontalHeader()->isVisible()) << "the board has no header";
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(grid->columnWidth(c), 129);
+    EXPECT_EQ(w.Thumbnails().Count(), 3);
+    for (int c = 0; c < 3; ++c) {
+        const QModelIndex cell = grid->model()->index(0, c);
+        EXPECT_EQ(cell.data().toString(), QStringLiteral("%1.相册%1").arg(c + 1));
+        const QPixmap cover = cell.data(Qt::DecorationRole).value<QPixmap>();
+        EXPECT_EQ(cover.size(), QSize(113, 120)) << "cover " << c << " stretched to the thumbnail size";
+        EXPECT_TRUE(grid->selectionModel()->isSelected(cell));
+    }
+    EXPECT_GE(grid->rowHeight(0), 120 + 16) << "a row holds a whole cover and its margins";
+
+    // Back to the list and to the board again: no cover is fetched twice.
+    Sample().ClearRequests();
+    for (int i = 0; i < 2; ++i) {
+        Click(IDC_PREVIEW);
+        ASSERT_TRUE(WaitUntil([&] { return w.Controller().convertState == 0; }));
+    }
+    QTest::qWait(30);
+    for (const SampleRequest& request : Sample().Requests()) EXPECT_NE(request.host, kCoverHost);
+    EXPECT_EQ(w.Thumbnails().Count(), 3);
+    EXPECT_EQ(grid->model()->index(0, 2).data(Qt::DecorationRole).value<QPixmap>().size(), QSize(113, 120));
+}
+
+TEST_F(MainWindowTest, ClickingCellsOnTheBoardSelectsThoseAlbums) {
+    fake_.albumCount = 8;
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    Click(IDC_PREVIEW);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().convertState == 0; }));
+    ListAndWait();
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+    GridView* grid = w.Grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      grid->visualRect(grid->model()->index(0, 4)).center());
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{4, 7}));
+
+    // Unticking 全选 clears the board, ticking it selects every cell again.
+    Click(IDC_SELECTALL);
+    QTest::qWait(30);
+    EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
+    Click(IDC_SELECTALL);
+    QTest::qWait(30);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 12);
+}
+
+TEST_F(MainWindowTest, TaobaoEntryFollowsTheSite) {
+    MainWindow& w = Open();
+    QAction* taobao = w.MenuAction(ID_FLAG_TAOBAO_MAIN);
+
+    struct Case {
+        int site;
+        bool enabled;
+    };
+    for (const Case& c : {Case{SITE_NETEASE, false}, Case{SITE_TAOBAO, true}, Case{SITE_QQ, false}}) {
+        ChooseSite(c.site);
+        OpenSettingsMenu();
+        EXPECT_EQ(taobao->isEnabled(), c.enabled) << "site " << c.site;
+        EXPECT_FALSE(taobao->isChecked());
+    }
+
+    ChooseSite(SITE_TAOBAO);
+    OpenSettingsMenu();
+    taobao->trigger();
+    EXPECT_EQ(FlagsInFile(SITE_TAOBAO), FLAG_TAOBAO_MAIN);
+    OpenSettingsMenu();
+    EXPECT_TRUE(taobao->isChecked());
+
+    ChooseSite(SITE_NETEASE);
+    OpenSettingsMenu();
+    EXPECT_FALSE(taobao->isChecked()) << "NetEase has its own flags";
+    EXPECT_FALSE(taobao->isEnabled());
+    EXPECT_EQ(FlagsInFile(SITE_NETEASE), 0);
+
+    ChooseSite(SITE_TAOBAO);
+    OpenSettingsMenu();
+    EXPECT_TRUE(taobao->isChecked());
+}
+
+TEST_F(MainWindowTest, EveryMenuToggleRewritesTheSettingsFile) {
+    MainWindow& w = Open();
+    struct Toggle {
+        int command;
+        uint16_t bit;
+    };
+    const Toggle toggles[] = {
+        {ID_FLAG_LIST_ONLY, FLAG_LIST_ONLY},
+        {ID_FLAG_NAMES_FILE, FLAG_NAMES_FILE},
+        {ID_FLAG_FIX_ORDER, FLAG_FIX_ORDER},
+        {ID_FLAG_OPEN_FOLDER, FLAG_OPEN_FOLDER},
+    };
+    uint16_t expected = 0;
+    for (const Toggle& t : toggles) {
+        OpenSettingsMenu();
+        QAction* action = w.MenuAction(t.command);
+        EXPECT_FALSE(action->isChecked());
+        action->trigger();
+        expected |= t.bit;
+        EXPECT_EQ(FlagsInFile(SITE_NETEASE), expected) << "after " << t.command;
+        EXPECT_EQ(FlagsInFile(SITE_TAOBAO), 0) << "only the current site changes";
+        OpenSettingsMenu();
+        EXPECT_TRUE(action->isChecked());
+    }
+    for (const Toggle& t : toggles) {
+        w.MenuAction(t.command)->trigger();
+        expected &= uint16_t(~t.bit);
+        EXPECT_EQ(FlagsInFile(SITE_NETEASE), expected);
+    }
+}
+
+TEST_F(MainWindowTest, DroppedFileOrFolderBecomesTheSavePath) {
+    MainWindow& w = Open();
+    QTemporaryDir dropDir;
+    ASSERT_TRUE(dropDir.isValid());
+    const QString pics = QDir(dropDir.path()).filePath(QStringLiteral("pics"));
+    const QString dotted = QDir(dropDir.path()).filePath(QStringLiteral("v1.2"));
+    QDir().mkpath(pics);
+    QDir().mkpath(dotted);
+    struct Case {
+        QString dropped;
+        QString expected;
+    };
+    const Case cases[] = {
+        {pics + QStringLiteral("/a.jpg"), pics + QStringLiteral("/")},
+        {pics, pics + QStringLiteral("/")},
+        {pics + QStringLiteral("/"), pics + QStringLiteral("/")},
+        // A folder with a dot after its last separator reads like a file.
+        {dotted, dropDir.path() + QStringLiteral("/")},
+    };
+    for (const Case& c : cases) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(c.dropped)});
+        const QPoint at = w.Grid()->mapTo(&w, w.Grid()->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &drop);
+        EXPECT_EQ(Text(IDC_SAVEPATH), c.expected) << c.dropped.toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, WorkerCallsWaitForTheWindowThread) {
+    MainWindow& w = Open();
+    std::atomic<bool> done{false};
+    int answer = 0;
+    QString status;
+    std::thread worker([&] {
+        w.SetControlText(IDC_STATUS1, QStringLiteral("已下载1/2......"));
+        status = w.ControlText(IDC_STATUS1);
+        answer = w.MessageBox(QStringLiteral("继续吗？"), QStringLiteral("提示"), MB_YESNO);
+        done = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(status, QStringLiteral("已下载1/2......"));
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(messages_, QStringList{QStringLiteral("提示: 继续吗？")});
+    EXPECT_EQ(Widget<QLabel>(IDC_STATUS1)->text(), QStringLiteral("已下载1/2......"));
+}
+
+TEST_F(MainWindowTest, LoginMenuOpensTheServicesStartPage) {
+    MainWindow& w = Open();
+    w.MenuAction(ID_LOGIN_NETEASE)->trigger();
+    w.MenuAction(ID_LOGIN_CUSTOM)->trigger();
+    ASSERT_EQ(logins_.size(), 2);
+    EXPECT_TRUE(logins_[0].startsWith(QStringLiteral("http"))) << logins_[0].toStdString();
+    EXPECT_FALSE(logins_[1].isEmpty()) << "自定义登录 always gives a start page";
+}
+
+} // namespace
