@@ -21,7 +21,7 @@ namespace {
 
 // The window's template, turned from dialog units into pixels (470 x 381 units).
 constexpr QSize kClientSize(705, 620);
-constexpr QRect kLabelRect(3, 7, 36, 18);
+constexpr QRect kLabelRect(3, 3, 36, 20);
 constexpr QRect kEditRect(40, 3, 615, 20);
 constexpr QRect kButtonRect(657, 2, 48, 23);
 constexpr QRect kBrowserRect(0, 28, 705, 592);
@@ -72,6 +72,7 @@ CDlgWebOpen::CDlgWebOpen(QWidget* parent) : QDialog(parent) {
 
     label_ = new QLabel(QStringLiteral("网址："), this);
     label_->setGeometry(kLabelRect);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QString::number(IDC_ADDRESS));
     edit_->setGeometry(kEditRect);

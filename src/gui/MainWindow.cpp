@@ -189,7 +189,7 @@ void MainWindow::BuildControls() {
     progress_->setRange(0, 1);
     progress_->setValue(0);
     progress_->setFormat(QStringLiteral("%v/%m"));
-    progress_->setTextVisible(true);
+    progress_->setTextVisible(false); // counts appear with the first download
     layout->addWidget(status1_);
     layout->addWidget(status2_);
     layout->addWidget(progress_);
@@ -440,6 +440,8 @@ void MainWindow::SetProgress(int done, int total) {
     OnGuiThread([&] {
         progress_->setRange(0, std::max(total, 1));
         progress_->setValue(std::clamp(done, 0, std::max(total, 1)));
+        progress_->setTextVisible(true);
+        if (progressHook_) progressHook_(done, total);
     });
 }
 

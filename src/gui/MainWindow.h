@@ -98,6 +98,9 @@ public:
     // Called on the window's thread after every control text change.
     using TextHook = std::function<void(int id, const QString& text)>;
     void SetTextHook(TextHook hook) { textHook_ = std::move(hook); }
+    // Called on the window's thread after the progress bar has moved.
+    using ProgressHook = std::function<void(int done, int total)>;
+    void SetProgressHook(ProgressHook hook) { progressHook_ = std::move(hook); }
 
     // Asks every worker to stop and keeps the window's events flowing until they
     // have ended (workers wait on the window thread, so it must not just block).
@@ -146,6 +149,7 @@ private:
     ShellHook shellHook_;
     LoginHook loginHook_;
     TextHook textHook_;
+    ProgressHook progressHook_;
     bool started_ = false; // the first timer tick has filled the selector
 };
 

@@ -71,14 +71,18 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     auto* download = qobject_cast<QAbstractButton*>(window.Control(IDC_DOWNLOAD));
     auto* preview = qobject_cast<QAbstractButton*>(window.Control(IDC_PREVIEW));
 
-    window.SetMessageHook([&tour](const QString& text, const QString&, unsigned) {
-        tour.Fail(QStringLiteral("message box: ") + text);
-        return int(IDOK);
+    // The sample owner has private and password albums: their questions are
+    // answered No, as a user without the password would.
+    window.SetMessageHook([](const QString& text, const QString&, unsigned style) {
+        QTextStream(stdout) << "message box: " << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                            << Qt::endl;
+        return (style & 0x0f) == MB_YESNO ? int(IDNO) : (style & 0x0f) == MB_OKCANCEL ? int(IDCANCEL) : int(IDOK);
     });
 
     // The first timer tick fills the selector and picks the site of the address.
     WaitUntil([&] { return window.SelectedSite() >= 0; }, 5000);
     Settle(200);
+    tour.Save(window, QStringLiteral("main-start.png"));
 
     getAlbums->click();
     if (!WaitUntil([&] { return dlg.listState == 0; }, 60000)) tour.Fail(QStringLiteral("listing did not end"));
@@ -100,18 +104,17 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     dlg.OnSelectAll();
     Settle(200);
 
-    // The picture is taken while the worker waits for its status text to be shown,
-    // so the window is caught in the middle of the download however fast it runs.
+    // The picture is taken while the worker waits for the progress to be shown, so
+    // the window is caught in the middle of the download however fast it runs.
     bool caught = false;
-    window.SetTextHook([&](int id, const QString& text) {
-        if (caught || id != IDC_STATUS2 || !text.startsWith(QStringLiteral("已下载"))) return;
-        if (text.startsWith(QStringLiteral("已下载0/"))) return;
+    window.SetProgressHook([&](int done, int total) {
+        if (caught || done <= 0 || done >= total) return;
         caught = true;
         tour.Save(window, QStringLiteral("main-downloading.png"));
     });
     download->click();
     if (!WaitUntil([&] { return dlg.downState == 0; }, 120000)) tour.Fail(QStringLiteral("download did not end"));
-    window.SetTextHook({});
+    window.SetProgressHook({});
     if (!caught) tour.Fail(QStringLiteral("no download progress was shown"));
     Settle(200);
     tour.Save(window, QStringLiteral("main-downloaded.png"));

@@ -173,7 +173,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
 
     auto* group = new QGroupBox(QStringLiteral("Corvane"), this);
     auto* icon = new QLabel(group);
-    QIcon appIcon = QApplication::windowIcon();
+    // A dialog shows the icon of the window it belongs to.
+    QIcon appIcon = windowIcon();
     if (appIcon.isNull()) appIcon = style()->standardIcon(QStyle::SP_DesktopIcon);
     icon->setPixmap(appIcon.pixmap(32, 32));
     auto* version = new QLabel(AboutVersionText(), group);
