@@ -445,18 +445,29 @@ void MainWindow::SetProgress(int done, int total) {
     });
 }
 
+// Opening a folder or a page answers nothing, so a worker does not wait for it: the
+// download thread asks for the folder after it has already handed the window back,
+// and a press of 下载 in that moment joins that thread on the window's thread.
 void MainWindow::OpenFolder(const QString& path) {
-    OnGuiThread([&] {
+    auto open = [this, path] {
         if (shellHook_) return shellHook_(path);
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    });
+    };
+    if (QThread::currentThread() == thread())
+        open();
+    else
+        QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
 }
 
 void MainWindow::OpenUrl(const QString& url) {
-    OnGuiThread([&] {
+    auto open = [this, url] {
         if (shellHook_) return shellHook_(url);
         QDesktopServices::openUrl(QUrl(url));
-    });
+    };
+    if (QThread::currentThread() == thread())
+        open();
+    else
+        QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
 }
 
 QString MainWindow::BrowseForFolder(const QString& title) {

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using guitest::WaitUntil;
 
@@ -33,6 +34,10 @@ struct DownCase {
     uint16_t storedThreads;
     uint16_t storedTimeout;
 };
+
+void PrintTo(const DownCase& c, std::ostream* os) {
+    *os << "threads " << c.threads << ", timeout " << c.timeout;
+}
 
 class DownSetDialogTest : public ::testing::TestWithParam<DownCase> {};
 

@@ -11,10 +11,12 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "web/CookieStore.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -527,6 +529,69 @@ TEST_F(MainWindowTest, LoginMenuOpensTheServicesStartPage) {
     ASSERT_EQ(logins_.size(), 2);
     EXPECT_TRUE(logins_[0].startsWith(QStringLiteral("http"))) << logins_[0].toStdString();
     EXPECT_FALSE(logins_[1].isEmpty()) << "自定义登录 always gives a start page";
+}
+
+} // namespace
+
+namespace {
+
+// Closing the window ends the program even while a worker hangs in an exchange
+// that never ends, and the logins are kept.
+TEST(MainWindowExit, ClosingEndsTheProgramAtOnceWhileAWorkerHangs) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test runs this body again in a new process: the folder is handed
+    // over through the environment so both look at the same one.
+    const char* kFolderVariable = "CORVANE_GUI_EXIT_TEST_DIR";
+    std::unique_ptr<QTemporaryDir> owned;
+    QString folder = qEnvironmentVariable(kFolderVariable);
+    if (folder.isEmpty()) {
+        owned = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(owned->isValid());
+        folder = owned->path();
+        qputenv(kFolderVariable, folder.toUtf8());
+    }
+
+    EXPECT_EXIT(
+        {
+            // A close that waits for the worker would hang: end with another code instead.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(20));
+                std::_Exit(4);
+            }).detach();
+            std::atomic<bool> hanging{false};
+            SiteTable sites;
+            sites.Set(
+                SITE_NETEASE, kAnyVariant,
+                [&hanging](CCorvaneDlg*, const QString&) {
+                    hanging = true;
+                    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                },
+                PhotoLister());
+            MainWindow::Options options;
+            options.startFolder = folder;
+            options.sites = &sites;
+            MainWindow window(options);
+            CookieStore::Instance().Load(window.Controller().startFolder);
+            StoredCookie login;
+            login.domain = QStringLiteral(".corvane.test");
+            login.name = QStringLiteral("corvane_keep");
+            login.value = QStringLiteral("1");
+            login.expires = QDateTime::currentSecsSinceEpoch() + 3600;
+            CookieStore::Instance().AddCookie(login);
+            window.show();
+            WaitUntil([&] { return window.SelectedSite() == SITE_NETEASE; }, 5000);
+            window.SetControlText(IDC_INPUT, QStringLiteral("corvane_fake"));
+            window.Controller().OnGetAlbums();
+            WaitUntil([&] { return hanging.load(); }, 5000);
+            window.close();
+            std::_Exit(3); // close returned: the program did not end
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    qunsetenv(kFolderVariable);
+    QFile cookies(QDir(folder).filePath(QStringLiteral("cookies.txt")));
+    ASSERT_TRUE(cookies.open(QIODevice::ReadOnly)) << "the logins are written when the window closes";
+    EXPECT_TRUE(cookies.readAll().contains("corvane_keep"));
 }
 
 } // namespace
