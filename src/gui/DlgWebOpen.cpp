@@ -63,8 +63,9 @@ CDlgWebOpen::CDlgWebOpen(QWidget* parent) : QDialog(parent) {
     // the one place logins are kept, and it is copied in when the window opens.
     profile_ = new QWebEngineProfile(this);
     QWebEngineCookieStore* cookies = profile_->cookieStore();
-    connect(cookies, &QWebEngineCookieStore::cookieAdded, this,
-            [](const QNetworkCookie& cookie) { CookieStore::Instance().AddCookie(FromNetworkCookie(cookie)); });
+    connect(cookies, &QWebEngineCookieStore::cookieAdded, this, [](const QNetworkCookie& cookie) {
+        CookieStore::Instance().AddCookie(FromNetworkCookie(cookie));
+    });
     connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, [](const QNetworkCookie& cookie) {
         const StoredCookie gone = FromNetworkCookie(cookie);
         CookieStore::Instance().RemoveCookie(gone.domain, gone.path, gone.name);
@@ -142,7 +143,8 @@ void CDlgWebOpen::LayoutControls(int width, int height) {
     const QRect button = open_->geometry();
     open_->move(width - button.width(), button.y());
     const QRect edit = edit_->geometry();
-    edit_->setGeometry(edit.x(), edit.y(), std::max(0, open_->x() - kEditButtonGap - edit.x()), edit.height());
+    edit_->setGeometry(edit.x(), edit.y(), std::max(0, open_->x() - kEditButtonGap - edit.x()),
+                       edit.height());
 }
 
 QNetworkCookie CDlgWebOpen::ToNetworkCookie(const StoredCookie& stored) {

@@ -115,8 +115,8 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
 
 void GridModel::Refresh() {
     GridSnapshot next = grid_->Snapshot();
-    const bool sameShape = next.columns == snap_.columns && next.fixedRows == snap_.fixedRows &&
-                           next.listMode == snap_.listMode;
+    const bool sameShape =
+        next.columns == snap_.columns && next.fixedRows == snap_.fixedRows && next.listMode == snap_.listMode;
     if (!sameShape) {
         beginResetModel();
         snap_ = std::move(next);
@@ -253,7 +253,8 @@ void GridView::ApplyLayout() {
 
     // The user may widen a list column; only a new layout from the program sets them again.
     if (modeChanged || snap.widths != lastWidths_) {
-        for (int c = 0; c < snap.widths.size(); ++c) setColumnWidth(c, snap.widths[c]);
+        for (int c = 0; c < snap.widths.size(); ++c)
+            setColumnWidth(c, snap.widths[c]);
         lastWidths_ = snap.widths;
     }
 }
@@ -277,7 +278,8 @@ void GridView::ApplySelection() {
         }
     }
     QSet<QPair<int, int>> shown;
-    for (const QModelIndex& index : selectionModel()->selectedIndexes()) shown.insert({index.row(), index.column()});
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        shown.insert({index.row(), index.column()});
     // Selecting again what is already shown would disturb a selection the user is
     // still dragging out.
     if (shown == wanted) return;

@@ -73,7 +73,8 @@ class ThumbnailDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     ThumbnailDelegate(GridModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     GridModel* model_;

@@ -257,7 +257,8 @@ void MainWindow::BuildMenu() {
     AddCommand(settingsMenu_, ID_FLAG_FIX_ORDER, QStringLiteral("修正图片顺序"), true);
     AddCommand(settingsMenu_, ID_FLAG_FIX_FORMATS, QStringLiteral("修正图片格式"), true)->setEnabled(false);
     AddCommand(settingsMenu_, ID_FLAG_OPEN_FOLDER, QStringLiteral("下载完成后打开保存路径"), true);
-    AddCommand(settingsMenu_, ID_FLAG_TAOBAO_MAIN, QStringLiteral("只下载淘宝宝贝主图"), true)->setEnabled(false);
+    AddCommand(settingsMenu_, ID_FLAG_TAOBAO_MAIN, QStringLiteral("只下载淘宝宝贝主图"), true)
+        ->setEnabled(false);
     connect(settingsMenu_, &QMenu::aboutToShow, this, [this] { dlg_->OnInitMenuPopup(); });
 
     importMenu_ = bar->addMenu(QStringLiteral("导入/导出"));
@@ -394,11 +395,20 @@ int MainWindow::MessageBox(const QString& text, const QString& caption, unsigned
         box.setWindowTitle(caption);
         box.setText(text);
         switch (style & 0xf0) {
-        case 0x10: box.setIcon(QMessageBox::Critical); break;
-        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-        case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-        case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-        default: break;
+        case 0x10:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONWARNING:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
         }
         switch (style & 0x0f) {
         case MB_OKCANCEL:
@@ -416,11 +426,16 @@ int MainWindow::MessageBox(const QString& text, const QString& caption, unsigned
         }
         box.exec();
         switch (box.standardButton(box.clickedButton())) {
-        case QMessageBox::Yes: return IDYES;
-        case QMessageBox::No: return IDNO;
-        case QMessageBox::Cancel: return IDCANCEL;
-        case QMessageBox::Ok: return IDOK;
-        default: return (style & 0x0f) == MB_YESNO ? IDNO : IDCANCEL;
+        case QMessageBox::Yes:
+            return IDYES;
+        case QMessageBox::No:
+            return IDNO;
+        case QMessageBox::Cancel:
+            return IDCANCEL;
+        case QMessageBox::Ok:
+            return IDOK;
+        default:
+            return (style & 0x0f) == MB_YESNO ? IDNO : IDCANCEL;
         }
     });
 }
@@ -566,7 +581,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         close();
         event->accept();
         return;
-    default: QMainWindow::keyPressEvent(event);
+    default:
+        QMainWindow::keyPressEvent(event);
     }
 }
 

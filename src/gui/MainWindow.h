@@ -34,7 +34,7 @@ class MainWindow : public QMainWindow, public IMainView {
     Q_OBJECT
 public:
     struct Options {
-        QString startFolder;          // start folder and default save path
+        QString startFolder;              // start folder and default save path
         const SiteTable* sites = nullptr; // nullptr: the program's own table
         // Closing the window ends the process at once (the program); tests keep it.
         bool exitOnClose = true;

@@ -76,7 +76,9 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     window.SetMessageHook([](const QString& text, const QString&, unsigned style) {
         QTextStream(stdout) << "message box: " << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))
                             << Qt::endl;
-        return (style & 0x0f) == MB_YESNO ? int(IDNO) : (style & 0x0f) == MB_OKCANCEL ? int(IDCANCEL) : int(IDOK);
+        return (style & 0x0f) == MB_YESNO      ? int(IDNO)
+               : (style & 0x0f) == MB_OKCANCEL ? int(IDCANCEL)
+                                               : int(IDOK);
     });
 
     // The first timer tick fills the selector and picks the site of the address.
@@ -85,7 +87,8 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     tour.Save(window, QStringLiteral("main-start.png"));
 
     getAlbums->click();
-    if (!WaitUntil([&] { return dlg.listState == 0; }, 60000)) tour.Fail(QStringLiteral("listing did not end"));
+    if (!WaitUntil([&] { return dlg.listState == 0; }, 60000))
+        tour.Fail(QStringLiteral("listing did not end"));
     if (dlg.albums.Count() == 0) tour.Fail(QStringLiteral("the listing found no album"));
     Settle(300);
     tour.Save(window, QStringLiteral("main-list.png"));
@@ -113,7 +116,8 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
         tour.Save(window, QStringLiteral("main-downloading.png"));
     });
     download->click();
-    if (!WaitUntil([&] { return dlg.downState == 0; }, 120000)) tour.Fail(QStringLiteral("download did not end"));
+    if (!WaitUntil([&] { return dlg.downState == 0; }, 120000))
+        tour.Fail(QStringLiteral("download did not end"));
     window.SetProgressHook({});
     if (!caught) tour.Fail(QStringLiteral("no download progress was shown"));
     Settle(200);
@@ -143,9 +147,11 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
         CDlgWebOpen login(&window);
         login.address = loginAddress;
         bool loaded = false;
-        QObject::connect(login.Browser(), &QWebEngineView::loadFinished, &login, [&loaded] { loaded = true; });
+        QObject::connect(login.Browser(), &QWebEngineView::loadFinished, &login,
+                         [&loaded] { loaded = true; });
         login.show();
-        if (!WaitUntil([&] { return loaded; }, 30000)) tour.Fail(QStringLiteral("the login page did not load"));
+        if (!WaitUntil([&] { return loaded; }, 30000))
+            tour.Fail(QStringLiteral("the login page did not load"));
         Settle(1000);
         tour.Save(login, QStringLiteral("login.png"));
     }

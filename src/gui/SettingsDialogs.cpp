@@ -72,7 +72,8 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
 }
 
 void DownSetDialog::OnOk() {
-    for (auto it = edits_.cbegin(); it != edits_.cend(); ++it) logic_.SetText(it.key(), it.value()->text());
+    for (auto it = edits_.cbegin(); it != edits_.cend(); ++it)
+        logic_.SetText(it.key(), it.value()->text());
     // Refused values keep the dialog open so the user can correct them.
     if (logic_.OnOK(view_)) accept();
 }
@@ -105,9 +106,12 @@ SaveSetDialog::SaveSetDialog(CDlgSaveSet& logic, QWidget* parent) : QDialog(pare
     fileGrid->addWidget(new QLabel(QStringLiteral("前缀"), fileGroup), 0, 0);
     fileGrid->addWidget(makeEdit(CDlgSaveSet::EDIT_FILE_PREFIX, fileGroup), 0, 1);
     auto* fileModes = new QHBoxLayout;
-    fileModes->addWidget(makeRadio(CDlgSaveSet::RADIO_DESCRIPTION, QStringLiteral("描述"), fileGroup, fileButtons));
-    fileModes->addWidget(makeRadio(CDlgSaveSet::RADIO_SERIAL, QStringLiteral("序号"), fileGroup, fileButtons));
-    fileModes->addWidget(makeRadio(CDlgSaveSet::RADIO_ADDRESS, QStringLiteral("网址"), fileGroup, fileButtons));
+    fileModes->addWidget(
+        makeRadio(CDlgSaveSet::RADIO_DESCRIPTION, QStringLiteral("描述"), fileGroup, fileButtons));
+    fileModes->addWidget(
+        makeRadio(CDlgSaveSet::RADIO_SERIAL, QStringLiteral("序号"), fileGroup, fileButtons));
+    fileModes->addWidget(
+        makeRadio(CDlgSaveSet::RADIO_ADDRESS, QStringLiteral("网址"), fileGroup, fileButtons));
     fileGrid->addLayout(fileModes, 0, 2);
     fileGrid->addWidget(new QLabel(QStringLiteral("后缀"), fileGroup), 0, 3);
     fileGrid->addWidget(makeEdit(CDlgSaveSet::EDIT_FILE_SUFFIX, fileGroup), 0, 4);
@@ -123,19 +127,27 @@ SaveSetDialog::SaveSetDialog(CDlgSaveSet& logic, QWidget* parent) : QDialog(pare
     folderGrid->addWidget(new QLabel(QStringLiteral("前缀"), folderGroup), 0, 0);
     folderGrid->addWidget(makeEdit(CDlgSaveSet::EDIT_FOLDER_PREFIX, folderGroup), 0, 1);
     auto* folderModes = new QHBoxLayout;
-    folderModes->addWidget(makeRadio(CDlgSaveSet::RADIO_ALBUM, QStringLiteral("相册名"), folderGroup, folderButtons));
-    folderModes->addWidget(makeRadio(CDlgSaveSet::RADIO_NONE, QStringLiteral("无"), folderGroup, folderButtons));
+    folderModes->addWidget(
+        makeRadio(CDlgSaveSet::RADIO_ALBUM, QStringLiteral("相册名"), folderGroup, folderButtons));
+    folderModes->addWidget(
+        makeRadio(CDlgSaveSet::RADIO_NONE, QStringLiteral("无"), folderGroup, folderButtons));
     folderGrid->addLayout(folderModes, 0, 2);
     folderGrid->addWidget(new QLabel(QStringLiteral("后缀"), folderGroup), 0, 3);
     folderGrid->addWidget(makeEdit(CDlgSaveSet::EDIT_FOLDER_SUFFIX, folderGroup), 0, 4);
 
     switch (logic_.fileMode) {
-    case FILE_MODE_SERIAL: radios_[CDlgSaveSet::RADIO_SERIAL]->setChecked(true); break;
-    case FILE_MODE_ADDRESS: radios_[CDlgSaveSet::RADIO_ADDRESS]->setChecked(true); break;
-    default: radios_[CDlgSaveSet::RADIO_DESCRIPTION]->setChecked(true); break;
+    case FILE_MODE_SERIAL:
+        radios_[CDlgSaveSet::RADIO_SERIAL]->setChecked(true);
+        break;
+    case FILE_MODE_ADDRESS:
+        radios_[CDlgSaveSet::RADIO_ADDRESS]->setChecked(true);
+        break;
+    default:
+        radios_[CDlgSaveSet::RADIO_DESCRIPTION]->setChecked(true);
+        break;
     }
-    radios_[logic_.folderMode == FOLDER_MODE_NONE ? CDlgSaveSet::RADIO_NONE : CDlgSaveSet::RADIO_ALBUM]->setChecked(
-        true);
+    radios_[logic_.folderMode == FOLDER_MODE_NONE ? CDlgSaveSet::RADIO_NONE : CDlgSaveSet::RADIO_ALBUM]
+        ->setChecked(true);
 
     // The help link has no page behind it; it stays a link that does nothing.
     help_ = new QLabel(QStringLiteral("<a href=\"#\">前后缀说明</a>"), this);

@@ -27,7 +27,8 @@ namespace {
 void SetBrowserProxy(const QString& proxy) {
     const QUrl url(proxy);
     if (proxy.isEmpty() || !url.isValid() || url.host().isEmpty()) return;
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, url.host(), quint16(url.port(8080))));
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, url.host(), quint16(url.port(8080))));
 }
 
 } // namespace
@@ -46,9 +47,9 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QStringLiteral("Corvane: downloads whole photo albums."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption demoOption(QStringLiteral("demo"),
-                                        QStringLiteral("Start the bundled sample service and use it for every "
-                                                       "request; the input line gets a sample NetEase owner."));
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"), QStringLiteral("Start the bundled sample service and use it for every "
+                                               "request; the input line gets a sample NetEase owner."));
     const QCommandLineOption proxyOption(QStringLiteral("proxy"),
                                          QStringLiteral("HTTP proxy for every request (http://host:port)."),
                                          QStringLiteral("url"));
@@ -86,7 +87,8 @@ int main(int argc, char* argv[]) {
     options.startFolder = startFolder;
     MainWindow window(options);
     CookieStore::Instance().Load(window.Controller().startFolder);
-    SetMessageSink([&window](const QString& text, const QString& caption) { window.MessageBox(text, caption, MB_OK); });
+    SetMessageSink(
+        [&window](const QString& text, const QString& caption) { window.MessageBox(text, caption, MB_OK); });
     if (sample) window.SetControlText(IDC_INPUT, DemoNeteaseAddress());
     window.show();
 

@@ -78,8 +78,10 @@ TEST_P(DownSetDialogTest, OkStoresValidValuesAndKeepsTheDialogOpenOnErrors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DownSetDialogTest,
-                         ::testing::Values(DownCase{"5", "30", true, 5, 30}, DownCase{"15", "10", true, 15, 10},
-                                           DownCase{"16", "30", false, 0, 0}, DownCase{"0", "30", false, 0, 0},
+                         ::testing::Values(DownCase{"5", "30", true, 5, 30},
+                                           DownCase{"15", "10", true, 15, 10},
+                                           DownCase{"16", "30", false, 0, 0},
+                                           DownCase{"0", "30", false, 0, 0},
                                            DownCase{"-1", "30", false, 0, 0}, DownCase{"5", "9", false, 0, 0},
                                            // A negative timeout wraps to a large number, which passes.
                                            DownCase{"5", "-1", true, 5, 65535}));
@@ -153,8 +155,10 @@ TEST(SaveSetDialog, ClosingWithoutOkChangesNothing) {
 TEST(AboutDialog, ShowsTheVersion) {
     AboutDialog dialog;
     QStringList texts;
-    for (QLabel* label : dialog.findChildren<QLabel*>()) texts.append(label->text());
-    EXPECT_TRUE(texts.contains(QStringLiteral("版本号：13.05.25.01"))) << texts.join(QLatin1Char('|')).toStdString();
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("版本号：13.05.25.01")))
+        << texts.join(QLatin1Char('|')).toStdString();
     const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("确定"));
@@ -175,7 +179,8 @@ TEST(SettingsMenu, DownloadParametersConfirmedFromTheMenuAreWrittenToSoftDat) {
 
     bool filled = false;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }));
+        ASSERT_TRUE(
+            WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }));
         auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
         dialog->Edit(CDlgDownSet::EDIT_THREADS)->setText(QStringLiteral("12"));
         dialog->Edit(CDlgDownSet::EDIT_TIMEOUT)->setText(QStringLiteral("60"));

@@ -27,7 +27,8 @@ SampleService& Sample() {
             return s;
         }
         SetProxy(s->ProxyUrl());
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), s->Port()));
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), s->Port()));
         return s;
     }();
     return *service;
@@ -69,7 +70,8 @@ bool BrowserUsable(QString* why) {
         view.show();
         view.load(QUrl(QStringLiteral("http://probe.corvane.test/")));
         if (!WaitUntil([&] { return finished; }, 60000))
-            reason = QStringLiteral("the browser did not finish loading a page of the sample service within 60 s");
+            reason =
+                QStringLiteral("the browser did not finish loading a page of the sample service within 60 s");
         else if (!ok)
             reason = QStringLiteral("the browser could not load a page of the sample service");
         usable = finished && ok ? 1 : 0;

@@ -15,12 +15,12 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QLineEdit>
 #include <QNetworkCookie>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -30,10 +30,11 @@ using guitest::WaitUntil;
 
 namespace {
 
-#define SKIP_WITHOUT_BROWSER()                                                                           \
-    do {                                                                                                 \
-        QString why;                                                                                     \
-        if (!guitest::BrowserUsable(&why)) GTEST_SKIP() << "embedded browser unusable: " << why.toStdString(); \
+#define SKIP_WITHOUT_BROWSER()                                                                               \
+    do {                                                                                                     \
+        QString why;                                                                                         \
+        if (!guitest::BrowserUsable(&why))                                                                   \
+            GTEST_SKIP() << "embedded browser unusable: " << why.toStdString();                              \
     } while (false)
 
 TEST(LoginWindow, ResizingStretchesTheBrowserAndKeepsTheButtonAtTheRightEdge) {
@@ -180,7 +181,8 @@ protected:
     // Opens the window at the address and waits until the page has loaded.
     bool LoadInLoginWindow(CDlgWebOpen& dialog, const QString& address) {
         bool finished = false;
-        QObject::connect(dialog.Browser(), &QWebEngineView::loadFinished, &dialog, [&finished] { finished = true; });
+        QObject::connect(dialog.Browser(), &QWebEngineView::loadFinished, &dialog,
+                         [&finished] { finished = true; });
         dialog.address = address;
         dialog.show();
         return WaitUntil([&] { return finished; }, 30000);
@@ -201,14 +203,19 @@ TEST_F(LoginCookieTest, CookieSetByALoginPageReachesTheHttpClient) {
     {
         CDlgWebOpen dialog;
         ASSERT_TRUE(LoadInLoginWindow(dialog, QStringLiteral("http://login.corvane.test/login")));
-        ASSERT_TRUE(WaitUntil([] { return GetUrlCookie(QStringLiteral("http://login.corvane.test/")).contains(
-                                       QStringLiteral("corvane_sid=abc123")); },
-                              10000))
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                return GetUrlCookie(QStringLiteral("http://login.corvane.test/"))
+                    .contains(QStringLiteral("corvane_sid=abc123"));
+            },
+            10000))
             << GetUrlCookie(QStringLiteral("http://login.corvane.test/")).toStdString();
     }
-    EXPECT_TRUE(GetUrlCookie(QStringLiteral("http://www.corvane.test/")).contains(QStringLiteral("corvane_pref=zh")))
+    EXPECT_TRUE(
+        GetUrlCookie(QStringLiteral("http://www.corvane.test/")).contains(QStringLiteral("corvane_pref=zh")))
         << "a domain cookie covers the other hosts of its domain";
-    EXPECT_FALSE(GetUrlCookie(QStringLiteral("http://www.corvane.test/")).contains(QStringLiteral("corvane_sid")))
+    EXPECT_FALSE(
+        GetUrlCookie(QStringLiteral("http://www.corvane.test/")).contains(QStringLiteral("corvane_sid")))
         << "a host cookie stays with its host";
 
     sample.ClearRequests();
@@ -250,15 +257,19 @@ TEST_F(LoginCookieTest, CookieRemovedByAPageLeavesTheStore) {
     old.value = QStringLiteral("1");
     old.expires = QDateTime::currentSecsSinceEpoch() + 3600;
     CookieStore::Instance().AddCookie(old);
-    ASSERT_TRUE(GetUrlCookie(QStringLiteral("http://logout.corvane.test/")).contains(QStringLiteral("corvane_old")));
+    ASSERT_TRUE(
+        GetUrlCookie(QStringLiteral("http://logout.corvane.test/")).contains(QStringLiteral("corvane_old")));
     Sample().SetResponse(QStringLiteral("logout.corvane.test"), QStringLiteral("/logout"), "<html>bye</html>",
                          "text/html", {{"Set-Cookie", "corvane_old=; Path=/; Max-Age=0"}});
 
     CDlgWebOpen dialog;
     ASSERT_TRUE(LoadInLoginWindow(dialog, QStringLiteral("http://logout.corvane.test/logout")));
-    EXPECT_TRUE(WaitUntil([] { return !GetUrlCookie(QStringLiteral("http://logout.corvane.test/"))
-                                            .contains(QStringLiteral("corvane_old")); },
-                          10000));
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            return !GetUrlCookie(QStringLiteral("http://logout.corvane.test/"))
+                        .contains(QStringLiteral("corvane_old"));
+        },
+        10000));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The main window driven as a user drives it: clicks, keys, menus and drops,
 // with the controller's threads running against the sample service.
 
-#include "GuiTestSupport.h"
 #include "MainWindow.h"
+#include "GuiTestSupport.h"
 
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
@@ -124,7 +124,8 @@ protected:
         options.exitOnClose = false;
         window_ = std::make_unique<MainWindow>(options);
         window_->SetMessageHook([this](const QString& text, const QString& caption, unsigned style) {
-            EXPECT_EQ(QThread::currentThread(), qApp->thread()) << "a message box away from the window's thread";
+            EXPECT_EQ(QThread::currentThread(), qApp->thread())
+                << "a message box away from the window's thread";
             messages_.append(caption + QStringLiteral(": ") + text);
             return (style & 0x0f) == MB_YESNO ? int(IDNO) : int(IDOK);
         });
@@ -257,7 +258,8 @@ TEST_F(MainWindowTest, ListingAndDownloadingWithTheNeteaseAdapter) {
         EXPECT_EQ(grid->columnWidth(c), (QList<int>{50, 575, 50, 100})[c]);
 
     // Only the first album: a click on its row replaces the selection.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 1)).center());
     EXPECT_EQ(w.Controller().GetSelectedAlbums(), QList<int>{0});
 
     Click(IDC_DOWNLOAD);
@@ -270,7 +272,8 @@ TEST_F(MainWindowTest, ListingAndDownloadingWithTheNeteaseAdapter) {
 
     int pictures = 0;
     QDir root(w.Controller().job.baseFolder);
-    for (const QFileInfo& info : root.entryInfoList(QDir::Files)) pictures += info.size() > 0 ? 1 : 0;
+    for (const QFileInfo& info : root.entryInfoList(QDir::Files))
+        pictures += info.size() > 0 ? 1 : 0;
     EXPECT_EQ(pictures, progress->maximum()) << root.absolutePath().toStdString();
 }
 
@@ -288,11 +291,12 @@ TEST_F(MainWindowTest, BusyStatesSwitchTheControls) {
         bool enabled;
     };
     const State listing[] = {
-        {IDC_SITE, false},     {IDC_DOWNLOAD, false},    {IDC_INPUT, false},      {IDC_PREVIEW, false},
-        {IDC_GETALBUMS, true}, {IDC_SAVEPATH, true},     {IDC_CHOOSEFOLDER, true}, {IDC_OPENFOLDER, true},
+        {IDC_SITE, false},       {IDC_DOWNLOAD, false},   {IDC_INPUT, false},       {IDC_PREVIEW, false},
+        {IDC_GETALBUMS, true},   {IDC_SAVEPATH, true},    {IDC_CHOOSEFOLDER, true}, {IDC_OPENFOLDER, true},
         {IDC_SORT_SCORE, false}, {IDC_SORT_ORDER, false},
     };
-    for (const State& s : listing) EXPECT_EQ(Enabled(s.id), s.enabled) << "listing, control " << s.id;
+    for (const State& s : listing)
+        EXPECT_EQ(Enabled(s.id), s.enabled) << "listing, control " << s.id;
     EXPECT_EQ(Text(IDC_GETALBUMS), QStringLiteral("终止获取"));
     EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("正在获取相册列表，请稍等..."));
     EXPECT_FALSE(w.IsControlVisible(IDC_NOTICE));
@@ -300,18 +304,20 @@ TEST_F(MainWindowTest, BusyStatesSwitchTheControls) {
 
     fake_.gateOpen = true;
     ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0; }));
-    for (int id : {IDC_SITE, IDC_DOWNLOAD, IDC_INPUT, IDC_PREVIEW}) EXPECT_TRUE(Enabled(id)) << id;
+    for (int id : {IDC_SITE, IDC_DOWNLOAD, IDC_INPUT, IDC_PREVIEW})
+        EXPECT_TRUE(Enabled(id)) << id;
 
     fake_.gateOpen = false;
     Click(IDC_DOWNLOAD);
     ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
     QTest::qWait(20);
     const State downloading[] = {
-        {IDC_SITE, false},       {IDC_GETALBUMS, false}, {IDC_CHOOSEFOLDER, false}, {IDC_INPUT, false},
-        {IDC_SAVEPATH, false},   {IDC_DOWNLOAD, true},   {IDC_OPENFOLDER, true},    {IDC_SELECTALL, true},
-        {IDC_PREVIEW, true},
+        {IDC_SITE, false},      {IDC_GETALBUMS, false}, {IDC_CHOOSEFOLDER, false},
+        {IDC_INPUT, false},     {IDC_SAVEPATH, false},  {IDC_DOWNLOAD, true},
+        {IDC_OPENFOLDER, true}, {IDC_SELECTALL, true},  {IDC_PREVIEW, true},
     };
-    for (const State& s : downloading) EXPECT_EQ(Enabled(s.id), s.enabled) << "downloading, control " << s.id;
+    for (const State& s : downloading)
+        EXPECT_EQ(Enabled(s.id), s.enabled) << "downloading, control " << s.id;
     EXPECT_EQ(Text(IDC_DOWNLOAD), QStringLiteral("终止下载"));
     EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("正在下载第1/3个图集"));
 
@@ -360,7 +366,8 @@ TEST_F(MainWindowTest, ThumbnailBoardWithThreeAlbumsSelectsAllThree) {
     ASSERT_EQ(grid->model()->columnCount(), 6);
     ASSERT_EQ(grid->model()->rowCount(), 1);
     EXPECT_FALSE(grid->horizontalHeader()->isVisible()) << "the board has no header";
-    for (int c = 0; c < 6; ++c) EXPECT_EQ(grid->columnWidth(c), 129);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(grid->columnWidth(c), 129);
     EXPECT_EQ(w.Thumbnails().Count(), 3);
     for (int c = 0; c < 3; ++c) {
         const QModelIndex cell = grid->model()->index(0, c);
@@ -378,7 +385,8 @@ TEST_F(MainWindowTest, ThumbnailBoardWithThreeAlbumsSelectsAllThree) {
         ASSERT_TRUE(WaitUntil([&] { return w.Controller().convertState == 0; }));
     }
     QTest::qWait(30);
-    for (const SampleRequest& request : Sample().Requests()) EXPECT_NE(request.host, kCoverHost);
+    for (const SampleRequest& request : Sample().Requests())
+        EXPECT_NE(request.host, kCoverHost);
     EXPECT_EQ(w.Thumbnails().Count(), 3);
     EXPECT_EQ(grid->model()->index(0, 2).data(Qt::DecorationRole).value<QPixmap>().size(), QSize(113, 120));
 }
@@ -393,7 +401,8 @@ TEST_F(MainWindowTest, ClickingCellsOnTheBoardSelectsThoseAlbums) {
     EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 
     GridView* grid = w.Grid();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(1, 1)).center());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       grid->visualRect(grid->model()->index(0, 4)).center());
     EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{4, 7}));
@@ -564,7 +573,8 @@ TEST(MainWindowExit, ClosingEndsTheProgramAtOnceWhileAWorkerHangs) {
                 SITE_NETEASE, kAnyVariant,
                 [&hanging](CCorvaneDlg*, const QString&) {
                     hanging = true;
-                    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    for (;;)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 },
                 PhotoLister());
             MainWindow::Options options;
