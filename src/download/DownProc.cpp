@@ -62,44 +62,53 @@ void RunWorkerPool(CCorvaneDlg* dlg, const ItemWorker& worker) {
     const auto started = std::chrono::steady_clock::now();
     dlg->view->SetProgress(0, items);
 
+    // Each slot is one thread that takes the next item itself as soon as its picture is done:
+    // the refill does not wait for the coordinator to be scheduled, which on a busy machine
+    // would add to every picture's time. The coordinator only shows progress and waits.
     std::mutex mutex;
-    std::condition_variable workerEnded;
-    std::vector<int> endedSlots; // guarded by mutex
-    std::vector<std::thread> threads(static_cast<size_t>(slots));
-    int running = 0;
-    int next = 0;
+    std::condition_variable changed;
+    int next = 0;           // guarded by mutex
+    int liveSlots = 0;      // guarded by mutex
+    bool progress = false;  // guarded by mutex
 
-    auto startItem = [&](int slot) {
-        const int item = next++;
-        try {
-            threads[size_t(slot)] = std::thread([&, slot, item] {
-                try {
-                    worker(dlg, item);
-                } catch (...) {
-                    qCDebug(lcDownProc) << "worker for item" << item << "threw";
+    auto slotBody = [&] {
+        for (;;) {
+            int item;
+            {
+                std::lock_guard lock(mutex);
+                // A stop request starts nothing new; the picture in hand was finished.
+                if (job.poolStop || next >= items) {
+                    --liveSlots;
+                    changed.notify_all();
+                    return;
                 }
-                job.finishedCount.fetch_add(1);
-                {
-                    std::lock_guard lock(mutex);
-                    endedSlots.push_back(slot);
-                }
-                workerEnded.notify_one();
-            });
-            ++running;
-            return true;
-        } catch (const std::system_error&) {
-            // The item counts as tried; its slot stays free for the next one.
-            qCDebug(lcDownProc) << "cannot start a worker for item" << item;
+                item = next++;
+            }
+            try {
+                worker(dlg, item);
+            } catch (...) {
+                qCDebug(lcDownProc) << "worker for item" << item << "threw";
+            }
             job.finishedCount.fetch_add(1);
-            return false;
+            {
+                std::lock_guard lock(mutex);
+                progress = true;
+            }
+            changed.notify_all();
         }
     };
-    auto fillFreeSlots = [&] {
-        for (int slot = 0; slot < slots && next < items && !job.poolStop; ++slot)
-            if (!threads[size_t(slot)].joinable()) startItem(slot);
-    };
 
-    fillFreeSlots();
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(slots));
+    for (int slot = 0; slot < slots; ++slot) {
+        std::lock_guard lock(mutex);
+        try {
+            threads.emplace_back(slotBody);
+            ++liveSlots;
+        } catch (const std::system_error&) {
+            qCDebug(lcDownProc) << "cannot start worker slot" << slot;
+        }
+    }
 
     int lastShown = items + 1;
     auto showProgress = [&] {
@@ -110,32 +119,28 @@ void RunWorkerPool(CCorvaneDlg* dlg, const ItemWorker& worker) {
         lastShown = done;
     };
 
-    while (job.finishedCount < items) {
-        if (running == 0) {
-            // Only items whose workers could not be started are left: try the next ones.
-            if (job.poolStop || next >= items) break;
-            fillFreeSlots();
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return progress || liveSlots == 0; });
+            progress = false;
+            const bool ended = liveSlots == 0;
+            if (ended && !job.poolStop && next < items) {
+                // Not a single worker could be started: the items left count as tried, so
+                // that the run ends and the next album follows.
+                job.finishedCount.fetch_add(items - next);
+                next = items;
+            }
+            lock.unlock();
             showProgress();
-            continue;
+            lock.lock();
+            if (ended) break;
         }
-        std::vector<int> ended;
-        {
-            std::unique_lock lock(mutex);
-            workerEnded.wait(lock, [&] { return !endedSlots.empty(); });
-            ended.swap(endedSlots);
-        }
-        for (const int slot : ended) {
-            threads[size_t(slot)].join();
-            --running;
-        }
-        if (job.poolStop) break;
-        fillFreeSlots();
-        showProgress();
     }
 
     // Workers still running finish their picture: the job's arrays must outlive them.
     for (std::thread& thread : threads)
-        if (thread.joinable()) thread.join();
+        thread.join();
     showProgress();
 
     const auto elapsed = std::chrono::steady_clock::now() - started;
