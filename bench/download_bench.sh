@@ -7,6 +7,8 @@
 #
 #   N=1000 S=102400 L=20 T=15 bench/download_bench.sh
 #   BUILD_DIR=...   use an existing build folder (default: build-bench, a Release build)
+#   DIR=/dev/shm    where the pictures are written (default: a temporary folder); a memory
+#                   file system leaves out the disk's flush time of every picture
 #   STRICT=1        exit 1 when a target is missed
 #
 # Targets: ratio <= 1.15; peak memory for 4 x N within 10 % of N.
@@ -31,14 +33,17 @@ out1=$(mktemp)
 out4=$(mktemp)
 trap 'rm -f "$out1" "$out4"' EXIT
 
+dir_flag=()
+if [ -n "${DIR:-}" ]; then dir_flag=(--dir "$DIR"); fi
+
 aria_flag=()
 if command -v aria2c >/dev/null 2>&1; then aria_flag=(--aria2c); fi
 
 echo "== $N pictures of $S bytes, $L ms latency, $T threads"
-"$DRIVER" --count "$N" --size "$S" --latency "$L" --threads "$T" "${aria_flag[@]}" | tee "$out1"
+"$DRIVER" --count "$N" --size "$S" --latency "$L" --threads "$T" "${dir_flag[@]}" "${aria_flag[@]}" | tee "$out1"
 N4=$((N * 4))
 echo "== $N4 pictures (memory check)"
-"$DRIVER" --count "$N4" --size "$S" --latency "$L" --threads "$T" | tee "$out4"
+"$DRIVER" --count "$N4" --size "$S" --latency "$L" --threads "$T" "${dir_flag[@]}" | tee "$out4"
 
 ratio=$(value ratio "$out1")
 peak1=$(value peak_rss_kb "$out1")

@@ -62,12 +62,18 @@ int main(int argc, char** argv) {
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&] { return i + 1 < args.size() ? args[++i].toInt() : 0; };
-        if (a == QLatin1String("--count")) count = value();
-        else if (a == QLatin1String("--size")) size = value();
-        else if (a == QLatin1String("--latency")) latency = value();
-        else if (a == QLatin1String("--threads")) threads = value();
-        else if (a == QLatin1String("--aria2c")) compareAria = true;
-        else if (a == QLatin1String("--dir") && i + 1 < args.size()) parent = args[++i];
+        if (a == QLatin1String("--count"))
+            count = value();
+        else if (a == QLatin1String("--size"))
+            size = value();
+        else if (a == QLatin1String("--latency"))
+            latency = value();
+        else if (a == QLatin1String("--threads"))
+            threads = value();
+        else if (a == QLatin1String("--aria2c"))
+            compareAria = true;
+        else if (a == QLatin1String("--dir") && i + 1 < args.size())
+            parent = args[++i];
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(a));
             return 2;
@@ -153,15 +159,17 @@ int main(int argc, char** argv) {
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             const auto ariaStart = std::chrono::steady_clock::now();
-            p.start(aria, {QStringLiteral("-i"), listFile, QStringLiteral("-d"), target, QStringLiteral("-j"),
-                           QString::number(threads), QStringLiteral("--all-proxy=") + service.ProxyUrl(),
-                           QStringLiteral("--file-allocation=none"), QStringLiteral("--console-log-level=error"),
-                           QStringLiteral("--summary-interval=0"), QStringLiteral("--download-result=hide"),
-                           QStringLiteral("--allow-overwrite=true"), QStringLiteral("--auto-file-renaming=false"),
-                           QStringLiteral("-q")});
+            p.start(aria,
+                    {QStringLiteral("-i"), listFile, QStringLiteral("-d"), target, QStringLiteral("-j"),
+                     QString::number(threads), QStringLiteral("--all-proxy=") + service.ProxyUrl(),
+                     QStringLiteral("--file-allocation=none"), QStringLiteral("--console-log-level=error"),
+                     QStringLiteral("--summary-interval=0"), QStringLiteral("--download-result=hide"),
+                     QStringLiteral("--allow-overwrite=true"), QStringLiteral("--auto-file-renaming=false"),
+                     QStringLiteral("-q")});
             p.waitForFinished(-1);
             const double ariaMs =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ariaStart).count();
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ariaStart)
+                    .count();
             std::printf("aria2c_exit=%d\n", p.exitCode());
             std::printf("aria2c_complete_files=%d\n", CompleteFiles(target, size));
             std::printf("aria2c_wall_ms=%.0f\n", ariaMs);

@@ -67,9 +67,9 @@ void RunWorkerPool(CCorvaneDlg* dlg, const ItemWorker& worker) {
     // would add to every picture's time. The coordinator only shows progress and waits.
     std::mutex mutex;
     std::condition_variable changed;
-    int next = 0;           // guarded by mutex
-    int liveSlots = 0;      // guarded by mutex
-    bool progress = false;  // guarded by mutex
+    int next = 0;          // guarded by mutex
+    int liveSlots = 0;     // guarded by mutex
+    bool progress = false; // guarded by mutex
 
     auto slotBody = [&] {
         for (;;) {

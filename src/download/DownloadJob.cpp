@@ -22,7 +22,8 @@ const QChar kSep = QLatin1Char('/');
 // an absolute folder.
 QString SafeFolderLevels(const QString& folders) {
     QString out;
-    const QStringList levels = QString(folders).replace(QLatin1Char('\\'), kSep).split(kSep, Qt::SkipEmptyParts);
+    const QStringList levels =
+        QString(folders).replace(QLatin1Char('\\'), kSep).split(kSep, Qt::SkipEmptyParts);
     for (QString level : levels) {
         CleanName(level, 0xffff, false);
         if (!level.isEmpty()) out += level + kSep;
@@ -49,8 +50,10 @@ bool MakeFolderPath(CCorvaneDlg* dlg, const QString& path) {
     const QString full = WithTrailingSeparator(path.trimmed());
     qsizetype start = 0;
     const qsizetype drive = full.indexOf(QStringLiteral(":/"));
-    if (drive >= 1) start = drive + 2;
-    else if (full.startsWith(kSep)) start = 1;
+    if (drive >= 1)
+        start = drive + 2;
+    else if (full.startsWith(kSep))
+        start = 1;
 
     for (qsizetype cut = full.indexOf(kSep, start); cut >= 0; cut = full.indexOf(kSep, cut + 1)) {
         const QString level = full.left(cut);
@@ -156,8 +159,8 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         dlg->downState = 0;
         return;
     }
-    const QString root =
-        WithTrailingSeparator(savePath) + SafeFolderLevels(dlg->userFolder) + SafeFolderLevels(dlg->subFolder);
+    const QString root = WithTrailingSeparator(savePath) + SafeFolderLevels(dlg->userFolder) +
+                         SafeFolderLevels(dlg->subFolder);
     if (!MakeFolderPath(dlg, root)) {
         dlg->MessageBox(QStringLiteral("请检测设置的保存路径是否有误"));
         dlg->downState = 0;
@@ -185,8 +188,7 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         ++albumNumber;
         job.ClearItems();
         job.baseFolder = root;
-        dlg->SetStatus1(
-            QString::asprintf("正在下载第%d/%d个图集", int(albumNumber), int(selected.size())));
+        dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", int(albumNumber), int(selected.size())));
         dlg->SetStatus2(QStringLiteral("......"));
 
         const int site = dlg->siteIndex;
@@ -225,5 +227,6 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
     }
 
     dlg->EndDownload();
-    if (runTotal > 0 && (dlg->CurrentNaming().flags & FLAG_OPEN_FOLDER)) dlg->view->OpenFolder(job.baseFolder);
+    if (runTotal > 0 && (dlg->CurrentNaming().flags & FLAG_OPEN_FOLDER))
+        dlg->view->OpenFolder(job.baseFolder);
 }

@@ -58,7 +58,8 @@ bool WriteManagerList(const DownloadJob& job, const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QByteArray bytes = kByteOrderMark;
-    for (const QString& url : job.urls) bytes += Utf16LeBytes(url + QStringLiteral("\r\n"));
+    for (const QString& url : job.urls)
+        bytes += Utf16LeBytes(url + QStringLiteral("\r\n"));
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     return written && file.error() == QFileDevice::NoError;

@@ -29,8 +29,11 @@ struct NamingCase {
     std::vector<const char*> paths;
 };
 
-void PrintTo(const NamingCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const NamingCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
+// clang-format off
 const NamingCase kNamingCases[] = {
     {"serial mode with prefix and album placeholder", FILE_MODE_SERIAL, "IMG_", "_?3", "", "", FOLDER_MODE_ALBUM,
      "", 1, {{"http://h/p/1.jpg", "first"}, {"http://h/p/2.jpg", "second"}}, "album1/", {"IMG_1_2.jpg", "IMG_2_2.jpg"}},
@@ -55,6 +58,7 @@ const NamingCase kNamingCases[] = {
     {"an empty address adds no item", FILE_MODE_SERIAL, "", "", "", "", FOLDER_MODE_ALBUM, "", 0,
      {{"", "a"}, {"  ", "b"}, {"http://h/c", "c"}}, "album0/", {"1.jpg"}},
 };
+// clang-format on
 
 class AddPhotoNaming : public DownloadFixture, public ::testing::WithParamInterface<NamingCase> {};
 
@@ -83,10 +87,12 @@ TEST_P(AddPhotoNaming, NamesFilesAndFolder) {
     dlg->job.ClearItems();
     dlg->job.baseFolder = Root();
     for (const Picture& p : c.pictures)
-        AddPhoto(dlg.get(), QString::fromUtf8(p.url), QString::fromUtf8(p.description), QString(), c.albumIndex);
+        AddPhoto(dlg.get(), QString::fromUtf8(p.url), QString::fromUtf8(p.description), QString(),
+                 c.albumIndex);
 
     QStringList expected;
-    for (const char* p : c.paths) expected << QString::fromUtf8(p);
+    for (const char* p : c.paths)
+        expected << QString::fromUtf8(p);
     EXPECT_EQ(dlg->job.paths, expected);
     EXPECT_EQ(dlg->job.urls.size(), expected.size());
     EXPECT_EQ(dlg->job.headers.size(), expected.size());
@@ -95,7 +101,8 @@ TEST_P(AddPhotoNaming, NamesFilesAndFolder) {
     EXPECT_TRUE(QFileInfo(folder).isDir());
     // Whatever the description said, every target is a file directly in the album folder.
     for (const QString& p : dlg->job.paths)
-        EXPECT_EQ(QFileInfo(dlg->job.baseFolder + p).absolutePath() + QLatin1Char('/'), folder) << p.toStdString();
+        EXPECT_EQ(QFileInfo(dlg->job.baseFolder + p).absolutePath() + QLatin1Char('/'), folder)
+            << p.toStdString();
     EXPECT_EQ(view.ControlText(IDC_STATUS2), QStringLiteral("已获取到%1张图片信息").arg(expected.size()));
 }
 
@@ -133,7 +140,8 @@ TEST_F(AddPhotoTest, NamesFileStartsAfreshWithTheFirstPictureAndKeepsOneLinePerP
     AddPhoto(dlg.get(), QStringLiteral("http://h/1"), QStringLiteral("第一"), QString(), album);
     AddPhoto(dlg.get(), QStringLiteral("http://h/2"), QStringLiteral("two\r\nlines"), QString(), album);
     AddPhoto(dlg.get(), QStringLiteral("http://h/3"), QStringLiteral("第三"), QString(), album);
-    EXPECT_EQ(ReadFile(file), Utf16File({QStringLiteral("第一"), QStringLiteral("two lines"), QStringLiteral("第三")}));
+    EXPECT_EQ(ReadFile(file),
+              Utf16File({QStringLiteral("第一"), QStringLiteral("two lines"), QStringLiteral("第三")}));
 
     // The same album downloaded again replaces the old file.
     dlg->job.ClearItems();

@@ -1,8 +1,8 @@
 // The worker pool: how many workers run at once, progress, the stop request, and what
 // each worker leaves on disk.
 
-#include "DownloadFixture.h"
 #include "download/DownProc.h"
+#include "DownloadFixture.h"
 
 #include <QFileInfo>
 #include <chrono>
@@ -99,7 +99,8 @@ TEST_F(PoolTest, TwentyItemsNeverRunMoreThanFiveAtOnceAndReportTheEnd) {
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(status.last(), QStringLiteral("已下载20/20......"));
     // Shown only when the count changed: never the same text twice in a row.
-    for (qsizetype i = 1; i < status.size(); ++i) EXPECT_NE(status[i], status[i - 1]);
+    for (qsizetype i = 1; i < status.size(); ++i)
+        EXPECT_NE(status[i], status[i - 1]);
     EXPECT_EQ(view.Progress(), std::make_pair(20, 20));
     const auto reports = view.DownloadDoneReports();
     ASSERT_EQ(reports.size(), 1);
@@ -181,7 +182,7 @@ TEST_F(PoolTest, OnlyCompleteAcceptedPicturesBecomeFiles) {
     slowPieces.chunkDelayMs = 20;
     const Item items[] = {
         {"ok", 3000, {}, true},
-        {"below-min", 1000, {}, false}, // minKB is 2
+        {"below-min", 1000, {}, false},        // minKB is 2
         {"big", 400 * 1024, slowPieces, true}, // maxKB 0: no upper limit
         {"not-found", 5000, notFound, false},
         {"server-error", 5000, serverError, false},

@@ -16,7 +16,9 @@
 #include <memory>
 
 // Readable failure output.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 // The site every test drives (any index with an adapter entry would do).
 inline constexpr int kTestSite = SITE_NETEASE;

@@ -25,8 +25,8 @@ protected:
         table.Set(kTestSite, kAnyVariant, {}, [this, perAlbum](CCorvaneDlg* d, int albumIndex) {
             listerCalls.push_back(albumIndex);
             for (int k = 0; k < perAlbum; ++k) {
-                AddPhoto(d, PicUrl(QStringLiteral("/a%1/%2.jpg").arg(albumIndex).arg(k)), QString(), QString(),
-                         albumIndex);
+                AddPhoto(d, PicUrl(QStringLiteral("/a%1/%2.jpg").arg(albumIndex).arg(k)), QString(),
+                         QString(), albumIndex);
                 if (d->downState == 3) return;
             }
         });
@@ -55,7 +55,8 @@ TEST_F(DownloadRunTest, EndToEndThroughTheSampleService) {
             }
         },
         [&](CCorvaneDlg* d, int albumIndex) {
-            const QString descriptions[] = {QStringLiteral("花"), QStringLiteral("花"), QStringLiteral("../../逃")};
+            const QString descriptions[] = {QStringLiteral("花"), QStringLiteral("花"),
+                                            QStringLiteral("../../逃")};
             for (int k = 0; k < 3; ++k)
                 AddPhoto(d, PicUrl(QStringLiteral("/e2e/%1/%2.jpg").arg(albumIndex).arg(k)), descriptions[k],
                          QStringLiteral("Referer: http://album.corvane.test/"), albumIndex);
@@ -75,7 +76,8 @@ TEST_F(DownloadRunTest, EndToEndThroughTheSampleService) {
     EXPECT_TRUE(view.MessageTexts().isEmpty()) << view.MessageTexts().join(QLatin1Char('|')).toStdString();
     QStringList expected;
     for (const QString& a : albums)
-        expected << QStringLiteral("demo user/%1/花 (1).png").arg(a) << QStringLiteral("demo user/%1/花.jpg").arg(a)
+        expected << QStringLiteral("demo user/%1/花 (1).png").arg(a)
+                 << QStringLiteral("demo user/%1/花.jpg").arg(a)
                  << QStringLiteral("demo user/%1/逃.jpg").arg(a);
     expected.sort();
     EXPECT_EQ(FilesBelow(Root()), expected);
@@ -121,12 +123,15 @@ TEST_F(DownloadRunTest, ListOnlyWritesOneListPerAlbumAndDownloadsNothing) {
 
     DownloadAndWait();
 
-    EXPECT_EQ(FilesBelow(Root()), (QStringList{QStringLiteral("one/one.lst"), QStringLiteral("two/two.lst")}));
+    EXPECT_EQ(FilesBelow(Root()),
+              (QStringList{QStringLiteral("one/one.lst"), QStringLiteral("two/two.lst")}));
     for (int a = 0; a < 2; ++a) {
         QStringList urls;
-        for (int k = 0; k < 3; ++k) urls << PicUrl(QStringLiteral("/a%1/%2.jpg").arg(a).arg(k));
+        for (int k = 0; k < 3; ++k)
+            urls << PicUrl(QStringLiteral("/a%1/%2.jpg").arg(a).arg(k));
         const QString name = a == 0 ? QStringLiteral("one") : QStringLiteral("two");
-        EXPECT_EQ(ReadFile(Root() + name + QLatin1Char('/') + name + QStringLiteral(".lst")), Utf16File(urls));
+        EXPECT_EQ(ReadFile(Root() + name + QLatin1Char('/') + name + QStringLiteral(".lst")),
+                  Utf16File(urls));
     }
     EXPECT_EQ(PictureRequests(), 0);
     EXPECT_TRUE(view.DownloadDoneReports().isEmpty());
@@ -135,7 +140,8 @@ TEST_F(DownloadRunTest, ListOnlyWritesOneListPerAlbumAndDownloadsNothing) {
 
 TEST_F(DownloadRunTest, SelectedAlbumsInGridOrderWithTheirListPositions) {
     InstallSerialLister(1);
-    for (const char* name : {"a0", "a1", "a2"}) AddTestAlbum(QString::fromUtf8(name));
+    for (const char* name : {"a0", "a1", "a2"})
+        AddTestAlbum(QString::fromUtf8(name));
     dlg->grid.ClearSelection();
     const int fixedRows = dlg->grid.Snapshot().fixedRows;
     dlg->grid.SetRowSelected(fixedRows + 0, true);
@@ -151,7 +157,8 @@ TEST_F(DownloadRunTest, SelectedAlbumsInGridOrderWithTheirListPositions) {
     EXPECT_EQ(listerCalls, (std::vector<int>{0, 2}));
     EXPECT_EQ(dlg->albums.nSelected, 2);
     EXPECT_EQ(dlg->job.paths, QStringList{QStringLiteral("2_1.jpg")});
-    EXPECT_EQ(FilesBelow(Root()), (QStringList{QStringLiteral("1_a0/a0.lst"), QStringLiteral("3_a2/a2.lst")}));
+    EXPECT_EQ(FilesBelow(Root()),
+              (QStringList{QStringLiteral("1_a0/a0.lst"), QStringLiteral("3_a2/a2.lst")}));
     const QStringList status1 = view.TextHistory(IDC_STATUS1);
     EXPECT_TRUE(status1.contains(QStringLiteral("正在下载第1/2个图集")));
     EXPECT_TRUE(status1.contains(QStringLiteral("正在下载第2/2个图集")));
@@ -191,9 +198,11 @@ TEST_F(DownloadRunTest, StopDuringThePoolFinishesRunningPicturesAndSkipsTheRest)
     SampleBehaviour slow;
     slow.delayMs = 600;
     for (int a = 0; a < 3; ++a)
-        for (int k = 0; k < 6; ++k) ServePicture(QStringLiteral("/a%1/%2.jpg").arg(a).arg(k), PictureBytes(2000, 'p'), slow);
+        for (int k = 0; k < 6; ++k)
+            ServePicture(QStringLiteral("/a%1/%2.jpg").arg(a).arg(k), PictureBytes(2000, 'p'), slow);
     InstallSerialLister(6);
-    for (const char* name : {"a0", "a1", "a2"}) AddTestAlbum(QString::fromUtf8(name));
+    for (const char* name : {"a0", "a1", "a2"})
+        AddTestAlbum(QString::fromUtf8(name));
     SelectAllAlbums();
     Params().threadCount = 2;
     Params().timeoutSeconds = 10;
@@ -201,7 +210,8 @@ TEST_F(DownloadRunTest, StopDuringThePoolFinishesRunningPicturesAndSkipsTheRest)
 
     dlg->OnDownload();
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (PictureRequests() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (PictureRequests() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     ASSERT_EQ(PictureRequests(), 2);
     dlg->OnDownload(); // "终止下载"
     dlg->WaitIdle();
@@ -249,7 +259,8 @@ TEST_F(DownloadRunTest, SavePathProblemsAreReportedAndLeaveTheRunIdle) {
     ASSERT_TRUE(WriteFile(Root() + QStringLiteral("plain"), "x"));
     const Case cases[] = {
         {"empty", QStringLiteral("   "), {QStringLiteral("请先设置保存路径")}},
-        {"a level is a file", Root() + QStringLiteral("plain/sub"),
+        {"a level is a file",
+         Root() + QStringLiteral("plain/sub"),
          {Root() + QStringLiteral("plain"), QStringLiteral("请检测设置的保存路径是否有误")}},
     };
     InstallSerialLister(1);
@@ -275,13 +286,14 @@ TEST_F(DownloadRunTest, PhotoListerChosenBySiteAndVariant) {
         bool errorMessage;
     };
     const Case cases[] = {
-        {SITE_QQ, 0, 1, 0, false},   {SITE_QQ, 1, 0, 1, false},       {SITE_QQ, 5, 0, 0, false},
+        {SITE_QQ, 0, 1, 0, false},     {SITE_QQ, 1, 0, 1, false}, {SITE_QQ, 5, 0, 0, false},
         {SITE_PCHOME, -1, 0, 0, true}, {14, -1, 0, 0, true},
     };
     int calls[2] = {0, 0};
     table.Set(SITE_QQ, 0, {}, [&](CCorvaneDlg*, int) { ++calls[0]; });
     table.Set(SITE_QQ, 1, {}, [&](CCorvaneDlg*, int) { ++calls[1]; });
-    table.Set(SITE_PCHOME, kAnyVariant, {}, [&](CCorvaneDlg*, int) { ADD_FAILURE() << "PCHome has no lister"; });
+    table.Set(SITE_PCHOME, kAnyVariant, {},
+              [&](CCorvaneDlg*, int) { ADD_FAILURE() << "PCHome has no lister"; });
     AddTestAlbum(QStringLiteral("a0"));
     SelectAllAlbums();
     for (const Case& c : cases) {

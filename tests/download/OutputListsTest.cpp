@@ -1,7 +1,7 @@
 // The download-manager list, file times in list order and picture types from signatures.
 
-#include "DownloadFixture.h"
 #include "download/OutputLists.h"
+#include "DownloadFixture.h"
 
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -15,7 +15,9 @@ struct SignatureCase {
     const char* typed;
 };
 
-void PrintTo(const SignatureCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const SignatureCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 const SignatureCase kSignatures[] = {
     {"jpeg", QByteArray("\xFF\xD8\xFF\xE0", 4), "a.png", "a.jpg"},
@@ -67,7 +69,8 @@ using OutputListsTest = DownloadFixture;
 
 TEST_F(OutputListsTest, ManagerListHoldsEveryAddressInJobOrder) {
     DownloadJob& job = dlg->job;
-    job.urls = {QStringLiteral("http://h/1.jpg"), QStringLiteral("http://h/图/2.jpg"), QStringLiteral("http://h/3")};
+    job.urls = {QStringLiteral("http://h/1.jpg"), QStringLiteral("http://h/图/2.jpg"),
+                QStringLiteral("http://h/3")};
     const QString file = Root() + QStringLiteral("list.lst");
     ASSERT_TRUE(WriteFile(file, QByteArray(500, 'z'))); // an old, longer list is replaced
     ASSERT_TRUE(WriteManagerList(job, file));
@@ -115,8 +118,8 @@ TEST_F(OutputListsTest, FixFormatsRenamesFilesWithoutReplacingAnother) {
     job.baseFolder = Root();
     const QByteArray png("\x89PNG\r\n\x1A\n", 8);
     const QByteArray bmp("BM\x01\x02\x03\x04\x05", 7);
-    job.paths = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"), QStringLiteral("gone.jpg"),
-                 QStringLiteral("d.jpg")};
+    job.paths = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"),
+                 QStringLiteral("gone.jpg"), QStringLiteral("d.jpg")};
     job.urls = QStringList(5, QStringLiteral("http://h/x"));
     job.headers = QStringList(5, QString());
     ASSERT_TRUE(WriteFile(Root() + QStringLiteral("a.jpg"), png));
@@ -127,11 +130,13 @@ TEST_F(OutputListsTest, FixFormatsRenamesFilesWithoutReplacingAnother) {
 
     FixFormats(job);
 
-    EXPECT_EQ(job.paths, (QStringList{QStringLiteral("a.png"), QStringLiteral("b (1).bmp"), QStringLiteral("c.jpg"),
-                                      QStringLiteral("gone.jpg"), QStringLiteral("d.jpg")}));
+    EXPECT_EQ(job.paths,
+              (QStringList{QStringLiteral("a.png"), QStringLiteral("b (1).bmp"), QStringLiteral("c.jpg"),
+                           QStringLiteral("gone.jpg"), QStringLiteral("d.jpg")}));
     EXPECT_EQ(ReadFile(Root() + QStringLiteral("a.png")), png);
     EXPECT_EQ(ReadFile(Root() + QStringLiteral("b (1).bmp")), bmp);
     EXPECT_EQ(ReadFile(Root() + QStringLiteral("b.bmp")), QByteArray("somebody else's file"));
-    EXPECT_EQ(FilesBelow(Root()), (QStringList{QStringLiteral("a.png"), QStringLiteral("b (1).bmp"),
-                                               QStringLiteral("b.bmp"), QStringLiteral("c.jpg"), QStringLiteral("d.jpg")}));
+    EXPECT_EQ(FilesBelow(Root()),
+              (QStringList{QStringLiteral("a.png"), QStringLiteral("b (1).bmp"), QStringLiteral("b.bmp"),
+                           QStringLiteral("c.jpg"), QStringLiteral("d.jpg")}));
 }
