@@ -3,7 +3,6 @@
 #include "app/CorvaneDlg.h"
 #include "web/URLSource2.h"
 
-#include <QDir>
 #include <QLoggingCategory>
 #include <chrono>
 #include <condition_variable>
