@@ -4,8 +4,10 @@
 #include "web/StringCtrl.h"
 
 #include <QLoggingCategory>
-#include <QRegularExpression>
-#include <QSaveFile>
+#include <QCoreApplication>
+#include <atomic>
+#include <cstdio>
+#include <QFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -202,7 +204,11 @@ QByteArray WireAddress(const QString& text, const QUrl& parsed) {
     QString rest = text;
     const qsizetype schemeEnd = rest.indexOf(QStringLiteral("://"));
     rest = rest.mid(schemeEnd + 3);
-    const qsizetype pathStart = rest.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    qsizetype pathStart = -1;
+    for (qsizetype i = 0; i < rest.size() && pathStart < 0; ++i) {
+        const QChar c = rest.at(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) pathStart = i;
+    }
     rest = pathStart < 0 ? QString() : rest.mid(pathStart);
     const qsizetype fragment = rest.indexOf(QLatin1Char('#'));
     if (fragment >= 0) rest.truncate(fragment);
@@ -241,19 +247,27 @@ void ReportBadAddress(const QString& address) {
 
 bool SaveAtomically(const QString& path, const QByteArray& data) {
     // A temporary file beside the target, renamed when complete: a failed or stopped download
-    // never leaves half a picture under the real name.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // never leaves half a picture under the real name. No flush to disk per picture: a pool
+    // writes hundreds of them, and the rename alone already keeps half files out of sight.
+    static std::atomic<unsigned> serial{0};
+    QFile file;
+    for (int attempt = 0; attempt < 100 && !file.isOpen(); ++attempt) {
+        file.setFileName(QStringLiteral("%1.%2-%3.part")
+                             .arg(path)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(serial.fetch_add(1)));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !file.exists()) break;
+    }
+    if (!file.isOpen()) {
         qCWarning(lcHttp) << "cannot create" << path << file.errorString();
         return false;
     }
-    if (file.write(data) != data.size()) {
-        qCWarning(lcHttp) << "cannot write" << path << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        qCWarning(lcHttp) << "cannot complete" << path << file.errorString();
+    const bool written = file.write(data) == data.size();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError ||
+        std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        qCWarning(lcHttp) << "cannot write" << path;
+        file.remove();
         return false;
     }
     return true;
