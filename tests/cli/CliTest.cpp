@@ -1,0 +1,744 @@
+// corvane-cli as a user runs it: a separate process, its exit status, what it prints and
+// the files it leaves, against the bundled sample service (in the program with --demo,
+// or started here and given as --proxy).
+
+#include "app/Settings.h"
+#include "listing/AlbumList.h"
+#include "samplesites/Demo.h"
+#include "samplesites/SampleService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+#include <sys/stat.h>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+void EnsureApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_cli";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+QString CliProgram() {
+    QString dir = qEnvironmentVariable("CORVANE_BIN_DIR");
+    if (dir.isEmpty()) // run by hand from the build tree: tests/test_cli beside src/
+        dir = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -3) +
+              QStringLiteral("/src");
+    return dir + QStringLiteral("/corvane-cli");
+}
+
+struct CliResult {
+    int exitCode = -1;
+    bool finished = false;
+    QString out;
+    QString err;
+};
+
+QProcessEnvironment CleanEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Only the proxy the test names may carry requests.
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        env.remove(QLatin1String(name));
+    return env;
+}
+
+CliResult RunCli(const QStringList& args, const QString& workDir, int timeoutMs = 60000) {
+    EnsureApplication();
+    QProcess process;
+    process.setProgram(CliProgram());
+    process.setArguments(args);
+    process.setWorkingDirectory(workDir);
+    process.setProcessEnvironment(CleanEnvironment());
+    process.start();
+    CliResult result;
+    if (!process.waitForStarted(10000)) return result;
+    process.closeWriteChannel(); // no terminal, no answers: questions get the default
+    result.finished = process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+std::ostream& operator<<(std::ostream& os, const CliResult& r) {
+    return os << "exit " << r.exitCode << "\n--- stdout\n"
+              << r.out.toStdString() << "--- stderr\n"
+              << r.err.toStdString();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray SamplePicture(const char* name) {
+    return ReadFile(SampleService::DefaultDataDir() + QStringLiteral("/netease/pictures/") +
+                    QLatin1String(name));
+}
+
+// Every file under a folder, relative to it, sorted.
+QStringList FilesUnder(const QString& root) {
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QString Owner() {
+    return DemoNeteaseAddress();
+}
+
+// --- usage errors: exit 2, a message that says what to do, nothing touched ---
+
+struct UsageCase {
+    const char* label;
+    std::vector<const char*> args;
+    const char* message;
+};
+
+class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageTest, RefusesWithStatusTwoAndTouchesNothing) {
+    const UsageCase& c = GetParam();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    QStringList args;
+    for (const char* a : c.args)
+        args << QString::fromUtf8(a);
+
+    const CliResult r = RunCli(args, work.path());
+
+    ASSERT_TRUE(r.finished) << r;
+    EXPECT_EQ(r.exitCode, 2) << r;
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r;
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("corvane-cli: "))) << r;
+    EXPECT_TRUE(r.out.isEmpty()) << r;
+    // Refused before anything ran: no settings file, no cookie file.
+    EXPECT_TRUE(FilesUnder(work.path()).isEmpty()) << FilesUnder(work.path()).join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadUsage, CliUsageTest,
+    ::testing::Values(
+        UsageCase{"NoCommand", {}, "no command given"},
+        UsageCase{"UnknownCommand", {"fetch", "x"}, "unknown command \"fetch\""},
+        UsageCase{"ListWithoutAddress", {"list"}, "list needs an ADDRESS"},
+        UsageCase{"BlankAddress", {"download", "  "}, "download needs an ADDRESS"},
+        UsageCase{
+            "UnknownSiteName", {"list", "x", "--site", "flickr"}, "unknown site \"flickr\": give 0..13"},
+        UsageCase{"SiteIndexOutOfRange", {"list", "x", "--site", "14"}, "unknown site \"14\""},
+        UsageCase{"AlbumZero", {"download", "x", "--albums", "0"}, "serials start at 1"},
+        UsageCase{"AlbumEmptyEntry", {"download", "x", "--albums", "2,,3"}, "has an empty entry"},
+        UsageCase{"AlbumRangeBackwards", {"download", "x", "--albums", "5-2"}, "runs backwards"},
+        UsageCase{"AlbumNotANumber", {"download", "x", "--albums", "first"}, "is not a serial or a range"},
+        UsageCase{"AlbumOpenRange", {"download", "x", "--albums", "3-"}, "is not a serial or a range"},
+        UsageCase{"YesAndNo", {"list", "x", "--yes", "--no"}, "contradict"},
+        UsageCase{"SettingOptionOutsideSettings", {"download", "x", "--threads", "3"}, "settings command"},
+        UsageCase{
+            "DemoAndProxy", {"list", "x", "--demo", "--proxy", "http://127.0.0.1:9"}, "leave out --proxy"},
+        UsageCase{"SettingsWithAddress", {"settings", "x"}, "settings takes no address"},
+        UsageCase{"UnknownFlag", {"settings", "--flag", "sharpen=on"}, "unknown flag"},
+        UsageCase{
+            "FlagWithoutState", {"settings", "--flag", "list-only=yes"}, "list-only=on or list-only=off"},
+        UsageCase{"ThreadsNotANumber", {"settings", "--threads", "many"}, "--threads needs a whole number"},
+        UsageCase{"SizeBeyondSixteenBits", {"settings", "--max-kb", "70000"}, "out of range"},
+        UsageCase{"UnknownFileMode", {"settings", "--file-mode", "date"}, "description, serial or address"},
+        UsageCase{"UnknownOption", {"list", "x", "--colour"}, "--help"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.label); });
+
+TEST(CliCookies, AMissingCookiesFileIsBadUsage) {
+    QTemporaryDir work;
+    const CliResult r = RunCli({QStringLiteral("list"), Owner(), QStringLiteral("--demo"),
+                                QStringLiteral("--cookies"), work.filePath(QStringLiteral("nowhere.txt"))},
+                               work.path());
+    ASSERT_TRUE(r.finished) << r;
+    EXPECT_EQ(r.exitCode, 2) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cannot import cookies from"))) << r;
+    EXPECT_TRUE(r.out.isEmpty()) << r;
+}
+
+// --- settings: the dialogs' checks, kept in soft.dat ---
+
+SettingsBlock ReadSettings(const QString& folder) {
+    SettingsBlock block{};
+    SettingsFromBytes(block, ReadFile(QDir(folder).filePath(QStringLiteral("soft.dat"))));
+    return block;
+}
+
+struct DownloadCheckCase {
+    const char* label;
+    std::vector<const char*> args;
+    bool accepted;
+    uint16_t threads; // stored when accepted
+    uint16_t timeout;
+};
+
+class CliDownloadSettingsTest : public ::testing::TestWithParam<DownloadCheckCase> {};
+
+TEST_P(CliDownloadSettingsTest, AppliesTheDialogsCheck) {
+    const DownloadCheckCase& c = GetParam();
+    QTemporaryDir work;
+    // A first run leaves the defaults in soft.dat; the refused change must leave it as it is.
+    ASSERT_EQ(RunCli({QStringLiteral("settings")}, work.path()).exitCode, 0);
+    const QByteArray before = ReadFile(work.filePath(QStringLiteral("soft.dat")));
+    ASSERT_EQ(before.size(), kSettingsFileSize);
+
+    QStringList args = {QStringLiteral("settings"), QStringLiteral("--site"), QStringLiteral("baidu")};
+    for (const char* a : c.args)
+        args << QString::fromUtf8(a);
+    const CliResult r = RunCli(args, work.path());
+
+    ASSERT_TRUE(r.finished) << r;
+    const SettingsBlock block = ReadSettings(work.path());
+    if (c.accepted) {
+        EXPECT_EQ(r.exitCode, 0) << r;
+        EXPECT_FALSE(r.err.contains(QStringLiteral("参数错误"))) << r;
+        EXPECT_EQ(block.down[1].threadCount, c.threads);
+        EXPECT_EQ(block.down[1].timeoutSeconds, c.timeout);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("timeout: %1\n").arg(c.timeout))) << r;
+    } else {
+        EXPECT_EQ(r.exitCode, 2) << r;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Corvane: 参数错误\n"))) << r;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("--threads must be 1..15"))) << r;
+        EXPECT_EQ(ReadFile(work.filePath(QStringLiteral("soft.dat"))), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, CliDownloadSettingsTest,
+    ::testing::Values(DownloadCheckCase{"SixteenThreads", {"--threads", "16"}, false, 0, 0},
+                      DownloadCheckCase{"NoThreads", {"--threads", "0"}, false, 0, 0},
+                      DownloadCheckCase{"MinusOneThreadsIs65535", {"--threads", "-1"}, false, 0, 0},
+                      DownloadCheckCase{"TimeoutNine", {"--timeout", "9"}, false, 0, 0},
+                      DownloadCheckCase{"TimeoutTen", {"--timeout", "10"}, true, 5, 10},
+                      DownloadCheckCase{
+                          "FifteenThreads", {"--threads", "15", "--timeout", "60"}, true, 15, 60},
+                      // The dialog keeps the low 16 bits: a negative timeout is a large one.
+                      DownloadCheckCase{"NegativeTimeoutIsLarge", {"--timeout", "-1"}, true, 5, 65535}),
+    [](const ::testing::TestParamInfo<DownloadCheckCase>& info) { return std::string(info.param.label); });
+
+TEST(CliSettings, ChangesOneSlotInSoftDatAndPrintsItBack) {
+    QTemporaryDir config, elsewhere;
+    const QString longSuffix(50, QLatin1Char('s'));
+    const CliResult set = RunCli({QStringLiteral("settings"),
+                                  QStringLiteral("--site"),
+                                  QStringLiteral("7"),
+                                  QStringLiteral("--config-dir"),
+                                  config.path(),
+                                  QStringLiteral("--threads"),
+                                  QStringLiteral("9"),
+                                  QStringLiteral("--timeout"),
+                                  QStringLiteral("45"),
+                                  QStringLiteral("--min-kb"),
+                                  QStringLiteral("12"),
+                                  QStringLiteral("--max-kb"),
+                                  QStringLiteral("2048"),
+                                  QStringLiteral("--file-mode"),
+                                  QStringLiteral("address"),
+                                  QStringLiteral("--file-prefix"),
+                                  QStringLiteral("IMG_"),
+                                  QStringLiteral("--file-suffix"),
+                                  longSuffix,
+                                  QStringLiteral("--replace-from"),
+                                  QStringLiteral("a|b"),
+                                  QStringLiteral("--replace-to"),
+                                  QStringLiteral("1|2"),
+                                  QStringLiteral("--folder-mode"),
+                                  QStringLiteral("none"),
+                                  QStringLiteral("--folder-prefix"),
+                                  QStringLiteral("相册_"),
+                                  QStringLiteral("--folder-suffix"),
+                                  QStringLiteral("_?2"),
+                                  QStringLiteral("--flag"),
+                                  QStringLiteral("fix-order=on"),
+                                  QStringLiteral("--flag"),
+                                  QStringLiteral("names-file=on")},
+                                 elsewhere.path());
+    ASSERT_EQ(set.exitCode, 0) << set;
+    EXPECT_TRUE(set.err.contains(QStringLiteral("--file-suffix keeps only its first 38 characters"))) << set;
+    // The start folder is the config folder, not the working directory.
+    EXPECT_FALSE(QFile::exists(QDir(elsewhere.path()).filePath(QStringLiteral("soft.dat"))));
+
+    ASSERT_EQ(ReadFile(QDir(config.path()).filePath(QStringLiteral("soft.dat"))).size(), kSettingsFileSize);
+    const SettingsBlock block = ReadSettings(config.path());
+    const DownloadParams& down = block.down[7];
+    EXPECT_EQ(down.threadCount, 9);
+    EXPECT_EQ(down.timeoutSeconds, 45);
+    EXPECT_EQ(down.minKB, 12);
+    EXPECT_EQ(down.maxKB, 2048);
+    const NamingRecord& naming = block.naming[7];
+    EXPECT_EQ(naming.fileMode, FILE_MODE_ADDRESS);
+    EXPECT_EQ(naming.folderMode, FOLDER_MODE_NONE);
+    EXPECT_EQ(NamingText(naming.filePrefix), QStringLiteral("IMG_"));
+    EXPECT_EQ(NamingText(naming.fileSuffix), longSuffix.left(38));
+    EXPECT_EQ(NamingText(naming.replaceFrom), QStringLiteral("a|b"));
+    EXPECT_EQ(NamingText(naming.replaceTo), QStringLiteral("1|2"));
+    EXPECT_EQ(NamingText(naming.folderPrefix), QStringLiteral("相册_"));
+    EXPECT_EQ(NamingText(naming.folderSuffix), QStringLiteral("_?2"));
+    EXPECT_EQ(naming.flags, FLAG_FIX_ORDER | FLAG_NAMES_FILE);
+    // Only slot 7 changed; the others keep the repaired defaults.
+    for (int slot : {0, 2, 6, 8, 13}) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(block.down[slot].threadCount, 5);
+        EXPECT_EQ(block.down[slot].timeoutSeconds, 30);
+        EXPECT_EQ(block.naming[slot].flags, 0);
+        EXPECT_EQ(NamingText(block.naming[slot].filePrefix), QString());
+    }
+
+    // A later run reads them back from the file; switching one flag off keeps the other.
+    const CliResult show = RunCli({QStringLiteral("settings"), QStringLiteral("--site"),
+                                   QStringLiteral("yupoo"), QStringLiteral("--config-dir"), config.path(),
+                                   QStringLiteral("--flag"), QStringLiteral("fix-order=off")},
+                                  elsewhere.path());
+    ASSERT_EQ(show.exitCode, 0) << show;
+    for (const QString& line :
+         {QStringLiteral("site: 7 (yupoo, "), QStringLiteral("\nthreads: 9\n"),
+          QStringLiteral("\ntimeout: 45\n"), QStringLiteral("\nmin-kb: 12\n"),
+          QStringLiteral("\nmax-kb: 2048\n"), QStringLiteral("\nfile-mode: address\n"),
+          QStringLiteral("\nfile-prefix: IMG_\n"), QStringLiteral("\nreplace-from: a|b\n"),
+          QStringLiteral("\nfolder-mode: none\n"), QStringLiteral("\nfolder-prefix: 相册_\n"),
+          QStringLiteral("\nflag fix-order: off\n"), QStringLiteral("\nflag names-file: on\n"),
+          QStringLiteral("\nflag list-only: off\n")})
+        EXPECT_TRUE(show.out.contains(line)) << line.toStdString() << "\n" << show;
+    EXPECT_EQ(ReadSettings(config.path()).naming[7].flags, FLAG_NAMES_FILE);
+
+    const CliResult json =
+        RunCli({QStringLiteral("settings"), QStringLiteral("--site"), QStringLiteral("yupoo"),
+                QStringLiteral("--config-dir"), config.path(), QStringLiteral("--json")},
+               elsewhere.path());
+    ASSERT_EQ(json.exitCode, 0) << json;
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(o.value(QStringLiteral("threads")).toInt(), 9);
+    EXPECT_EQ(o.value(QStringLiteral("replace-to")).toString(), QStringLiteral("1|2"));
+    EXPECT_TRUE(o.value(QStringLiteral("flags")).toObject().value(QStringLiteral("names-file")).toBool());
+}
+
+TEST(CliSettings, AnUnwritableConfigFolderFailsAndSaysSo) {
+    QTemporaryDir work;
+    // A folder whose soft.dat is a folder: nothing can be written there, even as root.
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("soft.dat")));
+    const CliResult r =
+        RunCli({QStringLiteral("settings"), QStringLiteral("--threads"), QStringLiteral("3")}, work.path());
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("could not write"))) << r;
+}
+
+// --- listing and downloading the sample owner ---
+
+struct DemoAlbum {
+    const char16_t* name;
+    int count;
+    int flags;
+};
+const DemoAlbum kDemoAlbums[] = {
+    {u"春游杭州", 4, 0}, {u"猫咪日常", 2, 0}, {u"空相册", 0, 0},   {u"私密相册", 2, 2},
+    {u"好友可见", 1, 4}, {u"密码相册", 2, 1}, {u"问答相册", 1, 1},
+};
+
+QString ExpectedListText() {
+    QString text;
+    int serial = 0;
+    for (const DemoAlbum& a : kDemoAlbums)
+        text += QStringLiteral("%1\t%2\t%3\t%4\n")
+                    .arg(++serial)
+                    .arg(QString::fromUtf16(a.name), CountText(a.count), RemarkText(a.flags));
+    return text;
+}
+
+TEST(CliDemo, ListPrintsTheSampleOwnersAlbumsInListOrder) {
+    QTemporaryDir work;
+    const CliResult r = RunCli({QStringLiteral("--demo"), QStringLiteral("list"), Owner()}, work.path());
+    ASSERT_TRUE(r.finished) << r;
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.out, ExpectedListText());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("获取相册列表完成，共7个\n"))) << r;
+    // Listing downloads nothing.
+    EXPECT_EQ(FilesUnder(work.path()),
+              (QStringList{QStringLiteral("cookies.txt"), QStringLiteral("soft.dat")}));
+}
+
+TEST(CliDemo, JsonListCarriesKeysAndCovers) {
+    QTemporaryDir work;
+    const CliResult r = RunCli(
+        {QStringLiteral("list"), Owner(), QStringLiteral("--demo"), QStringLiteral("--json")}, work.path());
+    ASSERT_EQ(r.exitCode, 0) << r;
+    QJsonParseError error;
+    const QJsonArray albums = QJsonDocument::fromJson(r.out.toUtf8(), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r;
+    ASSERT_EQ(albums.size(), int(std::size(kDemoAlbums)));
+    for (int i = 0; i < albums.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject o = albums.at(i).toObject();
+        EXPECT_EQ(o.value(QStringLiteral("serial")).toInt(), i + 1);
+        EXPECT_EQ(o.value(QStringLiteral("name")).toString(), QString::fromUtf16(kDemoAlbums[i].name));
+        EXPECT_EQ(o.value(QStringLiteral("count")).toInt(-1), kDemoAlbums[i].count);
+        EXPECT_EQ(o.value(QStringLiteral("remark")).toString(), RemarkText(kDemoAlbums[i].flags));
+    }
+    const QJsonObject first = albums.at(0).toObject();
+    EXPECT_EQ(first.value(QStringLiteral("key")).toString(),
+              QStringLiteral("s1.ph.126.net/corvane_demo/photos/101.js"));
+    EXPECT_EQ(first.value(QStringLiteral("cover")).toString(),
+              QStringLiteral("http://img12.bimg.126.net/photo/corvane_demo/101/cover.jpg"));
+}
+
+TEST(CliDemo, ASiteWithoutListerListsNothingAndSaysSo) {
+    QTemporaryDir work;
+    const CliResult r = RunCli({QStringLiteral("list"), Owner(), QStringLiteral("--demo"),
+                                QStringLiteral("--site"), QStringLiteral("pchome")},
+                               work.path());
+    ASSERT_TRUE(r.finished) << r;
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.out.isEmpty()) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("获取相册列表完成，共0个"))) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("has no album lister"))) << r;
+}
+
+TEST(CliDemo, AnAddressWithoutOwnerListsNothingAndSaysWhy) {
+    QTemporaryDir work;
+    const CliResult r =
+        RunCli({QStringLiteral("list"), QStringLiteral("http://photo.163.com/"), QStringLiteral("--demo")},
+               work.path());
+    ASSERT_TRUE(r.finished) << r;
+    EXPECT_EQ(r.exitCode, 1) << r;
+    // The adapter's own message, then what to do.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("输入网址有误，应该输入相册网址或首页网址"))) << r;
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("no albums were listed for \"http://photo.163.com/\" on site 2")))
+        << r;
+}
+
+// The pictures the sample owner's public albums give (questions answered no).
+struct ExpectedPicture {
+    const char16_t* file;
+    const char* sample;
+};
+const ExpectedPicture kPublicPictures[] = {
+    {u"春游杭州/断桥残雪.jpg", "duanqiao.jpg"}, {u"春游杭州/苏堤春晓.jpg", "sudi.jpg"},
+    {u"春游杭州/春游杭州.jpg", "leifeng.jpg"},  {u"春游杭州/断桥残雪 (1).jpg", "duanqiao2.jpg"},
+    {u"猫咪日常/咪咪.jpg", "mimi.png"},         {u"猫咪日常/午睡.jpg", "wushui.jpg"},
+    {u"私密相册/日记一.jpg", "riji1.jpg"},      {u"私密相册/日记二.jpg", "riji2.jpg"},
+    {u"问答相册/问答.jpg", "wenda.jpg"},
+};
+
+void ExpectPictures(const QString& ownerFolder, const std::vector<ExpectedPicture>& pictures) {
+    QStringList expectedFiles;
+    for (const ExpectedPicture& p : pictures) {
+        const QString file = QString::fromUtf16(p.file);
+        expectedFiles << file;
+        const QByteArray sample = SamplePicture(p.sample);
+        ASSERT_FALSE(sample.isEmpty()) << p.sample;
+        EXPECT_EQ(ReadFile(QDir(ownerFolder).filePath(file)), sample) << file.toStdString();
+    }
+    expectedFiles.sort();
+    // Nothing else: no half files, no folders of albums that gave nothing.
+    EXPECT_EQ(FilesUnder(ownerFolder), expectedFiles);
+}
+
+TEST(CliDemo, DownloadWritesTheSampleAlbumsAndAnswersNoWithoutATerminal) {
+    QTemporaryDir work, save;
+    const CliResult r = RunCli({QStringLiteral("--demo"), QStringLiteral("download"), Owner(),
+                                QStringLiteral("--save"), save.path()},
+                               work.path(), 120000);
+    ASSERT_TRUE(r.finished) << r;
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.out, ExpectedListText());
+
+    ExpectPictures(QDir(save.path()).filePath(QStringLiteral("corvane_demo")),
+                   std::vector<ExpectedPicture>(std::begin(kPublicPictures), std::end(kPublicPictures)));
+    // Nothing went to the working directory but the start folder's own files.
+    EXPECT_EQ(FilesUnder(work.path()),
+              (QStringList{QStringLiteral("cookies.txt"), QStringLiteral("soft.dat")}));
+
+    // The status texts as they changed, in order, and the two verification questions.
+    const QStringList inOrder = {QStringLiteral("正在获取相册列表，请稍等..."),
+                                 QStringLiteral("获取相册列表完成，共7个"),
+                                 QStringLiteral("正在下载第1/7个图集"),
+                                 QStringLiteral("已开始下载图片"),
+                                 QStringLiteral("已下载4/4......"),
+                                 QStringLiteral("正在下载第7/7个图集"),
+                                 QStringLiteral("下载完毕")};
+    qsizetype at = 0;
+    for (const QString& text : inOrder) {
+        const qsizetype found = r.err.indexOf(text + QLatin1Char('\n'), at);
+        EXPECT_GE(found, 0) << text.toStdString() << "\n" << r;
+        if (found >= 0) at = found;
+    }
+    EXPECT_EQ(
+        r.err.count(QStringLiteral("提示: 为非公开相册,是否进行验证？\n\n验证成功后请手动关闭验证框\n")), 2)
+        << r;
+    EXPECT_EQ(r.err.count(QStringLiteral("answered no: standard input is not a terminal")), 2) << r;
+    EXPECT_FALSE(r.err.contains(QStringLiteral("Login needed"))) << r;
+}
+
+TEST(CliDemo, AlbumsOptionDownloadsOnlyTheChosenSerials) {
+    QTemporaryDir work, save;
+    const CliResult r =
+        RunCli({QStringLiteral("download"), Owner(), QStringLiteral("--demo"), QStringLiteral("--save"),
+                save.path(), QStringLiteral("--albums"), QStringLiteral("2,4-4")},
+               work.path(), 120000);
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("正在下载第2/2个图集\n"))) << r;
+    ExpectPictures(QDir(save.path()).filePath(QStringLiteral("corvane_demo")),
+                   {{u"猫咪日常/咪咪.jpg", "mimi.png"},
+                    {u"猫咪日常/午睡.jpg", "wushui.jpg"},
+                    {u"私密相册/日记一.jpg", "riji1.jpg"},
+                    {u"私密相册/日记二.jpg", "riji2.jpg"}});
+}
+
+TEST(CliDemo, AnAlbumSerialBeyondTheListIsBadUsageAndDownloadsNothing) {
+    QTemporaryDir work, save;
+    const CliResult r =
+        RunCli({QStringLiteral("download"), Owner(), QStringLiteral("--demo"), QStringLiteral("--save"),
+                save.path(), QStringLiteral("--albums"), QStringLiteral("1,6-9")},
+               work.path());
+    EXPECT_EQ(r.exitCode, 2) << r;
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("--albums 6-9: only 7 albums were listed; give serials from 1 to 7.")))
+        << r;
+    EXPECT_TRUE(FilesUnder(save.path()).isEmpty());
+}
+
+TEST(CliDemo, YesTellsHowToLogInAndGoesOnWithTheVerifiedAlbum) {
+    QTemporaryDir work, save;
+    const CliResult r =
+        RunCli({QStringLiteral("download"), Owner(), QStringLiteral("--demo"), QStringLiteral("--yes"),
+                QStringLiteral("--save"), save.path(), QStringLiteral("--albums"), QStringLiteral("6")},
+               work.path(), 120000);
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("answered yes (--yes)"))) << r;
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("Login needed at http://photo.163.com/corvane_demo/list/#aid=106&m=1&p=1.")))
+        << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--cookies FILE"))) << r;
+    ExpectPictures(QDir(save.path()).filePath(QStringLiteral("corvane_demo")),
+                   {{u"密码相册/秘密一.jpg", "mimi1.jpg"}, {u"密码相册/秘密二.jpg", "mimi2.jpg"}});
+}
+
+TEST(CliDemo, ListOnlyFlagWritesDownloadManagerListsInsteadOfPictures) {
+    QTemporaryDir work, config, save;
+    ASSERT_EQ(RunCli({QStringLiteral("settings"), QStringLiteral("--site"), QStringLiteral("netease"),
+                      QStringLiteral("--config-dir"), config.path(), QStringLiteral("--flag"),
+                      QStringLiteral("list-only=on")},
+                     work.path())
+                  .exitCode,
+              0);
+    const CliResult r = RunCli({QStringLiteral("download"), Owner(), QStringLiteral("--demo"),
+                                QStringLiteral("--config-dir"), config.path(), QStringLiteral("--save"),
+                                save.path(), QStringLiteral("--albums"), QStringLiteral("1-2")},
+                               work.path(), 120000);
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("list-only is on"))) << r;
+
+    const QString owner = QDir(save.path()).filePath(QStringLiteral("corvane_demo"));
+    EXPECT_EQ(FilesUnder(owner), (QStringList{QStringLiteral("春游杭州/春游杭州.lst"),
+                                              QStringLiteral("猫咪日常/猫咪日常.lst")}));
+    const QByteArray list = ReadFile(QDir(owner).filePath(QStringLiteral("春游杭州/春游杭州.lst")));
+    ASSERT_TRUE(list.startsWith("\xFF\xFE"));
+    QString expected;
+    for (const char* url : {"http://img12.bimg.126.net/photo/corvane_demo/101/duanqiao.jpg",
+                            "http://img5.ph.126.net/corvane_demo/101/sudi_m.jpg",
+                            "http://img5.ph.126.net/corvane_demo/101/leifeng_s.jpg",
+                            "http://img.bimg.126.net/photo/corvane_demo/101/duanqiao2.jpg"})
+        expected += QLatin1String(url) + QStringLiteral("\r\n");
+    QStringDecoder utf16(QStringDecoder::Utf16LE);
+    EXPECT_EQ(QString(utf16(list.mid(2))), expected);
+}
+
+TEST(CliDemo, AnEmptySavePathRefusesTheDownload) {
+    QTemporaryDir work;
+    const CliResult r = RunCli(
+        {QStringLiteral("download"), Owner(), QStringLiteral("--demo"), QStringLiteral("--save"), QString()},
+        work.path());
+    ASSERT_TRUE(r.finished) << r;
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Corvane: 请先设置保存路径\n"))) << r;
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("the save path is empty. Give the folder to save under with --save DIR.")))
+        << r;
+    EXPECT_FALSE(r.err.contains(QStringLiteral("下载完毕"))) << r;
+    EXPECT_FALSE(QFileInfo::exists(QDir(work.path()).filePath(QStringLiteral("corvane_demo"))));
+}
+
+TEST(CliDemo, ASaveFolderUnderARegularFileRefusesTheDownload) {
+    QTemporaryDir work;
+    const QString blocker = QDir(work.path()).filePath(QStringLiteral("plain-file"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a folder");
+    }
+    const QString save = blocker + QStringLiteral("/pictures");
+    const CliResult r = RunCli(
+        {QStringLiteral("download"), Owner(), QStringLiteral("--demo"), QStringLiteral("--save"), save},
+        work.path());
+    ASSERT_TRUE(r.finished) << r;
+    EXPECT_EQ(r.exitCode, 1) << r;
+    // The controller names the level it could not create, then refuses.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("请检测设置的保存路径是否有误"))) << r;
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("cannot be created. Choose a folder you can write to with --save DIR.")))
+        << r;
+    EXPECT_TRUE(QFileInfo(blocker).isFile());
+    EXPECT_EQ(ReadFile(blocker), QByteArray("not a folder"));
+}
+
+// --- a proxy of the test's own ---
+
+class CliProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        ASSERT_TRUE(svc.Start());
+    }
+    QStringList Hosts() const {
+        QStringList hosts;
+        for (const SampleRequest& r : svc.Requests())
+            hosts << r.host + QLatin1Char(' ') + r.pathAndQuery;
+        return hosts;
+    }
+    SampleService svc;
+};
+
+TEST_F(CliProxyTest, ListGoesThroughTheGivenProxyWithTheImportedCookies) {
+    QTemporaryDir work, config;
+    const QString cookies = QDir(work.path()).filePath(QStringLiteral("browser-cookies.txt"));
+    {
+        QFile file(cookies);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# Netscape HTTP Cookie File\n"
+                   ".163.com\tTRUE\t/\tFALSE\t4102444800\tNTES_SESS\ts3cr3t-login-value\n");
+    }
+    const CliResult r =
+        RunCli({QStringLiteral("list"), Owner(), QStringLiteral("--proxy"), svc.ProxyUrl(),
+                QStringLiteral("--config-dir"), config.path(), QStringLiteral("--cookies"), cookies},
+               work.path());
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.out, ExpectedListText());
+
+    const QList<SampleRequest> requests = svc.Requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.front().host, QStringLiteral("photo.163.com"));
+    EXPECT_EQ(requests.front().pathAndQuery, QStringLiteral("/corvane_demo/"));
+    EXPECT_TRUE(requests.front().Header("Cookie").contains("NTES_SESS=s3cr3t-login-value"))
+        << requests.front().Header("Cookie").toStdString();
+    EXPECT_TRUE(Hosts().contains(QStringLiteral("s1.ph.126.net /corvane_demo/albums.js?t=1369440000")));
+
+    // The login is kept in the start folder, private to the user, and never shown.
+    const QString kept = QDir(config.path()).filePath(QStringLiteral("cookies.txt"));
+    EXPECT_TRUE(ReadFile(kept).contains("s3cr3t-login-value"));
+    struct stat st {};
+    ASSERT_EQ(stat(kept.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(r.out.contains(QStringLiteral("s3cr3t"))) << r;
+    EXPECT_FALSE(r.err.contains(QStringLiteral("s3cr3t"))) << r;
+}
+
+TEST_F(CliProxyTest, DownloadThroughTheGivenProxyFetchesEveryPictureThere) {
+    QTemporaryDir work, save;
+    const CliResult r =
+        RunCli({QStringLiteral("download"), Owner(), QStringLiteral("--proxy"), svc.ProxyUrl(),
+                QStringLiteral("--save"), save.path(), QStringLiteral("--albums"), QStringLiteral("1")},
+               work.path(), 120000);
+    ASSERT_EQ(r.exitCode, 0) << r;
+    ExpectPictures(
+        QDir(save.path()).filePath(QStringLiteral("corvane_demo")),
+        std::vector<ExpectedPicture>(std::begin(kPublicPictures), std::begin(kPublicPictures) + 4));
+    const QStringList hosts = Hosts();
+    for (const char* picture :
+         {"img12.bimg.126.net /photo/corvane_demo/101/duanqiao.jpg",
+          "img5.ph.126.net /corvane_demo/101/sudi_m.jpg", "img5.ph.126.net /corvane_demo/101/leifeng_s.jpg",
+          "img.bimg.126.net /photo/corvane_demo/101/duanqiao2.jpg"})
+        EXPECT_EQ(hosts.count(QLatin1String(picture)), 1) << picture;
+}
+
+TEST_F(CliProxyTest, CtrlCStopsTheDownloadAfterThePictureInHandAndLeavesNoHalfFile) {
+    QTemporaryDir work, config, save;
+    // One picture at a time, each answered slowly, so the stop lands in the middle of an album.
+    ASSERT_EQ(RunCli({QStringLiteral("settings"), QStringLiteral("--config-dir"), config.path(),
+                      QStringLiteral("--threads"), QStringLiteral("1")},
+                     work.path())
+                  .exitCode,
+              0);
+    SampleBehaviour slow;
+    slow.chunkBytes = 64;
+    slow.chunkDelayMs = 150;
+    for (const auto& [host, path] : {std::pair{"img12.bimg.126.net", "/photo/corvane_demo/101/duanqiao.jpg"},
+                                     std::pair{"img5.ph.126.net", "/corvane_demo/101/sudi_m.jpg"},
+                                     std::pair{"img5.ph.126.net", "/corvane_demo/101/leifeng_s.jpg"},
+                                     std::pair{"img.bimg.126.net", "/photo/corvane_demo/101/duanqiao2.jpg"}})
+        svc.SetBehaviour(QLatin1String(host), QLatin1String(path), slow);
+
+    QProcess process;
+    process.setProgram(CliProgram());
+    process.setArguments({QStringLiteral("download"), Owner(), QStringLiteral("--proxy"), svc.ProxyUrl(),
+                          QStringLiteral("--config-dir"), config.path(), QStringLiteral("--save"),
+                          save.path()});
+    process.setWorkingDirectory(work.path());
+    process.setProcessEnvironment(CleanEnvironment());
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(10000));
+    process.closeWriteChannel();
+    QByteArray err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains("已开始下载图片") && clock.elapsed() < 30000) {
+        process.waitForReadyRead(200);
+        err += process.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("已开始下载图片")) << err.toStdString();
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    err += process.readAllStandardError();
+
+    EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("Stopping after the current step")) << err.toStdString();
+    EXPECT_TRUE(err.contains("stopped by the user")) << err.toStdString();
+    EXPECT_TRUE(err.contains("下载完毕")) << err.toStdString();
+    // The first album was cut short; no later album was started; every file is whole.
+    const QString owner = QDir(save.path()).filePath(QStringLiteral("corvane_demo"));
+    const QStringList files = FilesUnder(owner);
+    EXPECT_LT(files.size(), 4) << files.join(u' ').toStdString();
+    const QStringList samples = {QStringLiteral("duanqiao.jpg"), QStringLiteral("sudi.jpg"),
+                                 QStringLiteral("leifeng.jpg"), QStringLiteral("duanqiao2.jpg")};
+    for (const QString& file : files) {
+        EXPECT_TRUE(file.startsWith(QStringLiteral("春游杭州/"))) << file.toStdString();
+        const QByteArray content = ReadFile(QDir(owner).filePath(file));
+        bool whole = false;
+        for (const QString& s : samples)
+            whole = whole || content == SamplePicture(s.toLatin1().constData());
+        EXPECT_TRUE(whole) << file.toStdString();
+    }
+}
+
+} // namespace
