@@ -86,7 +86,8 @@ QString Description() {
                "                      settings options below; they are kept in soft.dat\n"
                "\n"
                "ADDRESS is a user number, a user name or a page address. With --demo it may be left\n"
-               "out: the bundled demo owner %1 is listed.")
+               "out: the bundled demo owner of the site (--site, NetEase when not given) is listed,\n"
+               "for NetEase %1.")
         .arg(DemoNeteaseAddress());
 }
 
@@ -269,7 +270,6 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
                             .arg(command);
                 return CliParseOutcome::UsageError;
             }
-            request.address = DemoNeteaseAddress();
         }
     }
 
@@ -278,6 +278,16 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         if (request.site < 0) {
             error = QStringLiteral("unknown site %1: give 0..13 or one of %2.")
                         .arg(Quoted(parser.value(site)), JoinNames(kSiteNames, kSiteCount));
+            return CliParseOutcome::UsageError;
+        }
+    }
+    if (request.command != CliCommand::Settings && request.address.isEmpty()) {
+        // --demo without an address: the sample owner of the chosen site.
+        const int demoSite = request.site >= 0 ? request.site : int(SITE_NETEASE);
+        request.address = DemoAddress(demoSite);
+        if (request.address.isEmpty()) {
+            error = QStringLiteral("the sample service has no demo owner for --site %1: give an ADDRESS.")
+                        .arg(SiteOptionName(demoSite));
             return CliParseOutcome::UsageError;
         }
     }

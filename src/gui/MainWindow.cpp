@@ -209,7 +209,12 @@ void MainWindow::BuildControls() {
 
     // The controller follows the platform's rule of reacting to what the user does,
     // not to texts and states the program sets itself.
-    connect(site_, &QComboBox::activated, this, [this] { dlg_->OnSiteChanged(); });
+    connect(site_, &QComboBox::activated, this, [this] {
+        dlg_->OnSiteChanged();
+        if (!options_.demoAddress) return;
+        const QString address = options_.demoAddress(site_->currentIndex());
+        if (!address.isEmpty()) input_->setText(address);
+    });
     connect(input_, &QLineEdit::textChanged, this, [this] {
         if (started_) dlg_->OnInputChanged();
     });

@@ -38,6 +38,9 @@ public:
         const SiteTable* sites = nullptr; // nullptr: the program's own table
         // Closing the window ends the process at once (the program); tests keep it.
         bool exitOnClose = true;
+        // Demo mode: the sample owner of a site, put into the input line whenever the
+        // user picks that site (empty: the site has no sample owner).
+        std::function<QString(int siteIndex)> demoAddress;
     };
 
     explicit MainWindow(const Options& options, QWidget* parent = nullptr);

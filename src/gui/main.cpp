@@ -85,6 +85,7 @@ int main(int argc, char* argv[]) {
 
     MainWindow::Options options;
     options.startFolder = startFolder;
+    if (sample) options.demoAddress = DemoAddress;
     MainWindow window(options);
     CookieStore::Instance().Load(window.Controller().startFolder);
     SetMessageSink(

@@ -30,7 +30,32 @@ const SiteTable& SiteTable::Default() {
         SiteTable t;
         // One line per adapter built into the program. A site without a line has
         // no adapter yet: listing it yields no albums.
+        // QQ: Qzone and QQ groups.
+
+        // Baidu.
+
         t.Set(SITE_NETEASE, kAnyVariant, ListNeteaseAlbums, ListNeteasePhotos);
+
+        // Renren and Renren zhan.
+
+        // Sina: blog photo albums, blog articles, Weibo.
+
+        // 56.
+
+        // Poco: albums and themes, page lists.
+
+        // Yupoo.
+
+        // 51.
+
+        // ZOL.
+
+        // Taobao and Tmall.
+
+        // Moko.
+
+        // Babytree.
+
         return t;
     }();
     return table;

@@ -9,17 +9,20 @@
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
 #include "sites/Hosts.h"
+#include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
 #include <QString>
 #include <QStringList>
-#include <climits>
 
 namespace {
 
-constexpr uint32_t kTimeoutMs = 30000;
-const QString kAcceptGzip = QStringLiteral("Accept-Encoding: gzip, deflate");
+using Sites::FetchText;
+using Sites::kAcceptGzip;
+using Sites::kTimeoutMs;
+using Sites::LeadingNumber;
+using Sites::OwnerFromUserFolder;
 
 // The site's scripts and pages are GBK; only its remote-call replies are UTF-8.
 constexpr unsigned kPageText = TEXT_INFLATE;
@@ -49,46 +52,6 @@ QString RemoteCallAddress(const QString& owner, const QString& paramType, const 
                           const QString& tail) {
     return Hosts::kNeteaseAlbumRoot + QStringLiteral("/photo/") + owner + kRemoteCallPath + paramType +
            albumId + tail;
-}
-
-// One GET of the adapter's request record; the text is left empty when the request fails.
-bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsigned textFlags,
-               QString& text) {
-    text.clear();
-    req.strUrl = url;
-    if (!source.Fetch(req, FETCH_FRESH)) return false;
-    source.GetText(text, textFlags);
-    return true;
-}
-
-// The leading signed decimal number of a text, as the site writes counts; 0 when none.
-int32_t LeadingNumber(const QString& text) {
-    qsizetype at = 0;
-    while (at < text.size() && text.at(at).isSpace())
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text.at(at) == u'-' || text.at(at) == u'+')) {
-        negative = text.at(at) == u'-';
-        ++at;
-    }
-    int64_t value = 0;
-    for (; at < text.size() && text.at(at) >= u'0' && text.at(at) <= u'9'; ++at) {
-        value = value * 10 + (text.at(at).unicode() - u'0');
-        if (value > int64_t(INT_MAX) + 1) break; // saturates below
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return int32_t(value);
-}
-
-// The listing left the owner name with a trailing folder separator in userFolder;
-// the site's addresses need the bare name.
-QString OwnerFromUserFolder(const QString& userFolder) {
-    QString owner = userFolder;
-    while (owner.endsWith(u'/') || owner.endsWith(u'\\'))
-        owner.chop(1);
-    return owner;
 }
 
 // The site gives pictures as "<host number>/<path>"; blog pictures (a "/photo/" path)

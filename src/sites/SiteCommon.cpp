@@ -1,0 +1,54 @@
+#include "sites/SiteCommon.h"
+
+#include <climits>
+
+namespace Sites {
+
+bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsigned textFlags,
+               QString& text) {
+    text.clear();
+    req.strUrl = url;
+    if (!source.Fetch(req, FETCH_FRESH)) return false;
+    source.GetText(text, textFlags);
+    return true;
+}
+
+int32_t LeadingNumber(const QString& text) {
+    qsizetype at = 0;
+    while (at < text.size() && text.at(at).isSpace())
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text.at(at) == u'-' || text.at(at) == u'+')) {
+        negative = text.at(at) == u'-';
+        ++at;
+    }
+    int64_t value = 0;
+    for (; at < text.size() && text.at(at) >= u'0' && text.at(at) <= u'9'; ++at) {
+        value = value * 10 + (text.at(at).unicode() - u'0');
+        if (value > int64_t(INT_MAX) + 1) break; // saturates below
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return int32_t(value);
+}
+
+QString OwnerFromUserFolder(const QString& userFolder) {
+    QString owner = userFolder;
+    while (owner.endsWith(u'/') || owner.endsWith(u'\\'))
+        owner.chop(1);
+    return owner;
+}
+
+bool PagingGuard::Repeats(const QStringList& keysOfPage) {
+    if (keysOfPage.isEmpty()) return false;
+    bool anyNew = false;
+    for (const QString& key : keysOfPage)
+        if (!seen_.contains(key)) {
+            anyNew = true;
+            seen_.insert(key);
+        }
+    return !anyNew;
+}
+
+} // namespace Sites
