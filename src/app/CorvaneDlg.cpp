@@ -103,7 +103,7 @@ bool CCorvaneDlg::IsBusy() const {
 
 // --- start-up ---
 
-void CCorvaneDlg::OnInitDialog(const QString& workingDir) {
+void CCorvaneDlg::OnInitDialog(const QString& workingDir, const QString& configFolder) {
     view->SetControlText(IDC_NOTICE, NoticeText());
     view->SetControlText(IDC_MAKER, MakerLinkText());
     SetupGrid();
@@ -112,7 +112,7 @@ void CCorvaneDlg::OnInitDialog(const QString& workingDir) {
     if (clip.startsWith(QLatin1String("http"))) view->SetControlText(IDC_INPUT, clip);
 
     view->SetControlText(IDC_SAVEPATH, workingDir);
-    startFolder = WithTrailingSeparator(workingDir);
+    startFolder = WithTrailingSeparator(configFolder.isEmpty() ? workingDir : configFolder);
 
     LoadSettings(settings, startFolder);
 }

@@ -27,7 +27,9 @@ public:
 
     // --- start-up ---
     // workingDir: the start folder and default save path (the process's working directory).
-    void OnInitDialog(const QString& workingDir);
+    // workingDir is the default save path; configFolder holds soft.dat (empty: the
+    // working directory).
+    void OnInitDialog(const QString& workingDir, const QString& configFolder = QString());
     // The first timer tick: fills the selector, selects NetEase, runs detection once.
     void OnFirstTimerTick();
 

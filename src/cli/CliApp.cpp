@@ -1,5 +1,7 @@
 #include "cli/CliApp.h"
 
+#include "app/ConfigFolder.h"
+
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
 #include "cli/CliView.h"
@@ -365,8 +367,7 @@ int RunCli(const CliRequest& request) {
     const bool inTerminal = isatty(STDIN_FILENO) != 0;
     Console console(errTerminal, request.command == CliCommand::Download);
 
-    const QString configDir =
-        AbsolutePath(request.configDir.isEmpty() ? QStringLiteral(".") : request.configDir);
+    const QString configDir = AbsolutePath(ConfigFolderFor(request.configDir));
     if (!QFileInfo(configDir).isDir() && !QDir().mkpath(configDir)) {
         console.Error(QStringLiteral("the config folder %1 cannot be created: give an existing folder with "
                                      "--config-dir DIR.")

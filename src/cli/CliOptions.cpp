@@ -177,7 +177,9 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         QStringLiteral("LIST"));
     const QCommandLineOption configDir(
         QStringLiteral("config-dir"),
-        QStringLiteral("folder holding soft.dat, cookies.txt and tmp/ (default: the working directory)."),
+        QStringLiteral("folder holding soft.dat, cookies.txt and tmp/ (default: the working directory; "
+                       "an installed copy uses ~/.config/corvane unless the working directory holds "
+                       "a soft.dat)."),
         QStringLiteral("DIR"));
     const QCommandLineOption proxy(QStringLiteral("proxy"),
                                    QStringLiteral("proxy for every request (default: the environment)."),

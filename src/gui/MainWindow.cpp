@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "app/Version.h"
+
 #include "DlgWebOpen.h"
 #include "SettingsDialogs.h"
 #include "app/ControlIds.h"
@@ -64,18 +66,10 @@ namespace {
 constexpr QSize kWindowSize(840, 640);
 
 QIcon MakeAppIcon() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x2b, 0x6c, 0xb0));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-    painter.setPen(QPen(Qt::white, 7));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRectF(14, 14, 36, 36), 45 * 16, 270 * 16);
-    painter.end();
-    return QIcon(pixmap);
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/corvane-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 } // namespace
@@ -84,7 +78,7 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
     : QMainWindow(parent), options_(options), thumbnails_(QSize(113, 120)) {
     dlg_ = std::make_unique<CCorvaneDlg>(this, options.sites ? options.sites : &SiteTable::Default());
 
-    setWindowTitle(QStringLiteral("Corvane"));
+    setWindowTitle(QStringLiteral("Corvane ") + QString::fromUtf16(kCorvaneVersion));
     setWindowIcon(MakeAppIcon());
     setAcceptDrops(true);
     BuildControls();
@@ -92,7 +86,7 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
     resize(kWindowSize);
 
     QString startFolder = options.startFolder.isEmpty() ? QDir::currentPath() : options.startFolder;
-    dlg_->OnInitDialog(QDir::toNativeSeparators(startFolder));
+    dlg_->OnInitDialog(QDir::toNativeSeparators(startFolder), QDir::toNativeSeparators(options.configFolder));
     QTimer::singleShot(100, this, [this] {
         dlg_->OnFirstTimerTick();
         started_ = true;

@@ -35,6 +35,7 @@ class MainWindow : public QMainWindow, public IMainView {
 public:
     struct Options {
         QString startFolder;              // start folder and default save path
+        QString configFolder;             // soft.dat, cookies.txt, tmp/ (empty: startFolder)
         const SiteTable* sites = nullptr; // nullptr: the program's own table
         // Closing the window ends the process at once (the program); tests keep it.
         bool exitOnClose = true;

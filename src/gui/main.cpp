@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 #include "Screenshots.h"
+#include "app/ConfigFolder.h"
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
 #include "app/Version.h"
@@ -79,12 +80,18 @@ int main(int argc, char* argv[]) {
         SetBrowserProxy(proxy);
     }
 
+    // The save path starts as the working directory (or the folder given); the
+    // settings live in the folder the configuration rule picks.
     QString startFolder = parser.isSet(configOption) ? parser.value(configOption) : QDir::currentPath();
+    QString configFolder = ConfigFolderFor(parser.value(configOption));
     QDir().mkpath(startFolder);
+    QDir().mkpath(configFolder);
     startFolder = QDir(startFolder).absolutePath();
+    configFolder = QDir(configFolder).absolutePath();
 
     MainWindow::Options options;
     options.startFolder = startFolder;
+    options.configFolder = configFolder;
     if (sample) options.demoAddress = DemoAddress;
     MainWindow window(options);
     CookieStore::Instance().Load(window.Controller().startFolder);

@@ -1,5 +1,6 @@
 #include "samplesites/SampleService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -501,7 +502,16 @@ SampleService::~SampleService() {
 
 QString SampleService::DefaultDataDir() {
     const QString fromEnvironment = qEnvironmentVariable("CORVANE_SAMPLE_DATA_DIR");
-    return fromEnvironment.isEmpty() ? QStringLiteral(CORVANE_SAMPLE_DATA_DIR) : fromEnvironment;
+    if (!fromEnvironment.isEmpty()) return fromEnvironment;
+    // An installed program finds the sample pages in <prefix>/share/corvane beside its
+    // <prefix>/bin; a program in its build folder reads them from the sources.
+    if (QCoreApplication::instance()) {
+        const QString installed =
+            QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                                .absoluteFilePath(QStringLiteral("../share/corvane/samplesites")));
+        if (QFileInfo(installed).isDir()) return installed;
+    }
+    return QStringLiteral(CORVANE_SAMPLE_DATA_DIR);
 }
 
 bool SampleService::Start() {

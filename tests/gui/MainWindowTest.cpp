@@ -187,7 +187,10 @@ protected:
 
 TEST_F(MainWindowTest, OpensWithTheDesignedControlsAndMenu) {
     MainWindow& w = Open();
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvane"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Corvane 13.05.25.01"));
+    // The icon drawn for the program, in every size the desktop asks for.
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_EQ(w.windowIcon().pixmap(QSize(48, 48)).size(), QSize(48, 48));
     EXPECT_EQ(Widget<QComboBox>(IDC_SITE)->count(), kSiteCount);
     EXPECT_EQ(w.SelectedSite(), SITE_NETEASE);
     EXPECT_EQ(w.Controller().siteIndex.load(), SITE_NETEASE);

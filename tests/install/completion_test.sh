@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The bash completion of corvane-cli offers every option its --help names, the site
+# names, and the commands.
+# Usage: completion_test.sh CORVANE_CLI COMPLETION_SCRIPT
+set -euo pipefail
+cli="$1"
+# shellcheck source=/dev/null
+source "$2"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+complete_words() { # the words typed so far, the last one being completed
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _corvane_cli
+    echo "${COMPREPLY[*]}"
+}
+
+for option in $(QT_QPA_PLATFORM=offscreen "$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    offered="$(complete_words corvane-cli "$option")"
+    grep -qw -- "$option" <<<"$offered" || fail "$option is not completed"
+done
+[ "$(complete_words corvane-cli --site ba)" = "baidu babytree" ] || fail "site names: $(complete_words corvane-cli --site ba)"
+[ "$(complete_words corvane-cli --demo d)" = "download" ] || fail "commands"
+[ -z "$(complete_words corvane-cli download x)" ] || fail "a second command was offered"
+[ "$(complete_words corvane-cli --file-mode s)" = "serial" ] || fail "file modes"
+grep -qw 'taobao-main-only=on' <<<"$(complete_words corvane-cli --flag t)" || fail "flags"
+echo "completion test: all checks passed"
