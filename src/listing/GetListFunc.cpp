@@ -221,8 +221,15 @@ void ListBabytree(CCorvaneDlg* dlg, QString input) {
     SkipPast(QStringLiteral(".com/"), true, input);
     SkipPast(QStringLiteral("uid="), true, input);
     CutAt(QStringLiteral("&"), input);
+    // In ".../u/<id>" the id is the segment after "u/": drop "u/" before cutting at the
+    // next "/", or only the "u" would be left. A segment that merely ends in "u" (".../menu/")
+    // is no user path.
+    if (input.startsWith(QStringLiteral("u/"))) {
+        input.remove(0, 2);
+    } else if (const qsizetype at = input.indexOf(QStringLiteral("/u/")); at >= 0) {
+        input.remove(0, at + 3);
+    }
     CutAt(QStringLiteral("/"), input);
-    SkipPast(QStringLiteral("u/"), true, input);
     CallLister(dlg, SITE_BABYTREE, dlg->siteVariant, input);
 }
 

@@ -43,6 +43,8 @@ const SiteTable& SiteTable::Default() {
         // 56.
 
         // Poco: albums and themes, page lists.
+        t.Set(SITE_POCO, 0, ListPocoAlbums, ListPocoPhotos);
+        t.Set(SITE_POCO, 1, ListPocoPageAlbums, ListPocoPagePhotos);
 
         // Yupoo.
 
@@ -55,6 +57,7 @@ const SiteTable& SiteTable::Default() {
         // Moko.
 
         // Babytree.
+        t.Set(SITE_BABYTREE, kAnyVariant, ListBabytreeAlbums, ListBabytreePhotos);
 
         return t;
     }();

@@ -30,7 +30,7 @@ inline QString DemoAddress(int siteIndex) {
         return QString();
 
     case 6: // Poco
-        return QString();
+        return QStringLiteral("http://my.poco.cn/album/album_list.php?user_id=66880001");
 
     case 7: // Yupoo
         return QString();
@@ -48,7 +48,7 @@ inline QString DemoAddress(int siteIndex) {
         return QString();
 
     case 13: // Babytree
-        return QString();
+        return QStringLiteral("http://www.babytree.com/u/u88880001");
 
     default:
         return QString();

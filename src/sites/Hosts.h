@@ -113,10 +113,14 @@ inline const QString kNeteaseStaticRoot = QStringLiteral("http://s1.ph.126.net")
 // ---------------------------------------------------------------------------
 // Poco
 // ---------------------------------------------------------------------------
+// Member site: users' album lists, album and theme pages, photo lists.
+inline const QString kPocoMemberRoot = QStringLiteral("http://my.poco.cn");
 
 // ---------------------------------------------------------------------------
 // Poco page lists
 // ---------------------------------------------------------------------------
+// None: a page list is read at the address the user pasted, and its entries are read
+// at the links the page gives.
 
 // ---------------------------------------------------------------------------
 // Yupoo
@@ -141,6 +145,8 @@ inline const QString kNeteaseStaticRoot = QStringLiteral("http://s1.ph.126.net")
 // ---------------------------------------------------------------------------
 // Babytree
 // ---------------------------------------------------------------------------
+// Site root: users' album lists, album pages and each picture's own page.
+inline const QString kBabytreeRoot = QStringLiteral("http://www.babytree.com");
 
 // ---------------------------------------------------------------------------
 // Login pages: the start pages of the 登录 menu, and the product's own pages.

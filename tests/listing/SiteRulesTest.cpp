@@ -329,6 +329,18 @@ TEST_F(SiteRules, EveryRuleHandsTheListerWhatItNeeds) {
          {{13, kAnyVariant, "u12345"}},
          -1,
          ""},
+        {"Babytree user page: the id after u/",
+         SITE_BABYTREE,
+         "http://www.babytree.com/u/u12345",
+         {{13, kAnyVariant, "u12345"}},
+         -1,
+         ""},
+        {"Babytree page below a user page",
+         SITE_BABYTREE,
+         "http://home.babytree.com/u/u12345/photo/",
+         {{13, kAnyVariant, "u12345"}},
+         -1,
+         ""},
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.what);

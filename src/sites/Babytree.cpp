@@ -1,0 +1,142 @@
+// Babytree albums (www.babytree.com): a user's album list and each album's picture
+// list are paged "thumb" boxes. The list only shows previews, so every picture's own
+// page is read in its large view for the picture's address.
+
+#include "app/CorvaneDlg.h"
+#include "download/DownloadJob.h"
+#include "listing/AlbumList.h"
+#include "sites/Adapters.h"
+#include "sites/Hosts.h"
+#include "sites/SiteCommon.h"
+#include "web/StringCtrl.h"
+#include "web/URLSource2.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace {
+
+using Sites::FetchText;
+using Sites::kAcceptGzip;
+using Sites::kTimeoutMs;
+using Sites::LeadingNumber;
+using Sites::PagingGuard;
+
+constexpr unsigned kPageText = TEXT_INFLATE | TEXT_UTF8;
+
+// Everything the listers need stands before the first box styled this way; reading
+// stops there. The picture lister's marker carries the semicolon.
+const QByteArray kAlbumListStopAt = QByteArrayLiteral("vertical-align:middle");
+const QByteArray kPhotoListStopAt = QByteArrayLiteral("vertical-align:middle;");
+
+const QString kThumbMarker = QStringLiteral("class=\"thumb\">");
+// The pager's ">" link (written "&gt;"; the text has its entities decoded already).
+const QString kNextPageMarker = QStringLiteral(">></a></li>");
+const QString kQuote = QStringLiteral("\"");
+
+struct Picture {
+    QString page;
+    QString address;
+    QString title;
+};
+
+} // namespace
+
+void ListBabytreeAlbums(CCorvaneDlg* dlg, const QString& input) {
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    req.strStopAt = kAlbumListStopAt;
+    CURLSource source;
+    PagingGuard guard;
+
+    for (int pageNumber = 1;; ++pageNumber) {
+        const QString address = Hosts::kBabytreeRoot + QStringLiteral("/user/showuser.php?uid=") + input +
+                                QStringLiteral("&tab=photo&view=album_list&order=&pg=") +
+                                QString::number(pageNumber);
+        QString page;
+        if (!FetchText(source, req, address, kPageText, page) || page.isEmpty()) return;
+        const bool lastPage = !page.contains(kNextPageMarker);
+        if (pageNumber == 1) dlg->userFolder = input;
+
+        QStringList pieces;
+        SplitToArray(pieces, page, kThumbMarker);
+        // Read the whole page first: a page the server only repeats adds no copies.
+        QList<ST_PERLISTRECORD> records;
+        QStringList keys;
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            QString piece = pieces.at(i);
+            ST_PERLISTRECORD record;
+            record.nFlags = 0;
+            record.strKey = GetBetween(piece, QStringLiteral("href=\""), kQuote, GB_CONSUME);
+            record.strCover = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
+            record.strName =
+                GetBetween(piece, QStringLiteral("<strong>"), QStringLiteral("</strong>"), GB_CONSUME);
+            record.nCount =
+                LeadingNumber(GetBetween(piece, QStringLiteral("("), QStringLiteral(")"), GB_CONSUME));
+            keys << record.strKey;
+            records << record;
+        }
+        if (guard.Repeats(keys)) return;
+
+        for (const ST_PERLISTRECORD& record : records) {
+            AddAlbum(dlg, record);
+            if (dlg->listState == 2) return;
+        }
+        if (lastPage) return;
+    }
+}
+
+void ListBabytreePhotos(CCorvaneDlg* dlg, int albumIndex) {
+    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+    if (!album) return;
+    const QString key = album->strKey;
+
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    req.strStopAt = kPhotoListStopAt;
+    CURLSource source;
+    PagingGuard guard;
+
+    for (int pageNumber = 1;; ++pageNumber) {
+        QString page;
+        if (!FetchText(source, req,
+                       Hosts::kBabytreeRoot + key + QStringLiteral("&pg=") + QString::number(pageNumber),
+                       kPageText, page) ||
+            page.isEmpty())
+            return;
+        const bool lastPage = !page.contains(kNextPageMarker);
+
+        QStringList pieces;
+        if (SplitToArray(pieces, page, kThumbMarker) == 0) return;
+        QList<Picture> pictures;
+        QStringList pages;
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            QString piece = pieces.at(i);
+            Picture picture;
+            picture.page =
+                Hosts::kBabytreeRoot + GetBetween(piece, QStringLiteral("href=\""), kQuote, GB_CONSUME);
+            picture.address = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
+            picture.title = GetBetween(piece, QStringLiteral("alt=\""), kQuote, GB_CONSUME);
+            pages << picture.page;
+            pictures << picture;
+        }
+        if (guard.Repeats(pages)) return;
+
+        for (Picture& picture : pictures) {
+            // The picture's page in its large view names the large picture; without it
+            // the preview is what there is.
+            QString pictureAddress = picture.page;
+            pictureAddress.replace(QStringLiteral("#detail"), QStringLiteral("&show=big"));
+            QString detail;
+            if (FetchText(source, req, pictureAddress, kPageText, detail) && !detail.isEmpty()) {
+                const QString large = GetBetween(detail, QStringLiteral("src=\""), kQuote, GB_CONSUME);
+                if (!large.isEmpty()) picture.address = large;
+            }
+            AddPhoto(dlg, picture.address, picture.title, QString(), albumIndex);
+            const uint8_t state = dlg->downState;
+            if (state == 3 || state == 2) return;
+        }
+        if (lastPage) return;
+    }
+}

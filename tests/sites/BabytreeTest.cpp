@@ -1,0 +1,332 @@
+// The Babytree adapter against the bundled sample service: the paged album list of the
+// sample user read up to the reading stop, each picture's large view, the previews it
+// falls back to, the ends of paging, stops, and a whole download through the controller.
+
+#include "app/ControlIds.h"
+#include "app/CorvaneDlg.h"
+#include "app/HeadlessView.h"
+#include "listing/SiteTable.h"
+#include "samplesites/Demo.h"
+#include "samplesites/SampleService.h"
+#include "sites/Adapters.h"
+#include "web/StringCtrl.h"
+#include "web/URLSource2.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+const QString kUser = QStringLiteral("u88880001");
+const QString kHost = QStringLiteral("www.babytree.com");
+const QString kUserPath = QStringLiteral("/user/showuser.php?uid=u88880001&tab=photo");
+const QString kAlbumList = QStringLiteral("www.babytree.com /user/showuser.php?uid=u88880001&tab=photo"
+                                          "&view=album_list&order=&pg=");
+
+QString AlbumKey(const char* id) {
+    return kUserPath + QStringLiteral("&view=photo_list&album_id=") + QLatin1String(id);
+}
+QString PicturePage(const char* id, bool big) {
+    return kHost + u' ' + kUserPath + QStringLiteral("&view=photo_detail&photo_id=") + QLatin1String(id) +
+           (big ? QStringLiteral("&show=big") : QString());
+}
+
+QByteArray SamplePicture(const QString& name) {
+    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/babytree/pictures/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct PhotoExpectation {
+    QString url;
+    const char16_t* file;
+};
+
+void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
+    ASSERT_EQ(job.urls.size(), qsizetype(expected.size())) << job.urls.join(u' ').toStdString();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
+        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
+        EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
+    }
+}
+
+class BabytreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(svc.Start());
+        SetProxy(svc.ProxyUrl());
+        ASSERT_TRUE(saveDir.isValid());
+        sites.Set(SITE_BABYTREE, kAnyVariant, ListBabytreeAlbums, ListBabytreePhotos);
+        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
+        dlg->siteIndex = SITE_BABYTREE;
+        ResetJob();
+    }
+    void TearDown() override {
+        dlg.reset();
+        SetProxy(QString());
+        svc.Stop();
+    }
+
+    void ResetJob() {
+        dlg->job.urls.clear();
+        dlg->job.paths.clear();
+        dlg->job.headers.clear();
+        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
+    }
+
+    QStringList Requests() const {
+        QStringList out;
+        for (const SampleRequest& r : svc.Requests())
+            out << r.host + u' ' + r.pathAndQuery;
+        return out;
+    }
+
+    void ListSampleUser() {
+        ListBabytreeAlbums(dlg.get(), kUser);
+        ASSERT_EQ(dlg->albums.Count(), 3);
+        svc.ClearRequests();
+    }
+
+    int IndexOf(const QString& name) const {
+        for (int i = 0; i < dlg->albums.Count(); ++i)
+            if (dlg->albums.GetAlbum(i)->strName == name) return i;
+        return -1;
+    }
+
+    // One album whose picture list is the given page (for every page number).
+    void ServeTestAlbum(const QString& page, int pages) {
+        ST_PERLISTRECORD record;
+        record.strName = QStringLiteral("测试");
+        record.strKey = QStringLiteral("/user/showuser.php?uid=t&tab=photo&view=photo_list&album_id=1");
+        AddAlbum(dlg.get(), record);
+        for (int n = 1; n <= pages; ++n)
+            svc.SetResponse(kHost, record.strKey + QStringLiteral("&pg=") + QString::number(n),
+                            page.toUtf8());
+    }
+
+    SampleService svc;
+    HeadlessView view;
+    SiteTable sites;
+    QTemporaryDir saveDir;
+    std::unique_ptr<CCorvaneDlg> dlg;
+};
+
+TEST_F(BabytreeTest, ListsTheSampleUsersAlbumsUpToTheReadingStop) {
+    ListBabytreeAlbums(dlg.get(), kUser);
+
+    const struct {
+        const char16_t* name;
+        const char* id;
+        const char* cover;
+        int count;
+    } expected[] = {
+        {u"宝宝满月", "301", "http://pic01.babytreeimg.com/foto3/thumbs/2013/0401/301_cover.jpg", 3},
+        {u"百日照", "302", "http://pic01.babytreeimg.com/foto3/thumbs/2013/0402/302_cover.jpg", 1},
+        // No count in parentheses: 0.
+        {u"空相册", "303", "http://pic01.babytreeimg.com/img/default/album_empty.jpg", 0},
+    };
+    // The footer box behind "vertical-align:middle" on page 1 is never read.
+    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < dlg->albums.Count(); ++i) {
+        SCOPED_TRACE(i);
+        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
+        EXPECT_EQ(r->strKey, AlbumKey(expected[i].id));
+        EXPECT_EQ(r->strCover, QLatin1String(expected[i].cover));
+        EXPECT_EQ(r->nCount, expected[i].count);
+        EXPECT_EQ(r->nFlags, 0);
+    }
+    EXPECT_EQ(dlg->userFolder, kUser);
+    EXPECT_EQ(Requests(), (QStringList{kAlbumList + u'1', kAlbumList + u'2'}));
+    for (const SampleRequest& r : svc.Requests())
+        EXPECT_EQ(r.Header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    EXPECT_TRUE(view.Messages().isEmpty());
+}
+
+TEST_F(BabytreeTest, ThePagerOnlyCountsBeforeTheReadingStop) {
+    // A next-page link behind the stop marker is not read: one request.
+    svc.SetResponse(kHost, QStringLiteral("/user/showuser.php?uid=t&tab=photo&view=album_list&order=&pg=1"),
+                    QStringLiteral("<div class=\"thumb\"><a href=\"/a\"><img src=\"http://c\"/></a></div>"
+                                   "<strong>甲</strong>(2)<div style=\"vertical-align:middle\">"
+                                   "<li><a href=\"?pg=2\">&gt;</a></li></div>")
+                        .toUtf8());
+
+    ListBabytreeAlbums(dlg.get(), QStringLiteral("t"));
+
+    ASSERT_EQ(dlg->albums.Count(), 1);
+    EXPECT_EQ(dlg->albums.GetAlbum(0)->nCount, 2);
+    EXPECT_EQ(Requests().size(), 1);
+}
+
+TEST_F(BabytreeTest, AnAlbumListThatOnlyRepeatsEndsThePaging) {
+    const QByteArray page =
+        QStringLiteral("<div class=\"thumb\"><a href=\"/a\"><img src=\"http://c\"/></a></div>"
+                       "<strong>甲</strong>(2)<li><a href=\"?pg=9\">&gt;</a></li>")
+            .toUtf8();
+    for (const char* n : {"1", "2", "3"})
+        svc.SetResponse(kHost,
+                        QStringLiteral("/user/showuser.php?uid=t&tab=photo&view=album_list&order=&pg=") +
+                            QLatin1String(n),
+                        page);
+
+    ListBabytreeAlbums(dlg.get(), QStringLiteral("t"));
+
+    EXPECT_EQ(dlg->albums.Count(), 1);
+    EXPECT_EQ(Requests().size(), 2);
+}
+
+TEST_F(BabytreeTest, APageWithoutAlbumsOrAnEmptyAnswerEndsTheListing) {
+    svc.SetResponse(kHost, QStringLiteral("/user/showuser.php?uid=t&tab=photo&view=album_list&order=&pg=1"),
+                    "<html>no user</html>");
+    svc.SetResponse(kHost, QStringLiteral("/user/showuser.php?uid=e&tab=photo&view=album_list&order=&pg=1"),
+                    "");
+
+    ListBabytreeAlbums(dlg.get(), QStringLiteral("t"));
+    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_EQ(dlg->userFolder, QStringLiteral("t"));
+
+    dlg->userFolder.clear();
+    ListBabytreeAlbums(dlg.get(), QStringLiteral("e"));
+    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_TRUE(dlg->userFolder.isEmpty());
+    EXPECT_EQ(Requests().size(), 2);
+    EXPECT_TRUE(view.Messages().isEmpty());
+}
+
+TEST_F(BabytreeTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
+    dlg->listState = 2;
+    ListBabytreeAlbums(dlg.get(), kUser);
+    EXPECT_EQ(dlg->albums.Count(), 1);
+    EXPECT_EQ(Requests(), QStringList{kAlbumList + u'1'});
+}
+
+TEST_F(BabytreeTest, PhotoListReadsEachPicturesLargeViewAndFallsBackToThePreview) {
+    ListSampleUser();
+    ListBabytreePhotos(dlg.get(), IndexOf(QStringLiteral("宝宝满月")));
+
+    // 9001: the large picture its page names; 9002: its page names the large picture only
+    // behind "vertical-align:middle;", so the preview stays; 9003: an empty page, the preview.
+    ExpectItems(
+        dlg->job,
+        {
+            {QStringLiteral("http://pic02.babytreeimg.com/foto3/photos/2013/0401/big/9001.jpg"),
+             u"第一次笑.jpg"},
+            {QStringLiteral("http://pic01.babytreeimg.com/foto3/thumbs/2013/0401/9002.jpg"), u"满月酒.jpg"},
+            {QStringLiteral("http://pic01.babytreeimg.com/foto3/thumbs/2013/0401/9003.jpg"), u"全家福.jpg"},
+        });
+    const QString album = kHost + u' ' + AlbumKey("301") + QStringLiteral("&pg=");
+    const QStringList expected = {album + u'1', PicturePage("9001", true), PicturePage("9002", true),
+                                  album + u'2', PicturePage("9003", true)};
+    EXPECT_EQ(Requests(), expected);
+    for (const SampleRequest& r : svc.Requests())
+        EXPECT_EQ(r.Header("Accept-Encoding"), QByteArray("gzip, deflate"));
+}
+
+TEST_F(BabytreeTest, APicturePageLinkWithoutDetailIsRequestedUnchanged) {
+    ListSampleUser();
+    ListBabytreePhotos(dlg.get(), IndexOf(QStringLiteral("百日照")));
+    ExpectItems(
+        dlg->job,
+        {{QStringLiteral("http://pic02.babytreeimg.com/foto3/photos/2013/0402/big/9004.jpg"), u"百日.jpg"}});
+    EXPECT_EQ(Requests(), (QStringList{kHost + u' ' + AlbumKey("302") + QStringLiteral("&pg=1"),
+                                       PicturePage("9004", false)}));
+}
+
+TEST_F(BabytreeTest, AnAlbumWithoutPicturesAddsNothing) {
+    ListSampleUser();
+    ListBabytreePhotos(dlg.get(), IndexOf(QStringLiteral("空相册")));
+    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_EQ(Requests().size(), 1);
+}
+
+TEST_F(BabytreeTest, APicturePageThatFailsLeavesThePreview) {
+    // The page is not known to the sample service: its error page names no picture.
+    ServeTestAlbum(
+        QStringLiteral("<div class=\"thumb\"><a href=\"/p?id=5#detail\"><img src=\"http://i/5s.jpg\" "
+                       "alt=\"五\"/></a></div>"),
+        1);
+    ListBabytreePhotos(dlg.get(), 0);
+    ExpectItems(dlg->job, {{QStringLiteral("http://i/5s.jpg"), u"五.jpg"}});
+    EXPECT_EQ(Requests().value(1), kHost + QStringLiteral(" /p?id=5&show=big"));
+}
+
+TEST_F(BabytreeTest, APhotoPageThatOnlyRepeatsEndsTheAlbum) {
+    ServeTestAlbum(
+        QStringLiteral("<div class=\"thumb\"><a href=\"/p?id=5#detail\"><img src=\"http://i/5s.jpg\" "
+                       "alt=\"五\"/></a></div><li><a>&gt;</a></li>"),
+        3);
+    ListBabytreePhotos(dlg.get(), 0);
+    EXPECT_EQ(dlg->job.urls.size(), 1);
+    // Page 1, its picture page, page 2 (a repeat): no picture page of it and no page 3.
+    EXPECT_EQ(Requests().size(), 3);
+}
+
+TEST_F(BabytreeTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
+    ListSampleUser();
+    for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
+        SCOPED_TRACE(int(state));
+        ResetJob();
+        svc.ClearRequests();
+        dlg->downState = state;
+        ListBabytreePhotos(dlg.get(), IndexOf(QStringLiteral("宝宝满月")));
+        EXPECT_EQ(dlg->job.urls.size(), 1);
+        EXPECT_EQ(Requests().size(), 2);
+    }
+}
+
+// The whole road: the demo address in the input line, 获取相册, 下载.
+TEST_F(BabytreeTest, DownloadsTheSampleUsersAlbumsThroughTheController) {
+    dlg.reset();
+    auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
+    controller->OnInitDialog(saveDir.path());
+    controller->OnFirstTimerTick();
+    view.SetControlText(IDC_INPUT, DemoAddress(SITE_BABYTREE));
+    controller->OnInputChanged();
+    ASSERT_EQ(view.SelectedSite(), int(SITE_BABYTREE));
+
+    controller->OnGetAlbums();
+    controller->WaitIdle();
+    ASSERT_EQ(controller->albums.Count(), 3);
+    EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共3个)"));
+    EXPECT_EQ(controller->userFolder, kUser + QDir::separator());
+    controller->OnDownload();
+    controller->WaitIdle();
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+
+    const QString owner = saveDir.path() + u'/' + kUser;
+    const std::pair<const char16_t*, const char*> files[] = {
+        {u"宝宝满月/第一次笑.jpg", "big-9001.jpg"},
+        {u"宝宝满月/满月酒.jpg", "thumb-9002.jpg"},
+        {u"宝宝满月/全家福.jpg", "thumb-9003.jpg"},
+        {u"百日照/百日.jpg", "big-9004.jpg"},
+    };
+    QStringList expectedFiles;
+    for (const auto& [file, sample] : files) {
+        expectedFiles << QString::fromUtf16(file);
+        const QString path = owner + u'/' + QString::fromUtf16(file);
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray bytes = SamplePicture(QLatin1String(sample));
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(saved.readAll(), bytes) << path.toStdString();
+    }
+    QStringList onDisk;
+    QDirIterator it(owner, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        onDisk << QDir(owner).relativeFilePath(it.next());
+    onDisk.sort();
+    expectedFiles.sort();
+    EXPECT_EQ(onDisk, expectedFiles);
+    controller.reset();
+}
+
+} // namespace

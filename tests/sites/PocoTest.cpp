@@ -1,0 +1,527 @@
+// The Poco adapters against the bundled sample service: the album and photo lists of the
+// sample user (paged, password albums marked, preview suffixes dropped), the page lists of
+// two page shapes with their entry pages, the ends of paging, stops, and whole downloads
+// through the controller as a user starts them.
+
+#include "app/ControlIds.h"
+#include "app/CorvaneDlg.h"
+#include "app/HeadlessView.h"
+#include "listing/SiteTable.h"
+#include "samplesites/Demo.h"
+#include "samplesites/SampleService.h"
+#include "sites/Adapters.h"
+#include "web/StringCtrl.h"
+#include "web/URLSource2.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+const QString kUser = QStringLiteral("66880001");
+const QString kAlbumList = QStringLiteral("my.poco.cn /album/album_show_all.htx&user_id=66880001&p=");
+const QString kPhotoList =
+    QStringLiteral("http://my.poco.cn/album/album_show_photo_list.php?user_id=66880001&set_hash=");
+const QString kWorksAddress = QStringLiteral("http://my.poco.cn/works/works_list.php?user_id=66880001");
+const QString kTopicAddress = QStringLiteral("http://photo.poco.cn/special/topic.php?topic_id=88&p=2");
+
+QByteArray SamplePicture(const QString& name) {
+    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/poco/pictures/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct PhotoExpectation {
+    QString url;
+    const char16_t* file;
+};
+
+void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
+    ASSERT_EQ(job.urls.size(), qsizetype(expected.size())) << job.urls.join(u' ').toStdString();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
+        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
+        EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
+    }
+}
+
+class PocoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(svc.Start());
+        SetProxy(svc.ProxyUrl());
+        ASSERT_TRUE(saveDir.isValid());
+        sites.Set(SITE_POCO, 0, ListPocoAlbums, ListPocoPhotos);
+        sites.Set(SITE_POCO, 1, ListPocoPageAlbums, ListPocoPagePhotos);
+        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
+        dlg->siteIndex = SITE_POCO;
+        ResetJob();
+    }
+    void TearDown() override {
+        dlg.reset();
+        SetProxy(QString());
+        svc.Stop();
+    }
+
+    void ResetJob() {
+        dlg->job.urls.clear();
+        dlg->job.paths.clear();
+        dlg->job.headers.clear();
+        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
+    }
+
+    QStringList Requests() const {
+        QStringList out;
+        for (const SampleRequest& r : svc.Requests())
+            out << r.host + u' ' + r.pathAndQuery;
+        return out;
+    }
+
+    void ListSampleUser() {
+        ListPocoAlbums(dlg.get(), kUser);
+        ASSERT_EQ(dlg->albums.Count(), 4);
+        svc.ClearRequests();
+    }
+
+    int IndexOf(const QString& name) const {
+        for (int i = 0; i < dlg->albums.Count(); ++i)
+            if (dlg->albums.GetAlbum(i)->strName == name) return i;
+        return -1;
+    }
+
+    SampleService svc;
+    HeadlessView view;
+    SiteTable sites;
+    QTemporaryDir saveDir;
+    std::unique_ptr<CCorvaneDlg> dlg;
+};
+
+TEST_F(PocoTest, ListsTheSampleUsersAlbumsOverBothPages) {
+    ListPocoAlbums(dlg.get(), kUser);
+
+    const QString covers = QStringLiteral("http://img1.poco.cn/mypoco/myphoto/");
+    const struct {
+        const char16_t* name;
+        const char* hash;
+        QString cover;
+        int flags;
+    } expected[] = {
+        {u"西湖春色", "a1b2c3d4", covers + QStringLiteral("20130401/66880001/xihu_cover_165.jpg"), 0},
+        // The box without a title is skipped; the password album is only marked.
+        {u"私人收藏", "e5f6a7b8", covers + QStringLiteral("20130401/66880001/lock_165.jpg"), 1},
+        {u"街头速写", "c9d0e1f2", covers + QStringLiteral("20130402/66880001/street_165.jpg"), 0},
+        {u"空相册", "11223344", covers + QStringLiteral("20130402/66880001/empty_165.jpg"), 0},
+    };
+    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < dlg->albums.Count(); ++i) {
+        SCOPED_TRACE(i);
+        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
+        EXPECT_EQ(r->strKey, kPhotoList + QLatin1String(expected[i].hash));
+        EXPECT_EQ(r->strCover, expected[i].cover);
+        EXPECT_EQ(r->nCount, -1);
+        EXPECT_EQ(r->nFlags, expected[i].flags);
+    }
+    EXPECT_EQ(dlg->userFolder, QStringLiteral("光影行者"));
+    EXPECT_EQ(Requests(), (QStringList{kAlbumList + u'1', kAlbumList + u'2'}));
+    for (const SampleRequest& r : svc.Requests())
+        EXPECT_EQ(r.Header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    EXPECT_TRUE(view.Messages().isEmpty());
+}
+
+// One album box of a made-up user's single list page, and the record it gives (no name:
+// no record).
+struct BoxCase {
+    const char* label;
+    const char16_t* box;
+    const char16_t* name;
+    const char* hash;
+    const char* cover;
+    int flags;
+};
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class PocoBoxTest : public PocoTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(PocoBoxTest, FillsTheRecordFromTheBox) {
+    const BoxCase& c = GetParam();
+    svc.SetResponse(
+        QStringLiteral("my.poco.cn"), QStringLiteral("/album/album_show_all.htx&user_id=7&p=1"),
+        ToGbk(QStringLiteral("<script>var u={userName:'试用'};</script><li><div class=\"img_box\">") +
+              QString::fromUtf16(c.box) + QStringLiteral("</div></li><li>end</li>")));
+
+    ListPocoAlbums(dlg.get(), QStringLiteral("7"));
+
+    EXPECT_EQ(Requests(), QStringList{QStringLiteral("my.poco.cn /album/album_show_all.htx&user_id=7&p=1")});
+    if (!c.name) {
+        EXPECT_EQ(dlg->albums.Count(), 0);
+        return;
+    }
+    ASSERT_EQ(dlg->albums.Count(), 1);
+    const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
+    EXPECT_EQ(r->strName, QString::fromUtf16(c.name));
+    EXPECT_EQ(r->strKey,
+              QStringLiteral("http://my.poco.cn/album/album_show_photo_list.php?user_id=7&set_hash=") +
+                  QLatin1String(c.hash));
+    EXPECT_EQ(r->strCover, QLatin1String(c.cover));
+    EXPECT_EQ(r->nFlags, c.flags);
+    EXPECT_EQ(r->nCount, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, PocoBoxTest,
+    ::testing::Values(
+        BoxCase{"Public",
+                u"<a onclick=\"open('view', 'h1');\"><img src=\"http://i/c.jpg\" title=\"公开\"/></a>",
+                u"公开", "h1", "http://i/c.jpg", 0},
+        BoxCase{"PasswordKind",
+                u"<a onclick=\"open('view_pwd', 'h2');\"><img src=\"http://i/c.jpg\" title=\"锁\"/>", u"锁",
+                "h2", "http://i/c.jpg", 1},
+        // "pwd" at the very start of the first quoted value is no password mark.
+        BoxCase{"PwdAtTheStartIsNoMark",
+                u"<a onclick=\"open('pwd', 'h3');\"><img src=\"http://i/c.jpg\" title=\"开\"/>", u"开", "h3",
+                "http://i/c.jpg", 0},
+        BoxCase{"NoTitleIsSkipped", u"<a onclick=\"open('view', 'h4');\"><img src=\"http://i/c.jpg\"/>",
+                nullptr, "", "", 0},
+        BoxCase{"EmptyTitleIsSkipped",
+                u"<a onclick=\"open('view', 'h5');\"><img src=\"http://i/c.jpg\" title=\"\"/>", nullptr, "",
+                "", 0},
+        // Values are found only in the page's order: the cover is looked for first, and a
+        // title before it is passed over, so the box counts as untitled.
+        BoxCase{"TitleBeforeCoverIsNotSeen",
+                u"<a onclick=\"open('view', 'h6');\"><img title=\"后\" src=\"http://i/c.jpg\"/>", nullptr, "",
+                "", 0}),
+    [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.label); });
+
+TEST_F(PocoTest, APageWithoutBoxesOrOwnerGivesNoAlbumAndATimeStampFolder) {
+    svc.SetResponse(QStringLiteral("my.poco.cn"), QStringLiteral("/album/album_show_all.htx&user_id=7&p=1"),
+                    "<html><body>no such user</body></html>");
+
+    ListPocoAlbums(dlg.get(), QStringLiteral("7"));
+
+    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(dlg->userFolder).hasMatch())
+        << dlg->userFolder.toStdString();
+    EXPECT_EQ(Requests().size(), 1);
+    EXPECT_TRUE(view.Messages().isEmpty());
+}
+
+TEST_F(PocoTest, AnEmptyAnswerEndsTheListing) {
+    svc.SetResponse(QStringLiteral("my.poco.cn"), QStringLiteral("/album/album_show_all.htx&user_id=7&p=1"),
+                    "");
+    ListPocoAlbums(dlg.get(), QStringLiteral("7"));
+    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_TRUE(dlg->userFolder.isEmpty());
+    EXPECT_EQ(Requests().size(), 1);
+}
+
+// A server that answers every page number past the end with its last page, which still
+// links to a next page: the listing ends at the first page that only repeats.
+TEST_F(PocoTest, AListPageThatOnlyRepeatsEndsThePaging) {
+    const QByteArray page = ToGbk(QStringLiteral(
+        "userName:'回'<div class=\"img_box\"><a onclick=\"o('v', 'h1')\"><img src=\"c\" title=\"一\">"
+        "<div class=\"img_box\"><a onclick=\"o('v', 'h2')\"><img src=\"c\" title=\"二\">"
+        "<a title=\"下一页\">下一页</a>"));
+    for (const char* n : {"1", "2", "3"})
+        svc.SetResponse(QStringLiteral("my.poco.cn"),
+                        QStringLiteral("/album/album_show_all.htx&user_id=7&p=") + QLatin1String(n), page);
+
+    ListPocoAlbums(dlg.get(), QStringLiteral("7"));
+
+    EXPECT_EQ(dlg->albums.Count(), 2);
+    EXPECT_EQ(Requests().size(), 2);
+}
+
+TEST_F(PocoTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
+    dlg->listState = 2;
+    ListPocoAlbums(dlg.get(), kUser);
+    EXPECT_EQ(dlg->albums.Count(), 1);
+    EXPECT_EQ(Requests(), QStringList{kAlbumList + u'1'});
+}
+
+TEST_F(PocoTest, PhotoListDropsThePreviewSuffixAndPagesToTheEnd) {
+    ListSampleUser();
+    ListPocoPhotos(dlg.get(), IndexOf(QStringLiteral("西湖春色")));
+
+    // Titles are trimmed; a picture without a title is named after its album.
+    const QString base = QStringLiteral("http://img2.poco.cn/mypoco/myphoto/20130401/66880001/");
+    ExpectItems(dlg->job, {
+                              {base + QStringLiteral("duanqiao.jpg"), u"断桥.jpg"},
+                              {base + QStringLiteral("sudi.jpg"), u"苏堤.jpg"},
+                              {base + QStringLiteral("leifeng.jpg"), u"西湖春色.jpg"},
+                          });
+    const QString list =
+        QStringLiteral("my.poco.cn /album/album_show_photo_list.php?user_id=66880001&set_hash="
+                       "a1b2c3d4&do=Plist&p=");
+    EXPECT_EQ(Requests(), (QStringList{list + u'1', list + u'2'}));
+    for (const SampleRequest& r : svc.Requests())
+        EXPECT_EQ(r.Header("Accept-Encoding"), QByteArray("gzip, deflate"));
+}
+
+TEST_F(PocoTest, EverySizeSuffixOfAnAddressIsDropped) {
+    ListSampleUser();
+    ListPocoPhotos(dlg.get(), IndexOf(QStringLiteral("街头速写")));
+    ExpectItems(dlg->job,
+                {{QStringLiteral("http://img3.poco.cn/mypoco/myphoto.dir/20130402/66880001/jiaoxiang.jpg"),
+                  u"街角.jpg"}});
+    EXPECT_EQ(Requests().size(), 1);
+}
+
+TEST_F(PocoTest, AlbumsWithoutPictureBoxesAddNothing) {
+    ListSampleUser();
+    for (const QString& name : {QStringLiteral("私人收藏"), QStringLiteral("空相册")}) {
+        SCOPED_TRACE(name.toStdString());
+        svc.ClearRequests();
+        ListPocoPhotos(dlg.get(), IndexOf(name));
+        EXPECT_TRUE(dlg->job.urls.isEmpty());
+        EXPECT_EQ(Requests().size(), 1);
+    }
+    EXPECT_TRUE(view.Messages().isEmpty());
+}
+
+TEST_F(PocoTest, APhotoPageThatOnlyRepeatsEndsTheAlbum) {
+    AddAlbum(dlg.get(), [] {
+        ST_PERLISTRECORD r;
+        r.strName = QStringLiteral("回");
+        r.strKey = QStringLiteral("http://my.poco.cn/album/album_show_photo_list.php?user_id=7&set_hash=h");
+        return r;
+    }());
+    const QByteArray page =
+        ToGbk(QStringLiteral("<div class=\"img_box\"><img src=\"http://i/1_165.jpg\" title=\"一\">"
+                             "<a title=\"下一页\">下一页</a>"));
+    for (const char* n : {"1", "2", "3"})
+        svc.SetResponse(QStringLiteral("my.poco.cn"),
+                        QStringLiteral("/album/album_show_photo_list.php?user_id=7&set_hash=h&do=Plist&p=") +
+                            QLatin1String(n),
+                        page);
+
+    ListPocoPhotos(dlg.get(), 0);
+
+    ExpectItems(dlg->job, {{QStringLiteral("http://i/1.jpg"), u"一.jpg"}});
+    EXPECT_EQ(Requests().size(), 2);
+}
+
+TEST_F(PocoTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
+    ListSampleUser();
+    for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
+        SCOPED_TRACE(int(state));
+        ResetJob();
+        svc.ClearRequests();
+        dlg->downState = state;
+        ListPocoPhotos(dlg.get(), IndexOf(QStringLiteral("西湖春色")));
+        EXPECT_EQ(dlg->job.urls.size(), 1);
+        EXPECT_EQ(Requests().size(), 1);
+    }
+}
+
+// --- page lists ---
+
+TEST_F(PocoTest, APageListMakesEveryTitledEntryAnAlbum) {
+    ListPocoPageAlbums(dlg.get(), kWorksAddress);
+
+    const struct {
+        const char16_t* name;
+        const char* key;
+    } expected[] = {
+        {u"湖畔晨光", "http://photo.poco.cn/works/detail-1001.html"},
+        {u"古镇夜色", "http://photo.poco.cn/works/detail-1002.html"},
+        {u"雪后初晴", "http://photo.poco.cn/works/detail-1003.html"},
+    };
+    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < dlg->albums.Count(); ++i) {
+        SCOPED_TRACE(i);
+        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
+        EXPECT_EQ(r->strKey, QLatin1String(expected[i].key));
+        EXPECT_TRUE(r->strCover.isEmpty());
+        EXPECT_EQ(r->nCount, -1);
+        EXPECT_EQ(r->nFlags, 0);
+    }
+    EXPECT_EQ(dlg->userFolder, QStringLiteral("光影行者"));
+    const QString list = QStringLiteral("my.poco.cn /works/works_list.php?user_id=66880001&p=");
+    EXPECT_EQ(Requests(), (QStringList{list + u'1', list + u'2'}));
+}
+
+TEST_F(PocoTest, APageListOfAnotherShapeSkipsEntriesWithoutTitle) {
+    // As the listing thread hands it over: the pasted page number neutralised.
+    ListPocoPageAlbums(dlg.get(), QStringLiteral("http://photo.poco.cn/special/topic.php?topic_id=88&zvx=2"));
+
+    QStringList names;
+    for (int i = 0; i < dlg->albums.Count(); ++i)
+        names << dlg->albums.GetAlbum(i)->strName;
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("石板路"), QStringLiteral("旧门楼"), QStringLiteral("老茶馆")}));
+    EXPECT_EQ(dlg->userFolder, QStringLiteral("专题编辑部"));
+    EXPECT_EQ(Requests(),
+              QStringList{QStringLiteral("photo.poco.cn /special/topic.php?topic_id=88&zvx=2&p=1")});
+}
+
+TEST_F(PocoTest, APageListThatOnlyRepeatsEndsThePagingAndAStopEndsItEarly) {
+    const QByteArray page = ToGbk(QStringLiteral("<p class=\"title\"><a href=\"http://x/1\">一</a></p>"
+                                                 "<p class=\"title\"><a href=\"http://x/2\">二</a></p>"
+                                                 "<a title=\"下一页\">下一页</a>"));
+    for (const char* n : {"1", "2", "3"})
+        svc.SetResponse(QStringLiteral("photo.poco.cn"), QStringLiteral("/l?a=1&p=") + QLatin1String(n),
+                        page);
+
+    ListPocoPageAlbums(dlg.get(), QStringLiteral("http://photo.poco.cn/l?a=1"));
+    EXPECT_EQ(dlg->albums.Count(), 2);
+    EXPECT_EQ(Requests().size(), 2);
+
+    dlg->albums.ClearAlbums();
+    svc.ClearRequests();
+    dlg->listState = 2;
+    ListPocoPageAlbums(dlg.get(), QStringLiteral("http://photo.poco.cn/l?a=1"));
+    EXPECT_EQ(dlg->albums.Count(), 1);
+    EXPECT_EQ(Requests().size(), 1);
+}
+
+// One entry of the page list and what its page gives the download job.
+struct EntryCase {
+    const char* label;
+    const char* key;
+    std::vector<PhotoExpectation> items;
+};
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class PocoEntryTest : public PocoTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(PocoEntryTest, TakesThePicturesTheEntryPageNames) {
+    const EntryCase& c = GetParam();
+    ST_PERLISTRECORD record;
+    record.strName = QStringLiteral("条目");
+    record.strKey = QLatin1String(c.key);
+    AddAlbum(dlg.get(), record);
+
+    ListPocoPagePhotos(dlg.get(), 0);
+
+    ExpectItems(dlg->job, c.items);
+    EXPECT_EQ(Requests().size(), 1);
+    EXPECT_EQ(Requests().value(0),
+              QUrl(QLatin1String(c.key)).host() + u' ' + QUrl(QLatin1String(c.key)).path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, PocoEntryTest,
+    ::testing::Values(
+        // The originals named in the page's script; the script tag's src='...' is no picture.
+        EntryCase{"Originals",
+                  "http://photo.poco.cn/works/detail-1001.html",
+                  {{QStringLiteral("http://img5.poco.cn/works/origin/1001-1.jpg"), u"条目.jpg"},
+                   {QStringLiteral("http://img5.poco.cn/works/origin/1001-2.jpg"), u"条目 (1).jpg"}}},
+        // Without originals every src='...' of the page is a picture.
+        EntryCase{"ImageTags",
+                  "http://photo.poco.cn/special/88/item-2001.html",
+                  {{QStringLiteral("http://img6.poco.cn/special/88/2001-1.jpg"), u"条目.jpg"},
+                   {QStringLiteral("http://img6.poco.cn/special/88/2001-2.jpg"), u"条目 (1).jpg"}}},
+        // The sample service does not know this page: its error page names no picture.
+        EntryCase{"GonePage", "http://photo.poco.cn/special/88/item-2003.html", {}}),
+    [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.label); });
+
+TEST_F(PocoTest, AStopRequestEndsTheEntryAfterTheNextPicture) {
+    ST_PERLISTRECORD record;
+    record.strName = QStringLiteral("条目");
+    record.strKey = QStringLiteral("http://photo.poco.cn/works/detail-1001.html");
+    AddAlbum(dlg.get(), record);
+    dlg->downState = 3;
+    ListPocoPagePhotos(dlg.get(), 0);
+    EXPECT_EQ(dlg->job.urls.size(), 1);
+}
+
+// --- the whole road: an address in the input line, 获取相册, 下载 ---
+
+struct DownloadCase {
+    const char* label;
+    QString address;
+    int variant;
+    const char16_t* owner;
+    std::vector<std::pair<const char16_t*, const char*>> files; // path under the owner, sample picture
+};
+void PrintTo(const DownloadCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class PocoDownloadTest : public PocoTest, public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(PocoDownloadTest, DownloadsEveryListedAlbumThroughTheController) {
+    const DownloadCase& c = GetParam();
+    dlg.reset();
+    auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
+    controller->OnInitDialog(saveDir.path());
+    controller->OnFirstTimerTick();
+    view.SetControlText(IDC_INPUT, c.address);
+    controller->OnInputChanged();
+    ASSERT_EQ(view.SelectedSite(), int(SITE_POCO));
+
+    controller->OnGetAlbums();
+    controller->WaitIdle();
+    EXPECT_EQ(controller->siteVariant.load(), c.variant);
+    ASSERT_GT(controller->albums.Count(), 0);
+    controller->OnDownload();
+    controller->WaitIdle();
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+
+    const QString owner = saveDir.path() + u'/' + QString::fromUtf16(c.owner);
+    QStringList expectedFiles;
+    for (const auto& [file, sample] : c.files) {
+        const QString path = owner + u'/' + QString::fromUtf16(file);
+        expectedFiles << QString::fromUtf16(file);
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray bytes = SamplePicture(QLatin1String(sample));
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(saved.readAll(), bytes) << path.toStdString();
+    }
+    QStringList onDisk;
+    QDirIterator it(owner, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        onDisk << QDir(owner).relativeFilePath(it.next());
+    onDisk.sort();
+    expectedFiles.sort();
+    EXPECT_EQ(onDisk, expectedFiles);
+    controller.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, PocoDownloadTest,
+                         ::testing::Values(DownloadCase{"Albums",
+                                                        DemoAddress(SITE_POCO),
+                                                        0,
+                                                        u"光影行者",
+                                                        {{u"西湖春色/断桥.jpg", "duanqiao.jpg"},
+                                                         {u"西湖春色/苏堤.jpg", "sudi.jpg"},
+                                                         {u"西湖春色/西湖春色.jpg", "leifeng.jpg"},
+                                                         {u"街头速写/街角.jpg", "jiaoxiang.jpg"}}},
+                                           DownloadCase{"Works",
+                                                        kWorksAddress,
+                                                        1,
+                                                        u"光影行者",
+                                                        {{u"湖畔晨光/湖畔晨光.jpg", "w1001-1.jpg"},
+                                                         {u"湖畔晨光/湖畔晨光 (1).jpg", "w1001-2.jpg"},
+                                                         {u"古镇夜色/古镇夜色.jpg", "w1002-1.jpg"},
+                                                         {u"雪后初晴/雪后初晴.jpg", "w1003-1.jpg"}}},
+                                           DownloadCase{"Topic",
+                                                        kTopicAddress,
+                                                        1,
+                                                        u"专题编辑部",
+                                                        {{u"石板路/石板路.jpg", "t2001-1.jpg"},
+                                                         {u"石板路/石板路 (1).jpg", "t2001-2.jpg"},
+                                                         {u"老茶馆/老茶馆.jpg", "t2004-1.jpg"}}}),
+                         [](const ::testing::TestParamInfo<DownloadCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+} // namespace
