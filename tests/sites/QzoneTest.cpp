@@ -304,6 +304,29 @@ TEST_F(QzoneTest, ANonPublicQzoneAsksForVerificationAtTheUsersHomePage) {
     }
 }
 
+// The demo's verification page sets the sample login, as a login in the window would:
+// asking for the album list again then lists the Qzone.
+TEST_F(QzoneTest, AfterVerifyingOnTheSamplePageTheListIsGiven) {
+    view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysYes);
+    view.SetLoginCallback([](const QString& address) {
+        ST_URLREQUEST req(address);
+        CURLSource browser;
+        browser.Fetch(req);
+        return int(IDCANCEL);
+    });
+    ListQzoneAlbums(dlg.get(), QStringLiteral("20130527"));
+    ASSERT_EQ(dlg->albums.Count(), 0);
+    ASSERT_EQ(view.LoginAddresses(), QStringList{QStringLiteral("http://user.qzone.qq.com/20130527")});
+    svc.ClearRequests();
+
+    ListQzoneAlbums(dlg.get(), QStringLiteral("20130527"));
+
+    ASSERT_EQ(dlg->albums.Count(), 1);
+    EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QStringLiteral("私人日记"));
+    EXPECT_EQ(Requests().value(1), kListRequest.arg(QStringLiteral("20130527"), kLoginGtk));
+    EXPECT_EQ(view.LoginAddresses().size(), 1);
+}
+
 TEST_F(QzoneTest, TooManyRequestsShowsTheInterfacesOwnWordsInsteadOfTheVerification) {
     ServeOwner(QStringLiteral("10086"),
                QStringLiteral("_Callback({\"code\" : -10000, \"msg\" : \"您的操作过于频繁，请稍后再试\", "
