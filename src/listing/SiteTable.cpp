@@ -31,6 +31,8 @@ const SiteTable& SiteTable::Default() {
         // One line per adapter built into the program. A site without a line has
         // no adapter yet: listing it yields no albums.
         // QQ: Qzone and QQ groups.
+        t.Set(SITE_QQ, 0, ListQzoneAlbums, ListQzonePhotos);
+        t.Set(SITE_QQ, 1, ListQqGroupAlbums, ListQqGroupPhotos);
 
         // Baidu.
 

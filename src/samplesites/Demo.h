@@ -11,8 +11,8 @@ inline QString DemoNeteaseAddress() {
 // The address (or user number or name) of a site's sample owner, as a user would type it.
 inline QString DemoAddress(int siteIndex) {
     switch (siteIndex) {
-    case 0: // QQ
-        return QString();
+    case 0: // QQ: a Qzone number (a number without Qzone albums is tried as a group)
+        return QStringLiteral("20130525");
 
     case 1: // Baidu
         return QString();

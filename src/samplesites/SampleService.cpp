@@ -52,13 +52,29 @@ struct Answer {
     HeaderList headers;
 };
 
-// Answers and behaviours by host and path-and-query: exact entries first, then the longest
-// prefix entry (a pattern that ends in '*').
+// Whether the text matches a pattern in which every '*' stands for any run of characters.
+bool MatchesWildcards(const QString& pattern, const QString& text) {
+    const QStringList parts = pattern.split(QLatin1Char('*'));
+    if (!text.startsWith(parts.front())) return false;
+    qsizetype at = parts.front().size();
+    for (qsizetype i = 1; i + 1 < parts.size(); ++i) {
+        const qsizetype found = text.indexOf(parts.at(i), at);
+        if (found < 0) return false;
+        at = found + parts.at(i).size();
+    }
+    return text.size() - at >= parts.back().size() && text.endsWith(parts.back());
+}
+
+// Answers and behaviours by host and path-and-query: exact entries first, then the prefix
+// entry (a pattern that ends in '*') or wildcard entry (a '*' elsewhere, for addresses that
+// carry a random token before the parts that matter) with the most fixed characters.
 template <class T> class AddressTable {
 public:
     void Set(const QString& host, const QString& pattern, const T& value) {
         const QString h = host.toLower();
-        if (pattern.endsWith(QLatin1Char('*')))
+        if (pattern.chopped(1).contains(QLatin1Char('*')))
+            m_wildcard[h][pattern] = value;
+        else if (pattern.endsWith(QLatin1Char('*')))
             m_prefix[h][pattern.chopped(1)] = value;
         else
             m_exact[h][pattern] = value;
@@ -70,14 +86,25 @@ public:
             const auto it = exact->constFind(pathAndQuery);
             if (it != exact->cend()) return *it;
         }
-        const auto prefixes = m_prefix.constFind(h);
-        if (prefixes == m_prefix.cend()) return std::nullopt;
         const T* best = nullptr;
         qsizetype bestLength = -1;
-        for (auto it = prefixes->cbegin(); it != prefixes->cend(); ++it) {
-            if (pathAndQuery.startsWith(it.key()) && it.key().size() > bestLength) {
-                best = &it.value();
-                bestLength = it.key().size();
+        const auto prefixes = m_prefix.constFind(h);
+        if (prefixes != m_prefix.cend()) {
+            for (auto it = prefixes->cbegin(); it != prefixes->cend(); ++it) {
+                if (pathAndQuery.startsWith(it.key()) && it.key().size() > bestLength) {
+                    best = &it.value();
+                    bestLength = it.key().size();
+                }
+            }
+        }
+        const auto wildcards = m_wildcard.constFind(h);
+        if (wildcards != m_wildcard.cend()) {
+            for (auto it = wildcards->cbegin(); it != wildcards->cend(); ++it) {
+                const qsizetype fixed = it.key().size() - it.key().count(QLatin1Char('*'));
+                if (fixed > bestLength && MatchesWildcards(it.key(), pathAndQuery)) {
+                    best = &it.value();
+                    bestLength = fixed;
+                }
             }
         }
         return best ? std::optional<T>(*best) : std::nullopt;
@@ -85,11 +112,13 @@ public:
     void Clear() {
         m_exact.clear();
         m_prefix.clear();
+        m_wildcard.clear();
     }
 
 private:
     QHash<QString, QHash<QString, T>> m_exact;
     QHash<QString, QMap<QString, T>> m_prefix;
+    QHash<QString, QMap<QString, T>> m_wildcard;
 };
 
 QByteArray ContentTypeFor(const QString& file) {

@@ -5,7 +5,9 @@
 // Sample sets live in data/samplesites/<service>/ with a routes.tsv:
 //   host <TAB> path-and-query <TAB> file [<TAB> content-type [<TAB> header lines joined by "\n" literal]]
 // '#' starts a comment line. A path-and-query ending in '*' matches every request whose
-// path-and-query starts with the text before it (exact routes win, then the longest prefix).
+// path-and-query starts with the text before it; a '*' elsewhere stands for any run of
+// characters (a random token in the query). Exact routes win, then the matching pattern
+// with the most fixed characters.
 // The file is relative to the service folder. Unknown addresses get 404 with a short body;
 // CONNECT (https through the proxy) is recorded and refused with 502, since nothing is tunnelled.
 // The data folder can be moved with the environment variable CORVANE_SAMPLE_DATA_DIR.

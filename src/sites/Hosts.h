@@ -77,10 +77,22 @@ inline const QString kNeteaseStaticRoot = QStringLiteral("http://s1.ph.126.net")
 // ---------------------------------------------------------------------------
 // Qzone
 // ---------------------------------------------------------------------------
+// The route service names the album-list, photo-list and view-album hosts of a user;
+// those hosts come from its answer and are reached with this scheme.
+inline const QString kQzoneRouteRoot = QStringLiteral("http://route.store.qq.com");
+inline const QString kQzoneScheme = QStringLiteral("http://");
+// The Qzone user root: its cookies hold the login (skey, uin); followed by a QQ number
+// it is that user's Qzone home page, where the user verifies.
+inline const QString kQzoneUserRoot = QStringLiteral("http://user.qzone.qq.com/");
 
 // ---------------------------------------------------------------------------
 // QQ groups
 // ---------------------------------------------------------------------------
+// The group site root whose cookies hold the login, and the group photo host that
+// serves the album-list and photo-list interfaces (its first two labels are the
+// group marker of the site rules).
+inline const QString kQqGroupSiteRoot = QStringLiteral("http://qun.qq.com/");
+inline const QString kQqGroupPhotoRoot = QStringLiteral("http://qun.qq.com");
 
 // ---------------------------------------------------------------------------
 // Baidu

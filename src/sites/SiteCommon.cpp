@@ -40,6 +40,16 @@ QString OwnerFromUserFolder(const QString& userFolder) {
     return owner;
 }
 
+QString CookieValue(const QString& cookieText, const QString& name) {
+    const QStringList cookies = cookieText.split(u';');
+    for (const QString& cookie : cookies) {
+        const QString trimmed = cookie.trimmed();
+        const qsizetype equals = trimmed.indexOf(u'=');
+        if (equals > 0 && QStringView(trimmed).left(equals).trimmed() == name) return trimmed.mid(equals + 1);
+    }
+    return QString();
+}
+
 bool PagingGuard::Repeats(const QStringList& keysOfPage) {
     if (keysOfPage.isEmpty()) return false;
     bool anyNew = false;

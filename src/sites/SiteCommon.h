@@ -27,6 +27,10 @@ int32_t LeadingNumber(const QString& text);
 // userFolder without its trailing folder separators.
 QString OwnerFromUserFolder(const QString& userFolder);
 
+// The value of the cookie `name` in a "name=value; name=value" cookie text, wherever it
+// stands (also first); empty when there is none.
+QString CookieValue(const QString& cookieText, const QString& name);
+
 // Many servers answer any page number past the end with their last page; a lister
 // that pages "until the marker is missing" would run without end and fill the job
 // with copies. Feed every page's records (or picture addresses) to Repeats(): it

@@ -131,6 +131,12 @@ TEST_F(SampleServiceTest, AnswersFromTheRouteFiles) {
         {"FILES.sample.test", "/any/exact", 200, "exact answer\n", ""},
         {"files.sample.test", "/any", 404, "No sample for this address.\n", ""},
         {"files.sample.test", "/missing", 404, "Sample file missing.\n", ""},
+        // A '*' inside the pattern stands for a random token; the rest must match exactly.
+        {"files.sample.test", "/token?t=0.1234%0A&start=15&num=15", 200, "exact answer\n", ""},
+        {"files.sample.test", "/token?t=&start=15&num=15", 200, "exact answer\n", ""},
+        {"files.sample.test", "/token?t=0.1234%0A&start=30&num=15", 404, "No sample for this address.\n", ""},
+        {"files.sample.test", "/token?t=0.1234%0A&start=15&num=150", 404, "No sample for this address.\n",
+         ""},
         {"unknown.sample.test", "/", 404, "No sample for this address.\n", "Connection: close"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,1 @@
+_Callback({"code":-3000,"subcode":-4001,"message":"对不起，您尚未登录或登录超时。","data":{}});

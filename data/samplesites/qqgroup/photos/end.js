@@ -1,0 +1,1 @@
+_Callback({"code":0,"subcode":0,"message":"","data":{"photos":[]}});

@@ -1,0 +1,34 @@
+_Callback(
+{
+	"code" : 0,
+	"subcode" : 0,
+	"message" : "",
+	"data" : 
+{
+	"photoList" : [
+		{
+			"batchId" : "1369440000",
+			"browser" : 0,
+			"cameratype" : "",
+			"desc" : "",
+			"lloc" : "NDN0",
+			"name" : "╫хвс",
+			"origin_url" : "http:\/\/b201.photo.store.qq.com\/psb\/20130525\/chunjie\/jiaozi.png",
+			"owner" : "20130525",
+			"url" : "http:\/\/b201.photo.store.qq.com\/psb\/20130525\/chunjie\/jiaozi.png"
+		},
+		{
+			"batchId" : "1369440000",
+			"browser" : 0,
+			"cameratype" : "",
+			"desc" : "",
+			"lloc" : "NDN0",
+			"name" : "ял╩╗",
+			"origin_url" : "http:\/\/b201.photo.store.qq.com\/psb\/20130525\/chunjie\/yanhua.png",
+			"owner" : "20130525",
+			"url" : "http:\/\/b201.photo.store.qq.com\/psb\/20130525\/chunjie\/yanhua.png"
+		}
+	],
+	"totalInAlbum" : 2
+}
+});

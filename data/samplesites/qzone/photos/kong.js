@@ -1,0 +1,13 @@
+_Callback(
+{
+	"code" : 0,
+	"subcode" : 0,
+	"message" : "",
+	"data" : 
+{
+	"photoList" : [
+
+	],
+	"totalInAlbum" : 0
+}
+});

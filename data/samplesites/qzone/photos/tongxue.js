@@ -1,0 +1,23 @@
+_Callback(
+{
+	"code" : 0,
+	"subcode" : 0,
+	"message" : "",
+	"data" : 
+{
+	"photoList" : [
+		{
+			"batchId" : "1369440000",
+			"browser" : 0,
+			"cameratype" : "",
+			"desc" : "",
+			"lloc" : "NDN0",
+			"name" : "±œ“µ’’",
+			"origin_url" : "http:\/\/b201.photo.store.qq.com\/psb\/20130525\/tongxue\/biye.png",
+			"owner" : "20130525",
+			"url" : "http:\/\/b201.photo.store.qq.com\/psb\/20130525\/tongxue\/biye.png"
+		}
+	],
+	"totalInAlbum" : 1
+}
+});

@@ -1,0 +1,226 @@
+// Qzone albums (user.qzone.qq.com): the route service names the hosts that serve a user's
+// albums; the album-list interface of one of them answers every album in one text, the
+// photo-list interface every picture of an album. Every call carries the g_tk of the
+// login's skey cookie; without a login only public albums answer. The answers are JSONP
+// read as text: every value is cut out in the order the interface writes it.
+
+#include "app/CorvaneDlg.h"
+#include "download/DownloadJob.h"
+#include "listing/AlbumList.h"
+#include "sites/Adapters.h"
+#include "sites/Hosts.h"
+#include "sites/SiteCommon.h"
+#include "web/StringCtrl.h"
+#include "web/URLSource2.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace {
+
+using Sites::CookieValue;
+using Sites::FetchText;
+using Sites::kAcceptGzip;
+using Sites::kTimeoutMs;
+using Sites::LeadingNumber;
+
+// The photo interfaces are asked for GBK output; everything is read with the ANSI page.
+constexpr unsigned kAnswerText = TEXT_INFLATE;
+
+const QString kOverloadMarker = QStringLiteral("您的操作过于频繁");
+
+struct QzoneLogin {
+    uint32_t gtk = 0;
+    QString cookies; // the cookie text of the user root, every value followed by ";"
+};
+
+// Read afresh by every call, so that a login made in the login window in between counts.
+// A missing skey still gives a g_tk (5381) and the requests are still made.
+QzoneLogin ReadLogin() {
+    QzoneLogin login;
+    login.cookies = GetUrlCookie(Hosts::kQzoneUserRoot) + QStringLiteral(";");
+    login.gtk = QzoneGtk(CookieValue(login.cookies, QStringLiteral("skey")));
+    return login;
+}
+
+// The token ends in a line feed, which cannot stand in a request line: it travels
+// percent-encoded, as a browser sends it.
+QString TokenForQuery() {
+    QString token = MakeRandomToken();
+    token.replace(QStringLiteral("\n"), QStringLiteral("%0A"));
+    return token;
+}
+
+QString Unescaped(QString text) {
+    text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
+    return text;
+}
+
+// The interface's own words when it refuses because of too many requests: the "msg" or
+// "message" value that carries them; empty when the refusal is of another kind.
+QString OverloadText(const QString& answer) {
+    if (!answer.contains(kOverloadMarker)) return QString();
+    const QString quote = QStringLiteral("\"");
+    for (const QString& start : {QStringLiteral("\"msg\" : \""), QStringLiteral("\"msg\":\""),
+                                 QStringLiteral("\"message\" : \""), QStringLiteral("\"message\":\"")}) {
+        QString text = answer;
+        const QString value = GetBetween(text, start, quote);
+        if (value.contains(kOverloadMarker)) return value;
+    }
+    return kOverloadMarker;
+}
+
+} // namespace
+
+void ListQzoneAlbums(CCorvaneDlg* dlg, const QString& input) {
+    const QString& qq = input;
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+
+    QString route;
+    if (!FetchText(source, req,
+                   Hosts::kQzoneRouteRoot + QStringLiteral("/GetRoute?UIN=") + qq +
+                       QStringLiteral("&version=2&type=json"),
+                   kAnswerText, route)) {
+        dlg->MessageBox(QStringLiteral("QQ空间相册错误1"));
+        return;
+    }
+
+    const QString quote = QStringLiteral("\"");
+    // The route answer holds one entry per data centre; read the default one.
+    const QString defaultRoute = GetBetween(route, QStringLiteral("\"default\":\""), quote, GB_CONSUME);
+    SkipPast(defaultRoute + QStringLiteral("\":"), true, route);
+    dlg->siteContext2 = GetBetween(route, QStringLiteral("\"nu\":\""), quote, GB_CONSUME);
+    QString listHost = GetBetween(route, QStringLiteral("\"p\":\""), quote, GB_CONSUME);
+    listHost.replace(QStringLiteral("sznewp"), QStringLiteral("alist"));
+    listHost.replace(QStringLiteral("xanewp"), QStringLiteral("xalist"));
+    dlg->siteContext = listHost;
+
+    const QzoneLogin login = ReadLogin();
+    const QString listAddress = Hosts::kQzoneScheme + listHost +
+                                QStringLiteral("/fcgi-bin/fcg_list_album_v2?hostUin=") + qq +
+                                QStringLiteral("&format=jsonp&plat=qzone&source=qzone&t=") + TokenForQuery() +
+                                QStringLiteral("&g_tk=") + QString::number(login.gtk);
+
+    QString photoHost = GetBetween(route, QStringLiteral("\"s\":\""), quote, GB_CONSUME);
+    photoHost.replace(QStringLiteral("static"), QStringLiteral("plist"));
+    dlg->siteContext = photoHost;
+
+    // A route without hosts gives no address to ask; the number may still be a group.
+    if (listHost.isEmpty()) return;
+    QString list;
+    if (!FetchText(source, req, listAddress, kAnswerText, list)) return;
+    if (list.isEmpty()) {
+        dlg->MessageBox(QStringLiteral("对不起，网络繁忙，请稍后再试！"));
+        return;
+    }
+
+    if (list.indexOf(QStringLiteral("\"msg\" : \"")) >= 1) {
+        // Refused: too many requests, or a Qzone that is not public.
+        const QString overload = OverloadText(list);
+        if (!overload.isEmpty()) {
+            dlg->MessageBox(overload);
+            return;
+        }
+        const int answer = dlg->MessageBox(
+            QStringLiteral("加密或非公开空间，是否进行身份验证?\n(验证成功后请重新获取相册列表)"),
+            QStringLiteral("提示"), MB_YESNO);
+        if (answer == IDYES) {
+            const QString homePage = Hosts::kQzoneUserRoot + qq;
+            dlg->SendOpenLogin(&homePage);
+        }
+        return;
+    }
+
+    QStringList pieces;
+    if (SplitToArray(pieces, list, QStringLiteral("\"id\" : \"")) == 0) return;
+
+    ST_PERLISTRECORD record;
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        QString piece = pieces.at(i);
+        record.nFlags = 0;
+        record.strKey = QStringLiteral("hostUin=%1&albumid=%2").arg(qq, LeftOf(piece, quote));
+        // The interface writes the values in this order; each search starts behind the last.
+        record.strName = GetBetween(piece, QStringLiteral("\"name\" : \""), quote, GB_CONSUME);
+        if (record.strName.isEmpty()) continue;
+        record.strCover = Unescaped(GetBetween(piece, QStringLiteral("\"pre\" : \""), quote, GB_CONSUME));
+        const QString privacy =
+            GetBetween(piece, QStringLiteral("\"priv\" :"), QStringLiteral(","), GB_CONSUME);
+        if (privacy.contains(u'3'))
+            record.nFlags = 2;
+        else if (privacy.contains(u'4'))
+            record.nFlags = 4;
+        else if (privacy.contains(u'5'))
+            record.nFlags = 1;
+        record.nCount =
+            LeadingNumber(GetBetween(piece, QStringLiteral("\"total\" :"), QStringLiteral(","), GB_CONSUME));
+
+        AddAlbum(dlg, record);
+        if (dlg->listState == 2) return;
+    }
+}
+
+void ListQzonePhotos(CCorvaneDlg* dlg, int albumIndex) {
+    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+    if (!album) return;
+    const QString key = album->strKey;
+    const int32_t flags = album->nFlags;
+
+    const QzoneLogin login = ReadLogin();
+    QString user = CookieValue(login.cookies, QStringLiteral("uin"));
+    user.remove(u'o');
+    const QString token = TokenForQuery();
+
+    // Albums that are not public are read through the view-album host.
+    const QString query =
+        QStringLiteral("?inCharset=gbk&outCharset=gbk&format=jsonp&plat=qzone&source=qzone&") + key +
+        QStringLiteral("&t=") + token + QStringLiteral("&g_tk=") + QString::number(login.gtk) +
+        QStringLiteral("&uin=") + user;
+    QString address;
+    QString host;
+    if (flags != 0) {
+        host = dlg->siteContext2;
+        address = Hosts::kQzoneScheme + host + QStringLiteral("/cgi-bin/common/cgi_view_album_v2") + query;
+        address.replace(QStringLiteral("albumid="), QStringLiteral("albumId="));
+    } else {
+        host = dlg->siteContext;
+        address = Hosts::kQzoneScheme + host + QStringLiteral("/fcgi-bin/fcg_list_photo_v2") + query;
+    }
+    // Without an album listing in this run there is no host to ask.
+    if (host.isEmpty()) return;
+
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+    QString text;
+    if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
+
+    if (text.indexOf(QStringLiteral("\"message\":\"对不起")) >= 1 && (flags & 0x1)) {
+        const int answer =
+            dlg->MessageBox(QStringLiteral("加密相册，是否输入密码？"), QStringLiteral("提示"), MB_YESNO);
+        if (answer == IDYES) {
+            // The album's own page: the owner's number, "/photo/" and the album id.
+            QString page = key;
+            page.remove(QStringLiteral("hostUin="));
+            page.replace(QStringLiteral("&albumid="), QStringLiteral("/photo/"));
+            page.prepend(Hosts::kQzoneUserRoot);
+            dlg->SendOpenLogin(&page);
+            // The same address once more: the password now lives in the login's cookies.
+            if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
+        }
+    }
+
+    QStringList pieces;
+    if (SplitToArray(pieces, text, QStringLiteral("\"batchId\"")) == 0) return;
+    const QString quote = QStringLiteral("\"");
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        QString piece = pieces.at(i);
+        const QString description = GetBetween(piece, QStringLiteral("\"name\" : \""), quote, GB_CONSUME);
+        const QString picture =
+            Unescaped(GetBetween(piece, QStringLiteral("\"origin_url\" : \""), quote, GB_CONSUME));
+        AddPhoto(dlg, picture, description, QString(), albumIndex);
+        const uint8_t state = dlg->downState;
+        if (state == 3 || state == 2) return;
+    }
+}
