@@ -584,6 +584,23 @@ TEST_F(SinaTest, WeiboSendsTheMainHostsLoginToThePhotoHostAndGetsEveryAlbum) {
         EXPECT_TRUE(r.Header("Cookie").isEmpty()) << r.pathAndQuery.toStdString();
 }
 
+// What the login window does in demo mode: it opens the Weibo main host's page, which
+// sets the login cookie for weibo.com; the next listing shows the friends-only album.
+TEST_F(SinaTest, TheDemoLoginPageLeavesTheCookieThatOpensTheLoginOnlyAlbum) {
+    ST_URLREQUEST req(QStringLiteral("http://weibo.com/"), QString(), 30000);
+    CURLSource browser;
+    ASSERT_TRUE(browser.Fetch(req));
+    bool hostOnly = false;
+    for (const StoredCookie& c : CookieStore::Instance().AllCookies())
+        if (c.name == u"SUB" && c.domain == u"weibo.com") hostOnly = true;
+    EXPECT_TRUE(hostOnly);
+    svc.ClearRequests();
+
+    ListWeiboAlbums(dlg.get(), kWeiboUser);
+
+    ExpectAlbums(dlg->albums, WeiboAlbums(true));
+}
+
 // A made-up user page and what the lister takes from it.
 struct UserPageCase {
     const char* label;
