@@ -792,6 +792,35 @@ TEST_F(SinaTest, WeiboPicturesStopAfterTheNextPicture) {
     }
 }
 
+// The services may send every text gzipped; the listers read them inflated.
+TEST_F(SinaTest, GzippedAnswersAreReadInflated) {
+    SampleBehaviour gzip;
+    gzip.gzip = true;
+    for (const char* host : {"blog.sina.com.cn", "photo.blog.sina.com.cn", "weibo.com", "photo.weibo.com"})
+        svc.SetBehaviour(QString::fromLatin1(host), QStringLiteral("/*"), gzip);
+
+    ListSinaPhotoAlbums(dlg.get(), kBlog);
+    EXPECT_EQ(dlg->albums.Count(), 4);
+    ListSinaPhotoPhotos(dlg.get(), IndexOf(QStringLiteral("春游")));
+    EXPECT_EQ(dlg->job.urls.size(), 5);
+
+    dlg->albums.ClearAlbums();
+    ResetJob();
+    ListSinaBlogAlbums(dlg.get(), kArticleListBase);
+    EXPECT_EQ(dlg->albums.Count(), 3);
+    ListSinaBlogPhotos(dlg.get(), IndexOf(QStringLiteral("家常菜谱")));
+    EXPECT_EQ(dlg->job.paths.value(0), QStringLiteral("家常菜谱.jpg"));
+    EXPECT_EQ(dlg->job.urls.size(), 3);
+
+    dlg->albums.ClearAlbums();
+    ResetJob();
+    ListWeiboAlbums(dlg.get(), kWeiboUser);
+    EXPECT_EQ(dlg->albums.Count(), 3);
+    EXPECT_EQ(dlg->userFolder, QStringLiteral("科尔文小站"));
+    ListWeiboPhotos(dlg.get(), IndexOf(QStringLiteral("微博配图")));
+    EXPECT_EQ(dlg->job.urls.size(), 5);
+}
+
 // ---------------------------------------------------------------------------------------
 // The Sina entry of the selector: which lister an input goes to, and the login message.
 // ---------------------------------------------------------------------------------------
