@@ -911,6 +911,11 @@ std::ostream& operator<<(std::ostream& os, const CliRun& r) {
 CliRun RunCli(const QStringList& args, const QString& workDir) {
     EnsureApplication();
     QProcess process;
+    CliRun run;
+    if (!QFileInfo::exists(CliProgram())) {
+        run.err = QStringLiteral("no program at %1: build the corvane-cli target first\n").arg(CliProgram());
+        return run;
+    }
     process.setProgram(CliProgram());
     process.setArguments(args);
     process.setWorkingDirectory(workDir);
@@ -920,7 +925,6 @@ CliRun RunCli(const QStringList& args, const QString& workDir) {
         env.remove(QLatin1String(name));
     process.setProcessEnvironment(env);
     process.start();
-    CliRun run;
     if (!process.waitForStarted(10000)) return run;
     process.closeWriteChannel();
     if (!process.waitForFinished(120000)) {
