@@ -41,6 +41,9 @@ const SiteTable& SiteTable::Default() {
         // Renren and Renren zhan.
 
         // Sina: blog photo albums, blog articles, Weibo.
+        t.Set(SITE_SINA, 0, ListSinaPhotoAlbums, ListSinaPhotoPhotos);
+        t.Set(SITE_SINA, 1, ListSinaBlogAlbums, ListSinaBlogPhotos);
+        t.Set(SITE_SINA, 2, ListWeiboAlbums, ListWeiboPhotos);
 
         // 56.
 

@@ -23,8 +23,8 @@ inline QString DemoAddress(int siteIndex) {
     case 3: // Renren
         return QString();
 
-    case 4: // Sina
-        return QString();
+    case 4: // Sina: the blog's photo albums (its article list and its Weibo are demo owners too)
+        return QStringLiteral("http://blog.sina.com.cn/corvanedemo");
 
     case 5: // 56
         return QString();

@@ -50,6 +50,11 @@ struct Answer {
     bool fromFile = false;
     QByteArray contentType;
     HeaderList headers;
+    // Login-only answers: the request must carry this header holding this text, else it
+    // gets otherwiseFile (or 403 when that is empty).
+    QByteArray neededHeader;
+    QByteArray neededText;
+    QString otherwiseFile;
 };
 
 // Whether the text matches a pattern in which every '*' stands for any run of characters.
@@ -320,6 +325,13 @@ void SampleService::Impl::LoadRouteFile(const QString& serviceFolder) {
                     a.headers.append({header.left(colon).trimmed(), header.mid(colon + 1).trimmed()});
             }
         }
+        if (f.size() > 5 && !f[5].isEmpty()) {
+            const qsizetype colon = f[5].indexOf(':');
+            a.neededHeader = colon > 0 ? f[5].left(colon).trimmed() : f[5].trimmed();
+            a.neededText = colon > 0 ? f[5].mid(colon + 1).trimmed() : QByteArray();
+            if (f.size() > 6 && !f[6].isEmpty())
+                a.otherwiseFile = QDir(serviceFolder).filePath(QString::fromUtf8(f[6]));
+        }
         answers.Set(QString::fromUtf8(f[0]), QString::fromUtf8(f[1]), a);
     }
 }
@@ -435,6 +447,21 @@ void SampleService::Impl::Serve(int fd) {
     QByteArray body;
     QByteArray contentType = "text/html";
     HeaderList extraHeaders;
+    if (answer && !answer->neededHeader.isEmpty()) {
+        bool carried = false;
+        for (const auto& h : request.headers)
+            if (h.first.compare(answer->neededHeader, Qt::CaseInsensitive) == 0 &&
+                h.second.contains(answer->neededText))
+                carried = true;
+        if (!carried) {
+            if (answer->otherwiseFile.isEmpty()) {
+                answer.reset();
+                status = 403;
+            } else {
+                answer->file = answer->otherwiseFile;
+            }
+        }
+    }
     if (answer) {
         contentType = answer->contentType;
         extraHeaders = answer->headers;
@@ -451,6 +478,9 @@ void SampleService::Impl::Serve(int fd) {
         } else {
             body = answer->body;
         }
+    } else if (status == 403) {
+        contentType = "text/plain";
+        body = "This sample needs a login.\n";
     } else {
         status = 404;
         contentType = "text/plain";

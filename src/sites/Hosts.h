@@ -109,14 +109,22 @@ inline const QString kQqGroupPhotoRoot = QStringLiteral("http://qun.qq.com");
 // ---------------------------------------------------------------------------
 // Sina blog photo albums
 // ---------------------------------------------------------------------------
+// Blog photo host: the category list service and the category (album) pages.
+inline const QString kSinaPhotoRoot = QStringLiteral("http://photo.blog.sina.com.cn");
 
 // ---------------------------------------------------------------------------
 // Sina blog articles
 // ---------------------------------------------------------------------------
+// Article lists and articles live on the blog host (blog.sina.com.cn); their addresses
+// come from the user's input and the list pages, so the adapter names no host of its own.
 
 // ---------------------------------------------------------------------------
 // Weibo
 // ---------------------------------------------------------------------------
+// Main host: the users' pages, and the address whose login cookies the album list sends.
+inline const QString kWeiboMainRoot = QStringLiteral("http://weibo.com");
+// Photo host: the album list and the picture lists.
+inline const QString kWeiboPhotoRoot = QStringLiteral("http://photo.weibo.com");
 
 // ---------------------------------------------------------------------------
 // 56

@@ -194,6 +194,36 @@ TEST_F(SampleServiceTest, ConnectIsRecordedAndRefused) {
     EXPECT_EQ(seen[0].pathAndQuery, "secure.sample.test:443");
 }
 
+// A login-only route answers its file only when the needed header carries the text; the
+// header may come twice (a client's own cookie line beside its cookie engine's).
+TEST_F(SampleServiceTest, LoginOnlyRoutesCheckTheNeededRequestHeader) {
+    struct Case {
+        const char* label;
+        const char* path;
+        QByteArray headers;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"carried", "/login-only", "Cookie: a=1; SUB=xyz\r\n", 200, "exact answer\n"},
+        {"name in other case", "/login-only", "cookie: SUB=xyz\r\n", 200, "exact answer\n"},
+        {"in the second line", "/login-only", "Cookie: a=1\r\ncookie: SUB=xyz\r\n", 200, "exact answer\n"},
+        {"other cookie only", "/login-only", "Cookie: a=1\r\n", 200, "prefix answer\n"},
+        {"text in another header", "/login-only", "X-Note: SUB=xyz\r\n", 200, "prefix answer\n"},
+        {"none", "/login-only", "", 200, "prefix answer\n"},
+        {"strict carried", "/login-only/strict", "Cookie: SUB=1\r\n", 200, "exact answer\n"},
+        {"strict none", "/login-only/strict", "", 403, "This sample needs a login.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QByteArray request = "GET http://files.sample.test" + QByteArray(c.path) +
+                                   " HTTP/1.1\r\nHost: files.sample.test\r\n" + c.headers + "\r\n";
+        const RawAnswer a = Exchange(service->Port(), request);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.body, c.body);
+    }
+}
+
 TEST_F(SampleServiceTest, BehavioursChangeTheAnswer) {
     const QByteArray text =
         QByteArray("sample text that is long enough to be worth compressing. ").repeated(40);

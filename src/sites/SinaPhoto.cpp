@@ -1,0 +1,126 @@
+// Sina blog photo albums (photo.blog.sina.com.cn): the blog page names the blog's
+// title and its user id, the photo host's category service lists the categories
+// (albums) as JSON text, and each category's pages show the pictures in boxes.
+// Everything is UTF-8 and cut out of the text in the order the site writes it.
+
+#include "app/CorvaneDlg.h"
+#include "download/DownloadJob.h"
+#include "listing/AlbumList.h"
+#include "sites/Adapters.h"
+#include "sites/Hosts.h"
+#include "sites/SiteCommon.h"
+#include "web/StringCtrl.h"
+#include "web/URLSource2.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Sites::FetchText;
+using Sites::kAcceptGzip;
+using Sites::kTimeoutMs;
+using Sites::LeadingNumber;
+
+constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
+
+// JSON text writes every "/" of an address as "\/".
+QString Unslash(QString text) {
+    return text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
+}
+
+// The page's thumbnails point at the small size; the site keeps the upload under
+// "/orignal/" (its own spelling). A leftover "amp" of an escaped "&" breaks the address.
+QString OriginalPicture(QString address) {
+    address.replace(QStringLiteral("/small/"), QStringLiteral("/orignal/"));
+    address.remove(QStringLiteral("amp"));
+    return address;
+}
+
+} // namespace
+
+void ListSinaPhotoAlbums(CCorvaneDlg* dlg, const QString& input) {
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+
+    QString page;
+    if (!FetchText(source, req, input, kText, page) || page.isEmpty()) return;
+
+    dlg->userFolder =
+        StripTags(GetBetween(page, QStringLiteral("blogtitle\">"), QStringLiteral("</"), GB_CONSUME));
+    // The blog's article list link carries the user id: "articlelist_<uid>_...".
+    const QString userId = GetBetween(page, QStringLiteral("articlelist_"), QStringLiteral("_"), GB_CONSUME);
+
+    QString list;
+    const QString listAddress =
+        Hosts::kSinaPhotoRoot + QStringLiteral("/services/ctg_list_ctg.php?format=gsonv&uid=") + userId;
+    if (!FetchText(source, req, listAddress, kText, list) || list.isEmpty()) return;
+
+    QStringList pieces;
+    if (SplitToArray(pieces, list, QStringLiteral("\"category\":\"")) == 0) return;
+
+    ST_PERLISTRECORD record;
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        QString piece = pieces.at(i);
+        record.nFlags = 0;
+        record.strName = UnescapeUnicode(LeftOf(piece, QStringLiteral("\",")));
+        if (record.strName.isEmpty()) continue;
+        // The service writes the values in this order; each search starts behind the last.
+        record.nCount = LeadingNumber(
+            GetBetween(piece, QStringLiteral("pic_cnt\":\""), QStringLiteral("\""), GB_CONSUME));
+        record.strKey =
+            Unslash(GetBetween(piece, QStringLiteral("ctg_url\":\""), QStringLiteral("\""), GB_CONSUME));
+        record.strCover =
+            Unslash(GetBetween(piece, QStringLiteral("big_url\":\""), QStringLiteral("\""), GB_CONSUME));
+        AddAlbum(dlg, record);
+        if (dlg->listState == 2) return;
+    }
+}
+
+void ListSinaPhotoPhotos(CCorvaneDlg* dlg, int albumIndex) {
+    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+    if (!album) return;
+    const QString key = album->strKey;
+
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+    const QString nextPageLink = QStringLiteral("\">下一页");
+
+    Sites::PagingGuard guard;
+    bool morePages = true;
+    for (int pageNumber = 1;; ++pageNumber) {
+        QString page;
+        if (!FetchText(source, req, key + QStringLiteral("/page") + QString::number(pageNumber), kText,
+                       page) ||
+            page.isEmpty())
+            return;
+        if (!page.contains(nextPageLink)) morePages = false;
+
+        QStringList boxes;
+        SplitToArray(boxes, page, QStringLiteral("class=\"pt_border\""));
+        std::vector<std::pair<QString, QString>> pictures; // address, title
+        QStringList addresses;
+        for (qsizetype i = 1; i < boxes.size(); ++i) {
+            QString box = boxes.at(i);
+            QString address =
+                OriginalPicture(GetBetween(box, QStringLiteral("src=\""), QStringLiteral("\""), GB_CONSUME));
+            QString title = GetBetween(box, QStringLiteral("title=\""), QStringLiteral("\""), GB_CONSUME);
+            if (!address.isEmpty()) addresses << address;
+            pictures.emplace_back(std::move(address), std::move(title));
+        }
+        // A category page past the last one comes back as the last page again.
+        if (guard.Repeats(addresses)) return;
+
+        for (const auto& [address, title] : pictures) {
+            AddPhoto(dlg, address, title, QString(), albumIndex);
+            const uint8_t state = dlg->downState;
+            if (state == 3 || state == 2) return;
+        }
+        if (!morePages) return;
+    }
+}
