@@ -84,10 +84,10 @@ void ListRenrenZhanAlbums(CCorvaneDlg* dlg, const QString& input) {
     }
 
     ST_PERLISTRECORD record;
+    // A server that answers every page number past the end with its last page would
+    // keep the page loop going: a page of posts this listing already has ends the month.
+    PagingGuard guard;
     for (const QString& month : std::as_const(months)) {
-        // A server that answers every page number past the end with its last page
-        // would keep this loop going: a page of posts already listed ends the month.
-        PagingGuard guard;
         for (int pageNumber = 0;; ++pageNumber) {
             const QString listAddress =
                 month.isEmpty()

@@ -11,6 +11,8 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/Hosts.h"
+#include "web/CookieStore.h"
 #include "web/URLSource2.h"
 
 #include <QCoreApplication>
@@ -519,6 +521,33 @@ TEST_F(RenrenTest, ThePasswordIsEnteredOnTheAlbumsPrivatePageBeforeAnyRequest) {
     ExpectItems(dlg->job, {{kPictures + QStringLiteral("700003/original_haibian.jpg"), u"海边.jpg"}},
                 QStringLiteral("Referer: ") + PictureList(700003));
     EXPECT_EQ(dlg->albums.GetAlbum(2)->strName, QStringLiteral("私人旅行"));
+}
+
+// Offline, the login window's pages stand in for a login and a password: opening them
+// leaves the cookies the site would set, and the program's later requests carry them.
+TEST_F(RenrenTest, TheSampleLoginAndPasswordPagesLeaveTheirCookiesForLaterRequests) {
+    CookieStore::Instance().Clear();
+    ST_URLREQUEST req(QString(), QString(), 30000);
+    CURLSource source;
+    for (const QString& page : {Hosts::kLoginRenren, AlbumAddress(700003) + QStringLiteral("/private")}) {
+        req.strUrl = page;
+        ASSERT_TRUE(source.Fetch(req)) << page.toStdString();
+        EXPECT_EQ(source.nStatus, 200) << page.toStdString();
+    }
+    QStringList names;
+    for (const StoredCookie& cookie : CookieStore::Instance().AllCookies())
+        names << cookie.domain + u' ' + cookie.name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral(".renren.com albumpass_700003"),
+                                  QStringLiteral(".renren.com id"), QStringLiteral(".renren.com t")}));
+
+    svc.ClearRequests();
+    ListRenrenAlbums(dlg.get(), QStringLiteral("600100"));
+    ASSERT_EQ(svc.Requests().size(), 1);
+    const QByteArray sent = svc.Requests()[0].Header("Cookie");
+    for (const char* name : {"t=", "id=", "albumpass_700003="})
+        EXPECT_TRUE(sent.contains(name)) << name;
+    CookieStore::Instance().Clear();
 }
 
 TEST_F(RenrenTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
