@@ -63,7 +63,8 @@ void CliView::Show(Output kind, const QString& text, const QString& caption) {
     case Output::Login:
         console_.Note(
             QStringLiteral("Login needed at %1. There is no login window without a screen: open "
-                           "that page in a browser, log in, export the site's cookies to a cookies.txt "
+                           "that page in a browser, log in (or enter the album's password there), export "
+                           "the site's cookies to a cookies.txt "
                            "file and run again with --cookies FILE.")
                 .arg(text.isEmpty() ? QStringLiteral("the service's login page") : text));
         break;

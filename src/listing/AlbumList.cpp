@@ -98,22 +98,32 @@ int CAlbumList::Add(const ST_PERLISTRECORD& tpl) {
 
     std::lock_guard lock(mutex_);
     record->nOrder = int32_t(records_.size());
-    auto taken = [this](const QString& name) {
-        return std::any_of(records_.cbegin(), records_.cend(),
-                           [&name](const ST_PERLISTRECORD* r) { return r->strName == name; });
-    };
-    if (taken(record->strName)) {
-        const QString base = record->strName;
-        for (unsigned n = 1;; ++n) {
-            const QString candidate = QStringLiteral("%1 %2").arg(n).arg(base);
-            if (!taken(candidate)) {
-                record->strName = candidate;
-                break;
-            }
-        }
-    }
+    record->strName = UniqueName(record->strName, nullptr);
     records_.append(record);
     return int(records_.size());
+}
+
+bool CAlbumList::Rename(int index, const QString& name) {
+    QString cleaned = name;
+    CleanName(cleaned, 0xffff, true);
+
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= records_.size()) return false;
+    ST_PERLISTRECORD* record = records_.at(index);
+    record->strName = UniqueName(cleaned, record);
+    return true;
+}
+
+QString CAlbumList::UniqueName(const QString& name, const ST_PERLISTRECORD* except) const {
+    auto taken = [this, except](const QString& candidate) {
+        return std::any_of(records_.cbegin(), records_.cend(),
+                           [&](const ST_PERLISTRECORD* r) { return r != except && r->strName == candidate; });
+    };
+    if (!taken(name)) return name;
+    for (unsigned n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1 %2").arg(n).arg(name);
+        if (!taken(candidate)) return candidate;
+    }
 }
 
 ST_PERLISTRECORD* CAlbumList::GetAlbum(int index) const {

@@ -36,6 +36,9 @@ public:
 
     // Appends a copy of the template (name cleaned and made unique); returns the new count.
     int Add(const ST_PERLISTRECORD& tpl);
+    // Gives an album a new name, cleaned and made unique among the other albums as Add
+    // does (a photo lister that learns the album's real title). False when out of range.
+    bool Rename(int index, const QString& name);
     ST_PERLISTRECORD* GetAlbum(int index) const; // nullptr when out of range
     int Count() const;
     void ClearAlbums();
@@ -46,6 +49,10 @@ public:
     int nSelected = 0;
 
 private:
+    // The name itself when no album but `except` holds it, else the first free "%u %s".
+    // Called with the lock held.
+    QString UniqueName(const QString& name, const ST_PERLISTRECORD* except) const;
+
     mutable std::mutex mutex_; // the window thread reads while a lister appends
     QList<ST_PERLISTRECORD*> records_;
 };

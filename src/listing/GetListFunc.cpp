@@ -98,7 +98,8 @@ void ListRenren(CCorvaneDlg* dlg, QString input) {
     }
     const bool pageHost = input.contains(Hosts::kRenrenPageMarker);
     dlg->siteVariant = 0;
-    SkipPast(QStringLiteral("id="), true, input);
+    // "profile.do?id=N&v=x": the number ends at the next query key, not at the end.
+    if (SkipPast(QStringLiteral("id="), true, input) >= 0) CutAt(QStringLiteral("&"), input);
     CutAt(QStringLiteral("?"), input);
     CutAt(QStringLiteral("/album"), input);
     CutAt(QStringLiteral("/profile"), input);

@@ -39,6 +39,8 @@ const SiteTable& SiteTable::Default() {
         t.Set(SITE_NETEASE, kAnyVariant, ListNeteaseAlbums, ListNeteasePhotos);
 
         // Renren and Renren zhan.
+        t.Set(SITE_RENREN, 0, ListRenrenAlbums, ListRenrenPhotos);
+        t.Set(SITE_RENREN, 10, ListRenrenZhanAlbums, ListRenrenZhanPhotos);
 
         // Sina: blog photo albums, blog articles, Weibo.
         t.Set(SITE_SINA, 0, ListSinaPhotoAlbums, ListSinaPhotoPhotos);

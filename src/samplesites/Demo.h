@@ -20,8 +20,8 @@ inline QString DemoAddress(int siteIndex) {
     case 2: // NetEase
         return DemoNeteaseAddress();
 
-    case 3: // Renren
-        return QString();
+    case 3: // Renren (the zhan sample site: http://zhan.renren.com/corvanezhan)
+        return QStringLiteral("http://www.renren.com/600100");
 
     case 4: // Sina: the blog's photo albums (its article list and its Weibo are demo owners too)
         return QStringLiteral("http://blog.sina.com.cn/corvanedemo");

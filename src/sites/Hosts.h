@@ -101,10 +101,14 @@ inline const QString kQqGroupPhotoRoot = QStringLiteral("http://qun.qq.com");
 // ---------------------------------------------------------------------------
 // Renren
 // ---------------------------------------------------------------------------
+// Photo host: a user's album lists (album and picture addresses come from the pages).
+inline const QString kRenrenPhotoRoot = QStringLiteral("http://photo.renren.com");
 
 // ---------------------------------------------------------------------------
 // Renren zhan
 // ---------------------------------------------------------------------------
+// Zhan host: the sites' archives and post pages.
+inline const QString kRenrenZhanRoot = QStringLiteral("http://zhan.renren.com");
 
 // ---------------------------------------------------------------------------
 // Sina blog photo albums

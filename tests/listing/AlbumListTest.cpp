@@ -97,6 +97,27 @@ TEST(AlbumList, NamesAreCleanedBeforeTheyAreCompared) {
     EXPECT_EQ(Names(list), (QStringList{QStringLiteral("ab"), QStringLiteral("1 ab")}));
 }
 
+TEST(AlbumList, ARenamedAlbumIsCleanedAndKeptUniqueAmongTheOthers) {
+    CAlbumList list;
+    list.Add(Named(QStringLiteral("毕业照")));
+    list.Add(Named(QStringLiteral("上")));
+    list.Add(Named(QStringLiteral("下")));
+
+    // Its own old name does not count as taken.
+    EXPECT_TRUE(list.Rename(0, QStringLiteral(" 毕业照 ")));
+    // Another album's name does; the name is cleaned before it is compared.
+    EXPECT_TRUE(list.Rename(1, QStringLiteral("毕业/照")));
+    EXPECT_TRUE(list.Rename(2, QStringLiteral("毕业照")));
+    EXPECT_EQ(Names(list), (QStringList{QStringLiteral("毕业照"), QStringLiteral("1 毕业照"),
+                                        QStringLiteral("2 毕业照")}));
+
+    EXPECT_TRUE(list.Rename(1, QStringLiteral("...")));
+    EXPECT_TRUE(IsTimeStamp(list.GetAlbum(1)->strName)) << list.GetAlbum(1)->strName.toStdString();
+    EXPECT_FALSE(list.Rename(3, QStringLiteral("x")));
+    EXPECT_FALSE(list.Rename(-1, QStringLiteral("x")));
+    EXPECT_EQ(list.Count(), 3);
+}
+
 TEST(AlbumList, AddSetsOrderAndImageAndKeepsTheOtherFields) {
     CAlbumList list;
     ST_PERLISTRECORD tpl = Named(QStringLiteral("x"), 9);
