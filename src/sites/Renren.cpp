@@ -163,8 +163,9 @@ void ListRenrenPhotos(CCorvaneDlg* dlg, int albumIndex) {
         const QString title = GetBetween(text, QStringLiteral("<h1>"), QStringLiteral("<span"), GB_CONSUME);
         // Cleaned and kept apart from the other albums' names as listing does: two
         // albums of one title would otherwise share a folder and overwrite each
-        // other's pictures. A page without a title keeps the listed name.
-        if (!title.trimmed().isEmpty()) dlg->albums.Rename(albumIndex, title);
+        // other's pictures. A page without a title gets the time-stamp name, as an
+        // album listed without a name does.
+        dlg->albums.Rename(albumIndex, title);
     }
     const QString albumName = album->strName;
 

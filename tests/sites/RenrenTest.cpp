@@ -431,13 +431,25 @@ TEST_F(RenrenTest, ASecondCallForTheSameAlbumKeepsItsNameAndAsksNoAlbumPage) {
     EXPECT_EQ(dlg->albums.GetAlbum(index)->strName, QStringLiteral("西湖游记"));
 }
 
-TEST_F(RenrenTest, AnAlbumPageWithoutTitleKeepsTheListedName) {
+// The album page's title replaces the listed name even when the page has none: the
+// album then gets the time-stamp name an album listed without a name gets, and its
+// untitled pictures are described by that name.
+TEST_F(RenrenTest, AnAlbumPageWithoutTitleGivesTheAlbumATimeStampName) {
     ListSampleUser();
     svc.SetResponse(kPhotoHost, QStringLiteral("/photo/600100/album-700004"),
                     "<html><body>维护中</body></html>");
-    ListRenrenPhotos(dlg.get(), IndexOf(QStringLiteral("毕业照(上)")));
-    EXPECT_EQ(dlg->albums.GetAlbum(3)->strName, QStringLiteral("毕业照(上)"));
-    EXPECT_EQ(dlg->job.urls.size(), 2);
+    svc.SetResponse(
+        kPhotoHost, QStringLiteral("/photo/600100/album-700004/bypage/ajax?curPage=0&pagenum=65535"),
+        "{\"photoList\":[{\"position\":0,\"largeUrl\":\"http:\\/\\/fmn.rrimg.com\\/fmn\\/600100\\/"
+        "700004\\/original_heying1.jpg\",\"title\":\"\",\"photoId\":\"800041\"}]}",
+        "application/json");
+
+    ListRenrenPhotos(dlg.get(), 3);
+
+    const QString name = dlg->albums.GetAlbum(3)->strName;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(name).hasMatch()) << name.toStdString();
+    ASSERT_EQ(dlg->job.urls.size(), 1);
+    EXPECT_EQ(dlg->job.paths.at(0), name + QStringLiteral(".jpg"));
 }
 
 struct PhotoFailureCase {
