@@ -33,6 +33,7 @@ const SiteTable& SiteTable::Default() {
         // QQ: Qzone and QQ groups.
 
         // Baidu.
+        t.Set(SITE_BAIDU, kAnyVariant, ListBaiduAlbums, ListBaiduPhotos);
 
         t.Set(SITE_NETEASE, kAnyVariant, ListNeteaseAlbums, ListNeteasePhotos);
 
@@ -45,6 +46,7 @@ const SiteTable& SiteTable::Default() {
         // Poco: albums and themes, page lists.
 
         // Yupoo.
+        t.Set(SITE_YUPOO, kAnyVariant, ListYupooAlbums, ListYupooPhotos);
 
         // 51.
 

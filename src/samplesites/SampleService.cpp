@@ -49,7 +49,18 @@ struct Answer {
     bool fromFile = false;
     QByteArray contentType;
     HeaderList headers;
+    QByteArray requiredCookie; // "name=value": given only to requests that carry this cookie
 };
+
+// True when one of the request's Cookie lines holds exactly the pair "name=value".
+bool CarriesCookie(const SampleRequest& request, const QByteArray& pair) {
+    for (const auto& h : request.headers) {
+        if (h.first.compare("Cookie", Qt::CaseInsensitive) != 0) continue;
+        for (const QByteArray& cookie : h.second.split(';'))
+            if (cookie.trimmed() == pair) return true;
+    }
+    return false;
+}
 
 // Answers and behaviours by host and path-and-query: exact entries first, then the longest
 // prefix entry (a pattern that ends in '*').
@@ -184,6 +195,7 @@ struct SampleService::Impl {
 
     mutable std::mutex mutex; // answers, behaviours, requests
     AddressTable<Answer> answers;
+    AddressTable<Answer> cookieAnswers; // what a logged-in visitor sees instead
     AddressTable<SampleBehaviour> behaviours;
     QList<SampleRequest> requests;
 
@@ -290,6 +302,13 @@ void SampleService::Impl::LoadRouteFile(const QString& serviceFolder) {
                     a.headers.append({header.left(colon).trimmed(), header.mid(colon + 1).trimmed()});
             }
         }
+        // "cookie name=value" in the sixth column: the answer for a visitor with that cookie
+        // (a login, an unlocked album); visitors without it get the route without the column.
+        if (f.size() > 5 && f[5].startsWith("cookie ")) {
+            a.requiredCookie = f[5].mid(7).trimmed();
+            cookieAnswers.Set(QString::fromUtf8(f[0]), QString::fromUtf8(f[1]), a);
+            continue;
+        }
         answers.Set(QString::fromUtf8(f[0]), QString::fromUtf8(f[1]), a);
     }
 }
@@ -388,7 +407,9 @@ void SampleService::Impl::Serve(int fd) {
     {
         std::lock_guard lock(mutex);
         requests.append(request);
-        answer = answers.Find(request.host, request.pathAndQuery);
+        answer = cookieAnswers.Find(request.host, request.pathAndQuery);
+        if (answer && !CarriesCookie(request, answer->requiredCookie)) answer.reset();
+        if (!answer) answer = answers.Find(request.host, request.pathAndQuery);
         behaviour = behaviours.Find(request.host, request.pathAndQuery).value_or(SampleBehaviour());
     }
 

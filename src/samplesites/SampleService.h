@@ -3,7 +3,10 @@
 // its HTTP proxy, answering for the served services' hosts from sample files.
 //
 // Sample sets live in data/samplesites/<service>/ with a routes.tsv:
-//   host <TAB> path-and-query <TAB> file [<TAB> content-type [<TAB> header lines joined by "\n" literal]]
+//   host <TAB> path-and-query <TAB> file [<TAB> content-type [<TAB> header lines joined by "\n" literal
+//   [<TAB> cookie name=value]]]
+// A route with the cookie column answers only requests that carry that cookie (what a
+// logged-in visitor sees); other requests get the same address's route without it.
 // '#' starts a comment line. A path-and-query ending in '*' matches every request whose
 // path-and-query starts with the text before it (exact routes win, then the longest prefix).
 // The file is relative to the service folder. Unknown addresses get 404 with a short body;
