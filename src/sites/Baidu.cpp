@@ -130,5 +130,8 @@ void ListBaiduPhotos(CCorvaneDlg* dlg, int albumIndex) {
             const uint8_t state = dlg->downState;
             if (state == 3 || state == 2) return;
         }
+        // A page whose pictures were all passed over still ends on a stop request.
+        const uint8_t state = dlg->downState;
+        if (state == 3 || state == 2) return;
     }
 }

@@ -147,7 +147,7 @@ void ListAlbumPages(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, co
             AddAlbum(dlg, record);
             if (dlg->listState == 2) return;
         }
-        if (lastPage) return;
+        if (lastPage || dlg->listState == 2) return;
     }
 }
 
@@ -242,5 +242,8 @@ void ListYupooPhotos(CCorvaneDlg* dlg, int albumIndex) {
             const uint8_t state = dlg->downState;
             if (state == 3 || state == 2) return;
         }
+        // A page whose pictures were all passed over still ends on a stop request.
+        const uint8_t state = dlg->downState;
+        if (state == 3 || state == 2) return;
     }
 }

@@ -590,6 +590,25 @@ TEST_F(YupooTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     }
 }
 
+TEST_F(YupooTest, AStopRequestEndsThePhotoListAfterAPageWithoutAnyPictureTaken) {
+    const int album = AddTesterAlbum();
+    // The original-size page shows no picture, so nothing is added from page 1.
+    svc.SetResponse(kMain, QStringLiteral("/photos/tester/1/zoom/original/"),
+                    Page(QStringLiteral("只有小图")));
+    ServeTesterAlbumPage(
+        1, PhotoEntry(QStringLiteral("1"), QStringLiteral("title:'甲'"), QStringLiteral("m1.jpg")));
+    ServeTesterAlbumPage(
+        2, PhotoEntry(QStringLiteral("2"), QStringLiteral("title:'乙'"), QStringLiteral("m2.jpg")));
+    dlg->downState = 3;
+
+    ListYupooPhotos(dlg.get(), album);
+
+    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    const QStringList expected = {kMain + QStringLiteral(" /photos/tester/albums/7001/page1/?style=detail"),
+                                  kMain + QStringLiteral(" /photos/tester/1/zoom/original/")};
+    EXPECT_EQ(Requests(), expected);
+}
+
 // Files under the owner's folder and the sample picture each must hold.
 struct DownloadedFile {
     const char16_t* file;
