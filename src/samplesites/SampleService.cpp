@@ -1,5 +1,6 @@
 #include "samplesites/SampleService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,26 +50,36 @@ struct Answer {
     bool fromFile = false;
     QByteArray contentType;
     HeaderList headers;
-    QByteArray requiredCookie; // "name=value": given only to requests that carry this cookie
+    // Login-only answers: the request must carry this header holding this text, else it
+    // gets otherwiseFile (or 403 when that is empty).
+    QByteArray neededHeader;
+    QByteArray neededText;
+    QString otherwiseFile;
 };
 
-// True when one of the request's Cookie lines holds exactly the pair "name=value".
-bool CarriesCookie(const SampleRequest& request, const QByteArray& pair) {
-    for (const auto& h : request.headers) {
-        if (h.first.compare("Cookie", Qt::CaseInsensitive) != 0) continue;
-        for (const QByteArray& cookie : h.second.split(';'))
-            if (cookie.trimmed() == pair) return true;
+// Whether the text matches a pattern in which every '*' stands for any run of characters.
+bool MatchesWildcards(const QString& pattern, const QString& text) {
+    const QStringList parts = pattern.split(QLatin1Char('*'));
+    if (!text.startsWith(parts.front())) return false;
+    qsizetype at = parts.front().size();
+    for (qsizetype i = 1; i + 1 < parts.size(); ++i) {
+        const qsizetype found = text.indexOf(parts.at(i), at);
+        if (found < 0) return false;
+        at = found + parts.at(i).size();
     }
-    return false;
+    return text.size() - at >= parts.back().size() && text.endsWith(parts.back());
 }
 
-// Answers and behaviours by host and path-and-query: exact entries first, then the longest
-// prefix entry (a pattern that ends in '*').
+// Answers and behaviours by host and path-and-query: exact entries first, then the prefix
+// entry (a pattern that ends in '*') or wildcard entry (a '*' elsewhere, for addresses that
+// carry a random token before the parts that matter) with the most fixed characters.
 template <class T> class AddressTable {
 public:
     void Set(const QString& host, const QString& pattern, const T& value) {
         const QString h = host.toLower();
-        if (pattern.endsWith(QLatin1Char('*')))
+        if (pattern.chopped(1).contains(QLatin1Char('*')))
+            m_wildcard[h][pattern] = value;
+        else if (pattern.endsWith(QLatin1Char('*')))
             m_prefix[h][pattern.chopped(1)] = value;
         else
             m_exact[h][pattern] = value;
@@ -80,14 +91,25 @@ public:
             const auto it = exact->constFind(pathAndQuery);
             if (it != exact->cend()) return *it;
         }
-        const auto prefixes = m_prefix.constFind(h);
-        if (prefixes == m_prefix.cend()) return std::nullopt;
         const T* best = nullptr;
         qsizetype bestLength = -1;
-        for (auto it = prefixes->cbegin(); it != prefixes->cend(); ++it) {
-            if (pathAndQuery.startsWith(it.key()) && it.key().size() > bestLength) {
-                best = &it.value();
-                bestLength = it.key().size();
+        const auto prefixes = m_prefix.constFind(h);
+        if (prefixes != m_prefix.cend()) {
+            for (auto it = prefixes->cbegin(); it != prefixes->cend(); ++it) {
+                if (pathAndQuery.startsWith(it.key()) && it.key().size() > bestLength) {
+                    best = &it.value();
+                    bestLength = it.key().size();
+                }
+            }
+        }
+        const auto wildcards = m_wildcard.constFind(h);
+        if (wildcards != m_wildcard.cend()) {
+            for (auto it = wildcards->cbegin(); it != wildcards->cend(); ++it) {
+                const qsizetype fixed = it.key().size() - it.key().count(QLatin1Char('*'));
+                if (fixed > bestLength && MatchesWildcards(it.key(), pathAndQuery)) {
+                    best = &it.value();
+                    bestLength = fixed;
+                }
             }
         }
         return best ? std::optional<T>(*best) : std::nullopt;
@@ -95,11 +117,13 @@ public:
     void Clear() {
         m_exact.clear();
         m_prefix.clear();
+        m_wildcard.clear();
     }
 
 private:
     QHash<QString, QHash<QString, T>> m_exact;
     QHash<QString, QMap<QString, T>> m_prefix;
+    QHash<QString, QMap<QString, T>> m_wildcard;
 };
 
 QByteArray ContentTypeFor(const QString& file) {
@@ -195,7 +219,6 @@ struct SampleService::Impl {
 
     mutable std::mutex mutex; // answers, behaviours, requests
     AddressTable<Answer> answers;
-    AddressTable<Answer> cookieAnswers; // what a logged-in visitor sees instead
     AddressTable<SampleBehaviour> behaviours;
     QList<SampleRequest> requests;
 
@@ -302,12 +325,12 @@ void SampleService::Impl::LoadRouteFile(const QString& serviceFolder) {
                     a.headers.append({header.left(colon).trimmed(), header.mid(colon + 1).trimmed()});
             }
         }
-        // "cookie name=value" in the sixth column: the answer for a visitor with that cookie
-        // (a login, an unlocked album); visitors without it get the route without the column.
-        if (f.size() > 5 && f[5].startsWith("cookie ")) {
-            a.requiredCookie = f[5].mid(7).trimmed();
-            cookieAnswers.Set(QString::fromUtf8(f[0]), QString::fromUtf8(f[1]), a);
-            continue;
+        if (f.size() > 5 && !f[5].isEmpty()) {
+            const qsizetype colon = f[5].indexOf(':');
+            a.neededHeader = colon > 0 ? f[5].left(colon).trimmed() : f[5].trimmed();
+            a.neededText = colon > 0 ? f[5].mid(colon + 1).trimmed() : QByteArray();
+            if (f.size() > 6 && !f[6].isEmpty())
+                a.otherwiseFile = QDir(serviceFolder).filePath(QString::fromUtf8(f[6]));
         }
         answers.Set(QString::fromUtf8(f[0]), QString::fromUtf8(f[1]), a);
     }
@@ -407,9 +430,7 @@ void SampleService::Impl::Serve(int fd) {
     {
         std::lock_guard lock(mutex);
         requests.append(request);
-        answer = cookieAnswers.Find(request.host, request.pathAndQuery);
-        if (answer && !CarriesCookie(request, answer->requiredCookie)) answer.reset();
-        if (!answer) answer = answers.Find(request.host, request.pathAndQuery);
+        answer = answers.Find(request.host, request.pathAndQuery);
         behaviour = behaviours.Find(request.host, request.pathAndQuery).value_or(SampleBehaviour());
     }
 
@@ -426,6 +447,21 @@ void SampleService::Impl::Serve(int fd) {
     QByteArray body;
     QByteArray contentType = "text/html";
     HeaderList extraHeaders;
+    if (answer && !answer->neededHeader.isEmpty()) {
+        bool carried = false;
+        for (const auto& h : request.headers)
+            if (h.first.compare(answer->neededHeader, Qt::CaseInsensitive) == 0 &&
+                h.second.contains(answer->neededText))
+                carried = true;
+        if (!carried) {
+            if (answer->otherwiseFile.isEmpty()) {
+                answer.reset();
+                status = 403;
+            } else {
+                answer->file = answer->otherwiseFile;
+            }
+        }
+    }
     if (answer) {
         contentType = answer->contentType;
         extraHeaders = answer->headers;
@@ -442,6 +478,9 @@ void SampleService::Impl::Serve(int fd) {
         } else {
             body = answer->body;
         }
+    } else if (status == 403) {
+        contentType = "text/plain";
+        body = "This sample needs a login.\n";
     } else {
         status = 404;
         contentType = "text/plain";
@@ -522,7 +561,16 @@ SampleService::~SampleService() {
 
 QString SampleService::DefaultDataDir() {
     const QString fromEnvironment = qEnvironmentVariable("CORVANE_SAMPLE_DATA_DIR");
-    return fromEnvironment.isEmpty() ? QStringLiteral(CORVANE_SAMPLE_DATA_DIR) : fromEnvironment;
+    if (!fromEnvironment.isEmpty()) return fromEnvironment;
+    // An installed program finds the sample pages in <prefix>/share/corvane beside its
+    // <prefix>/bin; a program in its build folder reads them from the sources.
+    if (QCoreApplication::instance()) {
+        const QString installed =
+            QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                                .absoluteFilePath(QStringLiteral("../share/corvane/samplesites")));
+        if (QFileInfo(installed).isDir()) return installed;
+    }
+    return QStringLiteral(CORVANE_SAMPLE_DATA_DIR);
 }
 
 bool SampleService::Start() {

@@ -4,11 +4,14 @@
 //
 // Sample sets live in data/samplesites/<service>/ with a routes.tsv:
 //   host <TAB> path-and-query <TAB> file [<TAB> content-type [<TAB> header lines joined by "\n" literal
-//   [<TAB> cookie name=value]]]
-// A route with the cookie column answers only requests that carry that cookie (what a
-// logged-in visitor sees); other requests get the same address's route without it.
+//     [<TAB> needed request header [<TAB> file otherwise]]]]
 // '#' starts a comment line. A path-and-query ending in '*' matches every request whose
-// path-and-query starts with the text before it (exact routes win, then the longest prefix).
+// path-and-query starts with the text before it; a '*' elsewhere stands for any run of
+// characters (a random token in the query). Exact routes win, then the matching pattern
+// with the most fixed characters.
+// A needed request header "Name: text" answers the file only to a request whose header of that
+// name (any of them, name case-insensitive) contains the text, as a login-only page does; any
+// other request gets the "file otherwise" (status 200), or 403 when there is none.
 // The file is relative to the service folder. Unknown addresses get 404 with a short body;
 // CONNECT (https through the proxy) is recorded and refused with 502, since nothing is tunnelled.
 // The data folder can be moved with the environment variable CORVANE_SAMPLE_DATA_DIR.

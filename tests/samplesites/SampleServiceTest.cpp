@@ -153,26 +153,6 @@ TEST_F(SampleServiceTest, AnswersFromTheRouteFiles) {
     EXPECT_EQ(png.body, picture.readAll());
 }
 
-TEST_F(SampleServiceTest, ACookieRouteAnswersOnlyVisitorsWithThatCookie) {
-    const QByteArray head = "GET http://files.sample.test/locked HTTP/1.1\r\nHost: files.sample.test\r\n";
-    const struct {
-        const char* cookieLine; // empty: none sent
-        QByteArray body;
-    } cases[] = {
-        {"", "locked page\n"},
-        {"Cookie: pass=open\r\n", "unlocked page\n"},
-        {"Cookie: a=1; pass=open; b=2\r\n", "unlocked page\n"},
-        {"Cookie: pass=opened\r\n", "locked page\n"},
-        {"Cookie: xpass=open\r\n", "locked page\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.cookieLine);
-        const RawAnswer a = Exchange(service->Port(), head + c.cookieLine + "\r\n");
-        EXPECT_EQ(a.status, 200);
-        EXPECT_EQ(a.body, c.body);
-    }
-}
-
 TEST_F(SampleServiceTest, RecordsRequestsInBothForms) {
     service->SetResponse("form.sample.test", "/p?q=1", "ok");
     const QByteArray absolute =
