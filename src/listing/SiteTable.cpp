@@ -35,6 +35,7 @@ const SiteTable& SiteTable::Default() {
         t.Set(SITE_QQ, 1, ListQqGroupAlbums, ListQqGroupPhotos);
 
         // Baidu.
+        t.Set(SITE_BAIDU, kAnyVariant, ListBaiduAlbums, ListBaiduPhotos);
 
         t.Set(SITE_NETEASE, kAnyVariant, ListNeteaseAlbums, ListNeteasePhotos);
 
@@ -54,6 +55,7 @@ const SiteTable& SiteTable::Default() {
         t.Set(SITE_POCO, 1, ListPocoPageAlbums, ListPocoPagePhotos);
 
         // Yupoo.
+        t.Set(SITE_YUPOO, kAnyVariant, ListYupooAlbums, ListYupooPhotos);
 
         // 51.
 

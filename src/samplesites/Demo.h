@@ -15,7 +15,7 @@ inline QString DemoAddress(int siteIndex) {
         return QStringLiteral("20130525");
 
     case 1: // Baidu
-        return QString();
+        return QStringLiteral("http://xiangce.baidu.com/corvane_demo");
 
     case 2: // NetEase
         return DemoNeteaseAddress();
@@ -33,7 +33,7 @@ inline QString DemoAddress(int siteIndex) {
         return QStringLiteral("http://my.poco.cn/album/album_list.php?user_id=66880001");
 
     case 7: // Yupoo
-        return QString();
+        return QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/");
 
     case 8: // 51
         return QString();

@@ -97,6 +97,8 @@ inline const QString kQqGroupPhotoRoot = QStringLiteral("http://qun.qq.com");
 // ---------------------------------------------------------------------------
 // Baidu
 // ---------------------------------------------------------------------------
+// Album host: users' album pages and the pictures' list interface.
+inline const QString kBaiduAlbumRoot = QStringLiteral("http://xiangce.baidu.com");
 
 // ---------------------------------------------------------------------------
 // Renren
@@ -149,6 +151,11 @@ inline const QString kPocoMemberRoot = QStringLiteral("http://my.poco.cn");
 // ---------------------------------------------------------------------------
 // Yupoo
 // ---------------------------------------------------------------------------
+// The main site and the v-site; an address holding the marker (after its first
+// character) is on the v-site, and the v-site's relative album links belong there.
+inline const QString kYupooMainRoot = QStringLiteral("http://www.yupoo.com");
+inline const QString kYupooVRoot = QStringLiteral("http://v.yupoo.com");
+inline const QString kYupooVMarker = QStringLiteral("v.yupoo");
 
 // ---------------------------------------------------------------------------
 // 51
