@@ -51,8 +51,10 @@ const SiteTable& SiteTable::Default() {
         // ZOL.
 
         // Taobao and Tmall.
+        t.Set(SITE_TAOBAO, kAnyVariant, ListTaobaoAlbums, ListTaobaoPhotos);
 
         // Moko.
+        t.Set(SITE_MOKO, kAnyVariant, ListMokoAlbums, ListMokoPhotos);
 
         // Babytree.
 
