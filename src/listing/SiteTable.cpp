@@ -62,8 +62,10 @@ const SiteTable& SiteTable::Default() {
         // ZOL.
 
         // Taobao and Tmall.
+        t.Set(SITE_TAOBAO, kAnyVariant, ListTaobaoAlbums, ListTaobaoPhotos);
 
         // Moko.
+        t.Set(SITE_MOKO, kAnyVariant, ListMokoAlbums, ListMokoPhotos);
 
         // Babytree.
         t.Set(SITE_BABYTREE, kAnyVariant, ListBabytreeAlbums, ListBabytreePhotos);

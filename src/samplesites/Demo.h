@@ -42,10 +42,10 @@ inline QString DemoAddress(int siteIndex) {
         return QString();
 
     case 11: // Taobao / Tmall
-        return QString();
+        return QStringLiteral("http://corvane.taobao.com/");
 
     case 12: // Moko
-        return QString();
+        return QStringLiteral("http://www.moko.cc/corvane/");
 
     case 13: // Babytree
         return QStringLiteral("http://www.babytree.com/u/u88880001");

@@ -168,10 +168,20 @@ inline const QString kYupooVMarker = QStringLiteral("v.yupoo");
 // ---------------------------------------------------------------------------
 // Taobao and Tmall
 // ---------------------------------------------------------------------------
+// Shop addresses are cut just behind one of these domains (a shop name may hold "com").
+inline const QString kTaobaoShopDomain = QStringLiteral("taobao.com");
+inline const QString kTmallShopDomain = QStringLiteral("tmall.com");
+// Single item pages are served by item.taobao.com.
+inline const QString kTaobaoItemHostMarker = QStringLiteral("item.taobao.com");
+// Item pages name their description on dsc.taobaocdn.com: scheme and first label.
+inline const QString kTaobaoDescPrefix = QStringLiteral("http://dsc");
+// Descriptions embed pictures of the help documents; those are not the item's.
+inline const QString kTaobaoHelpHost = QStringLiteral("help.taobao.com");
 
 // ---------------------------------------------------------------------------
 // Moko
 // ---------------------------------------------------------------------------
+// Every Moko address is built on the site root kMokoMainHost (with the site rules above).
 
 // ---------------------------------------------------------------------------
 // Babytree
