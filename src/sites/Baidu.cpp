@@ -104,34 +104,32 @@ void ListBaiduPhotos(CCorvaneDlg* dlg, int albumIndex) {
 
         struct Picture {
             QString name;
-            QString listed;
+            QString address;
         };
         QList<Picture> pictures;
-        QStringList listedOnPage;
+        QStringList addressesOnPage;
         for (qsizetype i = 1; i < entries.size(); ++i) {
             QString entry = entries.at(i);
             Picture p;
             p.name =
                 UnescapeUnicode(GetBetween(entry, QStringLiteral("\":\""), QStringLiteral("\""), GB_CONSUME));
-            p.listed = GetBetween(entry, QStringLiteral("img_src\":\""), QStringLiteral("\""), GB_CONSUME);
-            p.listed.replace(QStringLiteral("\\/"), QStringLiteral("/"));
+            QString listed =
+                GetBetween(entry, QStringLiteral("img_src\":\""), QStringLiteral("\""), GB_CONSUME);
+            listed.replace(QStringLiteral("\\/"), QStringLiteral("/"));
+            // Every entry goes to the job, also one without an address: its download
+            // then fails where the user sees it, and the serial numbers of the others
+            // stay those of their places in the album.
+            p.address = FullPictureAddress(listed);
             pictures << p;
-            if (!p.listed.isEmpty()) listedOnPage << p.listed;
+            addressesOnPage << p.address;
         }
         // A server that ignores the offset would hand out its last page for ever.
-        if (guard.Repeats(listedOnPage)) return;
+        if (guard.Repeats(addressesOnPage)) return;
 
         for (const Picture& p : pictures) {
-            // An entry without an address has no picture to fetch; building one from
-            // nothing would only leave a failed download behind.
-            if (p.listed.isEmpty()) continue;
-            AddPhoto(dlg, FullPictureAddress(p.listed), p.name.isEmpty() ? albumName : p.name, QString(),
-                     albumIndex);
+            AddPhoto(dlg, p.address, p.name.isEmpty() ? albumName : p.name, QString(), albumIndex);
             const uint8_t state = dlg->downState;
             if (state == 3 || state == 2) return;
         }
-        // A page whose pictures were all passed over still ends on a stop request.
-        const uint8_t state = dlg->downState;
-        if (state == 3 || state == 2) return;
     }
 }

@@ -101,8 +101,9 @@ void ListAlbumPages(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, co
         if (!FetchText(source, req, address + QStringLiteral("page%1/").arg(n), kText, page) ||
             page.isEmpty())
             return;
-        // The site writes its next-page link this way only where there is no next page.
-        const bool lastPage = page.indexOf(QStringLiteral("\"nextprev\">下一页")) > 0;
+        // The site writes its next-page text this way only where there is no next page
+        // (a plain element closed right after the class, not a link).
+        const bool lastPage = page.indexOf(QStringLiteral("nextprev\">下一页")) > 0;
 
         if (n == 1) {
             SetOwnerFolder(dlg,
@@ -189,7 +190,7 @@ void ListYupooPhotos(CCorvaneDlg* dlg, int albumIndex) {
         QString page;
         if (!FetchText(source, req, pageAddress, kText, page) || page.isEmpty()) return;
 
-        if (n == 1 && locked && page.indexOf(QStringLiteral("\"album_password\">访问密码")) > 0) {
+        if (n == 1 && locked && page.indexOf(QStringLiteral("album_password\">访问密码")) > 0) {
             if (dlg->MessageBox(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示"), MB_YESNO) !=
                 IDYES)
                 return;

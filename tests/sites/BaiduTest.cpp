@@ -277,7 +277,7 @@ TEST_F(BaiduTest, AFullPageMovesTheOffsetByItsCount) {
             << requests[i].pathAndQuery.toStdString();
 }
 
-// One picture entry and what reaches the download job (no url: nothing).
+// One picture entry and what reaches the download job.
 struct PictureCase {
     const char* label;
     QByteArray entry;
@@ -296,10 +296,7 @@ TEST_P(BaiduPictureTest, RewritesTheListedAddress) {
 
     ListBaiduPhotos(dlg.get(), album);
 
-    if (c.url.isEmpty())
-        ExpectItems(dlg->job, {});
-    else
-        ExpectItems(dlg->job, {{c.url, c.file}});
+    ExpectItems(dlg->job, {{c.url, c.file}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,8 +319,10 @@ INSTANTIATE_TEST_SUITE_P(
             "EscapedName",
             Entry(QStringLiteral("\\u897f\\u6e56A"), QStringLiteral("http://h.example/album/s/y.jpg")),
             QStringLiteral("http://h.example/album/pic/item/y.jpg"), u"西湖A.jpg"},
-        // An entry without any address has no picture to fetch.
-        PictureCase{"NoAddressIsSkipped", "{\"picture_name\":\"空\",\"width\":80}", QString(), nullptr}),
+        // An entry without any address still takes its place in the job (its download
+        // fails where the user sees it), so the serial numbers of the others hold.
+        PictureCase{"NoAddressStillTakesItsPlace", "{\"picture_name\":\"空\",\"width\":80}",
+                    QStringLiteral("album/pic/item"), u"空.jpg"}),
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.label); });
 
 TEST_F(BaiduTest, AnEmptyListPageEndsTheAlbumAndKeepsWhatCameBefore) {
@@ -354,6 +353,20 @@ TEST_F(BaiduTest, AServerThatIgnoresTheOffsetDoesNotRepeatItsPictures) {
     ListBaiduPhotos(dlg.get(), album);
 
     EXPECT_EQ(dlg->job.urls.size(), 2);
+    EXPECT_EQ(Requests().size(), 2);
+}
+
+// Entries without an address still count for the repeat check: a server that keeps
+// answering them must not fill the job for ever.
+TEST_F(BaiduTest, AServerThatRepeatsEntriesWithoutAddressesEnds) {
+    const int album = AddTesterAlbum();
+    svc.SetResponse(kHost, QStringLiteral("/picture/album/list/t1?*"),
+                    "{\"data\":{\"picture_list\":[{\"picture_name\":\"空\",\"width\":80}]}}",
+                    "application/json");
+
+    ListBaiduPhotos(dlg.get(), album);
+
+    EXPECT_EQ(dlg->job.urls, QStringList{QStringLiteral("album/pic/item")});
     EXPECT_EQ(Requests().size(), 2);
 }
 

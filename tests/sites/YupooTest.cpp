@@ -267,6 +267,17 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("http://www.yupoo.com/images/default_set_photo.gif"), u"锁", 2, 1}),
     [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.label); });
 
+// The no-next-page text is recognised by the end of its class and the text behind it,
+// whatever stands before the class name; a link to the next page is no such text.
+TEST_F(YupooTest, TheNoNextPageTextMayCarryMoreClasses) {
+    svc.SetResponse(kMain, QStringLiteral("/photos/tester/albums/page1/"),
+                    Page(SetCase(QStringLiteral("1"), QStringLiteral("甲")) +
+                         QStringLiteral("<span class=\"pager nextprev\">下一页</span>")));
+    ListYupooAlbums(dlg.get(), kMainList);
+    EXPECT_EQ(dlg->albums.Count(), 1);
+    EXPECT_EQ(Requests(), QStringList{kMain + QStringLiteral(" /photos/tester/albums/page1/")});
+}
+
 TEST_F(YupooTest, OlderListPagesSwitchTheBoxMarkerOnPageOneForGood) {
     const QString older = QStringLiteral("class=\"SetCase item\">");
     svc.SetResponse(kMain, QStringLiteral("/photos/tester/albums/page1/"),
@@ -540,6 +551,21 @@ TEST_F(YupooTest, OnlyAlbumsListedAsLockedAskForAPassword) {
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
     EXPECT_TRUE(dlg->job.urls.isEmpty());
+}
+
+// The password label is recognised by the end of its id and the text behind it.
+TEST_F(YupooTest, APasswordLabelWithMoreBeforeItsIdAsksToo) {
+    const int album = AddTesterAlbum(0x1);
+    view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);
+    ServeTesterAlbumPage(1,
+                         QStringLiteral("<label for=\"pw\" class=\"tip album_password\">访问密码</label>"));
+
+    ListYupooPhotos(dlg.get(), album);
+
+    EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("加密相册,是否输入密码")});
+    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_EQ(Requests(),
+              QStringList{kMain + QStringLiteral(" /photos/tester/albums/7001/page1/?style=detail")});
 }
 
 TEST_F(YupooTest, APasswordMarkerAfterPageOneAsksNothing) {
