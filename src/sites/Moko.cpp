@@ -49,11 +49,9 @@ bool ReadCategories(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, co
     req.strStopAt.clear();
     if (!read || page.isEmpty()) return false;
 
-    // A title without a name leaves the folder empty, so that the first category
-    // page's title can name the user.
+    // A title without a name gives the user folder a time stamp, as any nameless folder.
     QString name = NameFromTitle(page);
-    CleanName(name, 0xffff, false);
-    if (!name.isEmpty()) CleanName(name, 0xffff, true);
+    CleanName(name, 0xffff, true);
     dlg->userFolder = name;
 
     SkipPast(QStringLiteral("class=\"mwC\""), true, page);
@@ -121,6 +119,7 @@ void ListMokoAlbums(CCorvaneDlg* dlg, const QString& input) {
             if (!FetchText(source, req, address, kListText, page) || page.isEmpty()) break;
             const bool lastPage = !page.contains(nextPageLink);
 
+            // Only a pasted category page, which skips the user's page, gets here without a name.
             if (c == 0 && n == 1 && dlg->userFolder.isEmpty()) {
                 QString name = NameFromTitle(page);
                 CleanName(name, 0xffff, true);

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -196,7 +197,9 @@ TEST_F(MokoTest, APastedCategoryPageNamesTheUserFromItsTitle) {
     EXPECT_EQ(dlg->userFolder, QStringLiteral("小薇"));
 }
 
-TEST_F(MokoTest, AUserPageWithoutNameLeavesItToTheFirstCategoryPage) {
+// A user page whose title names nobody gives a time-stamp folder at once; the first
+// category page's title does not rename it afterwards.
+TEST_F(MokoTest, AUserPageWithoutNameGetsATimeStampFolder) {
     Serve(QStringLiteral("/post/tester/list.html"),
           QStringLiteral(
               "<title>MOKO!美空</title><div class=\"mwC\"><a href=\"/post/tester/category/1/1.html\">一"
@@ -210,7 +213,8 @@ TEST_F(MokoTest, AUserPageWithoutNameLeavesItToTheFirstCategoryPage) {
 
     ListMokoAlbums(dlg.get(), QStringLiteral("http://www.moko.cc/post/tester/list.html"));
 
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("阿明"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(dlg->userFolder).hasMatch())
+        << dlg->userFolder.toStdString();
     EXPECT_EQ(Names(dlg->albums), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
 }
 
