@@ -41,14 +41,17 @@ const SiteTable& SiteTable::Default() {
         // Sina: blog photo albums, blog articles, Weibo.
 
         // 56.
+        t.Set(SITE_56, kAnyVariant, List56Albums, List56Photos);
 
         // Poco: albums and themes, page lists.
 
         // Yupoo.
 
         // 51.
+        t.Set(SITE_51, kAnyVariant, ListFiftyoneAlbums, ListFiftyonePhotos);
 
         // ZOL.
+        t.Set(SITE_ZOL, kAnyVariant, ListZolAlbums, ListZolPhotos);
 
         // Taobao and Tmall.
 

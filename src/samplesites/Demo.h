@@ -27,7 +27,7 @@ inline QString DemoAddress(int siteIndex) {
         return QString();
 
     case 5: // 56
-        return QString();
+        return QStringLiteral("http://photo.56.com/album/corvane_demo");
 
     case 6: // Poco
         return QString();
@@ -36,10 +36,10 @@ inline QString DemoAddress(int siteIndex) {
         return QString();
 
     case 8: // 51
-        return QString();
+        return QStringLiteral("http://home.51.com/corvane_demo/photo");
 
     case 9: // ZOL
-        return QString();
+        return QStringLiteral("http://photo.zol.com.cn/corvane_demo/");
 
     case 11: // Taobao / Tmall
         return QString();
