@@ -49,6 +49,7 @@ const SiteTable& SiteTable::Default() {
         t.Set(SITE_SINA, 2, ListWeiboAlbums, ListWeiboPhotos);
 
         // 56.
+        t.Set(SITE_56, kAnyVariant, List56Albums, List56Photos);
 
         // Poco: albums and themes, page lists.
         t.Set(SITE_POCO, 0, ListPocoAlbums, ListPocoPhotos);
@@ -58,8 +59,10 @@ const SiteTable& SiteTable::Default() {
         t.Set(SITE_YUPOO, kAnyVariant, ListYupooAlbums, ListYupooPhotos);
 
         // 51.
+        t.Set(SITE_51, kAnyVariant, ListFiftyoneAlbums, ListFiftyonePhotos);
 
         // ZOL.
+        t.Set(SITE_ZOL, kAnyVariant, ListZolAlbums, ListZolPhotos);
 
         // Taobao and Tmall.
         t.Set(SITE_TAOBAO, kAnyVariant, ListTaobaoAlbums, ListTaobaoPhotos);

@@ -27,7 +27,7 @@ inline QString DemoAddress(int siteIndex) {
         return QStringLiteral("http://blog.sina.com.cn/corvanedemo");
 
     case 5: // 56
-        return QString();
+        return QStringLiteral("http://photo.56.com/album/corvane_demo");
 
     case 6: // Poco
         return QStringLiteral("http://my.poco.cn/album/album_list.php?user_id=66880001");
@@ -36,10 +36,10 @@ inline QString DemoAddress(int siteIndex) {
         return QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/");
 
     case 8: // 51
-        return QString();
+        return QStringLiteral("http://home.51.com/corvane_demo/photo");
 
     case 9: // ZOL
-        return QString();
+        return QStringLiteral("http://photo.zol.com.cn/corvane_demo/");
 
     case 11: // Taobao / Tmall
         return QStringLiteral("http://corvane.taobao.com/");

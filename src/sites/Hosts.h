@@ -135,6 +135,8 @@ inline const QString kWeiboPhotoRoot = QStringLiteral("http://photo.weibo.com");
 // ---------------------------------------------------------------------------
 // 56
 // ---------------------------------------------------------------------------
+// The 56 adapter names no host of its own: the site rule builds the list address on
+// the hosts above, and the list pages name the albums and pictures.
 
 // ---------------------------------------------------------------------------
 // Poco
@@ -160,10 +162,14 @@ inline const QString kYupooVMarker = QStringLiteral("v.yupoo");
 // ---------------------------------------------------------------------------
 // 51
 // ---------------------------------------------------------------------------
+// Home site: the data queries, the albums' pages (password entry) and the pictures' pages.
+inline const QString k51HomeRoot = QStringLiteral("http://home.51.com");
 
 // ---------------------------------------------------------------------------
 // ZOL
 // ---------------------------------------------------------------------------
+// Photo site: the users' album pages and the albums' picture pages.
+inline const QString kZolPhotoRoot = QStringLiteral("http://photo.zol.com.cn");
 
 // ---------------------------------------------------------------------------
 // Taobao and Tmall
