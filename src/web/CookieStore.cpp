@@ -130,31 +130,62 @@ struct CookieStore::Impl {
 
     QList<StoredCookie> Read() {
         QList<StoredCookie> out;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (const QByteArray& line : RawLines()) {
+            StoredCookie c;
+            if (ParseNetscapeLine(line, c) && !Expired(c, now)) out.append(c);
+        }
+        return out;
+    }
+
+    // Every cookie held, as the Netscape lines libcurl keeps them: the bytes exactly as they
+    // arrived, whatever their encoding.
+    QList<QByteArray> RawLines() {
+        QList<QByteArray> out;
         CURL* easy = Handle();
         if (!easy) return out;
         curl_slist* list = nullptr;
         curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        for (curl_slist* item = list; item; item = item->next) {
-            StoredCookie c;
-            if (ParseNetscapeLine(QByteArray(item->data), c) && !Expired(c, now)) out.append(c);
-        }
+        for (curl_slist* item = list; item; item = item->next)
+            out.append(QByteArray(item->data));
         curl_slist_free_all(list);
         curl_easy_cleanup(easy);
         return out;
     }
 
-    static QList<QByteArray> CookieLines(const QByteArray& fileContent) {
+    // The cookie lines of a cookies.txt. A line libcurl cannot take whole (a NUL inside would
+    // cut it short and store another cookie than the file holds) is left out and named.
+    static QList<QByteArray> CookieLines(const QByteArray& fileContent, const QString& fileName) {
         QList<QByteArray> lines;
+        int number = 0;
         for (QByteArray line : fileContent.split('\n')) {
+            ++number;
             while (line.endsWith('\r'))
                 line.chop(1);
             StoredCookie probe;
-            if (ParseNetscapeLine(line, probe)) lines.append(line);
+            if (!ParseNetscapeLine(line, probe)) continue;
+            if (line.contains('\0')) {
+                qCWarning(lcCookies).noquote()
+                    << QStringLiteral("%1 line %2 holds a NUL byte and cannot be kept: skipped")
+                           .arg(fileName)
+                           .arg(number);
+                continue;
+            }
+            lines.append(line);
         }
         return lines;
     }
 };
+
+// Fields of a Netscape line without decoding them: whether it is kept in cookies.txt.
+static bool KeepInFile(QByteArray line, qint64 now) {
+    if (line.startsWith("#HttpOnly_")) line.remove(0, 10);
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() < 6 || f[0].isEmpty() || f[5].isEmpty()) return false;
+    const qint64 expires = f[4].toLongLong();
+    // Session cookies end with the program, as they end with a browser.
+    return expires != 0 && expires > now;
+}
 
 CookieStore& CookieStore::Instance() {
     static CookieStore store;
@@ -189,7 +220,7 @@ bool CookieStore::Load(const QString& folder) {
         qCWarning(lcCookies) << "cannot read" << file.fileName() << file.errorString();
         return false;
     }
-    d->Feed(Impl::CookieLines(file.readAll()));
+    d->Feed(Impl::CookieLines(file.readAll(), file.fileName()));
     return true;
 }
 
@@ -198,10 +229,11 @@ bool CookieStore::Save() {
     if (d->folder.isEmpty()) return false;
     QByteArray content = "# Netscape HTTP Cookie File\n"
                          "# Written by Corvane. Holds your logins: keep it private.\n\n";
-    for (const StoredCookie& c : d->Read()) {
-        // Session cookies end with the program, as they end with a browser.
-        if (c.expires == 0) continue;
-        content += NetscapeLine(c);
+    // Written as libcurl holds them, so every byte of a name or value survives load and save.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QByteArray& line : d->RawLines()) {
+        if (!KeepInFile(line, now)) continue;
+        content += line;
         content += '\n';
     }
     QSaveFile file(QDir(d->folder).filePath(QLatin1String(kFileName)));
@@ -228,7 +260,7 @@ bool CookieStore::ImportNetscapeFile(const QString& path) {
         qCWarning(lcCookies) << "cannot read" << path << file.errorString();
         return false;
     }
-    d->Feed(Impl::CookieLines(file.readAll()));
+    d->Feed(Impl::CookieLines(file.readAll(), path));
     return true;
 }
 
