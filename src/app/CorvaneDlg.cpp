@@ -114,7 +114,7 @@ void CCorvaneDlg::OnInitDialog(const QString& workingDir) {
     view->SetControlText(IDC_SAVEPATH, workingDir);
     startFolder = WithTrailingSeparator(workingDir);
 
-    LoadSettings(settings, startFolder);
+    settingsRepair = LoadSettings(settings, startFolder);
 }
 
 void CCorvaneDlg::OnFirstTimerTick() {
