@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcHttp, "corvane.web.http", QtWarningMsg)
@@ -33,6 +34,9 @@ QString g_proxy;
 MessageSink g_messageSink;
 
 using Clock = std::chrono::steady_clock;
+
+// How long a transfer under way may still take after a stop request.
+constexpr auto kStopGrace = std::chrono::milliseconds(700);
 
 thread_local const std::function<bool()>* t_stopRequested = nullptr;
 
@@ -590,6 +594,7 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     CURLcode code = CURLE_OK;
     bool stalled = false;
     bool stopped = false;
+    std::optional<Clock::time_point> stopSeen;
     bool connected = false;
     const auto limit = std::chrono::milliseconds(timeoutMs);
     ex.lastActivity = Clock::now();
@@ -620,8 +625,13 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
             break;
         }
         if (StopRequested()) {
-            stopped = true;
-            break;
+            // A picture about to arrive is still finished, as the pool promises for the items it
+            // has started; one that takes longer (a huge or endless body) is ended.
+            if (!stopSeen) stopSeen = Clock::now();
+            if (Clock::now() - *stopSeen >= kStopGrace) {
+                stopped = true;
+                break;
+            }
         }
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }

@@ -81,9 +81,10 @@ inline constexpr qint64 kPictureCeiling = qint64(256) << 20;
 // Inflation stops (false) once `out` would grow beyond `limit` bytes.
 bool InflateBody(QByteArray& out, const char* data, qsizetype size, qint64 limit = kTextAnswerCap);
 
-// While one of these lives, every transfer the calling thread makes ends within about a tenth
-// of a second once `stopRequested` returns true (the exchange then fails and leaves no file).
-// The download workers hold one on the pool's stop flag.
+// While one of these lives, a transfer the calling thread makes that has not completed 0.7 s
+// after `stopRequested` returned true is ended (the exchange fails and leaves no file), and
+// Fetch makes no further attempt. A picture about to arrive is thus still finished, a huge or
+// endless one does not hold the stop. The download workers hold one on the pool's stop flag.
 class TransferStopScope {
 public:
     explicit TransferStopScope(std::function<bool()> stopRequested);

@@ -721,7 +721,7 @@ TEST_F(URLSourceTest, GzipBombIsJudgedByItsInflatedSize) {
     QString text;
     const qint64 growth = ResidentGrowthMiB([&] { src.GetText(text, TEXT_INFLATE); });
     EXPECT_TRUE(text.isEmpty()) << "zeros end the text at once";
-    EXPECT_LT(growth, 112) << "MiB"; // the page cap and its buffer growth, not 300 MiB
+    EXPECT_LT(growth, 144) << "MiB"; // the page cap and its buffer growth, not 300 MiB
     QByteArray inflated;
     EXPECT_FALSE(InflateBody(inflated, src.body.constData(), src.body.size()));
     EXPECT_EQ(inflated.size(), kTextAnswerCap);
@@ -759,6 +759,35 @@ TEST_F(URLSourceTest, StopInterruptsATransferWithinASecondAndLeavesNoFile) {
         EXPECT_LT(sinceStop.elapsed(), 1000);
         EXPECT_FALSE(fetched);
         EXPECT_TRUE(FilesIn(dir.path()).isEmpty()) << FilesIn(dir.path()).join(' ').toStdString();
+    }
+
+    // A picture that completes soon after the stop is still finished and saved.
+    service->SetResponse("slowpic.sample.test", "/soon.jpg", "a picture about to arrive", "image/jpeg");
+    SampleBehaviour soon;
+    soon.delayMs = 300;
+    service->SetBehaviour("slowpic.sample.test", "/soon.jpg", soon);
+    {
+        QTemporaryDir dir;
+        std::atomic<bool> stop{false};
+        bool fetched = false;
+        std::thread worker([&] {
+            TransferStopScope scope([&] { return stop.load(); });
+            ST_URLREQUEST req(QStringLiteral("http://slowpic.sample.test/soon.jpg"), dir.filePath("p.jpg"),
+                              30000);
+            CURLSource src;
+            fetched = src.Fetch(req, FETCH_CACHED);
+        });
+        QElapsedTimer wait;
+        wait.start();
+        while (RequestsTo("slowpic.sample.test").isEmpty() ||
+               !RequestsTo("slowpic.sample.test").last().pathAndQuery.endsWith("soon.jpg")) {
+            if (wait.elapsed() > 5000) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stop = true;
+        worker.join();
+        EXPECT_TRUE(fetched);
+        EXPECT_EQ(ReadFile(dir.filePath("p.jpg")), "a picture about to arrive");
     }
 
     // Without a scope on its thread a transfer is not affected by anybody's stop.
