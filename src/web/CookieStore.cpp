@@ -59,7 +59,9 @@ bool ParseNetscapeLine(QByteArray line, StoredCookie& c) {
     QString domain = QString::fromUtf8(f[0]);
     const bool subdomains = f[1].toUpper() == "TRUE";
     if (domain.startsWith(QLatin1Char('.'))) domain.remove(0, 1);
-    if (domain.isEmpty()) return false;
+    // The cookie engine writes the domain without its dot: one starting with '#' would come
+    // back as a comment line and be lost at the next start. No host name starts so.
+    if (domain.isEmpty() || domain.startsWith(QLatin1Char('#'))) return false;
     c.domain = subdomains ? QLatin1Char('.') + domain : domain;
     c.path = QString::fromUtf8(f[2]);
     c.secure = f[3].toUpper() == "TRUE";
@@ -266,6 +268,7 @@ bool CookieStore::ImportNetscapeFile(const QString& path) {
 
 void CookieStore::AddCookie(const StoredCookie& cookie) {
     if (cookie.name.isEmpty() || cookie.domain.isEmpty() || cookie.domain == QLatin1String(".") ||
+        cookie.domain.startsWith(QLatin1Char('#')) || cookie.domain.startsWith(QLatin1String(".#")) ||
         HasLineBreakOrTab(cookie.domain) || HasLineBreakOrTab(cookie.path) ||
         HasLineBreakOrTab(cookie.name) || HasLineBreakOrTab(cookie.value))
         return;

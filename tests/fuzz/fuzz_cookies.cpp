@@ -1,5 +1,6 @@
 // A cookies.txt as a browser export or a damaged file may hold it: importing never breaks the
 // store, and what the store saves reads back to the very same file.
+#include "FuzzCheck.h"
 #include "web/CookieStore.h"
 
 #include <QFile>
@@ -7,10 +8,6 @@
 #include <cstdlib>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);

@@ -1,5 +1,6 @@
 // soft.dat as any file on disk may hold it: whatever it contains, loading gives a block
 // the program can work with, and what was written back loads again without a repair.
+#include "FuzzCheck.h"
 #include "app/Settings.h"
 
 #include <QFile>
@@ -7,10 +8,6 @@
 #include <cstdlib>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
 
 bool Terminated(const char16_t (&field)[kNamingTextUnits]) {
     for (char16_t unit : field) {

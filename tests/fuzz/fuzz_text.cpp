@@ -1,18 +1,13 @@
 // The text utilities every adapter cuts its values with, on arbitrary page text and markers.
 // Besides crashes and undefined behaviour it checks the promises the adapters build on.
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "web/StringCtrl.h"
 
 #include <QStringList>
 #include <cstdlib>
 
-namespace {
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
-
-} // namespace
+namespace {} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QList<QByteArray> p = FuzzPieces(data, size, 4);

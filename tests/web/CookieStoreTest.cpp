@@ -262,6 +262,30 @@ TEST_F(CookieStoreTest, EveryByteOfACookieSurvivesLoadAndSaveAndANulLineIsNamed)
     EXPECT_EQ(saved.readAll(), first);
 }
 
+TEST_F(CookieStoreTest, ADomainTheFileCannotHoldIsNotTaken) {
+    // Written back without its dot, ".#x.test" would read as a comment at the next start: the
+    // store would hold a cookie that silently disappears.
+    QTemporaryDir dir;
+    const QByteArray later = QByteArray::number(InAnHour());
+    {
+        QFile f(dir.filePath("cookies.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(".#x.test\tTRUE\t/\tFALSE\t" + later + "\tlost\t1\n.x.test\tTRUE\t/\tFALSE\t" + later +
+                "\tkept\t2\n");
+    }
+    ASSERT_TRUE(store.Load(dir.path()));
+    store.AddCookie(Cookie(".#y.test", "/", "lost2", "3", InAnHour()));
+    const QList<StoredCookie> held = store.AllCookies();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held[0].name, "kept");
+    ASSERT_TRUE(store.Save());
+    QFile saved(dir.filePath("cookies.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    EXPECT_FALSE(content.contains("lost")) << content.toStdString();
+    EXPECT_TRUE(content.contains("kept"));
+}
+
 TEST_F(CookieStoreTest, TwentyThousandCookiesOfOneSiteAllLoad) {
     // The load time is shown by bench/cookies_bench; this shows that nothing is lost on the way.
     QTemporaryDir dir;
