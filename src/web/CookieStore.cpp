@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -233,8 +234,10 @@ bool CookieStore::Save() {
                          "# Written by Corvane. Holds your logins: keep it private.\n\n";
     // Written as libcurl holds them, so every byte of a name or value survives load and save.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QSet<QByteArray> written; // "..x" and ".x" are two cookies to the engine but one line in the file
     for (const QByteArray& line : d->RawLines()) {
-        if (!KeepInFile(line, now)) continue;
+        if (!KeepInFile(line, now) || written.contains(line)) continue;
+        written.insert(line);
         content += line;
         content += '\n';
     }
