@@ -5,9 +5,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSaveFile>
-#include <QSet>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -60,9 +60,11 @@ bool ParseNetscapeLine(QByteArray line, StoredCookie& c) {
     QString domain = QString::fromUtf8(f[0]);
     const bool subdomains = f[1].toUpper() == "TRUE";
     if (domain.startsWith(QLatin1Char('.'))) domain.remove(0, 1);
-    // The cookie engine writes the domain without its dot: one starting with '#' would come
-    // back as a comment line and be lost at the next start. No host name starts so.
-    if (domain.isEmpty() || domain.startsWith(QLatin1Char('#'))) return false;
+    // The cookie engine drops one leading dot and writes the domain back its own way: one that
+    // still starts with '#' would come back as a comment line, one with a second dot as another
+    // domain at the next start. No host name starts so.
+    if (domain.isEmpty() || domain.startsWith(QLatin1Char('#')) || domain.startsWith(QLatin1Char('.')))
+        return false;
     c.domain = subdomains ? QLatin1Char('.') + domain : domain;
     c.path = QString::fromUtf8(f[2]);
     c.secure = f[3].toUpper() == "TRUE";
@@ -181,6 +183,14 @@ struct CookieStore::Impl {
 };
 
 // Fields of a Netscape line without decoding them: whether it is kept in cookies.txt.
+// Domain, path and name as the file holds them: what identifies a cookie when it is read back.
+static QByteArray FileKey(QByteArray line) {
+    if (line.startsWith("#HttpOnly_")) line.remove(0, 10);
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() < 6) return line;
+    return f[0].toLower() + '\t' + f[2] + '\t' + f[5];
+}
+
 static bool KeepInFile(QByteArray line, qint64 now) {
     if (line.startsWith("#HttpOnly_")) line.remove(0, 10);
     const QList<QByteArray> f = line.split('\t');
@@ -234,10 +244,15 @@ bool CookieStore::Save() {
                          "# Written by Corvane. Holds your logins: keep it private.\n\n";
     // Written as libcurl holds them, so every byte of a name or value survives load and save.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QSet<QByteArray> written; // "..x" and ".x" are two cookies to the engine but one line in the file
-    for (const QByteArray& line : d->RawLines()) {
-        if (!KeepInFile(line, now) || written.contains(line)) continue;
-        written.insert(line);
+    // The engine may hold two cookies the file cannot tell apart ("..x" and ".x" both become
+    // ".x"): read back, the later line replaces the earlier, so only that one is written.
+    const QList<QByteArray> lines = d->RawLines();
+    QHash<QByteArray, qsizetype> lastOfKey;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        lastOfKey.insert(FileKey(lines[i]), i);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (!KeepInFile(line, now) || lastOfKey.value(FileKey(line)) != i) continue;
         content += line;
         content += '\n';
     }
@@ -272,8 +287,8 @@ bool CookieStore::ImportNetscapeFile(const QString& path) {
 void CookieStore::AddCookie(const StoredCookie& cookie) {
     if (cookie.name.isEmpty() || cookie.domain.isEmpty() || cookie.domain == QLatin1String(".") ||
         cookie.domain.startsWith(QLatin1Char('#')) || cookie.domain.startsWith(QLatin1String(".#")) ||
-        HasLineBreakOrTab(cookie.domain) || HasLineBreakOrTab(cookie.path) ||
-        HasLineBreakOrTab(cookie.name) || HasLineBreakOrTab(cookie.value))
+        cookie.domain.startsWith(QLatin1String("..")) || HasLineBreakOrTab(cookie.domain) ||
+        HasLineBreakOrTab(cookie.path) || HasLineBreakOrTab(cookie.name) || HasLineBreakOrTab(cookie.value))
         return;
     d->Feed({NetscapeLine(cookie)});
 }
