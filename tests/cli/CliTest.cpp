@@ -354,6 +354,26 @@ TEST(CliSettings, AnUnwritableConfigFolderFailsAndSaysSo) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("could not write"))) << r;
 }
 
+TEST(CliSettings, ARepairedSoftDatIsKeptAsBakAndSaidOnce) {
+    QTemporaryDir work;
+    const QByteArray damaged(500, char(0xff));
+    {
+        QFile file(work.filePath(QStringLiteral("soft.dat")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    const CliResult r = RunCli({QStringLiteral("settings")}, work.path());
+    EXPECT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.err.count(QStringLiteral("soft.dat.bak")), 1) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("500 bytes instead of 11808"))) << r;
+    EXPECT_EQ(ReadFile(work.filePath(QStringLiteral("soft.dat.bak"))), damaged);
+    EXPECT_EQ(ReadFile(work.filePath(QStringLiteral("soft.dat"))).size(), 11808);
+
+    // The next start finds a sound file and says nothing.
+    const CliResult again = RunCli({QStringLiteral("settings")}, work.path());
+    EXPECT_FALSE(again.err.contains(QStringLiteral("soft.dat"))) << again;
+}
+
 // --- listing and downloading the sample owner ---
 
 struct DemoAlbum {

@@ -53,7 +53,7 @@ public:
         for (auto [site, variant] : kListers) {
             table.Set(
                 site, variant,
-                [this, site, variant](CCorvaneDlg* dlg, const QString& input) {
+                [this, site = site, variant = variant](CCorvaneDlg* dlg, const QString& input) {
                     int add;
                     {
                         std::lock_guard lock(mutex_);
