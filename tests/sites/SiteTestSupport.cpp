@@ -2,6 +2,7 @@
 
 #include "app/ControlIds.h"
 #include "listing/AlbumList.h"
+#include "web/CookieStore.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -131,9 +132,11 @@ CliRun RunCli(const QStringList& args, const QString& workDir) {
     return run;
 }
 
-SiteTest::SiteTest(int siteIndex, std::optional<int> variant) : siteIndex_(siteIndex), variant_(variant) {}
+SiteTest::SiteTest(int siteIndex, std::optional<int> variant, Cookies cookies)
+    : siteIndex_(siteIndex), variant_(variant), cookies_(cookies) {}
 
 void SiteTest::SetUp() {
+    if (cookies_ == Cookies::Cleared) CookieStore::Instance().Clear();
     ASSERT_TRUE(svc.Start());
     SetProxy(svc.ProxyUrl());
     ASSERT_TRUE(saveDir.isValid());
@@ -147,12 +150,23 @@ void SiteTest::TearDown() {
     dlg.reset();
     SetProxy(QString());
     svc.Stop();
+    if (cookies_ == Cookies::Cleared) CookieStore::Instance().Clear();
 }
 
 QStringList SiteTest::Requests() const {
     QStringList out;
     for (const SampleRequest& r : svc.Requests())
         out << r.host + u' ' + r.pathAndQuery;
+    return out;
+}
+
+QStringList SiteTest::MaskedRequests(const QRegularExpression& pattern, const QString& replacement) const {
+    QStringList out;
+    for (const SampleRequest& r : svc.Requests()) {
+        QString line = r.host + u' ' + r.pathAndQuery;
+        line.replace(pattern, replacement);
+        out << line;
+    }
     return out;
 }
 
@@ -188,6 +202,14 @@ int SiteTest::AddTestAlbum(const QString& name, const QString& key, int flags) {
     record.strKey = key;
     record.nFlags = flags;
     return AddAlbum(dlg.get(), record) - 1;
+}
+
+void SiteTest::AddCookie(const QString& domain, const QString& name, const QString& value) {
+    StoredCookie cookie;
+    cookie.domain = domain;
+    cookie.name = name;
+    cookie.value = value;
+    CookieStore::Instance().AddCookie(cookie);
 }
 
 void SiteTest::ServeGbk(const QString& host, const QString& pathAndQuery, const QString& text,

@@ -12,6 +12,7 @@
 #include "samplesites/SampleService.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -78,13 +79,18 @@ protected:
     // siteIndex: the service of the controller; variant: its sub-kind where the test fixes
     // one (otherwise the controller's default stays). The fixture registers its listers
     // in `sites` in its constructor.
-    explicit SiteTest(int siteIndex, std::optional<int> variant = std::nullopt);
+    // cookies: Cleared where the test logs in, so that no login leaks into another test.
+    enum class Cookies { Kept, Cleared };
+    explicit SiteTest(int siteIndex, std::optional<int> variant = std::nullopt,
+                      Cookies cookies = Cookies::Kept);
 
     void SetUp() override;
     void TearDown() override;
 
     // Every request since the last ClearRequests, as "host path-and-query".
     QStringList Requests() const;
+    // The same with every match of `pattern` replaced (random tokens the test cannot know).
+    QStringList MaskedRequests(const QRegularExpression& pattern, const QString& replacement) const;
     // Index of the listed album of that name, -1 when there is none.
     int IndexOf(const QString& name) const;
     // The job's file names, in order.
@@ -96,6 +102,8 @@ protected:
     void ListFirst(const AlbumLister& lister, const QString& input, int albums);
     // A made-up album record; returns its index.
     int AddTestAlbum(const QString& name, const QString& key, int flags = 0);
+    // A cookie in the program's store, as a login leaves it.
+    static void AddCookie(const QString& domain, const QString& name, const QString& value);
 
     // A made-up answer in the sites' Chinese code page, or in UTF-8.
     void ServeGbk(const QString& host, const QString& pathAndQuery, const QString& text,
@@ -116,6 +124,7 @@ protected:
 private:
     int siteIndex_;
     std::optional<int> variant_;
+    Cookies cookies_;
 };
 
 } // namespace sitetest
