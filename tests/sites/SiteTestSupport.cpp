@@ -63,7 +63,9 @@ void ExpectFiles(const QString& root, const QString& sampleFolder,
     for (const ExpectedFile& e : expected) {
         const QString name = QString::fromUtf16(e.file);
         names << name;
-        const QByteArray sample = ReadSample(sampleFolder + u'/' + QLatin1String(e.sample));
+        const QString relative = sampleFolder.isEmpty() ? QString::fromLatin1(e.sample)
+                                                        : sampleFolder + u'/' + QLatin1String(e.sample);
+        const QByteArray sample = ReadSample(relative);
         ASSERT_FALSE(sample.isEmpty()) << e.sample;
         QFile file(QDir(root).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();

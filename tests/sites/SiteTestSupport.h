@@ -50,7 +50,7 @@ struct ExpectedFile {
     const char* sample;   // under the sample folder given
 };
 // `root` holds exactly these files, each with the bytes of its sample
-// (data/samplesites/<sampleFolder>/<sample>).
+// (data/samplesites/<sampleFolder>/<sample>; an empty sampleFolder: data/samplesites/<sample>).
 void ExpectFiles(const QString& root, const QString& sampleFolder, const std::vector<ExpectedFile>& expected);
 
 // --- corvane-cli, as a user runs it ---
