@@ -1,5 +1,8 @@
 #include "sites/SiteCommon.h"
 
+#include "app/CorvaneDlg.h"
+#include "listing/AlbumList.h"
+
 #include <climits>
 
 namespace Sites {
@@ -10,6 +13,18 @@ bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsig
     req.strUrl = url;
     if (!source.Fetch(req, FETCH_FRESH)) return false;
     source.GetText(text, textFlags);
+    return true;
+}
+
+QString Unslash(QString text) {
+    return text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
+}
+
+bool AddAlbums(CCorvaneDlg* dlg, const QList<ST_PERLISTRECORD>& records) {
+    for (const ST_PERLISTRECORD& record : records) {
+        AddAlbum(dlg, record);
+        if (dlg->listState == 2) return false;
+    }
     return true;
 }
 

@@ -5,10 +5,15 @@
 
 #include "web/URLSource2.h"
 
+#include <QList>
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+
+class CCorvaneDlg;
+struct ST_PERLISTRECORD;
 
 namespace Sites {
 
@@ -26,6 +31,13 @@ int32_t LeadingNumber(const QString& text);
 
 // userFolder without its trailing folder separators.
 QString OwnerFromUserFolder(const QString& userFolder);
+
+// JSON answers write "/" as "\/"; addresses and names want it plain.
+QString Unslash(QString text);
+
+// Adds one page's albums in their order; false when a stop request came in between
+// (then the listing ends there, after the album that was being added).
+bool AddAlbums(CCorvaneDlg* dlg, const QList<ST_PERLISTRECORD>& records);
 
 // The value of the cookie `name` in a "name=value; name=value" cookie text, wherever it
 // stands (also first); empty when there is none.

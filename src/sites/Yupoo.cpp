@@ -20,6 +20,7 @@
 
 namespace {
 
+using Sites::AddAlbums;
 using Sites::FetchText;
 using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
@@ -144,10 +145,7 @@ void ListAlbumPages(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, co
         // same albums again and again.
         if (guard.Repeats(keys)) return;
 
-        for (const ST_PERLISTRECORD& record : records) {
-            AddAlbum(dlg, record);
-            if (dlg->listState == 2) return;
-        }
+        if (!AddAlbums(dlg, records)) return;
         if (lastPage || dlg->listState == 2) return;
     }
 }
