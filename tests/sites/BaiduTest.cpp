@@ -13,12 +13,8 @@
 #include "sites/SiteTestSupport.h"
 #include "web/URLSource2.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 

@@ -16,12 +16,9 @@
 #include "web/CookieStore.h"
 #include "web/URLSource2.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 

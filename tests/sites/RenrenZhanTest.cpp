@@ -12,12 +12,9 @@
 #include "sites/SiteTestSupport.h"
 #include "web/URLSource2.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 

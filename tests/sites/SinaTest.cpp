@@ -15,12 +15,8 @@
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
