@@ -16,6 +16,18 @@ bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsig
     return true;
 }
 
+int32_t UnsignedCount(const QString& text) {
+    qsizetype at = 0;
+    while (at < text.size() && text.at(at).isSpace())
+        ++at;
+    int64_t value = 0;
+    for (; at < text.size() && text.at(at) >= u'0' && text.at(at) <= u'9'; ++at) {
+        value = value * 10 + (text.at(at).unicode() - u'0');
+        if (value > INT32_MAX) return INT32_MAX;
+    }
+    return int32_t(value);
+}
+
 QString Unslash(QString text) {
     return text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
 }

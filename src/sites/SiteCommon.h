@@ -29,6 +29,11 @@ bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsig
 // sites write counts; 0 when there is none; saturates at the int32 range.
 int32_t LeadingNumber(const QString& text);
 
+// The unsigned decimal number a count text starts with (blanks before it skipped), as
+// the sites write counts that carry no sign; 0 when there is none; saturates at the
+// int32 range.
+int32_t UnsignedCount(const QString& text);
+
 // userFolder without its trailing folder separators.
 QString OwnerFromUserFolder(const QString& userFolder);
 
