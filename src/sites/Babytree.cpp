@@ -17,6 +17,7 @@
 
 namespace {
 
+using Sites::AddAlbums;
 using Sites::FetchText;
 using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
@@ -79,10 +80,7 @@ void ListBabytreeAlbums(CCorvaneDlg* dlg, const QString& input) {
         }
         if (guard.Repeats(keys)) return;
 
-        for (const ST_PERLISTRECORD& record : records) {
-            AddAlbum(dlg, record);
-            if (dlg->listState == 2) return;
-        }
+        if (!AddAlbums(dlg, records)) return;
         if (lastPage) return;
     }
 }

@@ -26,6 +26,7 @@ using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
 using Sites::LeadingNumber;
 using Sites::PagingGuard;
+using Sites::Unslash;
 
 // The home site answers in GBK, its data queries included.
 constexpr unsigned kText = TEXT_INFLATE;
@@ -36,11 +37,6 @@ const QString kObjectStart = QStringLiteral("\"id\":\"");
 // The hide value of an album that asks for a password.
 const QString kHidePassword = QStringLiteral("2");
 constexpr int kFlagPassword = 0x1;
-
-// The site writes "/" as "\/" in addresses.
-QString PlainSlashes(QString address) {
-    return address.replace(QStringLiteral("\\/"), QStringLiteral("/"));
-}
 
 struct Picture {
     QString title;
@@ -128,7 +124,7 @@ void ListFiftyonePhotos(CCorvaneDlg* dlg, int albumIndex) {
             picture.title =
                 UnescapeUnicode(GetBetween(picture.rest, QStringLiteral("\"title\":\""), kQuote, GB_CONSUME));
             picture.address =
-                PlainSlashes(GetBetween(picture.rest, QStringLiteral("big\":\""), kQuote, GB_CONSUME));
+                Unslash(GetBetween(picture.rest, QStringLiteral("big\":\""), kQuote, GB_CONSUME));
             pictures.append(picture);
             addresses.append(picture.address);
         }
@@ -140,7 +136,7 @@ void ListFiftyonePhotos(CCorvaneDlg* dlg, int albumIndex) {
             if (namesFromTitles && picture.title.endsWith(QStringLiteral(".."))) {
                 const QString picturePage =
                     Hosts::k51HomeRoot +
-                    PlainSlashes(GetBetween(picture.rest, QStringLiteral("url\":\""), kQuote, GB_CONSUME));
+                    Unslash(GetBetween(picture.rest, QStringLiteral("url\":\""), kQuote, GB_CONSUME));
                 QString pageText;
                 if (FetchText(source, req, picturePage, kText, pageText)) {
                     const QString full =

@@ -18,6 +18,7 @@
 
 namespace {
 
+using Sites::AddAlbums;
 using Sites::FetchText;
 using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
@@ -132,10 +133,7 @@ void ListMokoAlbums(CCorvaneDlg* dlg, const QString& input) {
                 keysOfPage << record.strKey;
             if (guard.Repeats(keysOfPage)) break;
 
-            for (const ST_PERLISTRECORD& record : records) {
-                AddAlbum(dlg, record);
-                if (dlg->listState == 2) return;
-            }
+            if (!AddAlbums(dlg, records)) return;
             if (lastPage) break;
         }
     }

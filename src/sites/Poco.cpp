@@ -18,6 +18,7 @@
 
 namespace {
 
+using Sites::AddAlbums;
 using Sites::FetchText;
 using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
@@ -87,10 +88,7 @@ void ListPocoAlbums(CCorvaneDlg* dlg, const QString& input) {
         }
         if (guard.Repeats(keys)) return;
 
-        for (const ST_PERLISTRECORD& record : records) {
-            AddAlbum(dlg, record);
-            if (dlg->listState == 2) return;
-        }
+        if (!AddAlbums(dlg, records)) return;
         if (lastPage) return;
     }
 }

@@ -23,15 +23,11 @@ using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
 using Sites::LeadingNumber;
 using Sites::PagingGuard;
+using Sites::Unslash;
 
 // Both interfaces are asked for UTF-8 output.
 constexpr unsigned kAnswerText = TEXT_INFLATE | TEXT_UTF8;
 constexpr int kPhotosPerPage = 15;
-
-QString Unescaped(QString text) {
-    text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
-    return text;
-}
 
 } // namespace
 
@@ -74,7 +70,7 @@ void ListQqGroupAlbums(CCorvaneDlg* dlg, const QString& input) {
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         QString piece = pieces.at(i);
         record.nFlags = 0;
-        record.strCover = Unescaped(LeftOf(piece, quote));
+        record.strCover = Unslash(LeftOf(piece, quote));
         // The id and the title may stand anywhere in the album's object.
         const QString albumId = GetBetween(piece, QStringLiteral("\"id\" : \""), quote);
         record.strKey =
@@ -124,7 +120,7 @@ void ListQqGroupPhotos(CCorvaneDlg* dlg, int albumIndex) {
             QString piece = pieces.at(i);
             // The base address names the 200-pixel size folder; the 800-pixel picture sits beside it.
             QString picture = LeftOf(piece, quote) + QStringLiteral("/800");
-            picture = Unescaped(picture);
+            picture = Unslash(picture);
             picture.replace(QStringLiteral("/200/"), QStringLiteral("/"));
             pictures << picture;
             descriptions << GetBetween(piece, QStringLiteral("\"name\" : \""), quote, GB_CONSUME);

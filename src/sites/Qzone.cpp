@@ -23,6 +23,7 @@ using Sites::FetchText;
 using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
 using Sites::LeadingNumber;
+using Sites::Unslash;
 
 // The photo interfaces are asked for GBK output; everything is read with the ANSI page.
 constexpr unsigned kAnswerText = TEXT_INFLATE;
@@ -49,11 +50,6 @@ QString TokenForQuery() {
     QString token = MakeRandomToken();
     token.replace(QStringLiteral("\n"), QStringLiteral("%0A"));
     return token;
-}
-
-QString Unescaped(QString text) {
-    text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
-    return text;
 }
 
 // The interface's own words when it refuses because of too many requests: the "msg" or
@@ -144,7 +140,7 @@ void ListQzoneAlbums(CCorvaneDlg* dlg, const QString& input) {
         // The interface writes the values in this order; each search starts behind the last.
         record.strName = GetBetween(piece, QStringLiteral("\"name\" : \""), quote, GB_CONSUME);
         if (record.strName.isEmpty()) continue;
-        record.strCover = Unescaped(GetBetween(piece, QStringLiteral("\"pre\" : \""), quote, GB_CONSUME));
+        record.strCover = Unslash(GetBetween(piece, QStringLiteral("\"pre\" : \""), quote, GB_CONSUME));
         const QString privacy =
             GetBetween(piece, QStringLiteral("\"priv\" :"), QStringLiteral(","), GB_CONSUME);
         if (privacy.contains(u'3'))
@@ -218,7 +214,7 @@ void ListQzonePhotos(CCorvaneDlg* dlg, int albumIndex) {
         QString piece = pieces.at(i);
         const QString description = GetBetween(piece, QStringLiteral("\"name\" : \""), quote, GB_CONSUME);
         const QString picture =
-            Unescaped(GetBetween(piece, QStringLiteral("\"origin_url\" : \""), quote, GB_CONSUME));
+            Unslash(GetBetween(piece, QStringLiteral("\"origin_url\" : \""), quote, GB_CONSUME));
         AddPhoto(dlg, picture, description, QString(), albumIndex);
         const uint8_t state = dlg->downState;
         if (state == 3 || state == 2) return;

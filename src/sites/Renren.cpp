@@ -21,6 +21,7 @@ namespace {
 using Sites::FetchText;
 using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
+using Sites::UnsignedCount;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -32,20 +33,6 @@ const QString kAlbumInfo = QStringLiteral("class=\"ablum-infor\">");
 constexpr qsizetype kMaxAlbumTitle = 300;
 
 constexpr int32_t kPasswordFlag = 0x1;
-
-// The unsigned decimal number a count text starts with, blanks before it skipped
-// (0 when there is none).
-int32_t UnsignedCount(const QString& text) {
-    qsizetype at = 0;
-    while (at < text.size() && text.at(at).isSpace())
-        ++at;
-    int64_t value = 0;
-    for (; at < text.size() && text.at(at) >= u'0' && text.at(at) <= u'9'; ++at) {
-        value = value * 10 + (text.at(at).unicode() - u'0');
-        if (value > INT32_MAX) return INT32_MAX;
-    }
-    return int32_t(value);
-}
 
 void ListSingleAlbum(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, const QString& address) {
     QString page;

@@ -24,13 +24,9 @@ using Sites::FetchText;
 using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
 using Sites::LeadingNumber;
+using Sites::Unslash;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
-
-// JSON text writes every "/" of an address as "\/".
-QString Unslash(QString text) {
-    return text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
-}
 
 // The page's thumbnails point at the small size; the site keeps the upload under
 // "/orignal/" (its own spelling). A leftover "amp" of an escaped "&" breaks the address.

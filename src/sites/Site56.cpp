@@ -21,6 +21,7 @@
 
 namespace {
 
+using Sites::AddAlbums;
 using Sites::FetchText;
 using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
@@ -74,10 +75,7 @@ void List56Albums(CCorvaneDlg* dlg, const QString& input) {
         // otherwise keep this loop going and list the same albums again and again.
         if (guard.Repeats(keys)) return;
 
-        for (const ST_PERLISTRECORD& album : found) {
-            AddAlbum(dlg, album);
-            if (dlg->listState == 2) return;
-        }
+        if (!AddAlbums(dlg, found)) return;
         // A page without boxes still leads on while it links to a next one.
         if (!morePages) return;
     }

@@ -1,5 +1,8 @@
 #include "sites/SiteCommon.h"
 
+#include "app/CorvaneDlg.h"
+#include "listing/AlbumList.h"
+
 #include <climits>
 
 namespace Sites {
@@ -10,6 +13,30 @@ bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsig
     req.strUrl = url;
     if (!source.Fetch(req, FETCH_FRESH)) return false;
     source.GetText(text, textFlags);
+    return true;
+}
+
+int32_t UnsignedCount(const QString& text) {
+    qsizetype at = 0;
+    while (at < text.size() && text.at(at).isSpace())
+        ++at;
+    int64_t value = 0;
+    for (; at < text.size() && text.at(at) >= u'0' && text.at(at) <= u'9'; ++at) {
+        value = value * 10 + (text.at(at).unicode() - u'0');
+        if (value > INT32_MAX) return INT32_MAX;
+    }
+    return int32_t(value);
+}
+
+QString Unslash(QString text) {
+    return text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
+}
+
+bool AddAlbums(CCorvaneDlg* dlg, const QList<ST_PERLISTRECORD>& records) {
+    for (const ST_PERLISTRECORD& record : records) {
+        AddAlbum(dlg, record);
+        if (dlg->listState == 2) return false;
+    }
     return true;
 }
 

@@ -5,10 +5,15 @@
 
 #include "web/URLSource2.h"
 
+#include <QList>
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+
+class CCorvaneDlg;
+struct ST_PERLISTRECORD;
 
 namespace Sites {
 
@@ -24,8 +29,20 @@ bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsig
 // sites write counts; 0 when there is none; saturates at the int32 range.
 int32_t LeadingNumber(const QString& text);
 
+// The unsigned decimal number a count text starts with (blanks before it skipped), as
+// the sites write counts that carry no sign; 0 when there is none; saturates at the
+// int32 range.
+int32_t UnsignedCount(const QString& text);
+
 // userFolder without its trailing folder separators.
 QString OwnerFromUserFolder(const QString& userFolder);
+
+// JSON answers write "/" as "\/"; addresses and names want it plain.
+QString Unslash(QString text);
+
+// Adds one page's albums in their order; false when a stop request came in between
+// (then the listing ends there, after the album that was being added).
+bool AddAlbums(CCorvaneDlg* dlg, const QList<ST_PERLISTRECORD>& records);
 
 // The value of the cookie `name` in a "name=value; name=value" cookie text, wherever it
 // stands (also first); empty when there is none.

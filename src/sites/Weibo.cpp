@@ -25,13 +25,9 @@ using Sites::FetchText;
 using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
 using Sites::LeadingNumber;
+using Sites::Unslash;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
-
-// JSON text writes every "/" of an address as "\/".
-QString Unslash(QString text) {
-    return text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
-}
 
 } // namespace
 

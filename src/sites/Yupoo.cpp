@@ -16,13 +16,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <climits>
-
 namespace {
 
+using Sites::AddAlbums;
 using Sites::FetchText;
 using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
+using Sites::UnsignedCount;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -42,20 +42,6 @@ void SetUpRequest(ST_URLREQUEST& req) {
     req.nMinLength = kMinPageLength;
     req.nTries = kTries;
     req.nRetryDelay = kRetryDelaySeconds;
-}
-
-// Counts as the site writes them: leading digits (blanks before them skipped), 0
-// when there are none; saturates at the int32 range.
-int32_t UnsignedCount(const QString& text) {
-    qsizetype at = 0;
-    while (at < text.size() && text.at(at).isSpace())
-        ++at;
-    int64_t value = 0;
-    for (; at < text.size() && text.at(at) >= u'0' && text.at(at) <= u'9'; ++at) {
-        value = value * 10 + (text.at(at).unicode() - u'0');
-        if (value > INT_MAX) return INT_MAX;
-    }
-    return int32_t(value);
 }
 
 bool HasScheme(const QString& address) {
@@ -144,10 +130,7 @@ void ListAlbumPages(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, co
         // same albums again and again.
         if (guard.Repeats(keys)) return;
 
-        for (const ST_PERLISTRECORD& record : records) {
-            AddAlbum(dlg, record);
-            if (dlg->listState == 2) return;
-        }
+        if (!AddAlbums(dlg, records)) return;
         if (lastPage || dlg->listState == 2) return;
     }
 }

@@ -18,6 +18,7 @@
 
 namespace {
 
+using Sites::AddAlbums;
 using Sites::FetchText;
 using Sites::kAcceptGzip;
 using Sites::kTimeoutMs;
@@ -101,10 +102,7 @@ void ListZolAlbums(CCorvaneDlg* dlg, const QString& input) {
         // a listing that pages until the link is gone going without end.
         if (guard.Repeats(keys)) return;
 
-        for (const ST_PERLISTRECORD& album : found) {
-            AddAlbum(dlg, album);
-            if (dlg->listState == 2) return;
-        }
+        if (!AddAlbums(dlg, found)) return;
         if (lastPage) return;
     }
 }

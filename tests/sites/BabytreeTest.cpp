@@ -9,21 +9,21 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <vector>
 
 namespace {
+
+using namespace sitetest;
 
 const QString kUser = QStringLiteral("u88880001");
 const QString kHost = QStringLiteral("www.babytree.com");
@@ -39,68 +39,13 @@ QString PicturePage(const char* id, bool big) {
            (big ? QStringLiteral("&show=big") : QString());
 }
 
-QByteArray SamplePicture(const QString& name) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/babytree/pictures/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-struct PhotoExpectation {
-    QString url;
-    const char16_t* file;
-};
-
-void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
-    ASSERT_EQ(job.urls.size(), qsizetype(expected.size())) << job.urls.join(u' ').toStdString();
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-        EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
-    }
-}
-
-class BabytreeTest : public ::testing::Test {
+class BabytreeTest : public SiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
+    BabytreeTest() : SiteTest(SITE_BABYTREE) {
         sites.Set(SITE_BABYTREE, kAnyVariant, ListBabytreeAlbums, ListBabytreePhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_BABYTREE;
-        ResetJob();
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
     }
 
-    void ResetJob() {
-        dlg->job.urls.clear();
-        dlg->job.paths.clear();
-        dlg->job.headers.clear();
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
-    }
-
-    void ListSampleUser() {
-        ListBabytreeAlbums(dlg.get(), kUser);
-        ASSERT_EQ(dlg->albums.Count(), 3);
-        svc.ClearRequests();
-    }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        return -1;
-    }
+    void ListSampleUser() { ListFirst(ListBabytreeAlbums, kUser, 3); }
 
     // One album whose picture list is the given page (for every page number).
     void ServeTestAlbum(const QString& page, int pages) {
@@ -112,12 +57,6 @@ protected:
             svc.SetResponse(kHost, record.strKey + QStringLiteral("&pg=") + QString::number(n),
                             page.toUtf8());
     }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
 };
 
 TEST_F(BabytreeTest, ListsTheSampleUsersAlbumsUpToTheReadingStop) {
@@ -307,12 +246,7 @@ TEST_F(BabytreeTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
 
 // The whole road: the demo address in the input line, 获取相册, 下载.
 TEST_F(BabytreeTest, DownloadsTheSampleUsersAlbumsThroughTheController) {
-    dlg.reset();
-    auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
-    controller->OnInitDialog(saveDir.path());
-    controller->OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, DemoAddress(SITE_BABYTREE));
-    controller->OnInputChanged();
+    auto controller = OpenController(sites, DemoAddress(SITE_BABYTREE));
     ASSERT_EQ(view.SelectedSite(), int(SITE_BABYTREE));
 
     controller->OnGetAlbums();
@@ -324,30 +258,13 @@ TEST_F(BabytreeTest, DownloadsTheSampleUsersAlbumsThroughTheController) {
     controller->WaitIdle();
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
 
-    const QString owner = saveDir.path() + u'/' + kUser;
-    const std::pair<const char16_t*, const char*> files[] = {
-        {u"宝宝满月/第一次笑.jpg", "big-9001.jpg"},
-        {u"宝宝满月/满月酒.jpg", "thumb-9002.jpg"},
-        {u"宝宝满月/全家福.jpg", "thumb-9003.jpg"},
-        {u"百日照/百日.jpg", "big-9004.jpg"},
-    };
-    QStringList expectedFiles;
-    for (const auto& [file, sample] : files) {
-        expectedFiles << QString::fromUtf16(file);
-        const QString path = owner + u'/' + QString::fromUtf16(file);
-        QFile saved(path);
-        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QByteArray bytes = SamplePicture(QLatin1String(sample));
-        ASSERT_FALSE(bytes.isEmpty());
-        EXPECT_EQ(saved.readAll(), bytes) << path.toStdString();
-    }
-    QStringList onDisk;
-    QDirIterator it(owner, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        onDisk << QDir(owner).relativeFilePath(it.next());
-    onDisk.sort();
-    expectedFiles.sort();
-    EXPECT_EQ(onDisk, expectedFiles);
+    ExpectFiles(saveDir.path() + u'/' + kUser, QStringLiteral("babytree/pictures"),
+                {
+                    {u"宝宝满月/第一次笑.jpg", "big-9001.jpg"},
+                    {u"宝宝满月/满月酒.jpg", "thumb-9002.jpg"},
+                    {u"宝宝满月/全家福.jpg", "thumb-9003.jpg"},
+                    {u"百日照/百日.jpg", "big-9004.jpg"},
+                });
     controller.reset();
 }
 

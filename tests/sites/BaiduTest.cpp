@@ -10,14 +10,11 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/URLSource2.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -29,13 +26,10 @@
 
 namespace {
 
+using namespace sitetest;
+
 const QString kOwnerAddress = QStringLiteral("http://xiangce.baidu.com/corvane_demo");
 const QString kHost = QStringLiteral("xiangce.baidu.com");
-
-QByteArray SampleFile(const QString& relative) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/baidu/") + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The path of a list request, as the adapter must make it, with any token.
 QRegularExpression ListRequest(const QString& sign, int offset) {
@@ -59,31 +53,18 @@ QByteArray ListOf(const QList<QByteArray>& entries) {
     return "{\"errno\":0,\"data\":{\"picture_list\":[" + joined + "]}}";
 }
 
-class BaiduTest : public ::testing::Test {
+class BaiduTest : public SiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
+    BaiduTest() : SiteTest(SITE_BAIDU) {
         sites.Set(SITE_BAIDU, kAnyVariant, ListBaiduAlbums, ListBaiduPhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_BAIDU;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
     }
 
+    // Here the requests are looked at with their headers.
     QList<SampleRequest> Requests() const { return svc.Requests(); }
 
     // A record of the made-up album "tester" whose pictures the test serves.
     int AddTesterAlbum(const QString& sign = QStringLiteral("t1")) {
-        ST_PERLISTRECORD r;
-        r.strName = QStringLiteral("测试相册");
-        r.strKey = sign;
-        return AddAlbum(dlg.get(), r) - 1;
+        return AddTestAlbum(QStringLiteral("测试相册"), sign);
     }
     void ServeList(const QString& sign, int offset, const QByteArray& json) {
         svc.SetResponse(kHost,
@@ -92,22 +73,7 @@ protected:
                         json, "application/json");
     }
 
-    void ListSampleOwner() {
-        ListBaiduAlbums(dlg.get(), kOwnerAddress);
-        ASSERT_EQ(dlg->albums.Count(), 3);
-        svc.ClearRequests();
-    }
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        return -1;
-    }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
+    void ListSampleOwner() { ListFirst(ListBaiduAlbums, kOwnerAddress, 3); }
 };
 
 TEST_F(BaiduTest, ListsTheAlbumBoxesAboveTheFeedbackBlock) {
@@ -207,21 +173,6 @@ TEST_F(BaiduTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     ListBaiduAlbums(dlg.get(), kOwnerAddress);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
-}
-
-struct PhotoExpectation {
-    QString url;
-    const char16_t* file;
-};
-
-void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
-    ASSERT_EQ(job.urls.size(), qsizetype(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-        EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
-    }
 }
 
 TEST_F(BaiduTest, ReadsThePicturesPageByPageFromTheirOffsetsWithATimeToken) {
@@ -388,89 +339,49 @@ TEST_F(BaiduTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
 
 // The files of the sample owner's download, relative to the owner's folder, and the
 // sample picture each must hold.
-const struct {
-    const char16_t* file;
-    const char* sample;
-} kDownloaded[] = {
+const std::vector<ExpectedFile> kDownloaded = {
     {u"北京之旅/天安门.jpg", "tiananmen.jpg"},    {u"北京之旅/故宫.jpg", "gugong.jpg"},
     {u"北京之旅/长城.jpg", "changcheng.jpg"},     {u"北京之旅/颐和园.jpg", "yiheyuan.jpg"},
     {u"北京之旅/天安门 (1).jpg", "beihai.jpg"},   {u"猫咪 & 朋友/大橘.jpg", "mao1.jpg"},
     {u"猫咪 & 朋友/猫咪 & 朋友.jpg", "mao2.png"},
 };
 
+// Nothing else: the empty album makes no folder.
 void ExpectDownloadedOwner(const QString& ownerFolder) {
-    QStringList files;
-    QDirIterator it(ownerFolder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(ownerFolder).relativeFilePath(it.next());
-    files.sort();
-    QStringList expectedFiles;
-    for (const auto& e : kDownloaded) {
-        expectedFiles << QString::fromUtf16(e.file);
-        QFile file(QDir(ownerFolder).filePath(QString::fromUtf16(e.file)));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        const QByteArray sample = SampleFile(QStringLiteral("pictures/") + QLatin1String(e.sample));
-        ASSERT_FALSE(sample.isEmpty());
-        EXPECT_EQ(file.readAll(), sample) << file.fileName().toStdString();
-    }
-    expectedFiles.sort();
-    // Nothing else: the empty album makes no folder.
-    EXPECT_EQ(files, expectedFiles);
+    ExpectFiles(ownerFolder, QStringLiteral("baidu/pictures"), kDownloaded);
 }
 
 // The whole road in the window: the demo address in the input line, 获取相册, 下载.
 TEST_F(BaiduTest, DownloadsTheSampleOwnersAlbumsThroughTheController) {
-    dlg.reset();
-    CCorvaneDlg controller(&view, &sites);
-    controller.OnInitDialog(saveDir.path());
-    controller.OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, DemoAddress(SITE_BAIDU));
-    controller.OnInputChanged();
+    auto controller = OpenController(sites, DemoAddress(SITE_BAIDU));
     ASSERT_EQ(view.SelectedSite(), int(SITE_BAIDU));
 
-    controller.OnGetAlbums();
-    controller.WaitIdle();
-    ASSERT_EQ(controller.albums.Count(), 3);
+    controller->OnGetAlbums();
+    controller->WaitIdle();
+    ASSERT_EQ(controller->albums.Count(), 3);
     EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共3个)"));
 
-    controller.OnDownload();
-    controller.WaitIdle();
+    controller->OnDownload();
+    controller->WaitIdle();
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
     ExpectDownloadedOwner(saveDir.path() + QStringLiteral("/corvane_demo"));
 }
 
 // The same as a user runs the command line.
 TEST(BaiduCli, DemoDownloadWritesTheSampleOwnersAlbums) {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_sites";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
-    QString binDir = qEnvironmentVariable("CORVANE_BIN_DIR");
-    if (binDir.isEmpty())
-        binDir = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(u'/', 0, -3) +
-                 QStringLiteral("/src");
-    const QString program = binDir + QStringLiteral("/corvane-cli");
+    const QString program = CliProgram();
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build corvane-cli first: " << program.toStdString();
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
 
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        env.remove(QLatin1String(name));
-    cli.setProcessEnvironment(env);
-    cli.setWorkingDirectory(work.path());
-    cli.start(program,
-              {QStringLiteral("--demo"), QStringLiteral("--site"), QStringLiteral("baidu"),
-               QStringLiteral("download"), QStringLiteral("--save"), work.filePath(QStringLiteral("out"))});
-    ASSERT_TRUE(cli.waitForStarted(10000));
-    cli.closeWriteChannel();
-    ASSERT_TRUE(cli.waitForFinished(60000));
-    const QString err = QString::fromUtf8(cli.readAllStandardError());
-    EXPECT_EQ(cli.exitCode(), 0) << err.toStdString();
+    const CliRun cli =
+        RunCli({QStringLiteral("--demo"), QStringLiteral("--site"), QStringLiteral("baidu"),
+                QStringLiteral("download"), QStringLiteral("--save"), work.filePath(QStringLiteral("out"))},
+               work.path());
+    ASSERT_TRUE(cli.started);
+    ASSERT_TRUE(cli.finished);
+    const QString err = cli.err;
+    EXPECT_EQ(cli.exitCode, 0) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("Done: 7 pictures of 3 albums"))) << err.toStdString();
     ExpectDownloadedOwner(work.filePath(QStringLiteral("out/corvane_demo")));
 }

@@ -10,6 +10,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -25,6 +26,8 @@
 
 namespace {
 
+using namespace sitetest;
+
 const QString kHost = QStringLiteral("home.51.com");
 const QString kQuery = QStringLiteral("/?u=corvane_demo&c=photo&a=getdata");
 const QString kPictures = QStringLiteral("http://img.51.com/corvane_demo/");
@@ -35,8 +38,7 @@ QString PhotoQuery(const QString& user, const QString& album, int page) {
 }
 
 QByteArray SampleFile(const QString& relative) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/51/") + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadSample(QStringLiteral("51/") + relative);
 }
 
 // One picture object as the site writes it (title already \u-escaped or plain ASCII).
@@ -50,68 +52,21 @@ QString Rows(const QStringList& objects) {
            QStringLiteral("]}");
 }
 
-class FiftyoneTest : public ::testing::Test {
+class FiftyoneTest : public SiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
+    FiftyoneTest() : SiteTest(SITE_51) {
         sites.Set(SITE_51, kAnyVariant, ListFiftyoneAlbums, ListFiftyonePhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_51;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
     }
 
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
-    }
+    void Serve(const QString& pathAndQuery, const QString& text) { ServeGbk(kHost, pathAndQuery, text); }
 
-    void Serve(const QString& pathAndQuery, const QString& text) {
-        svc.SetResponse(kHost, pathAndQuery, ToGbk(text), "text/html; charset=gbk");
-    }
-
-    void ListSampleOwner() {
-        ListFiftyoneAlbums(dlg.get(), QStringLiteral("corvane_demo"));
-        ASSERT_EQ(dlg->albums.Count(), 4);
-        svc.ClearRequests();
-    }
+    void ListSampleOwner() { ListFirst(ListFiftyoneAlbums, QStringLiteral("corvane_demo"), 4); }
 
     // An album of the made-up user "tester" whose answers the test serves.
     void AddTesterAlbum(int flags = 0) {
         dlg->siteContext = QStringLiteral("tester");
-        ST_PERLISTRECORD album;
-        album.strName = QStringLiteral("测试相册");
-        album.strKey = QStringLiteral("9");
-        album.nFlags = flags;
-        AddAlbum(dlg.get(), album);
+        AddTestAlbum(QStringLiteral("测试相册"), QStringLiteral("9"), flags);
     }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        return -1;
-    }
-
-    QStringList JobFiles() const {
-        QStringList files;
-        for (const QString& path : dlg->job.paths)
-            files << path;
-        return files;
-    }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
 };
 
 TEST_F(FiftyoneTest, ListsTheOwnersAlbumsFromOneDataQuery) {
@@ -374,13 +329,8 @@ TEST_F(FiftyoneTest, StopRequestsEndListingAndPhotoListingAfterTheNextItem) {
 // The whole road: the owner's address in the input line, 获取相册, 下载 with every
 // question answered Yes.
 TEST_F(FiftyoneTest, DownloadsTheSampleOwnerThroughTheController) {
-    dlg.reset();
-    auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysYes);
-    controller->OnInitDialog(saveDir.path());
-    controller->OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, DemoAddress(SITE_51));
-    controller->OnInputChanged();
+    auto controller = OpenController(sites, DemoAddress(SITE_51));
     ASSERT_EQ(view.SelectedSite(), int(SITE_51));
 
     controller->OnGetAlbums();

@@ -9,6 +9,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -25,61 +26,26 @@
 
 namespace {
 
+using namespace sitetest;
+
 const QString kUserAddress = QStringLiteral("http://www.moko.cc/post/corvane/list.html");
 const QString kCovers = QStringLiteral("http://img1.moko.cc/users/corvane/cover/");
 const QString kMoko = QStringLiteral("www.moko.cc ");
 
 QByteArray SampleFile(const QString& relative) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/moko/") + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadSample(QStringLiteral("moko/") + relative);
 }
 
-class MokoTest : public ::testing::Test {
+class MokoTest : public SiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
-        sites.Set(SITE_MOKO, kAnyVariant, ListMokoAlbums, ListMokoPhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_MOKO;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
-    }
-
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
-    }
+    MokoTest() : SiteTest(SITE_MOKO) { sites.Set(SITE_MOKO, kAnyVariant, ListMokoAlbums, ListMokoPhotos); }
 
     // A made-up page on www.moko.cc, in UTF-8 as the list pages are.
     void Serve(const QString& path, const QString& html) {
-        svc.SetResponse(QStringLiteral("www.moko.cc"), path, html.toUtf8(), "text/html; charset=utf-8");
+        ServeUtf8(QStringLiteral("www.moko.cc"), path, html);
     }
 
-    void ListDemoUser() {
-        ListMokoAlbums(dlg.get(), kUserAddress);
-        ASSERT_EQ(dlg->albums.Count(), 4);
-        svc.ClearRequests();
-    }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        return -1;
-    }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
+    void ListDemoUser() { ListFirst(ListMokoAlbums, kUserAddress, 4); }
 };
 
 QStringList Names(const CAlbumList& albums) {
@@ -311,21 +277,6 @@ TEST_F(MokoTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     EXPECT_EQ(Requests().size(), 2);
 }
 
-struct PhotoExpectation {
-    QString url;
-    const char16_t* file;
-};
-
-void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
-    ASSERT_EQ(job.urls.size(), qsizetype(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-        EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
-    }
-}
-
 TEST_F(MokoTest, PhotoListTakesEveryPictureBoxNamedAfterTheAlbum) {
     ListDemoUser();
     ListMokoPhotos(dlg.get(), IndexOf(QStringLiteral("海边写真")));
@@ -378,12 +329,7 @@ TEST_F(MokoTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
 
 // The whole road: the demo user's address in the input line, 获取相册, 下载.
 TEST_F(MokoTest, DownloadsTheDemoUsersAlbumsThroughTheController) {
-    dlg.reset();
-    auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
-    controller->OnInitDialog(saveDir.path());
-    controller->OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, DemoAddress(SITE_MOKO));
-    controller->OnInputChanged();
+    auto controller = OpenController(sites, DemoAddress(SITE_MOKO));
     ASSERT_EQ(view.SelectedSite(), int(SITE_MOKO));
 
     controller->OnGetAlbums();

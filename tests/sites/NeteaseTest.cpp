@@ -9,6 +9,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -23,6 +24,8 @@
 #include <ostream>
 
 namespace {
+
+using namespace sitetest;
 
 const QString kOwnerAddress = QStringLiteral("http://photo.163.com/corvane_demo/");
 const QString kScripts = QStringLiteral("s1.ph.126.net/corvane_demo/photos/");
@@ -49,33 +52,13 @@ QString PathOf(const QString& hostAndPath) {
 }
 
 QByteArray SampleFile(const QString& relative) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/netease/") + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadSample(QStringLiteral("netease/") + relative);
 }
 
-class NeteaseTest : public ::testing::Test {
+class NeteaseTest : public SiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
+    NeteaseTest() : SiteTest(SITE_NETEASE) {
         sites.Set(SITE_NETEASE, kAnyVariant, ListNeteaseAlbums, ListNeteasePhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_NETEASE;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
-    }
-
-    // Every request since the last ClearRequests, as "host path-and-query".
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
     }
 
     // An owner page of the made-up owner "tester" whose album list is the given script.
@@ -88,24 +71,7 @@ protected:
     }
 
     // Lists the sample owner, then forgets the listing's requests.
-    void ListSampleOwner() {
-        ListNeteaseAlbums(dlg.get(), kOwnerAddress);
-        ASSERT_EQ(dlg->albums.Count(), 7);
-        svc.ClearRequests();
-    }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i) {
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        }
-        return -1;
-    }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
+    void ListSampleOwner() { ListFirst(ListNeteaseAlbums, kOwnerAddress, 7); }
 };
 
 struct AlbumExpectation {
@@ -355,21 +321,6 @@ TEST_F(NeteaseTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     EXPECT_EQ(Requests().size(), 2);
 }
 
-struct PhotoExpectation {
-    QString url;
-    const char16_t* file;
-};
-
-void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
-    ASSERT_EQ(job.urls.size(), qsizetype(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-        EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
-    }
-}
-
 TEST_F(NeteaseTest, PhotoListTakesTheLargestPictureAndNamesPicturesWithoutDescriptionAfterTheAlbum) {
     ListSampleOwner();
     ListNeteasePhotos(dlg.get(), IndexOf(QStringLiteral("春游杭州")));
@@ -578,13 +529,8 @@ TEST_F(NeteaseTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
 
 // The whole road: the sample owner's address in the input line, 获取相册, 下载.
 TEST_F(NeteaseTest, DownloadsTheSampleOwnersAlbumsThroughTheController) {
-    dlg.reset();
-    auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysYes);
-    controller->OnInitDialog(saveDir.path());
-    controller->OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, DemoNeteaseAddress());
-    controller->OnInputChanged();
+    auto controller = OpenController(sites, DemoNeteaseAddress());
     ASSERT_EQ(view.SelectedSite(), int(SITE_NETEASE));
 
     controller->OnGetAlbums();

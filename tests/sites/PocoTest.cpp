@@ -10,6 +10,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -28,6 +29,8 @@
 
 namespace {
 
+using namespace sitetest;
+
 const QString kUser = QStringLiteral("66880001");
 const QString kAlbumList = QStringLiteral("my.poco.cn /album/album_show_all.htx&user_id=66880001&p=");
 const QString kPhotoList =
@@ -36,74 +39,17 @@ const QString kWorksAddress = QStringLiteral("http://my.poco.cn/works/works_list
 const QString kTopicAddress = QStringLiteral("http://photo.poco.cn/special/topic.php?topic_id=88&p=2");
 
 QByteArray SamplePicture(const QString& name) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/poco/pictures/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadSample(QStringLiteral("poco/pictures/") + name);
 }
 
-struct PhotoExpectation {
-    QString url;
-    const char16_t* file;
-};
-
-void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
-    ASSERT_EQ(job.urls.size(), qsizetype(expected.size())) << job.urls.join(u' ').toStdString();
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-        EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
-    }
-}
-
-class PocoTest : public ::testing::Test {
+class PocoTest : public SiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
+    PocoTest() : SiteTest(SITE_POCO) {
         sites.Set(SITE_POCO, 0, ListPocoAlbums, ListPocoPhotos);
         sites.Set(SITE_POCO, 1, ListPocoPageAlbums, ListPocoPagePhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_POCO;
-        ResetJob();
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
     }
 
-    void ResetJob() {
-        dlg->job.urls.clear();
-        dlg->job.paths.clear();
-        dlg->job.headers.clear();
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
-    }
-
-    void ListSampleUser() {
-        ListPocoAlbums(dlg.get(), kUser);
-        ASSERT_EQ(dlg->albums.Count(), 4);
-        svc.ClearRequests();
-    }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        return -1;
-    }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
+    void ListSampleUser() { ListFirst(ListPocoAlbums, kUser, 4); }
 };
 
 TEST_F(PocoTest, ListsTheSampleUsersAlbumsOverBothPages) {
@@ -503,12 +449,7 @@ class PocoDownloadTest : public PocoTest, public ::testing::WithParamInterface<D
 
 TEST_P(PocoDownloadTest, DownloadsEveryListedAlbumThroughTheController) {
     const DownloadCase& c = GetParam();
-    dlg.reset();
-    auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
-    controller->OnInitDialog(saveDir.path());
-    controller->OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, c.address);
-    controller->OnInputChanged();
+    auto controller = OpenController(sites, c.address);
     ASSERT_EQ(view.SelectedSite(), int(SITE_POCO));
 
     controller->OnGetAlbums();

@@ -8,6 +8,7 @@
 #include "listing/SiteTable.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/CookieStore.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
@@ -23,6 +24,8 @@
 #include <ostream>
 
 namespace {
+
+using namespace sitetest;
 
 const QString kGroup = QStringLiteral("31415926");
 const QString kUser = QStringLiteral("527182818");
@@ -44,39 +47,20 @@ QString SampleKey(const QString& album) {
 }
 
 QByteArray SampleFile(const QString& relative) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/qqgroup/") + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadSample(QStringLiteral("qqgroup/") + relative);
 }
 
 const QRegularExpression kToken(QStringLiteral("([?&]t=)(?:0\\.[0-9]{16}|1\\.0{16})%0A(?=&|$)"));
 
-class QqGroupTest : public ::testing::Test {
+class QqGroupTest : public SiteTest {
 protected:
-    void SetUp() override {
-        CookieStore::Instance().Clear();
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
+    QqGroupTest() : SiteTest(SITE_QQ, 1, Cookies::Cleared) {
         sites.Set(SITE_QQ, 0, ListQzoneAlbums, ListQzonePhotos);
         sites.Set(SITE_QQ, 1, ListQqGroupAlbums, ListQqGroupPhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_QQ;
-        dlg->siteVariant = 1;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
-        CookieStore::Instance().Clear();
     }
 
     static void AddQqCookie(const QString& name, const QString& value) {
-        StoredCookie cookie;
-        cookie.domain = QStringLiteral(".qq.com");
-        cookie.name = name;
-        cookie.value = value;
-        CookieStore::Instance().AddCookie(cookie);
+        AddCookie(QStringLiteral(".qq.com"), name, value);
     }
     static void LogIn() {
         AddQqCookie(QStringLiteral("skey"), QStringLiteral("@CorvaneQQ"));
@@ -84,35 +68,12 @@ protected:
         AddQqCookie(QStringLiteral("pt2gguin"), QStringLiteral("o0527182818"));
     }
 
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests()) {
-            QString line = r.host + u' ' + r.pathAndQuery;
-            line.replace(kToken, QStringLiteral("\\1TOKEN"));
-            out << line;
-        }
-        return out;
-    }
+    QStringList Requests() const { return MaskedRequests(kToken, QStringLiteral("\\1TOKEN")); }
 
     void ListSampleGroup() {
         LogIn();
-        ListQqGroupAlbums(dlg.get(), kGroup);
-        ASSERT_EQ(dlg->albums.Count(), 3);
-        svc.ClearRequests();
+        ListFirst(ListQqGroupAlbums, kGroup, 3);
     }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i) {
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        }
-        return -1;
-    }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
 };
 
 TEST_F(QqGroupTest, ListsTheGroupsAlbumsWithTheLoginOfTheCookies) {
@@ -418,12 +379,7 @@ TEST_F(QqGroupTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
 // The whole road: a group page address, 获取相册, 下载, with the sample login.
 TEST_F(QqGroupTest, DownloadsTheSampleGroupThroughTheController) {
     LogIn();
-    dlg.reset();
-    auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
-    controller->OnInitDialog(saveDir.path());
-    controller->OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, QStringLiteral("http://qun.qq.com/air/#!/31415926/"));
-    controller->OnInputChanged();
+    auto controller = OpenController(sites, QStringLiteral("http://qun.qq.com/air/#!/31415926/"));
     ASSERT_EQ(view.SelectedSite(), int(SITE_QQ));
 
     controller->OnGetAlbums();

@@ -10,6 +10,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/CookieStore.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
@@ -25,6 +26,8 @@
 #include <ostream>
 
 namespace {
+
+using namespace sitetest;
 
 const QString kOwner = QStringLiteral("20130525");
 // g_tk of the sample login's skey "@CorvaneQQ", and of no skey at all.
@@ -49,40 +52,22 @@ QString ViewAlbumRequest(const QString& album, const QString& gtk, const QString
 }
 
 QByteArray SampleFile(const QString& relative) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/qzone/") + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadSample(QStringLiteral("qzone/") + relative);
 }
 
 // The random token of an address as the adapter sends it: MakeRandomToken's digits with
 // its line feed percent-encoded.
 const QRegularExpression kToken(QStringLiteral("([?&]t=)(?:0\\.[0-9]{16}|1\\.0{16})%0A(?=&|$)"));
 
-class QzoneTest : public ::testing::Test {
+class QzoneTest : public SiteTest {
 protected:
-    void SetUp() override {
-        CookieStore::Instance().Clear();
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
+    QzoneTest() : SiteTest(SITE_QQ, std::nullopt, Cookies::Cleared) {
         sites.Set(SITE_QQ, 0, ListQzoneAlbums, ListQzonePhotos);
         sites.Set(SITE_QQ, 1, ListQqGroupAlbums, ListQqGroupPhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_QQ;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
-        CookieStore::Instance().Clear();
     }
 
     static void AddQqCookie(const QString& name, const QString& value) {
-        StoredCookie cookie;
-        cookie.domain = QStringLiteral(".qq.com");
-        cookie.name = name;
-        cookie.value = value;
-        CookieStore::Instance().AddCookie(cookie);
+        AddCookie(QStringLiteral(".qq.com"), name, value);
     }
     // The cookies the sample login sets.
     static void LogIn() {
@@ -93,45 +78,20 @@ protected:
 
     // Every request since the last ClearRequests, as "host path-and-query" with the random
     // token written TOKEN; a token of another form stays and fails the comparison.
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests()) {
-            QString line = r.host + u' ' + r.pathAndQuery;
-            line.replace(kToken, QStringLiteral("\\1TOKEN"));
-            out << line;
-        }
-        return out;
-    }
+    QStringList Requests() const { return MaskedRequests(kToken, QStringLiteral("\\1TOKEN")); }
 
     // A Qzone user `qq` with the sample route and the given album-list answer (GBK).
     void ServeOwner(const QString& qq, const QString& list) {
         svc.SetResponse(QStringLiteral("route.store.qq.com"),
                         QStringLiteral("/GetRoute?UIN=") + qq + QStringLiteral("&version=2&type=json"),
                         SampleFile(QStringLiteral("route/route.json")), "application/json");
-        svc.SetResponse(QStringLiteral("xalist.photo.qq.com"),
-                        QStringLiteral("/fcgi-bin/fcg_list_album_v2?hostUin=") + qq +
-                            QStringLiteral("&format=jsonp&plat=qzone&source=qzone&t=*"),
-                        ToGbk(list), "application/x-javascript");
+        ServeGbk(QStringLiteral("xalist.photo.qq.com"),
+                 QStringLiteral("/fcgi-bin/fcg_list_album_v2?hostUin=") + qq +
+                     QStringLiteral("&format=jsonp&plat=qzone&source=qzone&t=*"),
+                 list, "application/x-javascript");
     }
 
-    void ListSampleOwner(int expectedAlbums) {
-        ListQzoneAlbums(dlg.get(), kOwner);
-        ASSERT_EQ(dlg->albums.Count(), expectedAlbums);
-        svc.ClearRequests();
-    }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i) {
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        }
-        return -1;
-    }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
+    void ListSampleOwner(int expectedAlbums) { ListFirst(ListQzoneAlbums, kOwner, expectedAlbums); }
 };
 
 struct AlbumExpectation {
@@ -423,21 +383,6 @@ TEST_F(QzoneTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     ListQzoneAlbums(dlg.get(), kOwner);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 2);
-}
-
-struct PhotoExpectation {
-    QString url;
-    const char16_t* file;
-};
-
-void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
-    ASSERT_EQ(job.urls.size(), qsizetype(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-        EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
-    }
 }
 
 QString Picture(const char* album, const char* file) {

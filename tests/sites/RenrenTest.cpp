@@ -12,15 +12,13 @@
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
 #include "sites/Hosts.h"
+#include "sites/SiteTestSupport.h"
 #include "web/CookieStore.h"
 #include "web/URLSource2.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -31,6 +29,8 @@
 #include <vector>
 
 namespace {
+
+using namespace sitetest;
 
 const QString kPhotoHost = QStringLiteral("photo.renren.com");
 const QString kUser = QStringLiteral("http://photo.renren.com/photo/600100");
@@ -47,15 +47,6 @@ QString OnPhotoHost(const QString& address) {
     return kPhotoHost + u' ' + address.mid(QStringLiteral("http://photo.renren.com").size());
 }
 
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-QByteArray SamplePicture(const char* name) {
-    return ReadFile(SampleService::DefaultDataDir() + QStringLiteral("/renren/pictures/") +
-                    QLatin1String(name));
-}
-
 // A list page of the made-up user 600900 holding the given entries between the blocks.
 QByteArray ListPage(const QString& entries) {
     return (QStringLiteral("<html><head><title>人人网 - 测试者的相册</title></head><body>"
@@ -64,53 +55,16 @@ QByteArray ListPage(const QString& entries) {
         .toUtf8();
 }
 
-class RenrenTest : public ::testing::Test {
+class RenrenTest : public SiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
-        sites.Set(SITE_RENREN, 0, ListRenrenAlbums, ListRenrenPhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_RENREN;
-        dlg->siteVariant = 0;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
-    }
+    RenrenTest() : SiteTest(SITE_RENREN, 0) { sites.Set(SITE_RENREN, 0, ListRenrenAlbums, ListRenrenPhotos); }
 
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
-    }
-
-    void ListSampleUser() {
-        ListRenrenAlbums(dlg.get(), QStringLiteral("600100"));
-        ASSERT_EQ(dlg->albums.Count(), 6);
-        svc.ClearRequests();
-    }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        return -1;
-    }
+    void ListSampleUser() { ListFirst(ListRenrenAlbums, QStringLiteral("600100"), 6); }
 
     void ClearJob() {
         dlg->job.ClearItems();
         dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
     }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
 };
 
 struct AlbumExpectation {
@@ -576,7 +530,7 @@ TEST_F(RenrenTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
 }
 
 // What the demo download writes under the user's folder: file, sample picture.
-const std::pair<const char16_t*, const char*> kDemoFiles[] = {
+const std::vector<ExpectedFile> kDemoFiles = {
     {u"西湖游记/断桥残雪.jpg", "duanqiao.jpg"}, {u"西湖游记/苏堤春晓.jpg", "sudi.jpg"},
     {u"西湖游记/雷峰夕照.jpg", "leifeng.jpg"},  {u"西湖游记/西湖游记.jpg", "hupan.jpg"},
     {u"头像相册/旧头像.jpg", "touxiang1.jpg"},  {u"头像相册/新头像.jpg", "touxiang2.png"},
@@ -585,37 +539,14 @@ const std::pair<const char16_t*, const char*> kDemoFiles[] = {
     {u"1 毕业照/合影 (1).jpg", "heying4.jpg"},
 };
 
-QStringList FilesUnder(const QString& root) {
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(root).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
+// Nothing else: the empty album makes no folder, and no picture overwrote another.
 void ExpectDemoFiles(const QString& userFolder) {
-    QStringList expectedFiles;
-    for (const auto& [file, sample] : kDemoFiles) {
-        const QString name = QString::fromUtf16(file);
-        expectedFiles << name;
-        const QByteArray bytes = SamplePicture(sample);
-        ASSERT_FALSE(bytes.isEmpty()) << sample;
-        EXPECT_EQ(ReadFile(QDir(userFolder).filePath(name)), bytes) << name.toStdString();
-    }
-    expectedFiles.sort();
-    // Nothing else: the empty album makes no folder, and no picture overwrote another.
-    EXPECT_EQ(FilesUnder(userFolder), expectedFiles);
+    ExpectFiles(userFolder, QStringLiteral("renren/pictures"), kDemoFiles);
 }
 
 TEST_F(RenrenTest, DownloadsTheSampleUsersAlbumsThroughTheController) {
-    dlg.reset();
-    auto controller = std::make_unique<CCorvaneDlg>(&view, &SiteTable::Default());
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysYes);
-    controller->OnInitDialog(saveDir.path());
-    controller->OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, DemoAddress(SITE_RENREN));
-    controller->OnInputChanged();
+    auto controller = OpenController(SiteTable::Default(), DemoAddress(SITE_RENREN));
     ASSERT_EQ(view.SelectedSite(), int(SITE_RENREN));
 
     controller->OnGetAlbums();
@@ -646,56 +577,11 @@ TEST_F(RenrenTest, DownloadsTheSampleUsersAlbumsThroughTheController) {
 
 // --- corvane-cli, as a user runs it ---
 
-QString CliProgram() {
-    QString dir = qEnvironmentVariable("CORVANE_BIN_DIR");
-    if (dir.isEmpty()) // run by hand from the build tree: tests/test_sites beside src/
-        dir = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -3) +
-              QStringLiteral("/src");
-    return dir + QStringLiteral("/corvane-cli");
-}
-
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliResult RunCli(const QStringList& args, const QString& workDir) {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_sites";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
-    QProcess process;
-    process.setProgram(CliProgram());
-    process.setArguments(args);
-    process.setWorkingDirectory(workDir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        env.remove(QLatin1String(name));
-    process.setProcessEnvironment(env);
-    process.start();
-    CliResult result;
-    if (!process.waitForStarted(10000)) return result;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
 TEST(RenrenCli, DemoDownloadWritesTheSampleAlbumsAndTellsWhereToEnterThePassword) {
     ASSERT_TRUE(QFileInfo(CliProgram()).isExecutable()) << CliProgram().toStdString();
     QTemporaryDir work;
     QTemporaryDir save;
-    const CliResult r =
+    const CliRun r =
         RunCli({QStringLiteral("--demo"), QStringLiteral("--site"), QStringLiteral("renren"),
                 QStringLiteral("--yes"), QStringLiteral("download"), QStringLiteral("--save"), save.path()},
                work.path());
@@ -711,9 +597,9 @@ TEST(RenrenCli, DemoDownloadWritesTheSampleAlbumsAndTellsWhereToEnterThePassword
 TEST(RenrenCli, WithoutAnswerThePasswordAlbumIsLeftOut) {
     QTemporaryDir work;
     QTemporaryDir save;
-    const CliResult r = RunCli({QStringLiteral("--demo"), QStringLiteral("--site"), QStringLiteral("renren"),
-                                QStringLiteral("download"), QStringLiteral("--save"), save.path()},
-                               work.path());
+    const CliRun r = RunCli({QStringLiteral("--demo"), QStringLiteral("--site"), QStringLiteral("renren"),
+                             QStringLiteral("download"), QStringLiteral("--save"), save.path()},
+                            work.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList files = FilesUnder(QDir(save.path()).filePath(QStringLiteral("柯文")));
     EXPECT_EQ(files.size(), qsizetype(std::size(kDemoFiles)) - 1);

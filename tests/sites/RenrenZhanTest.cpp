@@ -9,14 +9,12 @@
 #include "listing/SiteTable.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/URLSource2.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -27,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using namespace sitetest;
 
 const QString kZhanHost = QStringLiteral("zhan.renren.com");
 const QString kSite = QStringLiteral("http://zhan.renren.com/corvanezhan");
@@ -45,61 +45,23 @@ QString ByTag(int page) {
            QString::number(page);
 }
 
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-QByteArray SamplePicture(const char* name) {
-    return ReadFile(SampleService::DefaultDataDir() + QStringLiteral("/renrenzhan/pictures/") +
-                    QLatin1String(name));
-}
-
 bool IsTimeStamp(const QString& text) {
     return QRegularExpression(QStringLiteral("^\\d{14}$")).match(text).hasMatch();
 }
 
-class RenrenZhanTest : public ::testing::Test {
+class RenrenZhanTest : public SiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
+    RenrenZhanTest() : SiteTest(SITE_RENREN, 10) {
         sites.Set(SITE_RENREN, 10, ListRenrenZhanAlbums, ListRenrenZhanPhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_RENREN;
-        dlg->siteVariant = 10;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
     }
 
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
-    }
     QStringList Names() const {
         QStringList names;
         for (int i = 0; i < dlg->albums.Count(); ++i)
             names << dlg->albums.GetAlbum(i)->strName;
         return names;
     }
-    int IndexOf(const QString& name) const { return int(Names().indexOf(name)); }
-    void ListSampleSite() {
-        ListRenrenZhanAlbums(dlg.get(), kSite);
-        ASSERT_EQ(dlg->albums.Count(), 5);
-        svc.ClearRequests();
-    }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
+    void ListSampleSite() { ListFirst(ListRenrenZhanAlbums, kSite, 5); }
 };
 
 TEST_F(RenrenZhanTest, ListsEveryPostMonthByMonthUntilAPageHasNoneOrOnlyRepeats) {
@@ -293,41 +255,14 @@ TEST_F(RenrenZhanTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
 }
 
 // What the demo downloads write under the site's folder: file, sample picture.
-const std::vector<std::pair<const char16_t*, const char*>> kSiteFiles = {
+const std::vector<ExpectedFile> kSiteFiles = {
     {u"西湖晨跑/西湖晨跑.jpg", "3001a.jpg"},         {u"西湖晨跑/西湖晨跑 (1).jpg", "3001b.jpg"},
     {u"龙井问茶/龙井问茶.jpg", "3002.jpg"},          {u"河坊街小吃/河坊街小吃.jpg", "3003a.jpg"},
     {u"河坊街小吃/河坊街小吃 (1).jpg", "3003b.png"}, {u"春日踏青/春日踏青.jpg", "3004.jpg"},
 };
 
-QStringList FilesUnder(const QString& root) {
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(root).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
-void ExpectFiles(const QString& root, const std::vector<std::pair<const char16_t*, const char*>>& expected) {
-    QStringList names;
-    for (const auto& [file, sample] : expected) {
-        const QString name = QString::fromUtf16(file);
-        names << name;
-        const QByteArray bytes = SamplePicture(sample);
-        ASSERT_FALSE(bytes.isEmpty()) << sample;
-        EXPECT_EQ(ReadFile(QDir(root).filePath(name)), bytes) << name.toStdString();
-    }
-    names.sort();
-    EXPECT_EQ(FilesUnder(root), names);
-}
-
 TEST_F(RenrenZhanTest, DownloadsATagThroughTheControllerIntoTheSiteAndTagFolders) {
-    dlg.reset();
-    auto controller = std::make_unique<CCorvaneDlg>(&view, &SiteTable::Default());
-    controller->OnInitDialog(saveDir.path());
-    controller->OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, kTagSite);
-    controller->OnInputChanged();
+    auto controller = OpenController(SiteTable::Default(), kTagSite);
     ASSERT_EQ(view.SelectedSite(), int(SITE_RENREN));
 
     controller->OnGetAlbums();
@@ -339,7 +274,7 @@ TEST_F(RenrenZhanTest, DownloadsATagThroughTheControllerIntoTheSiteAndTagFolders
     controller->OnDownload();
     controller->WaitIdle();
 
-    ExpectFiles(saveDir.path() + QStringLiteral("/柯文的小站/旅行"),
+    ExpectFiles(saveDir.path() + QStringLiteral("/柯文的小站/旅行"), QStringLiteral("renrenzhan/pictures"),
                 {{u"西湖晨跑/西湖晨跑.jpg", "3001a.jpg"},
                  {u"西湖晨跑/西湖晨跑 (1).jpg", "3001b.jpg"},
                  {u"春日踏青/春日踏青.jpg", "3004.jpg"},
@@ -361,40 +296,20 @@ TEST_F(RenrenZhanTest, DownloadsATagThroughTheControllerIntoTheSiteAndTagFolders
 
 // --- corvane-cli, as a user runs it ---
 
-QString CliProgram() {
-    QString dir = qEnvironmentVariable("CORVANE_BIN_DIR");
-    if (dir.isEmpty()) // run by hand from the build tree: tests/test_sites beside src/
-        dir = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -3) +
-              QStringLiteral("/src");
-    return dir + QStringLiteral("/corvane-cli");
-}
-
 TEST(RenrenZhanCli, DemoDownloadOfTheSampleSiteWritesEveryPostWithPictures) {
     const QString program = CliProgram();
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_sites";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
     QTemporaryDir work;
     QTemporaryDir save;
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        env.remove(QLatin1String(name));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(work.path());
-    process.start(program, {QStringLiteral("--demo"), QStringLiteral("--site"), QStringLiteral("renren"),
-                            QStringLiteral("download"), kSite, QStringLiteral("--save"), save.path()});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const CliRun run = RunCli({QStringLiteral("--demo"), QStringLiteral("--site"), QStringLiteral("renren"),
+                               QStringLiteral("download"), kSite, QStringLiteral("--save"), save.path()},
+                              work.path());
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
 
-    ExpectFiles(QDir(save.path()).filePath(QStringLiteral("柯文的小站")), kSiteFiles);
+    ExpectFiles(QDir(save.path()).filePath(QStringLiteral("柯文的小站")),
+                QStringLiteral("renrenzhan/pictures"), kSiteFiles);
 }
 
 } // namespace

@@ -10,16 +10,13 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/CookieStore.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -31,6 +28,8 @@
 
 namespace {
 
+using namespace sitetest;
+
 const QString kBlog = QStringLiteral("http://blog.sina.com.cn/corvanedemo");
 const QString kArticleList = QStringLiteral("http://blog.sina.com.cn/s/articlelist_1700000001_0_1.html");
 const QString kArticleListBase = QStringLiteral("http://blog.sina.com.cn/s/articlelist_1700000001_0");
@@ -38,11 +37,6 @@ const QString kWeiboUser = QStringLiteral("http://weibo.com/corvanedemo");
 const QString kCategories = QStringLiteral("http://photo.blog.sina.com.cn/category/u/1700000001/s/");
 const QString kWeiboPhotos = QStringLiteral("http://photo.weibo.com/photos/get_all?uid=2800000002&album_id=");
 const QString kLoginCookieValue = QStringLiteral("_2A25corvanedemo");
-
-QByteArray SampleFile(const QString& relative) {
-    QFile file(SampleService::DefaultDataDir() + QLatin1Char('/') + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The cookie a Weibo login leaves: for weibo.com alone, not for its photo host.
 void LogInToWeibo() {
@@ -54,52 +48,12 @@ void LogInToWeibo() {
     CookieStore::Instance().AddCookie(login);
 }
 
-struct PhotoExpectation {
-    QString url;
-    const char16_t* file;
-};
-
-class SinaTest : public ::testing::Test {
+class SinaTest : public SiteTest {
 protected:
-    void SetUp() override {
-        CookieStore::Instance().Clear();
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
+    SinaTest() : SiteTest(SITE_SINA, std::nullopt, Cookies::Cleared) {
         sites.Set(SITE_SINA, 0, ListSinaPhotoAlbums, ListSinaPhotoPhotos);
         sites.Set(SITE_SINA, 1, ListSinaBlogAlbums, ListSinaBlogPhotos);
         sites.Set(SITE_SINA, 2, ListWeiboAlbums, ListWeiboPhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_SINA;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
-        CookieStore::Instance().Clear();
-    }
-
-    // Every request since the last ClearRequests, as "host path-and-query".
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
-    }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i) {
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        }
-        return -1;
-    }
-
-    // Lists with the given lister, then forgets the listing's requests.
-    void ListFirst(void (*lister)(CCorvaneDlg*, const QString&), const QString& input, int albums) {
-        lister(dlg.get(), input);
-        ASSERT_EQ(dlg->albums.Count(), albums);
-        svc.ClearRequests();
     }
 
     void ResetJob() {
@@ -108,21 +62,8 @@ protected:
     }
 
     void ExpectItems(const std::vector<PhotoExpectation>& expected) {
-        const DownloadJob& job = dlg->job;
-        ASSERT_EQ(job.urls.size(), qsizetype(expected.size())) << job.urls.join(u' ').toStdString();
-        for (size_t i = 0; i < expected.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-            EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-            EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
-        }
+        sitetest::ExpectItems(dlg->job, expected);
     }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
 };
 
 struct AlbumExpectation {
@@ -870,19 +811,14 @@ class SinaInputTest : public SinaTest, public ::testing::WithParamInterface<Inpu
 
 TEST_P(SinaInputTest, ChoosesTheListerAndAsksForALoginWhenNothingIsFound) {
     const InputCase& c = GetParam();
-    dlg.reset();
-    CCorvaneDlg controller(&view, &sites);
-    controller.OnInitDialog(saveDir.path());
-    controller.OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, c.input);
-    controller.OnInputChanged();
+    auto controller = OpenController(sites, c.input);
     ASSERT_EQ(view.SelectedSite(), int(SITE_SINA));
 
-    controller.OnGetAlbums();
-    controller.WaitIdle();
+    controller->OnGetAlbums();
+    controller->WaitIdle();
 
-    EXPECT_EQ(controller.siteVariant, c.variant);
-    EXPECT_EQ(controller.albums.Count(), c.albums);
+    EXPECT_EQ(controller->siteVariant, c.variant);
+    EXPECT_EQ(controller->albums.Count(), c.albums);
     if (c.firstRequest.isEmpty())
         EXPECT_TRUE(Requests().isEmpty()) << Requests().join(u'|').toStdString();
     else
@@ -911,90 +847,9 @@ INSTANTIATE_TEST_SUITE_P(
 // As a user runs it: corvane-cli --demo --site sina download --save DIR
 // ---------------------------------------------------------------------------------------
 
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_sites";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
-QString CliProgram() {
-    QString dir = qEnvironmentVariable("CORVANE_BIN_DIR");
-    if (dir.isEmpty()) // run by hand from the build tree: tests/test_sites beside src/
-        dir = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -3) +
-              QStringLiteral("/src");
-    return dir + QStringLiteral("/corvane-cli");
-}
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-std::ostream& operator<<(std::ostream& os, const CliRun& r) {
-    return os << "exit " << r.exitCode << "\n--- stdout\n"
-              << r.out.toStdString() << "--- stderr\n"
-              << r.err.toStdString();
-}
-
-CliRun RunCli(const QStringList& args, const QString& workDir) {
-    EnsureApplication();
-    QProcess process;
-    CliRun run;
-    if (!QFileInfo::exists(CliProgram())) {
-        run.err = QStringLiteral("no program at %1: build the corvane-cli target first\n").arg(CliProgram());
-        return run;
-    }
-    process.setProgram(CliProgram());
-    process.setArguments(args);
-    process.setWorkingDirectory(workDir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        env.remove(QLatin1String(name));
-    process.setProcessEnvironment(env);
-    process.start();
-    if (!process.waitForStarted(10000)) return run;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-QStringList FilesUnder(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
-struct ExpectedFile {
-    const char16_t* file; // under the owner's folder
-    const char* sample;   // under data/samplesites
-};
-
+// Samples named from data/samplesites: the blog's and the Weibo's pictures both.
 void ExpectDownload(const QString& ownerFolder, const std::vector<ExpectedFile>& expected) {
-    QStringList names;
-    for (const ExpectedFile& e : expected) {
-        const QString name = QString::fromUtf16(e.file);
-        names << name;
-        const QByteArray sample = SampleFile(QString::fromLatin1(e.sample));
-        ASSERT_FALSE(sample.isEmpty()) << e.sample;
-        QFile file(QDir(ownerFolder).filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        EXPECT_EQ(file.readAll(), sample) << name.toStdString();
-    }
-    names.sort();
-    EXPECT_EQ(FilesUnder(ownerFolder), names);
+    ExpectFiles(ownerFolder, QString(), expected);
 }
 
 TEST(SinaCli, DemoDownloadWritesTheBlogsPhotoAlbums) {

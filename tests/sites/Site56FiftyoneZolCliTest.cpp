@@ -3,80 +3,20 @@
 // and bytes it leaves are compared with the sample pictures.
 
 #include "samplesites/SampleService.h"
+#include "sites/SiteTestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <vector>
 
 namespace {
 
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_sites";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
-QString CliProgram() {
-    QString dir = qEnvironmentVariable("CORVANE_BIN_DIR");
-    if (dir.isEmpty()) // run by hand from the build tree: tests/test_sites beside src/
-        dir = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -3) +
-              QStringLiteral("/src");
-    return dir + QStringLiteral("/corvane-cli");
-}
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-std::ostream& operator<<(std::ostream& os, const CliRun& r) {
-    return os << "exit " << r.exitCode << "\n--- stdout\n"
-              << r.out.toStdString() << "--- stderr\n"
-              << r.err.toStdString();
-}
-
-CliRun RunCli(const QStringList& args, const QString& workDir) {
-    EnsureApplication();
-    CliRun run;
-    if (!QFileInfo::exists(CliProgram())) {
-        run.err = QStringLiteral("no program at %1: build the corvane-cli target first\n").arg(CliProgram());
-        return run;
-    }
-    QProcess process;
-    process.setProgram(CliProgram());
-    process.setArguments(args);
-    process.setWorkingDirectory(workDir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The demo answers every request itself; no proxy of the environment may carry one.
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        env.remove(QLatin1String(name));
-    process.setProcessEnvironment(env);
-    process.start();
-    if (!process.waitForStarted(10000)) return run;
-    process.closeWriteChannel(); // no terminal: questions get their default answer
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+using namespace sitetest;
 
 CliRun DemoDownload(const char* site, const QString& save, const QStringList& more = {}) {
     QTemporaryDir work;
@@ -84,25 +24,6 @@ CliRun DemoDownload(const char* site, const QString& save, const QStringList& mo
     args << more << QStringLiteral("download") << QStringLiteral("--save") << save;
     return RunCli(args, work.path());
 }
-
-// Every folder and file under `root`, relative to it ("a/" for a folder), sorted.
-QStringList EntriesUnder(const QString& root) {
-    QStringList entries;
-    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries << QDir(root).relativeFilePath(path) +
-                       (it.fileInfo().isDir() ? QStringLiteral("/") : QString());
-    }
-    entries.sort();
-    return entries;
-}
-
-struct ExpectedFile {
-    const char16_t* file; // under the save folder
-    const char* sample;   // under data/samplesites
-};
 
 // The save folder holds exactly these files (and the folders they stand in), each with
 // the bytes of its sample picture.
@@ -115,9 +36,7 @@ void ExpectSaved(const QString& save, const std::vector<ExpectedFile>& expected)
              folder = QFileInfo(folder).path())
             if (!entries.contains(folder + u'/')) entries << folder + u'/';
 
-        QFile sample(SampleService::DefaultDataDir() + u'/' + QLatin1String(e.sample));
-        ASSERT_TRUE(sample.open(QIODevice::ReadOnly)) << e.sample;
-        const QByteArray bytes = sample.readAll();
+        const QByteArray bytes = ReadSample(QLatin1String(e.sample));
         ASSERT_FALSE(bytes.isEmpty()) << e.sample;
         QFile file(QDir(save).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();

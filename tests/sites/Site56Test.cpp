@@ -10,6 +10,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -25,6 +26,8 @@
 
 namespace {
 
+using namespace sitetest;
+
 const QString kListAddress =
     QStringLiteral("http://www.56.com/h89/uv.photolist.php?user=corvane_demo&pct=10");
 const QString kAlbumLink = QStringLiteral("http://www.56.com/h89/uv.album.php?user=corvane_demo&aid=");
@@ -35,8 +38,7 @@ const QString kTesterList = QStringLiteral("http://www.56.com/h89/uv.photolist.p
 const QString kTesterAlbum = QStringLiteral("http://www.56.com/h89/uv.album.php?user=tester&aid=1");
 
 QByteArray SampleFile(const QString& relative) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/56/") + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadSample(QStringLiteral("56/") + relative);
 }
 
 QString PathAndQuery(const QString& address) {
@@ -59,60 +61,18 @@ QString Picture(const QString& file, const QString& label) {
 }
 const QString kPhotoNext = QStringLiteral("<a href=\"#\">下一页</a>");
 
-class Site56Test : public ::testing::Test {
+class Site56Test : public SiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
-        sites.Set(SITE_56, kAnyVariant, List56Albums, List56Photos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_56;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
-    }
-
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
-    }
+    Site56Test() : SiteTest(SITE_56) { sites.Set(SITE_56, kAnyVariant, List56Albums, List56Photos); }
 
     void ServeUtf8(const QString& address, const QString& page) {
-        svc.SetResponse(QStringLiteral("www.56.com"), PathAndQuery(address), page.toUtf8(),
-                        "text/html; charset=utf-8");
+        SiteTest::ServeUtf8(QStringLiteral("www.56.com"), PathAndQuery(address), page);
     }
 
     // An album of the made-up user whose picture pages the test serves.
-    void AddTesterAlbum() {
-        ST_PERLISTRECORD album;
-        album.strName = QStringLiteral("测试相册");
-        album.strKey = kTesterAlbum;
-        AddAlbum(dlg.get(), album);
-    }
+    void AddTesterAlbum() { AddTestAlbum(QStringLiteral("测试相册"), kTesterAlbum); }
 
-    void ListSampleOwner() {
-        List56Albums(dlg.get(), kListAddress);
-        ASSERT_EQ(dlg->albums.Count(), 4);
-        svc.ClearRequests();
-    }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        return -1;
-    }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
+    void ListSampleOwner() { ListFirst(List56Albums, kListAddress, 4); }
 };
 
 TEST_F(Site56Test, ListsTheAlbumBoxesOfEveryListPage) {
@@ -353,12 +313,7 @@ TEST_F(Site56Test, AStopRequestEndsThePhotoListAfterTheNextPicture) {
 // The whole road as a user takes it: the album address in the input line, 获取相册, 下载.
 // The workers must send each picture's page as the referrer, or the site refuses it.
 TEST_F(Site56Test, DownloadsTheSampleOwnerAndTheWorkersSendTheReferrer) {
-    dlg.reset();
-    auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
-    controller->OnInitDialog(saveDir.path());
-    controller->OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, DemoAddress(SITE_56));
-    controller->OnInputChanged();
+    auto controller = OpenController(sites, DemoAddress(SITE_56));
     ASSERT_EQ(view.SelectedSite(), int(SITE_56));
 
     controller->OnGetAlbums();

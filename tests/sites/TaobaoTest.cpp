@@ -11,6 +11,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -27,37 +28,20 @@
 
 namespace {
 
+using namespace sitetest;
+
 const QString kShopAddress = QStringLiteral("http://corvane.taobao.com/?search=y");
 const QString kItem = QStringLiteral("http://item.taobao.com/item.htm?id=");
 const QString kCovers = QStringLiteral("http://img01.taobaocdn.com/bao/uploaded/i1/");
 
 QByteArray SampleFile(const QString& relative) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/taobao/") + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadSample(QStringLiteral("taobao/") + relative);
 }
 
-class TaobaoTest : public ::testing::Test {
+class TaobaoTest : public SiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
+    TaobaoTest() : SiteTest(SITE_TAOBAO) {
         sites.Set(SITE_TAOBAO, kAnyVariant, ListTaobaoAlbums, ListTaobaoPhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_TAOBAO;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
-    }
-
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
     }
 
     // A made-up shop page of tester.taobao.com, in the shops' code page.
@@ -68,29 +52,13 @@ protected:
     }
 
     // Lists the demo shop, then forgets the listing's requests.
-    void ListDemoShop() {
-        ListTaobaoAlbums(dlg.get(), kShopAddress);
-        ASSERT_EQ(dlg->albums.Count(), 4);
-        svc.ClearRequests();
-    }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        return -1;
-    }
+    void ListDemoShop() { ListFirst(ListTaobaoAlbums, kShopAddress, 4); }
 
     void ClearJob() {
         dlg->job.urls.clear();
         dlg->job.paths.clear();
         dlg->job.headers.clear();
     }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
 };
 
 // The page text around an item list: a sort bar before the boxes, the search form after.
@@ -351,21 +319,6 @@ TEST_F(TaobaoTest, AStopRequestEndsTheListingAfterTheNextItem) {
     EXPECT_EQ(Requests().size(), 1);
 }
 
-struct PhotoExpectation {
-    QString url;
-    const char16_t* file;
-};
-
-void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
-    ASSERT_EQ(job.urls.size(), qsizetype(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-        EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
-    }
-}
-
 struct ItemPicturesCase {
     const char* label;
     const char16_t* item;
@@ -532,12 +485,7 @@ TEST_F(TaobaoTest, AStopRequestEndsThePictureListAfterTheNextPicture) {
 
 // The whole road: the demo shop's address in the input line, 获取相册, 下载.
 TEST_F(TaobaoTest, DownloadsTheDemoShopThroughTheController) {
-    dlg.reset();
-    auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
-    controller->OnInitDialog(saveDir.path());
-    controller->OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, DemoAddress(SITE_TAOBAO));
-    controller->OnInputChanged();
+    auto controller = OpenController(sites, DemoAddress(SITE_TAOBAO));
     ASSERT_EQ(view.SelectedSite(), int(SITE_TAOBAO));
 
     controller->OnGetAlbums();

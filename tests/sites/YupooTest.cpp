@@ -10,16 +10,13 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/CookieStore.h"
 #include "web/URLSource2.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,17 +27,14 @@
 
 namespace {
 
+using namespace sitetest;
+
 const QString kMain = QStringLiteral("www.yupoo.com");
 const QString kListAddress = QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/");
 const QString kAlbums = QStringLiteral("/photos/corvane_demo/albums/");
 const QString kLoginPage = QStringLiteral("http://www.yupoo.com/account/login/");
 const QString kUnlockPage =
     QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/3003/unlock/?password=demo");
-
-QByteArray SampleFile(const QString& relative) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/yupoo/") + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A page of the site: long enough to count, closed by the footer.
 QByteArray Page(const QString& body) {
@@ -75,31 +69,10 @@ QByteArray OriginalPage(const QString& picture) {
                 QStringLiteral("\" /></div>"));
 }
 
-class YupooTest : public ::testing::Test {
+class YupooTest : public SiteTest {
 protected:
-    void SetUp() override {
-        CookieStore::Instance().Clear();
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
+    YupooTest() : SiteTest(SITE_YUPOO, std::nullopt, Cookies::Cleared) {
         sites.Set(SITE_YUPOO, kAnyVariant, ListYupooAlbums, ListYupooPhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_YUPOO;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
-        CookieStore::Instance().Clear();
-    }
-
-    // Every request since the last ClearRequests, as "host path-and-query".
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
     }
 
     // What the user does in the login window: the page the window shows is fetched, and
@@ -110,34 +83,16 @@ protected:
         ASSERT_TRUE(source.Fetch(req, FETCH_FRESH)) << address.toStdString();
     }
 
-    void ListSampleOwner() {
-        ListYupooAlbums(dlg.get(), kListAddress);
-        ASSERT_EQ(dlg->albums.Count(), 5);
-        svc.ClearRequests();
-    }
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        return -1;
-    }
+    void ListSampleOwner() { ListFirst(ListYupooAlbums, kListAddress, 5); }
     // A record of the made-up album 7001 of the user "tester".
     int AddTesterAlbum(int flags = 0) {
-        ST_PERLISTRECORD r;
-        r.strName = QStringLiteral("测试相册");
-        r.strKey = QStringLiteral("http://www.yupoo.com/photos/tester/albums/7001/");
-        r.nFlags = flags;
-        return AddAlbum(dlg.get(), r) - 1;
+        return AddTestAlbum(QStringLiteral("测试相册"),
+                            QStringLiteral("http://www.yupoo.com/photos/tester/albums/7001/"), flags);
     }
     void ServeTesterAlbumPage(int n, const QString& entries) {
         svc.SetResponse(kMain, QStringLiteral("/photos/tester/albums/7001/page%1/?style=detail").arg(n),
                         Page(entries), "text/html; charset=utf-8");
     }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
 };
 
 TEST_F(YupooTest, ListsTheSampleOwnersAlbumsUntilThePageWithoutNextPage) {
@@ -400,21 +355,6 @@ INSTANTIATE_TEST_SUITE_P(
             u"tester", nullptr, 0}),
     [](const ::testing::TestParamInfo<SingleAlbumCase>& info) { return std::string(info.param.label); });
 
-struct PhotoExpectation {
-    QString url;
-    const char16_t* file;
-};
-
-void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
-    ASSERT_EQ(job.urls.size(), qsizetype(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-        EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
-    }
-}
-
 TEST_F(YupooTest, TakesEveryPictureFromItsOriginalSizePage) {
     ListSampleOwner();
     ListYupooPhotos(dlg.get(), IndexOf(QStringLiteral("西湖")));
@@ -636,41 +576,22 @@ TEST_F(YupooTest, AStopRequestEndsThePhotoListAfterAPageWithoutAnyPictureTaken) 
 }
 
 // Files under the owner's folder and the sample picture each must hold.
-struct DownloadedFile {
-    const char16_t* file;
-    const char* sample;
-};
-const DownloadedFile kPublic[] = {
+const ExpectedFile kPublic[] = {
     {u"西湖/断桥.jpg", "duanqiao.jpg"},
     {u"西湖/苏堤春晓.jpg", "sudi.jpg"},
     {u"西湖/西湖.jpg", "leifeng.jpg"},
     {u"旧版封面/旧版.jpg", "jiuban.jpg"},
 };
-const DownloadedFile kWithLogin[] = {
+const ExpectedFile kWithLogin[] = {
     {u"会员原图/原图一.jpg", "yuantu1.jpg"},
     {u"会员原图/原图二.jpg", "yuantu2.jpg"},
     {u"加密相册/秘密.jpg", "mima1.jpg"},
 };
 
 void ExpectDownloadedOwner(const QString& ownerFolder, bool withLogin) {
-    std::vector<DownloadedFile> expected(std::begin(kPublic), std::end(kPublic));
+    std::vector<ExpectedFile> expected(std::begin(kPublic), std::end(kPublic));
     if (withLogin) expected.insert(expected.end(), std::begin(kWithLogin), std::end(kWithLogin));
-    QStringList files;
-    QDirIterator it(ownerFolder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(ownerFolder).relativeFilePath(it.next());
-    files.sort();
-    QStringList expectedFiles;
-    for (const DownloadedFile& e : expected) {
-        expectedFiles << QString::fromUtf16(e.file);
-        QFile file(QDir(ownerFolder).filePath(QString::fromUtf16(e.file)));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        const QByteArray sample = SampleFile(QStringLiteral("pictures/") + QLatin1String(e.sample));
-        ASSERT_FALSE(sample.isEmpty());
-        EXPECT_EQ(file.readAll(), sample) << file.fileName().toStdString();
-    }
-    expectedFiles.sort();
-    EXPECT_EQ(files, expectedFiles);
+    ExpectFiles(ownerFolder, QStringLiteral("yupoo/pictures"), expected);
 }
 
 // The whole road in the window: log in from the 登录 menu, the demo address, 获取相册,
@@ -708,22 +629,8 @@ TEST_F(YupooTest, DownloadsTheSampleOwnersAlbumsThroughTheController) {
 // The same as a user runs the command line: without a login the public albums come and
 // the login-only originals say so; with the browser's cookies every album comes.
 TEST(YupooCli, DemoDownloadWritesTheSampleOwnersAlbums) {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_sites";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
-    QString binDir = qEnvironmentVariable("CORVANE_BIN_DIR");
-    if (binDir.isEmpty())
-        binDir = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(u'/', 0, -3) +
-                 QStringLiteral("/src");
-    const QString program = binDir + QStringLiteral("/corvane-cli");
+    const QString program = CliProgram();
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build corvane-cli first: " << program.toStdString();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        env.remove(QLatin1String(name));
 
     for (const bool withCookies : {false, true}) {
         SCOPED_TRACE(withCookies);
@@ -746,16 +653,12 @@ TEST(YupooCli, DemoDownloadWritesTheSampleOwnersAlbums) {
             cookies.close();
             args << QStringLiteral("--cookies") << cookies.fileName();
         }
-        QProcess cli;
-        cli.setProcessEnvironment(env);
-        cli.setWorkingDirectory(work.path());
-        cli.start(program, args);
-        ASSERT_TRUE(cli.waitForStarted(10000));
-        cli.closeWriteChannel();
-        ASSERT_TRUE(cli.waitForFinished(60000));
-        const QString out = QString::fromUtf8(cli.readAllStandardOutput());
-        const QString err = QString::fromUtf8(cli.readAllStandardError());
-        EXPECT_EQ(cli.exitCode(), 0) << err.toStdString();
+        const CliRun cli = RunCli(args, work.path());
+        ASSERT_TRUE(cli.started);
+        ASSERT_TRUE(cli.finished);
+        const QString out = cli.out;
+        const QString err = cli.err;
+        EXPECT_EQ(cli.exitCode, 0) << err.toStdString();
         EXPECT_TRUE(err.contains(withCookies ? QStringLiteral("Done: 7 pictures of 5 albums")
                                              : QStringLiteral("Done: 4 pictures of 5 albums")))
             << err.toStdString();

@@ -10,6 +10,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteTestSupport.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -25,12 +26,13 @@
 
 namespace {
 
+using namespace sitetest;
+
 const QString kHost = QStringLiteral("photo.zol.com.cn");
 const QString kImages = QStringLiteral("http://i2.zol-img.com.cn");
 
 QByteArray SampleFile(const QString& relative) {
-    QFile file(SampleService::DefaultDataDir() + QStringLiteral("/zol/") + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadSample(QStringLiteral("zol/") + relative);
 }
 
 const QString kNextPage = QStringLiteral("<a href=\"#\" class=\"nor\">下一页</a>");
@@ -47,66 +49,16 @@ QString PictureBox(const QString& src, const QString& title) {
            QStringLiteral("\" title=\"") + title + QStringLiteral("\" /></a></li>\n");
 }
 
-class ZolTest : public ::testing::Test {
+class ZolTest : public SiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(svc.Start());
-        SetProxy(svc.ProxyUrl());
-        ASSERT_TRUE(saveDir.isValid());
-        sites.Set(SITE_ZOL, kAnyVariant, ListZolAlbums, ListZolPhotos);
-        dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-        dlg->siteIndex = SITE_ZOL;
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetProxy(QString());
-        svc.Stop();
-    }
+    ZolTest() : SiteTest(SITE_ZOL) { sites.Set(SITE_ZOL, kAnyVariant, ListZolAlbums, ListZolPhotos); }
 
-    QStringList Requests() const {
-        QStringList out;
-        for (const SampleRequest& r : svc.Requests())
-            out << r.host + u' ' + r.pathAndQuery;
-        return out;
-    }
+    void Serve(const QString& path, const QString& page) { ServeGbk(kHost, path, page); }
 
-    void Serve(const QString& path, const QString& page) {
-        svc.SetResponse(kHost, path, ToGbk(page), "text/html; charset=gbk");
-    }
-
-    void ListSampleOwner() {
-        ListZolAlbums(dlg.get(), QStringLiteral("corvane_demo"));
-        ASSERT_EQ(dlg->albums.Count(), 4);
-        svc.ClearRequests();
-    }
+    void ListSampleOwner() { ListFirst(ListZolAlbums, QStringLiteral("corvane_demo"), 4); }
 
     // An album of the made-up user "tester" whose pages the test serves.
-    void AddTesterAlbum() {
-        ST_PERLISTRECORD album;
-        album.strName = QStringLiteral("测试相册");
-        album.strKey = QStringLiteral("/tester/9_");
-        AddAlbum(dlg.get(), album);
-    }
-
-    int IndexOf(const QString& name) const {
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            if (dlg->albums.GetAlbum(i)->strName == name) return i;
-        return -1;
-    }
-
-    QStringList JobFiles() const {
-        QStringList files;
-        for (const QString& path : dlg->job.paths)
-            files << path;
-        return files;
-    }
-
-    SampleService svc;
-    HeadlessView view;
-    SiteTable sites;
-    QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
+    void AddTesterAlbum() { AddTestAlbum(QStringLiteral("测试相册"), QStringLiteral("/tester/9_")); }
 };
 
 TEST_F(ZolTest, ListsTheAlbumBoxesOfEveryAlbumPageAndNamesTheOwnerFromTheTitle) {
@@ -358,12 +310,7 @@ TEST_F(ZolTest, StopRequestsEndListingAndPhotoListingAfterTheNextItem) {
 
 // The whole road: the owner's address in the input line, 获取相册, 下载.
 TEST_F(ZolTest, DownloadsTheSampleOwnerThroughTheController) {
-    dlg.reset();
-    auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
-    controller->OnInitDialog(saveDir.path());
-    controller->OnFirstTimerTick();
-    view.SetControlText(IDC_INPUT, DemoAddress(SITE_ZOL));
-    controller->OnInputChanged();
+    auto controller = OpenController(sites, DemoAddress(SITE_ZOL));
     ASSERT_EQ(view.SelectedSite(), int(SITE_ZOL));
 
     controller->OnGetAlbums();
