@@ -34,11 +34,29 @@ void BM_LoadCookies(benchmark::State& state) {
     CookieStore::Instance().Clear();
 }
 
+// Saving right after the load: the cookies no request has needed are written as well.
+void BM_LoadAndSaveCookies(benchmark::State& state) {
+    QTemporaryDir dir;
+    const int count = int(state.range(0));
+    WriteCookies(dir.path(), count, int(state.range(1)));
+    for (auto _ : state) {
+        CookieStore::Instance().Load(dir.path());
+        CookieStore::Instance().Save();
+    }
+    state.counters["cookies"] = count;
+    CookieStore::Instance().Clear();
+}
+
 } // namespace
 
 // Second argument: the number of sites the cookies are spread over.
 BENCHMARK(BM_LoadCookies)
     ->ArgsProduct({{1250, 2500, 5000, 10000, 20000}, {1, 1000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+BENCHMARK(BM_LoadAndSaveCookies)
+    ->ArgsProduct({{1250, 5000, 20000}, {1, 1000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

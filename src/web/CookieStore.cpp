@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -107,6 +108,40 @@ void UnlockShare(CURL*, curl_lock_data data, void* user) {
     static_cast<ShareLocks*>(user)->byData[data].unlock();
 }
 
+// The cookie engine compares domains without one leading dot and without regard to ASCII case:
+// cookies that can replace or shadow each other always share this key.
+QByteArray DomainKey(const QByteArray& line) {
+    QByteArray domain = line.startsWith("#HttpOnly_") ? line.mid(10) : line;
+    const qsizetype tab = domain.indexOf('\t');
+    if (tab >= 0) domain.truncate(tab);
+    if (domain.startsWith('.')) domain.remove(0, 1);
+    return domain.toLower();
+}
+
+// Every key whose cookies a request to the host may carry or set: the host and each parent domain.
+QList<QByteArray> HostKeys(const QString& host) {
+    QList<QByteArray> keys;
+    for (QByteArray name : {host.toUtf8(), QUrl::toAce(host)}) {
+        name = name.toLower();
+        while (name.endsWith('.'))
+            name.chop(1);
+        if (name.startsWith('[') && name.endsWith(']')) name = name.mid(1, name.size() - 2);
+        for (qsizetype from = 0; from >= 0 && from < name.size();) {
+            const QByteArray key = name.mid(from);
+            if (!keys.contains(key)) keys.append(key);
+            const qsizetype dot = name.indexOf('.', from);
+            from = dot < 0 ? -1 : dot + 1;
+        }
+    }
+    return keys;
+}
+
+// The name the cookie engine gave a line it wrote itself.
+QByteArray EngineName(const QByteArray& engineLine) {
+    const QList<QByteArray> f = engineLine.split('\t');
+    return f.size() > 5 ? f[5] : QByteArray();
+}
+
 } // namespace
 
 struct CookieStore::Impl {
@@ -114,6 +149,20 @@ struct CookieStore::Impl {
     ShareLocks locks;
     std::mutex fileMutex; // Load, Save and the remembered folder
     QString folder;
+
+    // Lines read from a file wait here, by domain key, until a request to one of their hosts (or
+    // a change to their domain) needs them: the engine files each cookie by scanning those it
+    // holds for the same site, so taking a whole file at once costs the square of its size.
+    // A key is either waiting or handed over, never both: libcurl holds no cookie of a waiting
+    // key, and a line for a key already handed over goes straight to libcurl.
+    struct Waiting {
+        QList<QByteArray> lines;    // as the file holds them, in its order
+        QList<QByteArray> resolved; // what libcurl would hold after taking them, as it writes them
+        bool resolvedValid = false;
+    };
+    std::mutex indexMutex; // taken before any lock of the share, never after
+    QHash<QByteArray, Waiting> waiting;
+    QSet<QByteArray> handed;
 
     // A short-lived handle on the share: libcurl's cookie list is reached only through one.
     CURL* Handle() {
@@ -133,10 +182,103 @@ struct CookieStore::Impl {
         curl_easy_cleanup(easy);
     }
 
-    QList<StoredCookie> Read() {
+    // Must hold indexMutex.
+    void HandOverLocked(const QByteArray& key) {
+        const auto it = waiting.find(key);
+        if (it != waiting.end()) {
+            Feed(it->lines);
+            waiting.erase(it);
+        }
+        handed.insert(key);
+    }
+
+    void HandOverForHost(const QString& host) {
+        if (host.isEmpty()) return;
+        std::lock_guard lock(indexMutex);
+        for (const QByteArray& key : HostKeys(host))
+            HandOverLocked(key);
+    }
+
+    // Lines of a file: kept waiting unless libcurl already holds cookies of their domain.
+    void Take(const QList<QByteArray>& lines) {
+        std::lock_guard lock(indexMutex);
+        QList<QByteArray> now;
+        for (const QByteArray& line : lines) {
+            const QByteArray key = DomainKey(line);
+            if (handed.contains(key)) {
+                now.append(line);
+            } else {
+                Waiting& w = waiting[key];
+                w.lines.append(line);
+                w.resolvedValid = false;
+            }
+        }
+        Feed(now);
+    }
+
+    // What libcurl would hold after taking these lines, worked out in a jar of its own. Cookies of
+    // different names never touch each other in the engine, so each name is resolved alone and
+    // the whole stays linear.
+    static QList<QByteArray> Resolve(const QList<QByteArray>& lines) {
+        QList<QByteArray> out;
+        CURL* scratch = curl_easy_init();
+        if (!scratch) return out;
+        auto take = [scratch](const QList<QByteArray>& some) {
+            for (const QByteArray& line : some)
+                curl_easy_setopt(scratch, CURLOPT_COOKIELIST, line.constData());
+            QList<QByteArray> held;
+            curl_slist* list = nullptr;
+            curl_easy_getinfo(scratch, CURLINFO_COOKIELIST, &list);
+            for (curl_slist* item = list; item; item = item->next)
+                held.append(QByteArray(item->data));
+            curl_slist_free_all(list);
+            curl_easy_setopt(scratch, CURLOPT_COOKIELIST, "ALL");
+            return held;
+        };
+        QHash<QByteArray, qsizetype> groupOfName;
+        QList<QList<QByteArray>> groups;
+        QList<QByteArray> alone; // the line as libcurl writes it, for a group of one
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> single = take({line});
+            if (single.isEmpty()) continue; // refused by the engine: it changes nothing
+            const QByteArray name = EngineName(single.first()).toLower();
+            const auto it = groupOfName.constFind(name);
+            if (it == groupOfName.constEnd()) {
+                groupOfName.insert(name, groups.size());
+                groups.append({line});
+                alone.append(single.first());
+            } else {
+                groups[*it].append(line);
+            }
+        }
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            if (groups[i].size() == 1)
+                out.append(alone[i]);
+            else
+                out += take(groups[i]);
+        }
+        curl_easy_cleanup(scratch);
+        return out;
+    }
+
+    // Every cookie held, libcurl's and the waiting ones, as libcurl writes them.
+    QList<QByteArray> AllLines() {
+        std::lock_guard lock(indexMutex);
+        QList<QByteArray> out = RawLines();
+        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+            if (!it->resolvedValid) {
+                it->resolved = Resolve(it->lines);
+                it->resolvedValid = true;
+            }
+            out += it->resolved;
+        }
+        return out;
+    }
+
+    static QList<StoredCookie> Parse(const QList<QByteArray>& lines) {
         QList<StoredCookie> out;
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        for (const QByteArray& line : RawLines()) {
+        for (const QByteArray& line : lines) {
             StoredCookie c;
             if (ParseNetscapeLine(line, c) && !Expired(c, now)) out.append(c);
         }
@@ -223,6 +365,20 @@ void* CookieStore::ShareHandle() {
     return d->share;
 }
 
+void CookieStore::PrepareRequests(void* easy) {
+    // Called by libcurl before each request of a transfer, once the connection stands: the
+    // address is then the one this request goes to, after any redirect.
+    auto beforeRequest = [](void* handle, char*, char*, int, int) -> int {
+        char* url = nullptr;
+        if (curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+            Instance().d->HandOverForHost(QUrl(QString::fromUtf8(url)).host());
+        return CURL_PREREQFUNC_OK;
+    };
+    curl_prereq_callback callback = beforeRequest;
+    curl_easy_setopt(static_cast<CURL*>(easy), CURLOPT_PREREQFUNCTION, callback);
+    curl_easy_setopt(static_cast<CURL*>(easy), CURLOPT_PREREQDATA, easy);
+}
+
 bool CookieStore::Load(const QString& folder) {
     std::lock_guard lock(d->fileMutex);
     d->folder = folder;
@@ -233,7 +389,7 @@ bool CookieStore::Load(const QString& folder) {
         qCWarning(lcCookies) << "cannot read" << file.fileName() << file.errorString();
         return false;
     }
-    d->Feed(Impl::CookieLines(file.readAll(), file.fileName()));
+    d->Take(Impl::CookieLines(file.readAll(), file.fileName()));
     return true;
 }
 
@@ -246,13 +402,20 @@ bool CookieStore::Save() {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     // The engine may hold two cookies the file cannot tell apart ("..x" and ".x" both become
     // ".x"): read back, the later line replaces the earlier, so only that one is written.
-    const QList<QByteArray> lines = d->RawLines();
+    const QList<QByteArray> lines = d->AllLines();
     QHash<QByteArray, qsizetype> lastOfKey;
     for (qsizetype i = 0; i < lines.size(); ++i)
         lastOfKey.insert(FileKey(lines[i]), i);
+    // In the order of domain, path and name: the same cookies make the same file, whichever of
+    // them libcurl has taken by now.
+    QList<std::pair<QByteArray, QByteArray>> kept;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
         if (!KeepInFile(line, now) || lastOfKey.value(FileKey(line)) != i) continue;
+        kept.append({FileKey(line), line});
+    }
+    std::sort(kept.begin(), kept.end());
+    for (const auto& [key, line] : kept) {
         content += line;
         content += '\n';
     }
@@ -280,7 +443,7 @@ bool CookieStore::ImportNetscapeFile(const QString& path) {
         qCWarning(lcCookies) << "cannot read" << path << file.errorString();
         return false;
     }
-    d->Feed(Impl::CookieLines(file.readAll(), path));
+    d->Take(Impl::CookieLines(file.readAll(), path));
     return true;
 }
 
@@ -290,7 +453,11 @@ void CookieStore::AddCookie(const StoredCookie& cookie) {
         cookie.domain.startsWith(QLatin1String("..")) || HasLineBreakOrTab(cookie.domain) ||
         HasLineBreakOrTab(cookie.path) || HasLineBreakOrTab(cookie.name) || HasLineBreakOrTab(cookie.value))
         return;
-    d->Feed({NetscapeLine(cookie)});
+    const QByteArray line = NetscapeLine(cookie);
+    std::lock_guard lock(d->indexMutex);
+    // The file's cookies of this domain first, so that this one replaces them as it would have.
+    d->HandOverLocked(DomainKey(line));
+    d->Feed({line});
 }
 
 void CookieStore::RemoveCookie(const QString& domain, const QString& path, const QString& name) {
@@ -304,10 +471,13 @@ void CookieStore::RemoveCookie(const QString& domain, const QString& path, const
 }
 
 QList<StoredCookie> CookieStore::AllCookies() {
-    return d->Read();
+    return Impl::Parse(d->AllLines());
 }
 
 void CookieStore::Clear() {
+    std::lock_guard lock(d->indexMutex);
+    d->waiting.clear();
+    d->handed.clear();
     d->Feed({QByteArrayLiteral("ALL")});
 }
 
@@ -319,8 +489,10 @@ QString CookieStore::CookieHeaderFor(const QString& url) {
     if (path.isEmpty()) path = QStringLiteral("/");
     const bool https = parsed.scheme() == QLatin1String("https");
 
+    // Every cookie this address can carry is libcurl's once its host's are handed over.
+    d->HandOverForHost(host);
     QList<StoredCookie> sent;
-    for (const StoredCookie& c : d->Read()) {
+    for (const StoredCookie& c : Impl::Parse(d->RawLines())) {
         if (DomainMatches(host, c.domain) && PathMatches(path, c.path) && (!c.secure || https))
             sent.append(c);
     }

@@ -7,13 +7,13 @@
 #include <QString>
 
 struct StoredCookie {
-    QString domain;        // ".example.com" matches subdomains; "example.com" only that host
+    QString domain; // ".example.com" matches subdomains; "example.com" only that host
     QString path = QStringLiteral("/");
     QString name;
     QString value;
     bool secure = false;
     bool httpOnly = false;
-    qint64 expires = 0;    // seconds since the epoch; 0 = session cookie
+    qint64 expires = 0; // seconds since the epoch; 0 = session cookie
 };
 
 class CookieStore {
@@ -22,6 +22,9 @@ public:
 
     // The libcurl share handle every easy handle attaches to (CURLSH*).
     void* ShareHandle();
+    // Makes an easy handle (CURL*) that uses the share hand the engine the cookies of each host it
+    // is about to ask (redirects included) before the request is sent.
+    void PrepareRequests(void* easy);
 
     // Loads cookies.txt from the folder (replacing what is held) and remembers it for Save.
     bool Load(const QString& folder);

@@ -552,6 +552,7 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
 
     curl_easy_setopt(easy, CURLOPT_SHARE, CookieStore::Instance().ShareHandle());
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    CookieStore::Instance().PrepareRequests(easy);
 
     const QByteArray proxy = Proxy().toUtf8();
     if (!proxy.isEmpty()) {

@@ -305,3 +305,92 @@ TEST_F(CookieStoreTest, TwentyThousandCookiesOfOneSiteAllLoad) {
     EXPECT_NE(Find(all, "c19999"), nullptr);
     EXPECT_EQ(Find(all, "c7")->value, "v7");
 }
+
+namespace {
+
+QByteArray ReadWhole(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList Described(QList<StoredCookie> cookies) {
+    QStringList out;
+    for (const StoredCookie& c : cookies)
+        out.append(QStringList{c.domain, c.path, c.name, c.value, c.secure ? "s" : "-",
+                               c.httpOnly ? "h" : "-", QString::number(c.expires)}
+                       .join('|'));
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+TEST_F(CookieStoreTest, CookiesNotYetTakenByLibcurlLookAndSaveAsOnceTaken) {
+    // Before a request to their site, a file's cookies wait outside libcurl; what the store shows
+    // and saves of them must be what libcurl holds once it has taken them.
+    const QByteArray later = QByteArray::number(InAnHour());
+    const QByteArray past = QByteArray::number(QDateTime::currentSecsSinceEpoch() - 60);
+    struct Case {
+        const char* what;
+        QByteArray lines;
+        QStringList expected; // domain|path|name|value|secure|httpOnly|expires
+    };
+    const QString t = QString::fromLatin1(later);
+    const Case cases[] = {
+        {"a later line replaces an earlier one",
+         ".dup.test\tTRUE\t/\tFALSE\t" + later + "\tsid\tfirst\n.dup.test\tTRUE\t/\tFALSE\t" + later +
+             "\tsid\tsecond\n",
+         {".dup.test|/|sid|second|-|-|" + t}},
+        {"the domain's case does not make another cookie",
+         "Case.test\tFALSE\t/\tFALSE\t" + later + "\tk\tupper\ncase.test\tFALSE\t/\tFALSE\t" + later +
+             "\tk\tlower\n",
+         {"case.test|/|k|lower|-|-|" + t}},
+        {"an expired line takes the cookie away",
+         "gone.test\tFALSE\t/\tFALSE\t" + later + "\tk\tv\ngone.test\tFALSE\t/\tFALSE\t" + past + "\tk\tv\n",
+         {}},
+        {"a plain cookie below a secure one of the same name stays beside it",
+         "sec.test\tFALSE\t/a\tTRUE\t" + later + "\tk\tsafe\nsec.test\tFALSE\t/a/b\tFALSE\t" + later +
+             "\tk\tplain\n",
+         {"sec.test|/a/b|k|plain|-|-|" + t, "sec.test|/a|k|safe|s|-|" + t}},
+        {"written back the way libcurl writes it",
+         "#HttpOnly_.norm.test\ttrue\t/p\tfalse\t" + later + "\tk\tv\n",
+         {".norm.test|/p|k|v|-|h|" + t}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        {
+            QFile f(dir.filePath("cookies.txt"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.lines);
+        }
+        ASSERT_TRUE(store.Load(dir.path()));
+        const QStringList waiting = Described(store.AllCookies());
+        EXPECT_EQ(waiting, c.expected);
+        ASSERT_TRUE(store.Save());
+        const QByteArray savedWaiting = ReadWhole(dir.filePath("cookies.txt"));
+
+        // A header for every site of the file makes libcurl take them all.
+        for (const char* host : {"dup.test", "case.test", "gone.test", "sec.test", "norm.test"})
+            store.CookieHeaderFor(QString("https://") + host + "/a/b");
+        EXPECT_EQ(Described(store.AllCookies()), waiting);
+        ASSERT_TRUE(store.Save());
+        EXPECT_EQ(ReadWhole(dir.filePath("cookies.txt")), savedWaiting);
+    }
+}
+
+TEST_F(CookieStoreTest, ACookieAddedForAWaitingDomainReplacesTheFilesOne) {
+    QTemporaryDir dir;
+    const QByteArray later = QByteArray::number(InAnHour());
+    {
+        QFile f(dir.filePath("cookies.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(".photo.test\tTRUE\t/\tFALSE\t" + later + "\tsid\tfromfile\n.photo.test\tTRUE\t/\tFALSE\t" +
+                later + "\tkeep\tk\n");
+    }
+    ASSERT_TRUE(store.Load(dir.path()));
+    store.AddCookie(Cookie(".photo.test", "/", "sid", "fromlogin", InAnHour()));
+    EXPECT_EQ(store.CookieHeaderFor("http://www.photo.test/"), "sid=fromlogin; keep=k");
+    store.RemoveCookie(".photo.test", "/", "keep");
+    EXPECT_EQ(store.CookieHeaderFor("http://www.photo.test/"), "sid=fromlogin");
+}

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -804,3 +806,95 @@ TEST_F(URLSourceTest, StopInterruptsATransferWithinASecondAndLeavesNoFile) {
     EXPECT_TRUE(fetched);
     EXPECT_EQ(ReadFile(dir.filePath("p.jpg")), "a small picture");
 }
+
+namespace {
+
+void WriteCookiesFile(const QString& folder, const QByteArray& lines) {
+    QFile file(QDir(folder).filePath("cookies.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# Netscape HTTP Cookie File\n" + lines);
+}
+
+TEST_F(URLSourceTest, CookiesReadFromTheFileGoOnlyToTheirOwnHosts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray later = QByteArray::number(QDateTime::currentSecsSinceEpoch() + 3600);
+    const QByteArray lines = ".saved.sample.test\tTRUE\t/\tFALSE\t" + later + "\tsid\tfromfile\n" +
+                             "#HttpOnly_www.saved.sample.test\tFALSE\t/\tFALSE\t" + later + "\tuid\t7\n" +
+                             ".landing.sample.test\tTRUE\t/\tFALSE\t" + later + "\tland\tL1\n" +
+                             ".elsewhere.sample.test\tTRUE\t/\tFALSE\t" + later + "\tfar\tF\n";
+    WriteCookiesFile(dir.path(), lines);
+    ASSERT_TRUE(CookieStore::Instance().Load(dir.path()));
+
+    service->SetResponse("www.saved.sample.test", "/albums", "list");
+    service->SetResponse("unrelated.sample.test", "/", "nothing");
+    service->SetResponse("hop.sample.test", "/go", "moved", "text/html",
+                         {{"Location", "http://landing.sample.test/here"}});
+    SampleBehaviour found;
+    found.status = 302;
+    service->SetBehaviour("hop.sample.test", "/go", found);
+    service->SetResponse("landing.sample.test", "/here", "arrived");
+
+    for (const char* url : {"http://www.saved.sample.test/albums", "http://unrelated.sample.test/",
+                            "http://hop.sample.test/go"}) {
+        ST_URLREQUEST req(url);
+        CURLSource src;
+        ASSERT_TRUE(src.Fetch(req)) << url;
+    }
+    const QList<SampleRequest> toSaved = RequestsTo("www.saved.sample.test");
+    ASSERT_EQ(toSaved.size(), 1);
+    QList<QByteArray> sent = toSaved[0].Header("Cookie").split(';');
+    for (QByteArray& pair : sent)
+        pair = pair.trimmed();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (QList<QByteArray>{"sid=fromfile", "uid=7"}));
+    const QList<SampleRequest> toUnrelated = RequestsTo("unrelated.sample.test");
+    ASSERT_EQ(toUnrelated.size(), 1);
+    EXPECT_EQ(toUnrelated[0].Header("Cookie"), "");
+    const QList<SampleRequest> toHop = RequestsTo("hop.sample.test");
+    ASSERT_EQ(toHop.size(), 1);
+    EXPECT_EQ(toHop[0].Header("Cookie"), "") << "another site's cookies stay with it";
+    // The redirect's target gets its own cookies although no request named it first.
+    const QList<SampleRequest> toLanding = RequestsTo("landing.sample.test");
+    ASSERT_EQ(toLanding.size(), 1);
+    EXPECT_EQ(toLanding[0].Header("Cookie"), "land=L1");
+
+    // A site never asked: its cookie is still returned, seen by the login window and saved back.
+    EXPECT_EQ(GetUrlCookie("http://pics.elsewhere.sample.test/"), "far=F");
+    bool seen = false;
+    for (const StoredCookie& c : CookieStore::Instance().AllCookies())
+        seen = seen || (c.name == "far" && c.domain == ".elsewhere.sample.test" && c.value == "F");
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(CookieStore::Instance().Save());
+    QList<QByteArray> saved;
+    for (const QByteArray& line : ReadFile(dir.filePath("cookies.txt")).split('\n')) {
+        if (!line.isEmpty() && (!line.startsWith('#') || line.startsWith("#HttpOnly_"))) saved.append(line);
+    }
+    QList<QByteArray> want = lines.split('\n');
+    want.removeAll(QByteArray());
+    std::sort(saved.begin(), saved.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(saved, want);
+}
+
+TEST_F(URLSourceTest, ACookieSetByTheSiteIsNotReplacedByTheFileLater) {
+    QTemporaryDir dir;
+    const QByteArray later = QByteArray::number(QDateTime::currentSecsSinceEpoch() + 3600);
+    WriteCookiesFile(dir.path(), "fresh.sample.test\tFALSE\t/\tFALSE\t" + later + "\tsid\told\n");
+    ASSERT_TRUE(CookieStore::Instance().Load(dir.path()));
+    service->SetResponse("fresh.sample.test", "/login", "welcome", "text/html",
+                         {{"Set-Cookie", "sid=new; Path=/; Max-Age=3600"}});
+    service->SetResponse("fresh.sample.test", "/albums", "list");
+    for (const char* url : {"http://fresh.sample.test/login", "http://fresh.sample.test/albums"}) {
+        ST_URLREQUEST req(url);
+        CURLSource src;
+        ASSERT_TRUE(src.Fetch(req));
+    }
+    const QList<SampleRequest> sent = RequestsTo("fresh.sample.test");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].Header("Cookie"), "sid=old");
+    EXPECT_EQ(sent[1].Header("Cookie"), "sid=new");
+    EXPECT_EQ(GetUrlCookie("http://fresh.sample.test/"), "sid=new");
+}
+
+} // namespace
