@@ -19,6 +19,7 @@ enum SiteFlag : uint16_t {
     FLAG_LIST_ONLY = 0x08,   // "只生成迅雷下载列表"
     FLAG_OPEN_FOLDER = 0x10, // "下载完成后打开保存路径"
     FLAG_TAOBAO_MAIN = 0x20, // "只下载淘宝宝贝主图"
+    FLAG_REDOWNLOAD = 0x40,  // "重新下载已有图片": fetch pictures the album folder already holds
 };
 
 enum FileNameMode : uint8_t { FILE_MODE_DESCRIPTION = 0, FILE_MODE_SERIAL = 1, FILE_MODE_ADDRESS = 2 };

@@ -1,12 +1,16 @@
 #pragma once
 // The download job of the album being downloaded, and the thread that builds it.
 
+#include "download/RunReport.h"
+#include "download/SavedRecord.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class CCorvaneDlg;
 
@@ -34,6 +38,18 @@ struct DownloadJob {
     // paths was changed behind its back.
     QSet<QString> usedPaths;
     QHash<QString, unsigned> nextDuplicate;
+
+    // Accounting of the run: what became of each picture of the album in hand (ItemResult,
+    // each entry written only by the worker of its item), the album's name for the failure
+    // list, the folder's record of saved pictures, and the counts of the whole run.
+    std::vector<uint8_t> itemResults;
+    QString albumName;
+    SavedRecord record;
+    RunReport report;
+    // Fetch every picture again, also those the folder's record says are there. The run reads
+    // it from the site's flag or from forceRedownload (the command line's --redownload).
+    bool redownload = false;
+    std::atomic<bool> forceRedownload{false};
 
     // Empties the three arrays (start of an album).
     void ClearItems();

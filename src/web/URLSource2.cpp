@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -28,6 +29,7 @@ const char* const kCorvaneUserAgent =
 namespace {
 
 std::mutex g_settingsMutex;
+thread_local RequestFailure t_firstFailure;
 QString g_proxy;
 MessageSink g_messageSink;
 
@@ -245,7 +247,7 @@ void ReportBadAddress(const QString& address) {
     ShowClientMessage(prefix + shown);
 }
 
-bool SaveAtomically(const QString& path, const QByteArray& data) {
+bool SaveAtomically(const QString& path, const QByteArray& data, QString* why) {
     // A temporary file beside the target, renamed when complete: a failed or stopped download
     // never leaves half a picture under the real name. No flush to disk per picture: a pool
     // writes hundreds of them, and the rename alone already keeps half files out of sight.
@@ -260,13 +262,27 @@ bool SaveAtomically(const QString& path, const QByteArray& data) {
     }
     if (!file.isOpen()) {
         qCWarning(lcHttp) << "cannot create" << path << file.errorString();
+        *why = file.errorString();
         return false;
     }
-    const bool written = file.write(data) == data.size();
+    // A full disk first shows as a short write without an error; writing the rest then fails
+    // with the reason. flush() empties Qt's buffer while the error text still says what went
+    // wrong; a failure first seen by close() only reads "Unknown error".
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 n = file.write(data.constData() + done, data.size() - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    const bool written = done == data.size() && file.flush();
+    if (!written) *why = file.errorString();
     file.close();
     if (!written || file.error() != QFileDevice::NoError ||
         std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
         qCWarning(lcHttp) << "cannot write" << path;
+        if (why->isEmpty())
+            *why = file.error() != QFileDevice::NoError ? file.errorString()
+                                                        : QString::fromLocal8Bit(std::strerror(errno));
         file.remove();
         return false;
     }
@@ -321,6 +337,63 @@ CURLSource::CURLSource() {
 
 CURLSource::~CURLSource() = default;
 
+RequestFailure CURLSource::FirstFailureOnThread() {
+    return t_firstFailure;
+}
+
+void CURLSource::ClearFailuresOnThread() {
+    t_firstFailure = RequestFailure();
+}
+
+bool CURLSource::NoteFailure(FailureKind kind, const QString& host, const QString& reason, long status) {
+    m_failure.kind = kind;
+    m_failure.host = host;
+    m_failure.reason = reason;
+    m_failure.status = status;
+    if (!t_firstFailure.Failed()) t_firstFailure = m_failure;
+    return false;
+}
+
+namespace {
+
+// The reason of a transfer libcurl ended with an error, for people.
+FailureKind KindOfCurlError(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FailureKind::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return FailureKind::Refused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return FailureKind::Timeout;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return FailureKind::Broken;
+    default:
+        return FailureKind::Other;
+    }
+}
+
+QString ReasonOfCurlError(CURLcode code, FailureKind kind) {
+    switch (kind) {
+    case FailureKind::HostNotFound:
+        return QStringLiteral("host not found");
+    case FailureKind::Refused:
+        return QStringLiteral("connection refused");
+    case FailureKind::Timeout:
+        return QStringLiteral("timed out");
+    case FailureKind::Broken:
+        return QStringLiteral("transfer broken off");
+    default:
+        return QString::fromUtf8(curl_easy_strerror(code));
+    }
+}
+
+} // namespace
+
 bool CURLSource::Fetch(ST_URLREQUEST& req, unsigned flags) {
     if (req.nTries == 0) return false;
     for (unsigned attempt = 1;; ++attempt) {
@@ -350,18 +423,19 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     strSkipTo = req.strSkipTo;
     strStopAt = req.strStopAt;
     m_addressRejected = false;
+    m_failure = RequestFailure();
 
     const QString address = req.strUrl.trimmed();
     const QUrl parsed(address, QUrl::TolerantMode);
     if (!IsUsableAddress(parsed)) {
         m_addressRejected = true;
         ReportBadAddress(req.strUrl);
-        return false;
+        return NoteFailure(FailureKind::BadAddress, parsed.host(), QStringLiteral("not an http address"));
     }
     const QByteArray wire = WireAddress(address, parsed);
 
     CURL* easy = curl_easy_init();
-    if (!easy) return false;
+    if (!easy) return NoteFailure(FailureKind::Other, parsed.host(), QStringLiteral("no transfer handle"));
 
     Exchange ex;
     ex.source = this;
@@ -475,20 +549,47 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
         ok = code == CURLE_OK;
         if (!ok) qCDebug(lcHttp) << "transfer failed:" << curl_easy_strerror(code) << errorText;
     }
-    if (!ok) return false;
+    const QString host = parsed.host();
+    if (!ok) {
+        if (stalled)
+            return NoteFailure(FailureKind::Timeout, host,
+                               QStringLiteral("timed out (no data for %1 s)").arg((timeoutMs + 999) / 1000));
+        if (ex.limitBroken) {
+            const bool tooLarge = TooLarge(quint64(body.size()), req) ||
+                                  (ex.contentLength >= 0 && TooLarge(quint64(ex.contentLength), req));
+            return tooLarge ? NoteFailure(FailureKind::AboveMaximum, host,
+                                          QStringLiteral("above the maximum size"))
+                            : NoteFailure(FailureKind::BelowMinimum, host,
+                                          QStringLiteral("below the minimum size"));
+        }
+        const FailureKind kind = KindOfCurlError(code);
+        return NoteFailure(kind, host, ReasonOfCurlError(code, kind));
+    }
+    if (nStatus >= 400 && req.strSavePath.isEmpty())
+        NoteFailure(FailureKind::HttpStatus, host, QStringLiteral("HTTP %1").arg(nStatus), nStatus);
 
+    // An error page is never a picture, whatever its size.
+    if (!req.strSavePath.isEmpty() && nStatus >= 400)
+        return NoteFailure(FailureKind::HttpStatus, host, QStringLiteral("HTTP %1").arg(nStatus), nStatus);
     const quint64 size = quint64(body.size());
-    if (size < Kilobytes(req.nMinKB) || TooLarge(size, req)) return false;
+    if (size < Kilobytes(req.nMinKB))
+        return NoteFailure(FailureKind::BelowMinimum, host, QStringLiteral("below the minimum size"));
+    if (TooLarge(size, req))
+        return NoteFailure(FailureKind::AboveMaximum, host, QStringLiteral("above the maximum size"));
 
     if (!req.strSavePath.isEmpty()) {
-        // An error page is never a picture.
-        if (nStatus >= 400) return false;
+        QString why;
+        bool saved;
         if (bGzip) {
             QByteArray inflated;
-            if (!InflateBody(inflated, body.constData(), body.size())) return false;
-            return SaveAtomically(req.strSavePath, inflated);
+            if (!InflateBody(inflated, body.constData(), body.size()))
+                return NoteFailure(FailureKind::Broken, host, QStringLiteral("broken gzip body"));
+            saved = SaveAtomically(req.strSavePath, inflated, &why);
+        } else {
+            saved = SaveAtomically(req.strSavePath, body, &why);
         }
-        return SaveAtomically(req.strSavePath, body);
+        if (!saved) return NoteFailure(FailureKind::WriteError, host, why);
+        return true;
     }
     return true;
 }
