@@ -266,6 +266,7 @@ void CCorvaneDlg::OnMenuCommand(int commandId) {
         break;
     case ID_SET_DOWNLOAD: {
         CDlgDownSet dlg(CurrentDownloadParams());
+        dlg.AttachFlags(CurrentNaming().flags);
         if (view->RunDownSetDialog(dlg)) SaveSettings();
         break;
     }

@@ -79,9 +79,15 @@ public:
     // returns false (the dialog stays open, the slot unchanged).
     bool OnOK(IMainView* view);
 
+    // The check box "重新下载已有图片": bit FLAG_REDOWNLOAD of the site's flags word, read here
+    // and stored by a successful OnOK.
+    void AttachFlags(uint16_t& flags);
+    bool redownload = false;
+
 private:
     DownloadParams& params_;
     QString texts_[4];
+    uint16_t* flags_ = nullptr;
 };
 
 // Dialog 130 "文件名" / "相册路径(相册名)" as logic.

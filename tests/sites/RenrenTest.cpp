@@ -590,6 +590,8 @@ QStringList FilesUnder(const QString& root) {
     QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << QDir(root).relativeFilePath(it.next());
+    // The album folders' records of saved pictures belong to the download engine's tests.
+    files.removeIf([](const QString& f) { return f.endsWith(QStringLiteral("/.corvane-saved.tsv")); });
     files.sort();
     return files;
 }
