@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class CCorvaneDlg;
@@ -45,6 +47,10 @@ struct DownloadJob {
     std::vector<uint8_t> itemResults;
     QString albumName;
     SavedRecord record;
+    // Guards record while the pool runs: workers add what they saved and write it out now and
+    // then, so that a run that is killed still leaves a record to resume from.
+    std::mutex recordMutex;
+    std::chrono::steady_clock::time_point recordWritten;
     RunReport report;
     // Fetch every picture again, also those the folder's record says are there. The run reads
     // it from the site's flag or from forceRedownload (the command line's --redownload).

@@ -26,13 +26,29 @@ FailedPicture Describe(const DownloadJob& job, int index, const QString& reason)
     return p;
 }
 
+// The record is brought up to date with every saved picture and written at most once a
+// second while the pool runs: a killed run loses at most that second of its record.
+void NoteSavedInRecord(DownloadJob& job, int index) {
+    std::lock_guard lock(job.recordMutex);
+    job.record.Set(job.urls.value(index), job.paths.value(index));
+    const auto now = std::chrono::steady_clock::now();
+    if (now - job.recordWritten < std::chrono::seconds(1)) return;
+    job.recordWritten = now;
+    QString error;
+    if (!job.record.Save(&error))
+        qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
+}
+
 } // namespace
 
 bool ItemAlreadyPresent(CCorvaneDlg* dlg, int index) {
     DownloadJob& job = dlg->job;
     if (job.redownload || index < 0 || index >= job.ItemCount()) return false;
     const QString name = job.paths.at(index);
-    if (job.record.NameOf(job.urls.at(index)) != name) return false;
+    {
+        std::lock_guard lock(job.recordMutex);
+        if (job.record.NameOf(job.urls.at(index)) != name) return false;
+    }
     const QString file = ItemFilePath(job, index);
     if (file.isEmpty() || !QFileInfo(file).isFile()) return false;
     SetResult(job, index, ITEM_PRESENT);
@@ -45,6 +61,7 @@ void NoteItemFetched(CCorvaneDlg* dlg, int index, bool ok, const RequestFailure&
     if (ok) {
         SetResult(job, index, ITEM_SAVED);
         job.report.AddSaved();
+        NoteSavedInRecord(job, index);
         return;
     }
     switch (failure.kind) {
@@ -87,9 +104,11 @@ void NoteItemFailed(CCorvaneDlg* dlg, int index, const QString& reason) {
 void BeginAlbumAccounting(DownloadJob& job, const QString& albumName) {
     job.albumName = albumName;
     job.itemResults.assign(size_t(job.ItemCount()), ITEM_PENDING);
+    job.recordWritten = {};
 }
 
 void EndAlbumAccounting(DownloadJob& job) {
+    std::lock_guard lock(job.recordMutex);
     int untried = 0;
     for (int i = 0; i < job.ItemCount(); ++i) {
         const uint8_t result =

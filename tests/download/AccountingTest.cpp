@@ -186,6 +186,51 @@ TEST_F(AccountingTest, AStoppedRunResumesWithTheMissingPicturesOnlyAndEndsWithTh
     EXPECT_EQ(resumed.size(), 10u); // 8 pictures, the names file and the record
 }
 
+TEST_F(AccountingTest, ARunKilledMidwayLeavesARecordToResumeFrom) {
+    StartService();
+    ServeAlbum(QStringLiteral("kill"), 4, 1000);
+    SampleBehaviour slow;
+    slow.delayMs = 1500;
+    for (int k : {2, 3})
+        service->SetBehaviour(kPicHost, QStringLiteral("/kill/%1.jpg").arg(k), slow);
+    InstallLister(QStringLiteral("kill"), 4);
+    AddTestAlbum(QStringLiteral("中断"));
+    SelectAllAlbums();
+    Params().threadCount = 1;
+
+    dlg->OnDownload();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (PictureRequests() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(PictureRequests(), 3);
+    // The folder as a killed process would leave it, with the third picture in flight.
+    QTemporaryDir killed;
+    const QString album = Root() + QStringLiteral("中断/");
+    const QString copy = killed.path() + QStringLiteral("/中断/");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    for (const QString& f : QDir(album).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::copy(album + f, copy + f)) << f.toStdString();
+    dlg->OnDownload(); // "终止下载"
+    dlg->WaitIdle();
+
+    SavedRecord record;
+    record.Load(copy);
+    ASSERT_GE(record.Count(), 1);
+    EXPECT_EQ(record.NameOf(PicUrl(QStringLiteral("/kill/0.jpg"))), QStringLiteral("p0.jpg"));
+    std::set<QString> expected;
+    for (int k = 0; k < 4; ++k)
+        if (record.NameOf(PicUrl(QStringLiteral("/kill/%1.jpg").arg(k))).isEmpty())
+            expected.insert(QStringLiteral("/kill/%1.jpg").arg(k));
+
+    service->ClearBehaviours();
+    service->ClearRequests();
+    view.SetControlText(IDC_SAVEPATH, killed.path());
+    DownloadAndWait();
+    EXPECT_EQ(PicturePathsRequested(), expected);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(ReadFile(copy + QStringLiteral("p%1.jpg").arg(k)), PictureBytes(1000, char('a' + k)));
+}
+
 // A tmpfs of 64 KiB mounted on a folder for one test, unmounted when the test ends.
 class SmallFileSystem {
 public:
