@@ -4,8 +4,8 @@
 #include "web/URLSource2.h"
 
 QString ListingFailureText(const RequestFailure& failure) {
-    const QString host = failure.host.isEmpty() ? QStringLiteral("?") : failure.host;
-    return QStringLiteral("请求失败：%1（%2）").arg(host, failure.reason);
+    if (failure.host.isEmpty()) return QStringLiteral("请求失败：%1").arg(failure.reason);
+    return QStringLiteral("请求失败：%1（%2）").arg(failure.host, failure.reason);
 }
 
 void NoteListingFailure(CCorvaneDlg* dlg) {

@@ -303,7 +303,7 @@ int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& vie
                                "browser and import its cookies with --cookies FILE.")
                     .arg(Console::Printable(Quoted(request.address), false), SiteLabel(site)));
         if (dlg.listFailure.Failed())
-            console.Error(QStringLiteral("the site could not be reached as asked: %1.")
+            console.Error(QStringLiteral("requests to the site failed; %1.")
                               .arg(ListingFailureNote(dlg.listFailure)));
         if (downloadJson) console.Out(QString::fromUtf8(QJsonDocument(QJsonArray()).toJson()));
         return EXIT_FAILED;

@@ -43,6 +43,9 @@ QJsonObject RunCountsJson(const RunCounts& c) {
 }
 
 QString ListingFailureNote(const RequestFailure& failure) {
-    return QStringLiteral("the first request that failed: %1 (%2)")
-        .arg(failure.host.isEmpty() ? QStringLiteral("?") : failure.host, failure.reason);
+    // An address without a host (one the site's rule could not make into a page address) has
+    // only its reason to tell.
+    if (failure.host.isEmpty())
+        return QStringLiteral("the first request that failed: %1").arg(failure.reason);
+    return QStringLiteral("the first request that failed: %1 (%2)").arg(failure.host, failure.reason);
 }
