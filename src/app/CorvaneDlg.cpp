@@ -116,7 +116,7 @@ void CCorvaneDlg::OnInitDialog(const QString& workingDir, const QString& configF
     view->SetControlText(IDC_SAVEPATH, workingDir);
     startFolder = WithTrailingSeparator(configFolder.isEmpty() ? workingDir : configFolder);
 
-    LoadSettings(settings, startFolder);
+    settingsRepair = LoadSettings(settings, startFolder);
 }
 
 void CCorvaneDlg::OnFirstTimerTick() {

@@ -112,6 +112,7 @@ public:
 
     CAlbumList albums;
     SettingsBlock settings{};
+    SettingsRepair settingsRepair; // what the start-up load had to mend; the front-ends say it once
     CMyGridCtrl grid;
     DownloadJob job;
 

@@ -129,19 +129,86 @@ void SettingsFromBytes(SettingsBlock& block, const QByteArray& bytes) {
     }
 }
 
-void LoadSettings(SettingsBlock& block, const QString& startFolder) {
+namespace {
+
+bool HasTerminator(const char16_t (&field)[kNamingTextUnits]) {
+    return std::find(std::begin(field), std::end(field), char16_t(0)) != std::end(field);
+}
+
+// Brings every field into the range the program works with; returns what had to change.
+QStringList RepairBlock(SettingsBlock& block) {
+    bool threads = false, timeout = false, modes = false, texts = false;
+    for (DownloadParams& p : block.down) {
+        if (p.threadCount == 0 || p.threadCount > 15) {
+            p.threadCount = 5;
+            threads = true;
+        }
+        if (p.timeoutSeconds < 10) {
+            p.timeoutSeconds = 30;
+            timeout = true;
+        }
+    }
+    for (NamingRecord& n : block.naming) {
+        if (n.fileMode > FILE_MODE_ADDRESS) {
+            n.fileMode = FILE_MODE_DESCRIPTION;
+            modes = true;
+        }
+        if (n.folderMode > FOLDER_MODE_NONE) {
+            n.folderMode = FOLDER_MODE_ALBUM;
+            modes = true;
+        }
+        for (char16_t(*field)[kNamingTextUnits] :
+             {&n.filePrefix, &n.fileSuffix, &n.replaceFrom, &n.replaceTo, &n.folderPrefix, &n.folderSuffix}) {
+            if (!HasTerminator(*field)) {
+                SetNamingText(*field, NamingText(*field));
+                texts = true;
+            }
+        }
+    }
+    QStringList problems;
+    if (threads) problems << QStringLiteral("thread count out of range");
+    if (timeout) problems << QStringLiteral("timeout out of range");
+    if (modes) problems << QStringLiteral("file or folder mode out of range");
+    if (texts) problems << QStringLiteral("text without its terminator");
+    return problems;
+}
+
+} // namespace
+
+SettingsRepair LoadSettings(SettingsBlock& block, const QString& startFolder) {
+    SettingsRepair repair;
     QByteArray bytes;
     QFile file(SettingsPath(startFolder));
-    if (file.open(QIODevice::ReadOnly)) {
+    const bool present = file.open(QIODevice::ReadOnly);
+    qint64 size = 0;
+    if (present) {
+        size = file.size();
         bytes = file.read(kSettingsFileSize);
         file.close();
     }
     SettingsFromBytes(block, bytes);
-    for (DownloadParams& p : block.down) {
-        if (p.threadCount == 0 || p.threadCount > 15) p.threadCount = 5;
-        if (p.timeoutSeconds < 10) p.timeoutSeconds = 30;
+    const QStringList problems = RepairBlock(block);
+    if (present) {
+        if (size != kSettingsFileSize)
+            repair.problems << QStringLiteral("%1 bytes instead of %2").arg(size).arg(kSettingsFileSize);
+        repair.problems << problems;
+        repair.repaired = !repair.problems.isEmpty();
+    }
+    if (repair.repaired) {
+        // The user's file as it was, before anything of it is rewritten: a repair must never be
+        // the only record of what the file held.
+        const QString backup = SettingsPath(startFolder) + QStringLiteral(".bak");
+        QFile::remove(backup);
+        if (QFile::copy(SettingsPath(startFolder), backup)) repair.backupPath = backup;
     }
     SaveSettings(block, startFolder);
+    return repair;
+}
+
+QString SettingsRepairStatusText(const SettingsRepair& repair) {
+    if (!repair.repaired) return QString();
+    if (repair.backupPath.isEmpty()) return QStringLiteral("设置文件 soft.dat 有误，已修复");
+    return QStringLiteral("设置文件 soft.dat 有误，已修复，原文件已存为 soft.dat.bak");
 }
 
 bool SaveSettings(const SettingsBlock& block, const QString& startFolder) {

@@ -4,6 +4,7 @@
 // site index n.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class IMainView;
@@ -59,9 +60,20 @@ static_assert(sizeof(SettingsBlock) == 11808);
 
 inline constexpr qsizetype kSettingsFileSize = 11808;
 
-// Reads folder + "soft.dat" (missing or short: zeros), repairs thread counts and
-// timeouts, and writes it back.
-void LoadSettings(SettingsBlock& block, const QString& startFolder);
+// What LoadSettings had to mend in a soft.dat that was there (a missing file is a first
+// start, not a repair).
+struct SettingsRepair {
+    bool repaired = false;
+    QString backupPath;   // the file as it was, copied before it was rewritten (empty: no copy)
+    QStringList problems; // short English phrases, one per kind of fault
+};
+
+// Reads folder + "soft.dat" (missing or short: zeros), repairs thread counts, timeouts,
+// file and folder modes and unterminated texts, and writes it back. A file that had to be
+// repaired is first copied to "soft.dat.bak".
+SettingsRepair LoadSettings(SettingsBlock& block, const QString& startFolder);
+// The one line the window's status line shows for a repair.
+QString SettingsRepairStatusText(const SettingsRepair& repair);
 // Writes the whole block to folder + "soft.dat"; false when it could not be written.
 bool SaveSettings(const SettingsBlock& block, const QString& startFolder);
 // The block as the file holds it, and back.
@@ -101,7 +113,13 @@ public:
         EDIT_REPLACE_FROM = 1021,
         EDIT_REPLACE_TO = 1022,
     };
-    enum Radio { RADIO_DESCRIPTION = 1016, RADIO_SERIAL = 1017, RADIO_ADDRESS = 1018, RADIO_ALBUM = 1019, RADIO_NONE = 1020 };
+    enum Radio {
+        RADIO_DESCRIPTION = 1016,
+        RADIO_SERIAL = 1017,
+        RADIO_ADDRESS = 1018,
+        RADIO_ALBUM = 1019,
+        RADIO_NONE = 1020
+    };
     explicit CDlgSaveSet(NamingRecord& record);
     QString Text(int editId) const;
     void SetText(int editId, const QString& text);

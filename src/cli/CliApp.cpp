@@ -458,6 +458,15 @@ int RunCli(const CliRequest& request) {
         CliView view(console, request.answer, inTerminal);
         CCorvaneDlg dlg(&view);
         dlg.OnInitDialog(configDir);
+        if (dlg.settingsRepair.repaired) {
+            QString note = QStringLiteral("Note: %1 was damaged (%2) and has been repaired")
+                               .arg(QDir(configDir).filePath(QStringLiteral("soft.dat")),
+                                    dlg.settingsRepair.problems.join(QStringLiteral(", ")));
+            note += dlg.settingsRepair.backupPath.isEmpty()
+                        ? QStringLiteral("; the old file could not be kept.")
+                        : QStringLiteral("; the old file is kept as %1.").arg(dlg.settingsRepair.backupPath);
+            console.Note(note);
+        }
         // The window's save-path box starts as the working directory, whatever the start folder.
         QString savePath = QDir::currentPath();
         if (request.saveGiven)

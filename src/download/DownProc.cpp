@@ -40,6 +40,8 @@ void DownloadItem(CCorvaneDlg* dlg, int index) {
     req.nMaxKB = job.maxKB;
     if (!job.headers.isEmpty() && index < job.headers.size()) req.strHeaders = job.headers.at(index);
     try {
+        // A stop ends the picture in hand too: a big or endless body must not hold the run.
+        TransferStopScope stopScope([&job] { return job.poolStop.load() != 0; });
         CURLSource source;
         // The client writes under a temporary name and renames only a complete, accepted
         // body, so a failed item leaves nothing behind; the run's report says why it failed.

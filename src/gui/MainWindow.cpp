@@ -88,6 +88,7 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
 
     QString startFolder = options.startFolder.isEmpty() ? QDir::currentPath() : options.startFolder;
     dlg_->OnInitDialog(QDir::toNativeSeparators(startFolder), QDir::toNativeSeparators(options.configFolder));
+    if (dlg_->settingsRepair.repaired) dlg_->SetStatus1(SettingsRepairStatusText(dlg_->settingsRepair));
     QTimer::singleShot(100, this, [this] {
         dlg_->OnFirstTimerTick();
         started_ = true;

@@ -203,8 +203,21 @@ void ListTaobao(CCorvaneDlg* dlg, QString input) {
         input.replace(QStringLiteral("pageNum="), QStringLiteral("Zvx1="));
         input.replace(QStringLiteral("viewType="), QStringLiteral("Zvx2="));
     } else {
-        CutAt(QStringLiteral("com"), input);
-        input += QStringLiteral("com/?search=y");
+        // The shop's item list: cut behind the service's domain, not at the first "com",
+        // which may stand inside the shop's name ("comfy.taobao.com").
+        qsizetype domainEnd = -1;
+        for (const QString* domain : {&Hosts::kTaobaoShopDomain, &Hosts::kTmallShopDomain}) {
+            const qsizetype at = input.indexOf(*domain);
+            if (at >= 0 && (domainEnd < 0 || at + domain->size() < domainEnd))
+                domainEnd = at + domain->size();
+        }
+        if (domainEnd >= 0) {
+            input.truncate(domainEnd);
+            input += QStringLiteral("/?search=y");
+        } else {
+            CutAt(QStringLiteral("com"), input);
+            input += QStringLiteral("com/?search=y");
+        }
     }
     CallLister(dlg, SITE_TAOBAO, dlg->siteVariant, input);
 }

@@ -35,6 +35,7 @@ const SiteTable& SiteTable::Default() {
         t.Set(SITE_QQ, 1, ListQqGroupAlbums, ListQqGroupPhotos);
 
         // Baidu.
+        t.Set(SITE_BAIDU, kAnyVariant, ListBaiduAlbums, ListBaiduPhotos);
 
         t.Set(SITE_NETEASE, kAnyVariant, ListNeteaseAlbums, ListNeteasePhotos);
 
@@ -48,20 +49,26 @@ const SiteTable& SiteTable::Default() {
         t.Set(SITE_SINA, 2, ListWeiboAlbums, ListWeiboPhotos);
 
         // 56.
+        t.Set(SITE_56, kAnyVariant, List56Albums, List56Photos);
 
         // Poco: albums and themes, page lists.
         t.Set(SITE_POCO, 0, ListPocoAlbums, ListPocoPhotos);
         t.Set(SITE_POCO, 1, ListPocoPageAlbums, ListPocoPagePhotos);
 
         // Yupoo.
+        t.Set(SITE_YUPOO, kAnyVariant, ListYupooAlbums, ListYupooPhotos);
 
         // 51.
+        t.Set(SITE_51, kAnyVariant, ListFiftyoneAlbums, ListFiftyonePhotos);
 
         // ZOL.
+        t.Set(SITE_ZOL, kAnyVariant, ListZolAlbums, ListZolPhotos);
 
         // Taobao and Tmall.
+        t.Set(SITE_TAOBAO, kAnyVariant, ListTaobaoAlbums, ListTaobaoPhotos);
 
         // Moko.
+        t.Set(SITE_MOKO, kAnyVariant, ListMokoAlbums, ListMokoPhotos);
 
         // Babytree.
         t.Set(SITE_BABYTREE, kAnyVariant, ListBabytreeAlbums, ListBabytreePhotos);

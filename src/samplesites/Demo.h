@@ -15,7 +15,7 @@ inline QString DemoAddress(int siteIndex) {
         return QStringLiteral("20130525");
 
     case 1: // Baidu
-        return QString();
+        return QStringLiteral("http://xiangce.baidu.com/corvane_demo");
 
     case 2: // NetEase
         return DemoNeteaseAddress();
@@ -27,25 +27,25 @@ inline QString DemoAddress(int siteIndex) {
         return QStringLiteral("http://blog.sina.com.cn/corvanedemo");
 
     case 5: // 56
-        return QString();
+        return QStringLiteral("http://photo.56.com/album/corvane_demo");
 
     case 6: // Poco
         return QStringLiteral("http://my.poco.cn/album/album_list.php?user_id=66880001");
 
     case 7: // Yupoo
-        return QString();
+        return QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/");
 
     case 8: // 51
-        return QString();
+        return QStringLiteral("http://home.51.com/corvane_demo/photo");
 
     case 9: // ZOL
-        return QString();
+        return QStringLiteral("http://photo.zol.com.cn/corvane_demo/");
 
     case 11: // Taobao / Tmall
-        return QString();
+        return QStringLiteral("http://corvane.taobao.com/");
 
     case 12: // Moko
-        return QString();
+        return QStringLiteral("http://www.moko.cc/corvane/");
 
     case 13: // Babytree
         return QStringLiteral("http://www.babytree.com/u/u88880001");

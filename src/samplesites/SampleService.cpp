@@ -255,6 +255,34 @@ struct SampleService::Impl {
     bool SendAll(int fd, const QByteArray& data) { return SendAll(fd, data.constData(), data.size()); }
 
     // Waits until the client closes its side (or the service stops, or `maxMs` pass when not -1).
+    // A gzip stream of `count` zero bytes, deflated piece by piece as it goes out, so that the
+    // service never holds what the stream inflates to.
+    bool SendGzipZeros(int fd, qint64 count) {
+        z_stream stream;
+        std::memset(&stream, 0, sizeof stream);
+        if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        static const QByteArray zeros(1 << 20, '\0');
+        QByteArray out(1 << 16, Qt::Uninitialized);
+        bool ok = true;
+        int rc = Z_OK;
+        while (ok && rc != Z_STREAM_END && !stopping) {
+            if (stream.avail_in == 0 && count > 0) {
+                const qint64 n = std::min<qint64>(count, zeros.size());
+                stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+                stream.avail_in = uInt(n);
+                count -= n;
+            }
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = uInt(out.size());
+            rc = deflate(&stream, count > 0 ? Z_NO_FLUSH : Z_FINISH);
+            const qsizetype produced = out.size() - qsizetype(stream.avail_out);
+            if (produced > 0) ok = SendAll(fd, out.constData(), produced);
+        }
+        deflateEnd(&stream);
+        return ok && rc == Z_STREAM_END;
+    }
+
     void WaitForClientToLeave(int fd, int maxMs = -1) {
         char scratch[4096];
         const auto start = std::chrono::steady_clock::now();
@@ -499,9 +527,14 @@ void SampleService::Impl::Serve(int fd) {
 
     if (behaviour.delayMs > 0 && !Pause(behaviour.delayMs)) return;
 
+    if (behaviour.gzipZeros > 0 && !behaviour.gzip && !behaviour.brokenGzip)
+        extraHeaders.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + Reason(status) + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
-    if (!behaviour.endless && !behaviour.noContentLength)
+    if (behaviour.announcedLength >= 0)
+        head += "Content-Length: " + QByteArray::number(behaviour.announcedLength) + "\r\n";
+    else if (!behaviour.endless && !behaviour.noContentLength && behaviour.gzipZeros <= 0)
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     for (const auto& h : extraHeaders)
         head += h.first + ": " + h.second + "\r\n";
@@ -511,6 +544,13 @@ void SampleService::Impl::Serve(int fd) {
     if (request.method == QLatin1String("HEAD")) return;
     if (behaviour.stall && behaviour.closeAfterBytes < 0) {
         WaitForClientToLeave(fd);
+        return;
+    }
+
+    if (behaviour.gzipZeros > 0) {
+        SendGzipZeros(fd, behaviour.gzipZeros);
+        ::shutdown(fd, SHUT_WR);
+        WaitForClientToLeave(fd, 5000);
         return;
     }
 
@@ -533,6 +573,15 @@ void SampleService::Impl::Serve(int fd) {
     if (!sendPieces(body)) {
         if (behaviour.stall && allowance == 0) WaitForClientToLeave(fd);
         return;
+    }
+    if (behaviour.announcedLength > body.size()) {
+        // The promised length, in filler, for as long as the client keeps reading.
+        const QByteArray filler(1 << 16, 'f');
+        for (qint64 left = behaviour.announcedLength - body.size(); left > 0;) {
+            const qsizetype n = qsizetype(std::min<qint64>(left, filler.size()));
+            if (!SendAll(fd, filler.constData(), n)) return;
+            left -= n;
+        }
     }
     if (behaviour.endless) {
         const QByteArray filler = QByteArray("endless sample body 0123456789 abcdefghijklmnopqrstuvwxyz\n")

@@ -43,6 +43,12 @@ struct SampleBehaviour {
     bool noContentLength = false;
     int chunkBytes = 0;   // send the body in pieces of this size (0 = at once)
     int chunkDelayMs = 0; // pause between pieces
+    // Announce this Content-Length and keep sending filler after the body until it is reached
+    // or the client leaves (-1 = the body's own length).
+    qint64 announcedLength = -1;
+    // Instead of the body: a gzip stream of this many zero bytes, compressed while it is sent
+    // (a few hundred KB on the wire for 300 MiB inflated), without a Content-Length.
+    qint64 gzipZeros = 0;
 };
 
 class SampleService {

@@ -97,6 +97,8 @@ inline const QString kQqGroupPhotoRoot = QStringLiteral("http://qun.qq.com");
 // ---------------------------------------------------------------------------
 // Baidu
 // ---------------------------------------------------------------------------
+// Album host: users' album pages and the pictures' list interface.
+inline const QString kBaiduAlbumRoot = QStringLiteral("http://xiangce.baidu.com");
 
 // ---------------------------------------------------------------------------
 // Renren
@@ -133,6 +135,8 @@ inline const QString kWeiboPhotoRoot = QStringLiteral("http://photo.weibo.com");
 // ---------------------------------------------------------------------------
 // 56
 // ---------------------------------------------------------------------------
+// The 56 adapter names no host of its own: the site rule builds the list address on
+// the hosts above, and the list pages name the albums and pictures.
 
 // ---------------------------------------------------------------------------
 // Poco
@@ -149,22 +153,41 @@ inline const QString kPocoMemberRoot = QStringLiteral("http://my.poco.cn");
 // ---------------------------------------------------------------------------
 // Yupoo
 // ---------------------------------------------------------------------------
+// The main site and the v-site; an address holding the marker (after its first
+// character) is on the v-site, and the v-site's relative album links belong there.
+inline const QString kYupooMainRoot = QStringLiteral("http://www.yupoo.com");
+inline const QString kYupooVRoot = QStringLiteral("http://v.yupoo.com");
+inline const QString kYupooVMarker = QStringLiteral("v.yupoo");
 
 // ---------------------------------------------------------------------------
 // 51
 // ---------------------------------------------------------------------------
+// Home site: the data queries, the albums' pages (password entry) and the pictures' pages.
+inline const QString k51HomeRoot = QStringLiteral("http://home.51.com");
 
 // ---------------------------------------------------------------------------
 // ZOL
 // ---------------------------------------------------------------------------
+// Photo site: the users' album pages and the albums' picture pages.
+inline const QString kZolPhotoRoot = QStringLiteral("http://photo.zol.com.cn");
 
 // ---------------------------------------------------------------------------
 // Taobao and Tmall
 // ---------------------------------------------------------------------------
+// Shop addresses are cut just behind one of these domains (a shop name may hold "com").
+inline const QString kTaobaoShopDomain = QStringLiteral("taobao.com");
+inline const QString kTmallShopDomain = QStringLiteral("tmall.com");
+// Single item pages are served by item.taobao.com.
+inline const QString kTaobaoItemHostMarker = QStringLiteral("item.taobao.com");
+// Item pages name their description on dsc.taobaocdn.com: scheme and first label.
+inline const QString kTaobaoDescPrefix = QStringLiteral("http://dsc");
+// Descriptions embed pictures of the help documents; those are not the item's.
+inline const QString kTaobaoHelpHost = QStringLiteral("help.taobao.com");
 
 // ---------------------------------------------------------------------------
 // Moko
 // ---------------------------------------------------------------------------
+// Every Moko address is built on the site root kMokoMainHost (with the site rules above).
 
 // ---------------------------------------------------------------------------
 // Babytree

@@ -59,7 +59,7 @@ void ListQqGroupAlbums(CCorvaneDlg* dlg, const QString& input) {
     QString text;
     if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
 
-    if (text.indexOf(QStringLiteral("\"message\":\"对不起，您尚未登录")) >= 1) {
+    if (text.indexOf(QStringLiteral("message\":\"对不起，您尚未登录")) >= 1) {
         dlg->MessageBox(QStringLiteral(
             "没有获取到相册，可以先在登录菜单里登录QQ号后重试\n\n下载QQ空间相册请直接输入QQ号进行下载"));
         return;

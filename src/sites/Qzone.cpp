@@ -89,7 +89,7 @@ void ListQzoneAlbums(CCorvaneDlg* dlg, const QString& input) {
 
     const QString quote = QStringLiteral("\"");
     // The route answer holds one entry per data centre; read the default one.
-    const QString defaultRoute = GetBetween(route, QStringLiteral("\"default\":\""), quote, GB_CONSUME);
+    const QString defaultRoute = GetBetween(route, QStringLiteral("default\":\""), quote, GB_CONSUME);
     SkipPast(defaultRoute + QStringLiteral("\":"), true, route);
     dlg->siteContext2 = GetBetween(route, QStringLiteral("\"nu\":\""), quote, GB_CONSUME);
     QString listHost = GetBetween(route, QStringLiteral("\"p\":\""), quote, GB_CONSUME);

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QUrl>
@@ -59,7 +60,11 @@ bool ParseNetscapeLine(QByteArray line, StoredCookie& c) {
     QString domain = QString::fromUtf8(f[0]);
     const bool subdomains = f[1].toUpper() == "TRUE";
     if (domain.startsWith(QLatin1Char('.'))) domain.remove(0, 1);
-    if (domain.isEmpty()) return false;
+    // The cookie engine drops one leading dot and writes the domain back its own way: one that
+    // still starts with '#' would come back as a comment line, one with a second dot as another
+    // domain at the next start. No host name starts so.
+    if (domain.isEmpty() || domain.startsWith(QLatin1Char('#')) || domain.startsWith(QLatin1Char('.')))
+        return false;
     c.domain = subdomains ? QLatin1Char('.') + domain : domain;
     c.path = QString::fromUtf8(f[2]);
     c.secure = f[3].toUpper() == "TRUE";
@@ -130,31 +135,70 @@ struct CookieStore::Impl {
 
     QList<StoredCookie> Read() {
         QList<StoredCookie> out;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (const QByteArray& line : RawLines()) {
+            StoredCookie c;
+            if (ParseNetscapeLine(line, c) && !Expired(c, now)) out.append(c);
+        }
+        return out;
+    }
+
+    // Every cookie held, as the Netscape lines libcurl keeps them: the bytes exactly as they
+    // arrived, whatever their encoding.
+    QList<QByteArray> RawLines() {
+        QList<QByteArray> out;
         CURL* easy = Handle();
         if (!easy) return out;
         curl_slist* list = nullptr;
         curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        for (curl_slist* item = list; item; item = item->next) {
-            StoredCookie c;
-            if (ParseNetscapeLine(QByteArray(item->data), c) && !Expired(c, now)) out.append(c);
-        }
+        for (curl_slist* item = list; item; item = item->next)
+            out.append(QByteArray(item->data));
         curl_slist_free_all(list);
         curl_easy_cleanup(easy);
         return out;
     }
 
-    static QList<QByteArray> CookieLines(const QByteArray& fileContent) {
+    // The cookie lines of a cookies.txt. A line libcurl cannot take whole (a NUL inside would
+    // cut it short and store another cookie than the file holds) is left out and named.
+    static QList<QByteArray> CookieLines(const QByteArray& fileContent, const QString& fileName) {
         QList<QByteArray> lines;
+        int number = 0;
         for (QByteArray line : fileContent.split('\n')) {
+            ++number;
             while (line.endsWith('\r'))
                 line.chop(1);
             StoredCookie probe;
-            if (ParseNetscapeLine(line, probe)) lines.append(line);
+            if (!ParseNetscapeLine(line, probe)) continue;
+            if (line.contains('\0')) {
+                qCWarning(lcCookies).noquote()
+                    << QStringLiteral("%1 line %2 holds a NUL byte and cannot be kept: skipped")
+                           .arg(fileName)
+                           .arg(number);
+                continue;
+            }
+            lines.append(line);
         }
         return lines;
     }
 };
+
+// Fields of a Netscape line without decoding them: whether it is kept in cookies.txt.
+// Domain, path and name as the file holds them: what identifies a cookie when it is read back.
+static QByteArray FileKey(QByteArray line) {
+    if (line.startsWith("#HttpOnly_")) line.remove(0, 10);
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() < 6) return line;
+    return f[0].toLower() + '\t' + f[2] + '\t' + f[5];
+}
+
+static bool KeepInFile(QByteArray line, qint64 now) {
+    if (line.startsWith("#HttpOnly_")) line.remove(0, 10);
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() < 6 || f[0].isEmpty() || f[5].isEmpty()) return false;
+    const qint64 expires = f[4].toLongLong();
+    // Session cookies end with the program, as they end with a browser.
+    return expires != 0 && expires > now;
+}
 
 CookieStore& CookieStore::Instance() {
     static CookieStore store;
@@ -189,7 +233,7 @@ bool CookieStore::Load(const QString& folder) {
         qCWarning(lcCookies) << "cannot read" << file.fileName() << file.errorString();
         return false;
     }
-    d->Feed(Impl::CookieLines(file.readAll()));
+    d->Feed(Impl::CookieLines(file.readAll(), file.fileName()));
     return true;
 }
 
@@ -198,10 +242,18 @@ bool CookieStore::Save() {
     if (d->folder.isEmpty()) return false;
     QByteArray content = "# Netscape HTTP Cookie File\n"
                          "# Written by Corvane. Holds your logins: keep it private.\n\n";
-    for (const StoredCookie& c : d->Read()) {
-        // Session cookies end with the program, as they end with a browser.
-        if (c.expires == 0) continue;
-        content += NetscapeLine(c);
+    // Written as libcurl holds them, so every byte of a name or value survives load and save.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // The engine may hold two cookies the file cannot tell apart ("..x" and ".x" both become
+    // ".x"): read back, the later line replaces the earlier, so only that one is written.
+    const QList<QByteArray> lines = d->RawLines();
+    QHash<QByteArray, qsizetype> lastOfKey;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        lastOfKey.insert(FileKey(lines[i]), i);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (!KeepInFile(line, now) || lastOfKey.value(FileKey(line)) != i) continue;
+        content += line;
         content += '\n';
     }
     QSaveFile file(QDir(d->folder).filePath(QLatin1String(kFileName)));
@@ -228,14 +280,15 @@ bool CookieStore::ImportNetscapeFile(const QString& path) {
         qCWarning(lcCookies) << "cannot read" << path << file.errorString();
         return false;
     }
-    d->Feed(Impl::CookieLines(file.readAll()));
+    d->Feed(Impl::CookieLines(file.readAll(), path));
     return true;
 }
 
 void CookieStore::AddCookie(const StoredCookie& cookie) {
     if (cookie.name.isEmpty() || cookie.domain.isEmpty() || cookie.domain == QLatin1String(".") ||
-        HasLineBreakOrTab(cookie.domain) || HasLineBreakOrTab(cookie.path) ||
-        HasLineBreakOrTab(cookie.name) || HasLineBreakOrTab(cookie.value))
+        cookie.domain.startsWith(QLatin1Char('#')) || cookie.domain.startsWith(QLatin1String(".#")) ||
+        cookie.domain.startsWith(QLatin1String("..")) || HasLineBreakOrTab(cookie.domain) ||
+        HasLineBreakOrTab(cookie.path) || HasLineBreakOrTab(cookie.name) || HasLineBreakOrTab(cookie.value))
         return;
     d->Feed({NetscapeLine(cookie)});
 }

@@ -3,12 +3,12 @@
 #include "web/CookieStore.h"
 #include "web/StringCtrl.h"
 
-#include <QLoggingCategory>
 #include <QCoreApplication>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QUrl>
 #include <atomic>
 #include <cstdio>
-#include <QFile>
-#include <QUrl>
 
 #include <curl/curl.h>
 #include <zlib.h>
@@ -17,7 +17,9 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcHttp, "corvane.web.http", QtWarningMsg)
@@ -35,10 +37,131 @@ MessageSink g_messageSink;
 
 using Clock = std::chrono::steady_clock;
 
+// How long a transfer under way may still take after a stop request.
+constexpr auto kStopGrace = std::chrono::milliseconds(700);
+
+thread_local const std::function<bool()>* t_stopRequested = nullptr;
+
+bool StopRequested() {
+    return t_stopRequested && *t_stopRequested && (*t_stopRequested)();
+}
+
+// The file a picture streams into: a temporary name beside the target, renamed when complete,
+// so that a failed, refused or stopped download never leaves half a picture under the real name.
+// No flush to disk per picture: a pool writes hundreds of them, and the rename alone already
+// keeps half files out of sight. Unbuffered: a full disk first shows as a short write without
+// an error, and only the next write says why; Qt's buffer would turn that into "Unknown error".
+class PictureSink {
+public:
+    explicit PictureSink(const QString& target) : m_target(target) {}
+    ~PictureSink() { Discard(); }
+
+    bool Open() {
+        static std::atomic<unsigned> serial{0};
+        for (int attempt = 0; attempt < 100 && !m_file.isOpen(); ++attempt) {
+            m_file.setFileName(QStringLiteral("%1.%2-%3.part")
+                                   .arg(m_target)
+                                   .arg(QCoreApplication::applicationPid())
+                                   .arg(serial.fetch_add(1)));
+            if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) &&
+                !m_file.exists())
+                break;
+        }
+        if (!m_file.isOpen()) {
+            m_error = m_file.errorString();
+            qCWarning(lcHttp) << "cannot create" << m_target << m_error;
+        }
+        return m_file.isOpen();
+    }
+    bool IsOpen() const { return m_file.isOpen(); }
+    bool Write(const char* data, qsizetype size) {
+        // Writing the rest after a short write is what brings the reason to light.
+        qsizetype done = 0;
+        while (done < size) {
+            const qint64 n = m_file.write(data + done, size - done);
+            if (n <= 0) {
+                m_error = m_file.errorString();
+                qCWarning(lcHttp) << "cannot write" << m_target << m_error;
+                return false;
+            }
+            done += qsizetype(n);
+        }
+        return true;
+    }
+    bool Commit() {
+        if (!m_file.isOpen() && !Open()) return false;
+        m_file.close();
+        const bool closed = m_file.error() == QFileDevice::NoError;
+        if (!closed || std::rename(QFile::encodeName(m_file.fileName()).constData(),
+                                   QFile::encodeName(m_target).constData()) != 0) {
+            m_error = !closed ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(errno));
+            qCWarning(lcHttp) << "cannot write" << m_target << m_error;
+            Discard();
+            return false;
+        }
+        m_committed = true;
+        return true;
+    }
+    void Discard() {
+        if (m_committed || m_file.fileName().isEmpty()) return;
+        m_file.close();
+        m_file.remove();
+        m_file.setFileName(QString());
+    }
+    // Why the file could not be created, written or put in place.
+    const QString& Error() const { return m_error; }
+
+private:
+    QString m_target;
+    QFile m_file;
+    QString m_error;
+    bool m_committed = false;
+};
+
+// Inflates a gzip picture piece by piece as it arrives, so that only the inflated size is
+// ever judged and nothing of it is held in memory.
+class StreamInflater {
+public:
+    StreamInflater() { m_ready = inflateInit2(&m_stream, 47) == Z_OK; }
+    ~StreamInflater() {
+        if (m_ready) inflateEnd(&m_stream);
+    }
+    // Feeds compressed bytes; `sink` gets every inflated piece and returns false to stop.
+    // False when the data is corrupt or the sink refused.
+    template <class Sink> bool Feed(const char* data, size_t size, Sink&& sink) {
+        if (!m_ready) return false;
+        if (m_ended) return true;
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_stream.avail_in = uInt(size);
+        char buffer[16384];
+        for (;;) {
+            m_stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            m_stream.avail_out = sizeof buffer;
+            const int rc = inflate(&m_stream, Z_NO_FLUSH);
+            const qsizetype produced = qsizetype(sizeof buffer - m_stream.avail_out);
+            if (produced > 0 && !sink(buffer, produced)) return false;
+            if (rc == Z_STREAM_END) {
+                m_ended = true; // whatever follows the stream is not part of the picture
+                return true;
+            }
+            if (rc == Z_BUF_ERROR) return true; // everything offered is used: wait for more
+            if (rc != Z_OK) return false;
+            if (m_stream.avail_in == 0 && m_stream.avail_out != 0) return true;
+        }
+    }
+    bool Ended() const { return m_ended; }
+
+private:
+    z_stream m_stream{};
+    bool m_ready = false;
+    bool m_ended = false;
+};
+
 // Everything the libcurl callbacks of one exchange share.
 struct Exchange {
     CURLSource* source = nullptr;
     const ST_URLREQUEST* request = nullptr;
+    QString host; // for log lines: never the query, which may carry a token
 
     // The answer whose headers are arriving; redirects and interim answers come before the final one.
     QByteArray headerBlock;
@@ -48,7 +171,18 @@ struct Exchange {
     qint64 contentLength = -1;
     bool ignoreBody = false; // body of a redirect that libcurl follows, or of an interim answer
 
-    bool limitBroken = false; // a size limit failed: the transfer was ended on purpose
+    // A picture goes to its file as it arrives; a text answer is held in `body`.
+    bool picture = false;
+    std::unique_ptr<PictureSink> sink;
+    std::unique_ptr<StreamInflater> inflater;
+    quint64 received = 0; // bytes of the final answer's body as sent
+    quint64 kept = 0;     // bytes of the picture as saved (inflated when gzip)
+
+    bool limitBroken = false;                  // a size limit failed: the transfer was ended on purpose
+    FailureKind refusedAs = FailureKind::None; // which limit, when limitBroken
+    QString refusal;                           // and in words
+    bool failed = false;                       // the picture could not be written or inflated
+    bool corrupt = false;                      // failed because its compressed bytes do not inflate
     bool stoppedAtMarker = false;
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity = Clock::now();
@@ -60,6 +194,40 @@ quint64 Kilobytes(uint32_t kb) {
 
 bool TooLarge(quint64 size, const ST_URLREQUEST& req) {
     return req.nMaxKB != 0 && size > Kilobytes(req.nMaxKB);
+}
+
+// The most a picture may have: its maximum size when one is set, else the ceiling.
+quint64 PictureLimit(const ST_URLREQUEST& req) {
+    return req.nMaxKB != 0 ? std::min<quint64>(Kilobytes(req.nMaxKB), quint64(kPictureCeiling))
+                           : quint64(kPictureCeiling);
+}
+
+bool HasMarkers(const ST_URLREQUEST& req) {
+    return !req.strSkipTo.isEmpty() || !req.strStopAt.isEmpty();
+}
+
+// Ends the transfer on purpose (a callback's 0) and keeps why, for the caller's failure note.
+size_t Refuse(Exchange* ex, FailureKind kind, const QString& reason) {
+    ex->limitBroken = true;
+    ex->refusedAs = kind;
+    ex->refusal = reason;
+    return 0;
+}
+
+QString AboveMaximum() {
+    return QStringLiteral("above the maximum size");
+}
+
+QString BelowMinimum() {
+    return QStringLiteral("below the minimum size");
+}
+
+QString AbovePictureCeiling() {
+    return QStringLiteral("above the 256 MiB a picture may have");
+}
+
+QString AbovePageCap() {
+    return QStringLiteral("above the 32 MiB a page may have");
 }
 
 // Reads the decimal number of a Content-Length value: blanks skipped, stops at the first non-digit.
@@ -131,13 +299,39 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     src->strRawHeaders = QString::fromLatin1(ex->headerBlock);
     src->bGzip = ex->gzip;
     src->nStatus = ex->status;
+    const ST_URLREQUEST& req = *ex->request;
+    if (ex->picture && ex->status >= 400) {
+        // An error page is never a picture: nothing of it needs to travel.
+        return Refuse(ex, FailureKind::HttpStatus, QStringLiteral("HTTP %1").arg(ex->status));
+    }
     if (ex->contentLength >= 0) {
         const quint64 announced = quint64(ex->contentLength);
-        if (announced < Kilobytes(ex->request->nMinKB) || TooLarge(announced, *ex->request)) {
-            // Refuse before a byte of the body travels.
-            ex->limitBroken = true;
+        // A compressed picture is judged by its inflated size, which only its bytes can show; the
+        // upper limits hold for the compressed length too (inflating never shrinks a real picture).
+        // Refused before a byte of the body travels.
+        if (ex->picture && announced > quint64(kPictureCeiling)) {
+            qCWarning(lcHttp) << "picture from" << ex->host << "announces" << announced
+                              << "bytes, more than the 256 MiB a picture may have: refused";
+            return Refuse(ex, FailureKind::AboveMaximum,
+                          TooLarge(announced, req) ? AboveMaximum() : AbovePictureCeiling());
+        }
+        if (!ex->picture && !HasMarkers(req) && announced > quint64(kTextAnswerCap)) {
+            qCWarning(lcHttp) << "answer from" << ex->host << "announces" << announced
+                              << "bytes, more than the 32 MiB a page may have: refused";
+            return Refuse(ex, FailureKind::AboveMaximum,
+                          TooLarge(announced, req) ? AboveMaximum() : AbovePageCap());
+        }
+        if (TooLarge(announced, req)) return Refuse(ex, FailureKind::AboveMaximum, AboveMaximum());
+        const bool belowMinimum = !(ex->picture && ex->gzip) && announced < Kilobytes(req.nMinKB);
+        if (belowMinimum) return Refuse(ex, FailureKind::BelowMinimum, BelowMinimum());
+    }
+    if (ex->picture) {
+        ex->sink = std::make_unique<PictureSink>(req.strSavePath);
+        if (!ex->sink->Open()) {
+            ex->failed = true;
             return 0;
         }
+        if (ex->gzip) ex->inflater = std::make_unique<StreamInflater>();
     }
     return length;
 }
@@ -163,14 +357,56 @@ bool ApplyMarkers(QByteArray& body, const QByteArray& skipTo, const QByteArray& 
     return false;
 }
 
+// One piece of a picture: into its file, inflated first when it came gzip-encoded.
+size_t PictureBody(Exchange* ex, const char* data, size_t length) {
+    const quint64 limit = PictureLimit(*ex->request);
+    ex->received += length;
+    bool overLimit = false;
+    bool writeFailed = false;
+    auto keep = [&](const char* piece, qsizetype size) {
+        ex->kept += quint64(size);
+        if (ex->kept > limit) {
+            overLimit = true;
+            return false;
+        }
+        writeFailed = !ex->sink->Write(piece, size);
+        return !writeFailed;
+    };
+    bool ok;
+    if (ex->inflater) {
+        // Compressed bytes beyond the limit cannot become a picture within it either.
+        overLimit = ex->received > limit;
+        ok = !overLimit && ex->inflater->Feed(data, length, keep);
+    } else {
+        ok = keep(data, qsizetype(length));
+    }
+    if (ok) return length;
+    if (overLimit) {
+        const bool ceiling = limit == quint64(kPictureCeiling) && !TooLarge(limit + 1, *ex->request);
+        if (ceiling)
+            qCWarning(lcHttp) << "picture from" << ex->host
+                              << "grows beyond the 256 MiB a picture may have: refused";
+        return Refuse(ex, FailureKind::AboveMaximum, ceiling ? AbovePictureCeiling() : AboveMaximum());
+    }
+    ex->failed = true;
+    ex->corrupt = !writeFailed;
+    return 0;
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     const size_t length = size * count;
     ex->lastActivity = Clock::now();
     if (ex->ignoreBody) return length;
+    if (ex->picture) return PictureBody(ex, data, length);
 
     CURLSource* src = ex->source;
     const qsizetype before = src->body.size();
+    if (quint64(before) + length > quint64(kTextAnswerCap)) {
+        qCWarning(lcHttp) << "answer from" << ex->host << "grows beyond the 32 MiB a page may have: refused";
+        return Refuse(ex, FailureKind::AboveMaximum,
+                      TooLarge(quint64(before) + length, *ex->request) ? AboveMaximum() : AbovePageCap());
+    }
     src->body.append(data, qsizetype(length));
     // Compressed bytes are never searched here; GetText applies the markers after inflation.
     if (!src->bGzip) {
@@ -182,10 +418,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
             return 0;
         }
     }
-    if (TooLarge(quint64(src->body.size()), *ex->request)) {
-        ex->limitBroken = true;
-        return 0;
-    }
+    if (TooLarge(quint64(src->body.size()), *ex->request))
+        return Refuse(ex, FailureKind::AboveMaximum, AboveMaximum());
     return length;
 }
 
@@ -245,48 +479,6 @@ void ReportBadAddress(const QString& address) {
     QString shown = address;
     if (shown.size() > room) shown = shown.left(room - 1) + QChar(0x2026);
     ShowClientMessage(prefix + shown);
-}
-
-bool SaveAtomically(const QString& path, const QByteArray& data, QString* why) {
-    // A temporary file beside the target, renamed when complete: a failed or stopped download
-    // never leaves half a picture under the real name. No flush to disk per picture: a pool
-    // writes hundreds of them, and the rename alone already keeps half files out of sight.
-    static std::atomic<unsigned> serial{0};
-    QFile file;
-    for (int attempt = 0; attempt < 100 && !file.isOpen(); ++attempt) {
-        file.setFileName(QStringLiteral("%1.%2-%3.part")
-                             .arg(path)
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(serial.fetch_add(1)));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !file.exists()) break;
-    }
-    if (!file.isOpen()) {
-        qCWarning(lcHttp) << "cannot create" << path << file.errorString();
-        *why = file.errorString();
-        return false;
-    }
-    // A full disk first shows as a short write without an error; writing the rest then fails
-    // with the reason. flush() empties Qt's buffer while the error text still says what went
-    // wrong; a failure first seen by close() only reads "Unknown error".
-    qint64 done = 0;
-    while (done < data.size()) {
-        const qint64 n = file.write(data.constData() + done, data.size() - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    const bool written = done == data.size() && file.flush();
-    if (!written) *why = file.errorString();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError ||
-        std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-        qCWarning(lcHttp) << "cannot write" << path;
-        if (why->isEmpty())
-            *why = file.error() != QFileDevice::NoError ? file.errorString()
-                                                        : QString::fromLocal8Bit(std::strerror(errno));
-        file.remove();
-        return false;
-    }
-    return true;
 }
 
 curl_slist* HeaderList(const QString& headers) {
@@ -409,6 +601,9 @@ bool CURLSource::Fetch(ST_URLREQUEST& req, unsigned flags) {
         } else if (m_addressRejected) {
             // Another attempt cannot make the address readable; one message is enough.
             return false;
+        } else if (StopRequested()) {
+            // A stop wants the thread back now: no pause, no further attempt.
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::seconds(req.nRetryDelay));
         if (attempt >= req.nTries) return false;
@@ -440,6 +635,9 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     Exchange ex;
     ex.source = this;
     ex.request = &req;
+    ex.host = parsed.host();
+    // Markers only make sense on a text held in memory; every caller that saves sets none.
+    ex.picture = !req.strSavePath.isEmpty() && !HasMarkers(req);
 
     curl_easy_setopt(easy, CURLOPT_URL, wire.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -500,6 +698,8 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     curl_multi_add_handle(multi, easy);
     CURLcode code = CURLE_OK;
     bool stalled = false;
+    bool stopped = false;
+    std::optional<Clock::time_point> stopSeen;
     bool connected = false;
     const auto limit = std::chrono::milliseconds(timeoutMs);
     ex.lastActivity = Clock::now();
@@ -529,6 +729,15 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
             stalled = true;
             break;
         }
+        if (StopRequested()) {
+            // A picture about to arrive is still finished, as the pool promises for the items it
+            // has started; one that takes longer (a huge or endless body) is ended.
+            if (!stopSeen) stopSeen = Clock::now();
+            if (Clock::now() - *stopSeen >= kStopGrace) {
+                stopped = true;
+                break;
+            }
+        }
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
     curl_multi_remove_handle(multi, easy);
@@ -537,7 +746,10 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     curl_slist_free_all(headers);
 
     bool ok;
-    if (stalled) {
+    if (stopped) {
+        qCDebug(lcHttp) << "transfer stopped on request";
+        ok = false;
+    } else if (stalled) {
         qCDebug(lcHttp) << "no data within" << timeoutMs << "ms";
         ok = false;
     } else if (ex.stoppedAtMarker) {
@@ -545,22 +757,24 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     } else if (ex.limitBroken) {
         qCDebug(lcHttp) << "size limit broken";
         ok = false;
+    } else if (ex.failed) {
+        ok = false;
     } else {
         ok = code == CURLE_OK;
         if (!ok) qCDebug(lcHttp) << "transfer failed:" << curl_easy_strerror(code) << errorText;
     }
     const QString host = parsed.host();
     if (!ok) {
+        // A picture's temporary file goes with ex.sink. A stopped one was not tried, whatever
+        // its note says.
+        if (stopped) return NoteFailure(FailureKind::Other, host, QStringLiteral("stopped"));
         if (stalled)
             return NoteFailure(FailureKind::Timeout, host,
                                QStringLiteral("timed out (no data for %1 s)").arg((timeoutMs + 999) / 1000));
-        if (ex.limitBroken) {
-            const bool tooLarge = TooLarge(quint64(body.size()), req) ||
-                                  (ex.contentLength >= 0 && TooLarge(quint64(ex.contentLength), req));
-            return tooLarge ? NoteFailure(FailureKind::AboveMaximum, host,
-                                          QStringLiteral("above the maximum size"))
-                            : NoteFailure(FailureKind::BelowMinimum, host,
-                                          QStringLiteral("below the minimum size"));
+        if (ex.limitBroken) return NoteFailure(ex.refusedAs, host, ex.refusal, nStatus >= 400 ? nStatus : 0);
+        if (ex.failed) {
+            if (ex.corrupt) return NoteFailure(FailureKind::Broken, host, QStringLiteral("broken gzip body"));
+            return NoteFailure(FailureKind::WriteError, host, ex.sink ? ex.sink->Error() : QString());
         }
         const FailureKind kind = KindOfCurlError(code);
         return NoteFailure(kind, host, ReasonOfCurlError(code, kind));
@@ -568,27 +782,41 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     if (nStatus >= 400 && req.strSavePath.isEmpty())
         NoteFailure(FailureKind::HttpStatus, host, QStringLiteral("HTTP %1").arg(nStatus), nStatus);
 
+    if (ex.picture) {
+        // The file holds the picture as it will stay (inflated), and that is what the limits judge.
+        if (ex.inflater && !ex.inflater->Ended())
+            return NoteFailure(FailureKind::Broken, host, QStringLiteral("gzip body cut short"));
+        if (ex.kept < Kilobytes(req.nMinKB))
+            return NoteFailure(FailureKind::BelowMinimum, host, BelowMinimum());
+        if (TooLarge(ex.kept, req)) return NoteFailure(FailureKind::AboveMaximum, host, AboveMaximum());
+        if (!ex.sink) {
+            // No final answer reached the body stage (HEAD, or headers only): an empty picture.
+            if (nStatus >= 400)
+                return NoteFailure(FailureKind::HttpStatus, host, QStringLiteral("HTTP %1").arg(nStatus),
+                                   nStatus);
+            ex.sink = std::make_unique<PictureSink>(req.strSavePath);
+        }
+        if (!ex.sink->Commit()) return NoteFailure(FailureKind::WriteError, host, ex.sink->Error());
+        return true;
+    }
+
     // An error page is never a picture, whatever its size.
     if (!req.strSavePath.isEmpty() && nStatus >= 400)
         return NoteFailure(FailureKind::HttpStatus, host, QStringLiteral("HTTP %1").arg(nStatus), nStatus);
     const quint64 size = quint64(body.size());
-    if (size < Kilobytes(req.nMinKB))
-        return NoteFailure(FailureKind::BelowMinimum, host, QStringLiteral("below the minimum size"));
-    if (TooLarge(size, req))
-        return NoteFailure(FailureKind::AboveMaximum, host, QStringLiteral("above the maximum size"));
+    if (size < Kilobytes(req.nMinKB)) return NoteFailure(FailureKind::BelowMinimum, host, BelowMinimum());
+    if (TooLarge(size, req)) return NoteFailure(FailureKind::AboveMaximum, host, AboveMaximum());
 
     if (!req.strSavePath.isEmpty()) {
-        QString why;
-        bool saved;
-        if (bGzip) {
-            QByteArray inflated;
-            if (!InflateBody(inflated, body.constData(), body.size()))
-                return NoteFailure(FailureKind::Broken, host, QStringLiteral("broken gzip body"));
-            saved = SaveAtomically(req.strSavePath, inflated, &why);
-        } else {
-            saved = SaveAtomically(req.strSavePath, body, &why);
-        }
-        if (!saved) return NoteFailure(FailureKind::WriteError, host, why);
+        // Saved with markers: the cut text, held in memory within the page cap.
+        QByteArray content;
+        if (!bGzip)
+            content = body;
+        else if (!InflateBody(content, body.constData(), body.size(), kPictureCeiling))
+            return NoteFailure(FailureKind::Broken, host, QStringLiteral("broken gzip body"));
+        PictureSink sink(req.strSavePath);
+        if (!sink.Open() || !sink.Write(content.constData(), content.size()) || !sink.Commit())
+            return NoteFailure(FailureKind::WriteError, host, sink.Error());
         return true;
     }
     return true;
@@ -602,11 +830,15 @@ void CURLSource::GetText(QString& out, unsigned flags) {
         copy = body;
     // Plain bodies met the markers while they were read; compressed ones meet them now.
     if (bGzip) ApplyMarkers(copy, strSkipTo, strStopAt, 0);
+    // The text ends at the first NUL (no GBK or UTF-8 character holds a zero byte): decoding
+    // what follows it would only cost memory, which a bomb of zeros makes a lot of.
+    const qsizetype nul = copy.indexOf('\0');
+    if (nul >= 0) copy.truncate(nul);
     out = FromCodePage(copy, (flags & TEXT_UTF8) ? 65001 : 936);
     DecodeEntities(out);
 }
 
-bool InflateBody(QByteArray& out, const char* data, qsizetype size) {
+bool InflateBody(QByteArray& out, const char* data, qsizetype size, qint64 limit) {
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     // 15 + 32: a gzip or a zlib header, whichever the stream has.
@@ -624,10 +856,27 @@ bool InflateBody(QByteArray& out, const char* data, qsizetype size) {
         stream.next_out = reinterpret_cast<Bytef*>(buffer);
         stream.avail_out = sizeof buffer;
         rc = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        const qsizetype produced = qsizetype(sizeof buffer - stream.avail_out);
+        if (out.size() + produced > limit) {
+            // A small answer that would inflate beyond what any page has is a bomb, not a page.
+            out.append(buffer, qsizetype(std::max<qint64>(0, limit - out.size())));
+            qCWarning(lcHttp) << "compressed answer inflates beyond" << limit << "bytes: cut there";
+            rc = Z_BUF_ERROR;
+            break;
+        }
+        out.append(buffer, produced);
     } while (rc == Z_OK);
     inflateEnd(&stream);
     return rc == Z_STREAM_END;
+}
+
+TransferStopScope::TransferStopScope(std::function<bool()> stopRequested)
+    : m_stopRequested(std::move(stopRequested)), m_outer(t_stopRequested) {
+    t_stopRequested = &m_stopRequested;
+}
+
+TransferStopScope::~TransferStopScope() {
+    t_stopRequested = m_outer;
 }
 
 QString GetUrlCookie(const QString& url) {

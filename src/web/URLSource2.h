@@ -105,8 +105,31 @@ private:
     bool NoteFailure(FailureKind kind, const QString& host, const QString& reason, long status = 0);
 };
 
+// What a server can make the client hold or write. Text answers (no save path) are kept in
+// memory up to kTextAnswerCap; a picture streams to its file and is refused beyond its
+// nMaxKB, or beyond kPictureCeiling when nMaxKB is 0. Inflated sizes count, not the wire's.
+inline constexpr qint64 kTextAnswerCap = qint64(32) << 20;
+inline constexpr qint64 kPictureCeiling = qint64(256) << 20;
+
 // zlib inflation of a gzip or zlib stream; true only when the stream ended properly.
-bool InflateBody(QByteArray& out, const char* data, qsizetype size);
+// Inflation stops (false) once `out` would grow beyond `limit` bytes.
+bool InflateBody(QByteArray& out, const char* data, qsizetype size, qint64 limit = kTextAnswerCap);
+
+// While one of these lives, a transfer the calling thread makes that has not completed 0.7 s
+// after `stopRequested` returned true is ended (the exchange fails and leaves no file), and
+// Fetch makes no further attempt. A picture about to arrive is thus still finished, a huge or
+// endless one does not hold the stop. The download workers hold one on the pool's stop flag.
+class TransferStopScope {
+public:
+    explicit TransferStopScope(std::function<bool()> stopRequested);
+    ~TransferStopScope();
+    TransferStopScope(const TransferStopScope&) = delete;
+    TransferStopScope& operator=(const TransferStopScope&) = delete;
+
+private:
+    std::function<bool()> m_stopRequested;
+    const std::function<bool()>* m_outer;
+};
 
 // "name=value; name=value" of the cookie store for an address.
 QString GetUrlCookie(const QString& url);

@@ -3,8 +3,13 @@
 
 #include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
+#include "download/DownloadJob.h"
+#include "samplesites/SampleService.h"
 #include "sites/Hosts.h"
+#include "web/URLSource2.h"
 
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
@@ -369,6 +374,49 @@ TEST_F(ControllerDownload, SecondPressStopsAfterTheCurrentAlbum) {
     dlg->WaitIdle();
     EXPECT_EQ(photoCalls.load(), 3);
     EXPECT_EQ(dlg->job.poolStop.load(), 0);
+}
+
+TEST_F(Controller, StopEndsAPictureTransferWithinASecondAndLeavesNoFile) {
+    // A picture that trickles forever: without an interrupted transfer the stop would wait for
+    // a body that never ends.
+    SampleService service;
+    ASSERT_TRUE(service.Start());
+    SetProxy(service.ProxyUrl());
+    service.SetResponse(QStringLiteral("pics.corvane.test"), QStringLiteral("/endless.jpg"), "start",
+                        "image/jpeg");
+    SampleBehaviour trickle;
+    trickle.endless = true;
+    trickle.chunkBytes = 64;
+    trickle.chunkDelayMs = 50;
+    service.SetBehaviour(QStringLiteral("pics.corvane.test"), QStringLiteral("/endless.jpg"), trickle);
+    table.Set(
+        SITE_NETEASE, kAnyVariant,
+        [](CCorvaneDlg* d, const QString&) { AddAlbum(d, Album(QStringLiteral("slow"))); },
+        [](CCorvaneDlg* d, int album) {
+            AddPhoto(d, QStringLiteral("http://pics.corvane.test/endless.jpg"), QStringLiteral("p"),
+                     QString(), album);
+        });
+    view.SetControlText(IDC_SAVEPATH, Folder() + QStringLiteral("out"));
+    PressGetAlbums();
+    ASSERT_TRUE(view.IsControlEnabled(IDC_DOWNLOAD));
+
+    dlg->OnDownload();
+    ASSERT_TRUE(WaitFor([&] { return !service.Requests().isEmpty(); }));
+    std::this_thread::sleep_for(300ms); // the body is arriving
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    dlg->OnDownload();
+    EXPECT_TRUE(WaitFor([&] { return dlg->downState == 0; }, 5s));
+    EXPECT_LT(sinceStop.elapsed(), 1000);
+    dlg->WaitIdle();
+    SetProxy(QString());
+
+    QStringList files;
+    QDirIterator it(Folder() + QStringLiteral("out"), QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    EXPECT_TRUE(files.isEmpty()) << files.join(u' ').toStdString();
 }
 
 // --- window handlers ---

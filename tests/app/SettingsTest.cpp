@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,11 +116,18 @@ TEST(SettingsFile, LongerFileIsCutAndShorterFileFilledWithDefaults) {
     for (int slot = 0; slot < 24; ++slot) {
         PutU16(file, slot * 8 + 4, 3);
         PutU16(file, slot * 8 + 6, 60);
+        // Valid naming records: only the length is wrong.
+        const int at = kNamingBase + slot * kNamingBytes;
+        for (int text = 0; text < 6; ++text)
+            PutU16(file, at + text * 80 + 78, 0);
+        file[at + 482] = char(slot % 3);
+        file[at + 483] = char(slot % 2);
     }
     WriteFile(SoftDat(dir), file);
     SettingsBlock block{};
     LoadSettings(block, Folder(dir));
     EXPECT_EQ(ReadFile(SoftDat(dir)), file.left(11808));
+    EXPECT_EQ(ReadFile(SoftDat(dir) + ".bak"), file) << "the whole old file is kept";
 
     // Only slot 0's parameters and a part of slot 1's survive a cut file.
     WriteFile(SoftDat(dir), file.left(12));
@@ -130,6 +138,99 @@ TEST(SettingsFile, LongerFileIsCutAndShorterFileFilledWithDefaults) {
     EXPECT_EQ(block.down[1].timeoutSeconds, 30);
     EXPECT_EQ(block.naming[0].flags, 0);
     EXPECT_EQ(ReadFile(SoftDat(dir)).size(), 11808);
+}
+
+TEST(SettingsFile, RepairedFileIsKeptAsBakAndReported) {
+    QByteArray good(11808, '\0');
+    for (int slot = 0; slot < 24; ++slot) {
+        PutU16(good, slot * 8 + 4, 4);
+        PutU16(good, slot * 8 + 6, 40);
+    }
+    const int slot3 = kNamingBase + 3 * kNamingBytes;
+    struct Case {
+        const char* what;
+        std::function<QByteArray()> make;
+        std::function<void(const SettingsBlock&)> check;
+    };
+    const Case cases[] = {
+        {"truncated", [&] { return good.left(100); },
+         [](const SettingsBlock& b) { EXPECT_EQ(b.down[20].threadCount, 5); }},
+        {"oversized", [&] { return good + QByteArray(5000, 'x'); },
+         [](const SettingsBlock& b) { EXPECT_EQ(b.down[20].threadCount, 4); }},
+        {"thread count 99",
+         [&] {
+             QByteArray f = good;
+             PutU16(f, 3 * 8 + 4, 99);
+             return f;
+         },
+         [](const SettingsBlock& b) { EXPECT_EQ(b.down[3].threadCount, 5); }},
+        {"timeout 3",
+         [&] {
+             QByteArray f = good;
+             PutU16(f, 3 * 8 + 6, 3);
+             return f;
+         },
+         [](const SettingsBlock& b) { EXPECT_EQ(b.down[3].timeoutSeconds, 30); }},
+        {"file mode 7 and folder mode 200",
+         [&] {
+             QByteArray f = good;
+             f[slot3 + 482] = 7;
+             f[slot3 + 483] = char(200);
+             return f;
+         },
+         [](const SettingsBlock& b) {
+             EXPECT_EQ(b.naming[3].fileMode, FILE_MODE_DESCRIPTION);
+             EXPECT_EQ(b.naming[3].folderMode, FOLDER_MODE_ALBUM);
+         }},
+        {"prefix without its terminator",
+         [&] {
+             QByteArray f = good;
+             for (int i = 0; i < 40; ++i)
+                 PutU16(f, slot3 + 2 * i, 'a' + i % 26);
+             return f;
+         },
+         [](const SettingsBlock& b) { EXPECT_EQ(NamingText(b.naming[3].filePrefix).size(), 38); }},
+        {"garbage", [] { return QByteArray(11808, char(0xff)); },
+         [](const SettingsBlock& b) {
+             EXPECT_EQ(b.down[0].threadCount, 5);
+             EXPECT_EQ(b.naming[23].fileMode, FILE_MODE_DESCRIPTION);
+             EXPECT_EQ(b.naming[23].folderMode, FOLDER_MODE_ALBUM);
+             EXPECT_EQ(NamingText(b.naming[23].folderSuffix).size(), 38);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QByteArray original = c.make();
+        WriteFile(SoftDat(dir), original);
+        SettingsBlock block{};
+        const SettingsRepair repair = LoadSettings(block, Folder(dir));
+        EXPECT_TRUE(repair.repaired);
+        EXPECT_FALSE(repair.problems.isEmpty());
+        EXPECT_EQ(repair.backupPath, SoftDat(dir) + ".bak");
+        EXPECT_EQ(ReadFile(SoftDat(dir) + ".bak"), original);
+        EXPECT_EQ(SettingsRepairStatusText(repair),
+                  "设置文件 soft.dat 有误，已修复，原文件已存为 soft.dat.bak");
+        c.check(block);
+        EXPECT_EQ(ReadFile(SoftDat(dir)), SettingsToBytes(block));
+
+        // What was written needs no repair: the note comes once, not at every start.
+        const SettingsRepair again = LoadSettings(block, Folder(dir));
+        EXPECT_FALSE(again.repaired);
+        EXPECT_EQ(ReadFile(SoftDat(dir) + ".bak"), original);
+    }
+
+    // A sound file and a first start are no repair and leave no copy.
+    QTemporaryDir sound;
+    WriteFile(SoftDat(sound), good);
+    SettingsBlock block{};
+    EXPECT_FALSE(LoadSettings(block, Folder(sound)).repaired);
+    EXPECT_EQ(ReadFile(SoftDat(sound)), good);
+    QTemporaryDir empty;
+    EXPECT_FALSE(LoadSettings(block, Folder(empty)).repaired);
+    EXPECT_FALSE(QFile::exists(SoftDat(sound) + ".bak"));
+    EXPECT_FALSE(QFile::exists(SoftDat(empty) + ".bak"));
+    EXPECT_TRUE(SettingsRepairStatusText(SettingsRepair()).isEmpty());
 }
 
 TEST(SettingsFile, NamingFieldsLandAtTheirOffsets) {

@@ -354,6 +354,26 @@ TEST(CliSettings, AnUnwritableConfigFolderFailsAndSaysSo) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("could not write"))) << r;
 }
 
+TEST(CliSettings, ARepairedSoftDatIsKeptAsBakAndSaidOnce) {
+    QTemporaryDir work;
+    const QByteArray damaged(500, char(0xff));
+    {
+        QFile file(work.filePath(QStringLiteral("soft.dat")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    const CliResult r = RunCli({QStringLiteral("settings")}, work.path());
+    EXPECT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.err.count(QStringLiteral("soft.dat.bak")), 1) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("500 bytes instead of 11808"))) << r;
+    EXPECT_EQ(ReadFile(work.filePath(QStringLiteral("soft.dat.bak"))), damaged);
+    EXPECT_EQ(ReadFile(work.filePath(QStringLiteral("soft.dat"))).size(), 11808);
+
+    // The next start finds a sound file and says nothing.
+    const CliResult again = RunCli({QStringLiteral("settings")}, work.path());
+    EXPECT_FALSE(again.err.contains(QStringLiteral("soft.dat"))) << again;
+}
+
 // --- listing and downloading the sample owner ---
 
 struct DemoAlbum {
@@ -576,6 +596,79 @@ TEST(CliDemo, ListOnlyFlagWritesDownloadManagerListsInsteadOfPictures) {
         expected += QLatin1String(url) + QStringLiteral("\r\n");
     QStringDecoder utf16(QStringDecoder::Utf16LE);
     EXPECT_EQ(QString(utf16(list.mid(2))), expected);
+}
+
+// The shop's demo download without an address, with "only the main pictures" switched on
+// through the settings command: kept in soft.dat, it leaves out every description picture.
+TEST(CliDemo, TaobaoMainPicturesOnlyFlagKeepsTheMainAndVariantPictures) {
+    QTemporaryDir work, config, save;
+    const CliResult set = RunCli({QStringLiteral("settings"), QStringLiteral("--site"),
+                                  QStringLiteral("taobao"), QStringLiteral("--config-dir"), config.path(),
+                                  QStringLiteral("--flag"), QStringLiteral("taobao-main-only=on")},
+                                 work.path());
+    ASSERT_EQ(set.exitCode, 0) << set;
+    EXPECT_TRUE(set.out.contains(QStringLiteral("\nflag taobao-main-only: on\n"))) << set;
+    EXPECT_EQ(ReadSettings(config.path()).naming[11].flags, FLAG_TAOBAO_MAIN); // the Taobao slot
+
+    const CliResult r =
+        RunCli({QStringLiteral("download"), QStringLiteral("--demo"), QStringLiteral("--site"),
+                QStringLiteral("taobao"), QStringLiteral("--config-dir"), config.path(),
+                QStringLiteral("--save"), save.path()},
+               work.path(), 120000);
+    ASSERT_EQ(r.exitCode, 0) << r;
+    const QString shop = QDir(save.path()).filePath(QStringLiteral("corvane小店/全部宝贝"));
+    const QString pictures = SampleService::DefaultDataDir() + QStringLiteral("/taobao/pictures/");
+    const struct {
+        const char16_t* file;
+        const char* sample;
+    } expected[] = {
+        {u"春季新款连衣裙/春季新款连衣裙_价格168.00元.jpg", "dress-a.png"},
+        {u"春季新款连衣裙/春季新款连衣裙_价格168.00元 (1).jpg", "dress-b.png"},
+        {u"春季新款连衣裙/春季新款连衣裙_红色_价格168.00元.jpg", "dress-red.png"},
+        {u"春季新款连衣裙/春季新款连衣裙_蓝色_价格168.00元.jpg", "dress-blue.png"},
+        {u"纯棉T恤/纯棉T恤_价格59.00元.jpg", "tee-a.png"},
+        {u"纯棉T恤/纯棉T恤_价格59.00元 (1).jpg", "tee-b.png"},
+        {u"帆布包/帆布包_价格元.jpg", "bag-a.png"},
+    };
+    QStringList files;
+    for (const auto& e : expected) {
+        files << QString::fromUtf16(e.file);
+        const QByteArray sample = ReadFile(pictures + QLatin1String(e.sample));
+        ASSERT_FALSE(sample.isEmpty()) << e.sample;
+        EXPECT_EQ(ReadFile(QDir(shop).filePath(QString::fromUtf16(e.file))), sample) << e.sample;
+    }
+    files.sort();
+    EXPECT_EQ(FilesUnder(shop), files);
+}
+
+TEST(CliDemo, MokoDemoDownloadWritesTheUsersAlbums) {
+    QTemporaryDir work, save;
+    const CliResult r =
+        RunCli({QStringLiteral("download"), QStringLiteral("--demo"), QStringLiteral("--site"),
+                QStringLiteral("moko"), QStringLiteral("--save"), save.path()},
+               work.path(), 120000);
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("获取相册列表完成，共4个"))) << r;
+    const QString user = QDir(save.path()).filePath(QStringLiteral("小薇"));
+    const QString pictures = SampleService::DefaultDataDir() + QStringLiteral("/moko/pictures/");
+    const struct {
+        const char16_t* file;
+        const char* sample;
+    } expected[] = {
+        {u"海边写真/海边写真.jpg", "beach1.png"},       {u"海边写真/海边写真 (1).jpg", "beach2.png"},
+        {u"海边写真/海边写真 (2).jpg", "beach3.png"},   {u"城市&夜景/城市&夜景.jpg", "night1.png"},
+        {u"城市&夜景/城市&夜景 (1).jpg", "night2.png"}, {u"旅行日记/旅行日记.jpg", "trip1.png"},
+        {u"旅行日记/旅行日记 (1).jpg", "trip2.png"},
+    };
+    QStringList files;
+    for (const auto& e : expected) {
+        files << QString::fromUtf16(e.file);
+        const QByteArray sample = ReadFile(pictures + QLatin1String(e.sample));
+        ASSERT_FALSE(sample.isEmpty()) << e.sample;
+        EXPECT_EQ(ReadFile(QDir(user).filePath(QString::fromUtf16(e.file))), sample) << e.sample;
+    }
+    files.sort();
+    EXPECT_EQ(FilesUnder(user), files);
 }
 
 TEST(CliDemo, AnEmptySavePathRefusesTheDownload) {

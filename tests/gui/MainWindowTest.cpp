@@ -117,10 +117,11 @@ protected:
     }
 
     // The window as the program opens it, after its first timer tick.
-    MainWindow& Open(const SiteTable* sites = nullptr) {
+    MainWindow& Open(const SiteTable* sites = nullptr, bool demo = false) {
         MainWindow::Options options;
         options.startFolder = configDir_.path();
         options.sites = sites ? sites : &sites_;
+        if (demo) options.demoAddress = DemoAddress;
         options.exitOnClose = false;
         window_ = std::make_unique<MainWindow>(options);
         window_->SetMessageHook([this](const QString& text, const QString& caption, unsigned style) {
@@ -332,6 +333,25 @@ TEST_F(MainWindowTest, BusyStatesSwitchTheControls) {
     EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("下载完毕"));
     EXPECT_EQ(Text(IDC_STATUS2), QString());
     EXPECT_EQ(fake_.photoCalls.load(), 3);
+}
+
+// Demo mode: picking a service puts its sample owner into the input line, and the
+// program's own adapters list that owner's albums through the sample service.
+TEST_F(MainWindowTest, DemoModeListsTheSampleOwnerOfEveryService) {
+    MainWindow& w = Open(&SiteTable::Default(), true);
+    for (int site = 0; site < kSiteCount; ++site) {
+        if (site == SITE_PCHOME) continue; // recognised only: it has no lister
+        SCOPED_TRACE(site);
+        ChooseSite(site);
+        ASSERT_EQ(Text(IDC_INPUT), DemoAddress(site));
+        ListAndWait();
+        EXPECT_EQ(w.SelectedSite(), site) << "the sample address is recognised as the same service";
+        const int albums = w.Controller().albums.Count();
+        EXPECT_GT(albums, 0) << messages_.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("获取相册列表完成，共%1个").arg(albums));
+        EXPECT_EQ(w.Grid()->model()->rowCount(), albums);
+        messages_.clear();
+    }
 }
 
 TEST_F(MainWindowTest, SecondPressOfGetAlbumsOnlyStopsTheListing) {

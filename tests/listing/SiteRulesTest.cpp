@@ -53,7 +53,7 @@ public:
         for (auto [site, variant] : kListers) {
             table.Set(
                 site, variant,
-                [this, site, variant](CCorvaneDlg* dlg, const QString& input) {
+                [this, site = site, variant = variant](CCorvaneDlg* dlg, const QString& input) {
                     int add;
                     {
                         std::lock_guard lock(mutex_);
@@ -315,6 +315,18 @@ TEST_F(SiteRules, EveryRuleHandsTheListerWhatItNeeds) {
          SITE_TAOBAO,
          "http://corvane.tmall.com",
          {{11, kAnyVariant, "http://corvane.tmall.com/?search=y"}},
+         -1,
+         ""},
+        {"Taobao shop whose name holds com",
+         SITE_TAOBAO,
+         "http://comfy.taobao.com/shop/view_shop.htm",
+         {{11, kAnyVariant, "http://comfy.taobao.com/?search=y"}},
+         -1,
+         ""},
+        {"Tmall shop whose name holds com over https",
+         SITE_TAOBAO,
+         "https://welcome.tmall.com/index.htm",
+         {{11, kAnyVariant, "https://welcome.tmall.com/?search=y"}},
          -1,
          ""},
         {"Moko post list unchanged",

@@ -286,6 +286,27 @@ TEST_F(SampleServiceTest, BehavioursChangeTheAnswer) {
     }
     {
         SampleBehaviour b;
+        b.announcedLength = text.size() + 200000;
+        service->SetBehaviour("behave.sample.test", "/announced", b);
+        const RawAnswer a = Exchange(port, Get("behave.sample.test", "/announced"));
+        EXPECT_EQ(a.Header("Content-Length").toLongLong(), text.size() + 200000);
+        EXPECT_EQ(a.body.size(), text.size() + 200000);
+        EXPECT_TRUE(a.body.startsWith(text));
+    }
+    {
+        SampleBehaviour b;
+        b.gzipZeros = 512 * 1024;
+        service->SetBehaviour("behave.sample.test", "/bomb", b);
+        const RawAnswer a = Exchange(port, Get("behave.sample.test", "/bomb"));
+        EXPECT_EQ(a.Header("Content-Encoding"), "gzip");
+        EXPECT_EQ(a.Header("Content-Length"), "");
+        EXPECT_LT(a.body.size(), 8 * 1024) << "a bomb is small on the wire";
+        bool complete = false;
+        EXPECT_EQ(Inflate(a.body, &complete), QByteArray(512 * 1024, '\0'));
+        EXPECT_TRUE(complete);
+    }
+    {
+        SampleBehaviour b;
         b.delayMs = 300;
         b.chunkBytes = 1000;
         b.chunkDelayMs = 100; // the text is 2320 bytes: three pieces, two pauses

@@ -259,6 +259,28 @@ TEST_F(BabytreeTest, APicturePageThatFailsLeavesThePreview) {
     EXPECT_EQ(Requests().value(1), kHost + QStringLiteral(" /p?id=5&show=big"));
 }
 
+// The picture list stops reading only at the stop marker with its semicolon; the album
+// list's shorter marker is no stop here.
+TEST_F(BabytreeTest, ThePhotoListStopsReadingOnlyAtTheMarkerWithItsSemicolon) {
+    ServeTestAlbum(
+        QStringLiteral(
+            "<div class=\"thumb\"><a href=\"/p?id=1\"><img src=\"http://i/1s.jpg\" alt=\"一\"/></a></div>"
+            "<div style=\"vertical-align:middle\">"
+            "<div class=\"thumb\"><a href=\"/p?id=2\"><img src=\"http://i/2s.jpg\" alt=\"二\"/></a></div>"
+            "<img style=\"vertical-align:middle;\"/></div>"
+            "<div class=\"thumb\"><a href=\"/p?id=3\"><img src=\"http://i/3s.jpg\" alt=\"三\"/></a></div>"),
+        1);
+
+    ListBabytreePhotos(dlg.get(), 0);
+
+    ExpectItems(dlg->job, {{QStringLiteral("http://i/1s.jpg"), u"一.jpg"},
+                           {QStringLiteral("http://i/2s.jpg"), u"二.jpg"}});
+    EXPECT_EQ(Requests(),
+              (QStringList{kHost + QStringLiteral(
+                                       " /user/showuser.php?uid=t&tab=photo&view=photo_list&album_id=1&pg=1"),
+                           kHost + QStringLiteral(" /p?id=1"), kHost + QStringLiteral(" /p?id=2")}));
+}
+
 TEST_F(BabytreeTest, APhotoPageThatOnlyRepeatsEndsTheAlbum) {
     ServeTestAlbum(
         QStringLiteral("<div class=\"thumb\"><a href=\"/p?id=5#detail\"><img src=\"http://i/5s.jpg\" "

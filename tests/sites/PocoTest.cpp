@@ -244,6 +244,50 @@ TEST_F(PocoTest, AListPageThatOnlyRepeatsEndsThePaging) {
     EXPECT_EQ(Requests().size(), 2);
 }
 
+// The owner's name is read first and consumes the text up to it: on page 1 only what
+// follows the name is searched for entries; later pages are read whole.
+TEST_F(PocoTest, TheFirstPageIsReadBehindTheOwnersName) {
+    const struct {
+        const char* label;
+        void (*lister)(CCorvaneDlg*, const QString&);
+        QString input;
+        QString host;
+        QString path;
+        QString entryA, entryB, entryC;
+    } cases[] = {
+        {"albums", ListPocoAlbums, QStringLiteral("7"), QStringLiteral("my.poco.cn"),
+         QStringLiteral("/album/album_show_all.htx&user_id=7&p="),
+         QStringLiteral("<div class=\"img_box\"><a onclick=\"o('v', 'ha')\"><img src=\"c\" title=\"甲\">"),
+         QStringLiteral("<div class=\"img_box\"><a onclick=\"o('v', 'hb')\"><img src=\"c\" title=\"乙\">"),
+         QStringLiteral("<div class=\"img_box\"><a onclick=\"o('v', 'hc')\"><img src=\"c\" title=\"丙\">")},
+        {"page list", ListPocoPageAlbums, QStringLiteral("http://photo.poco.cn/l?a=1"),
+         QStringLiteral("photo.poco.cn"), QStringLiteral("/l?a=1&p="),
+         QStringLiteral("<p class=\"title\"><a href=\"http://x/a\">甲</a></p>"),
+         QStringLiteral("<p class=\"title\"><a href=\"http://x/b\">乙</a></p>"),
+         QStringLiteral("<p class=\"title\"><a href=\"http://x/c\">丙</a></p>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        dlg->albums.ClearAlbums();
+        dlg->userFolder.clear();
+        svc.ClearRequests();
+        svc.SetResponse(c.host, c.path + u'1',
+                        ToGbk(c.entryA + QStringLiteral("userName:'主人'") + c.entryB +
+                              QStringLiteral("<a title=\"下一页\">下一页</a>")));
+        svc.SetResponse(c.host, c.path + u'2',
+                        ToGbk(c.entryC + QStringLiteral("userName:'别人'") + c.entryA));
+
+        c.lister(dlg.get(), c.input);
+
+        QStringList names;
+        for (int i = 0; i < dlg->albums.Count(); ++i)
+            names << dlg->albums.GetAlbum(i)->strName;
+        EXPECT_EQ(names, (QStringList{QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("甲")}));
+        EXPECT_EQ(dlg->userFolder, QStringLiteral("主人"));
+        EXPECT_EQ(Requests(), (QStringList{c.host + u' ' + c.path + u'1', c.host + u' ' + c.path + u'2'}));
+    }
+}
+
 TEST_F(PocoTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     dlg->listState = 2;
     ListPocoAlbums(dlg.get(), kUser);

@@ -163,6 +163,38 @@ TEST_F(QqGroupTest, WithoutLoginTheInterfacesRefusalTellsTheUserToLogIn) {
             "没有获取到相册，可以先在登录菜单里登录QQ号后重试\n\n下载QQ空间相册请直接输入QQ号进行下载")});
 }
 
+// The refusal is known by the words after the "message" key, wherever the answer begins:
+// a refusal that opens the answer with its quoted key is still one, a key at the very
+// first character is not.
+TEST_F(QqGroupTest, TheNotLoggedInRefusalIsKnownFromTheSecondCharacterOn) {
+    const struct {
+        const char* answer;
+        bool refused;
+    } cases[] = {
+        {"\"message\":\"对不起，您尚未登录或登录超时。\"}", true},
+        {"{\"code\":-3000,\"errmessage\":\"对不起，您尚未登录\"}", true},
+        {"message\":\"对不起，您尚未登录\"}", false},
+        {"{\"code\":-3000,\"message\": \"对不起，您尚未登录\"}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        view.ClearRecords();
+        svc.SetResponse(QStringLiteral("qun.qq.com"),
+                        QStringLiteral("/cgi-bin/upp/qun_list_album_v2?qunId=777&*"), QByteArray(c.answer),
+                        "application/x-javascript; charset=utf-8");
+
+        ListQqGroupAlbums(dlg.get(), QStringLiteral("777"));
+
+        EXPECT_EQ(dlg->albums.Count(), 0);
+        EXPECT_EQ(view.MessageTexts().size(), c.refused ? 1 : 0);
+        if (c.refused) {
+            EXPECT_EQ(view.MessageTexts().value(0),
+                      QStringLiteral("没有获取到相册，可以先在登录菜单里登录QQ号后重试\n\n"
+                                     "下载QQ空间相册请直接输入QQ号进行下载"));
+        }
+    }
+}
+
 // Cookies that carry the user's number and the number that reaches the request.
 struct UserCase {
     const char* label;

@@ -182,6 +182,26 @@ TEST_F(QzoneTest, WithoutLoginListsThePublicAlbumsWithTheNeutralGtk) {
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
+// The default route's name is the value after the first key that ends in "default", quoted
+// or not; that entry names the hosts.
+TEST_F(QzoneTest, TheDefaultRouteNameIsTheValueAfterTheFirstDefaultKey) {
+    ServeOwner(QStringLiteral("10086"), QStringLiteral("_Callback({\"code\" : 0, \"data\" : {}});"));
+    svc.SetResponse(
+        QStringLiteral("route.store.qq.com"), QStringLiteral("/GetRoute?UIN=10086&version=2&type=json"),
+        "{\"isdefault\":\"xa\",\"default\":\"sz\","
+        "\"sz\":{\"nu\":\"sznu.photo.qq.com\",\"p\":\"sznewp.photo.qq.com\",\"s\":\"szstatic.photo.qq.com\"},"
+        "\"xa\":{\"nu\":\"xanu.photo.qq.com\",\"p\":\"xanewp.photo.qq.com\",\"s\":\"xastatic.photo.qq.com\"}"
+        "}",
+        "application/json");
+
+    ListQzoneAlbums(dlg.get(), QStringLiteral("10086"));
+
+    EXPECT_EQ(Requests(), (QStringList{kRouteRequest.arg(QStringLiteral("10086")),
+                                       kListRequest.arg(QStringLiteral("10086"), kNoLoginGtk)}));
+    EXPECT_EQ(dlg->siteContext, QStringLiteral("xaplist.photo.qq.com"));
+    EXPECT_EQ(dlg->siteContext2, QStringLiteral("xanu.photo.qq.com"));
+}
+
 // Which cookies the cookie store holds; the skey must be found wherever it stands, also
 // as the first (or only) cookie of the cookie text.
 struct LoginCase {

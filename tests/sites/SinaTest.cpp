@@ -231,6 +231,15 @@ INSTANTIATE_TEST_SUITE_P(
             {{u"乙", QString(), QStringLiteral("http://b/c.jpg"), 7},
              {u"丙", QStringLiteral("http://a/2"), QString(), 0}},
             u""},
+        // The user id is looked for behind the blog's title: an article list link
+        // before the title is not the one taken.
+        CategoryCase{"UserIdIsTakenBehindTheTitle",
+                     QStringLiteral("<a href=\"/s/articlelist_11_0_1.html\"><h1 class=\"blogtitle\">后</h1>"
+                                    "<a href=\"/s/articlelist_22_0_1.html\">"),
+                     QStringLiteral("[{\"category\":\"丁\",\"pic_cnt\":\"1\"}]"),
+                     QStringLiteral("22"),
+                     {{u"丁", QString(), QString(), 1}},
+                     u"后"},
         CategoryCase{"ListWithoutCategories",
                      QStringLiteral("<a href=\"/s/articlelist_42_0_1.html\">"),
                      QStringLiteral("{\"code\":\"A00001\",\"data\":null}"),
@@ -414,6 +423,22 @@ TEST_F(SinaTest, ArticlesOfTheOlderThemeAreFoundByTheDottedLineOnEveryPage) {
                               });
     EXPECT_EQ(dlg->userFolder, QStringLiteral("旧主题"));
     EXPECT_EQ(Requests().size(), 2);
+}
+
+TEST_F(SinaTest, ArticlesAreLookedForBehindTheBlogTitleOnPageOne) {
+    // The title class stands only before the blog's title: behind the title there is
+    // none, so the dotted lines are the article marker of this blog.
+    svc.SetResponse(
+        QStringLiteral("blog.sina.com.cn"), QStringLiteral("/s/articlelist_9_0_1.html"),
+        "<span class=\"atc_title\"><a title=\"置顶\" href=\"http://blog.sina.com.cn/s/0.html\">"
+        "<span class=\"blogtitle\">标题后</span>"
+        "<div class=\"SG_j_linedot1\"><a title=\"甲\" href=\"http://blog.sina.com.cn/s/1.html\">");
+
+    ListSinaBlogAlbums(dlg.get(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_9_0"));
+
+    ExpectAlbums(dlg->albums, {{u"甲", QStringLiteral("http://blog.sina.com.cn/s/1.html"), QString(), -1}});
+    EXPECT_EQ(dlg->userFolder, QStringLiteral("标题后"));
+    EXPECT_EQ(Requests(), QStringList{QStringLiteral("blog.sina.com.cn /s/articlelist_9_0_1.html")});
 }
 
 TEST_F(SinaTest, ArticleListEndsWhenAPageOnlyRepeatsArticlesAlreadyListed) {
@@ -646,6 +671,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UserPageCase{"ConfigAtTheStartIsNotTaken",
                                    u"['oid'] = '77'; {\"user\":{\"id\":88,\"name\":\"小红\",\"id\":99}}",
                                    "88", QStringLiteral("小红")},
+                      // The nickname is looked for behind the user id only.
+                      UserPageCase{"NicknameIsTakenBehindTheId",
+                                   u"<script>$CONFIG['onick'] = '前';\n$CONFIG['oid'] = '77';\n"
+                                   u"$CONFIG['onick'] = '后';</script>",
+                                   "77", QStringLiteral("后")},
                       UserPageCase{"UnusableNickname", u"{\"id\":66,\"name\":\"...\"}", "66", QString()},
                       UserPageCase{"NoUserId", u"<html>没有这个用户</html>", "", QString()}),
     [](const ::testing::TestParamInfo<UserPageCase>& info) { return std::string(info.param.label); });

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 
 qint64 InAnHour() {
@@ -199,3 +201,107 @@ TEST_F(CookieStoreTest, CookieThatWouldBreakTheFileIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+QStringList g_warnings;
+void CollectWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) g_warnings.append(text);
+}
+
+QByteArray CookieLines(const QByteArray& file) {
+    QByteArray lines;
+    for (const QByteArray& line : file.split('\n')) {
+        if (!line.isEmpty() && (!line.startsWith('#') || line.startsWith("#HttpOnly_"))) lines += line + '\n';
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(CookieStoreTest, EveryByteOfACookieSurvivesLoadAndSaveAndANulLineIsNamed) {
+    QTemporaryDir dir;
+    const QByteArray later = QByteArray::number(InAnHour());
+    // Latin-1 and raw bytes that are no UTF-8, as old sites set them; a NUL that no line can keep.
+    const QByteArray kept = ".photo.test\tTRUE\t/\tFALSE\t" + later + "\tnick\tJos\xe9 M\xfcller\xff\n" +
+                            "#HttpOnly_www.photo.test\tFALSE\t/caf\xe9\tFALSE\t" + later +
+                            "\tk\xe4y\tv=\x80\x81\n";
+    const QByteArray withNul =
+        "shop.test\tFALSE\t/\tFALSE\t" + later + "\tcart\tab" + QByteArray(1, '\0') + "cd\n";
+    {
+        QFile file(dir.filePath("cookies.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# Netscape HTTP Cookie File\n" + kept.left(kept.indexOf('\n') + 1) + withNul +
+                   kept.mid(kept.indexOf('\n') + 1));
+    }
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(CollectWarnings);
+    const bool loaded = store.Load(dir.path());
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings[0].contains("line 3")) << g_warnings[0].toStdString();
+    EXPECT_FALSE(g_warnings[0].contains("cart")) << "a cookie is never logged";
+    EXPECT_EQ(store.AllCookies().size(), 2);
+
+    ASSERT_TRUE(store.Save());
+    QFile saved(dir.filePath("cookies.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray first = saved.readAll();
+    saved.close();
+    QList<QByteArray> want = CookieLines(kept).split('\n');
+    QList<QByteArray> got = CookieLines(first).split('\n');
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+
+    // And again: a second round changes nothing.
+    ASSERT_TRUE(store.Load(dir.path()));
+    ASSERT_TRUE(store.Save());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), first);
+}
+
+TEST_F(CookieStoreTest, ADomainTheFileCannotHoldIsNotTaken) {
+    // Written back without its dot, ".#x.test" would read as a comment at the next start: the
+    // store would hold a cookie that silently disappears.
+    QTemporaryDir dir;
+    const QByteArray later = QByteArray::number(InAnHour());
+    {
+        QFile f(dir.filePath("cookies.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(".#x.test\tTRUE\t/\tFALSE\t" + later + "\tlost\t1\n.x.test\tTRUE\t/\tFALSE\t" + later +
+                "\tkept\t2\n");
+    }
+    ASSERT_TRUE(store.Load(dir.path()));
+    store.AddCookie(Cookie(".#y.test", "/", "lost2", "3", InAnHour()));
+    const QList<StoredCookie> held = store.AllCookies();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held[0].name, "kept");
+    ASSERT_TRUE(store.Save());
+    QFile saved(dir.filePath("cookies.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    EXPECT_FALSE(content.contains("lost")) << content.toStdString();
+    EXPECT_TRUE(content.contains("kept"));
+}
+
+TEST_F(CookieStoreTest, TwentyThousandCookiesOfOneSiteAllLoad) {
+    // The load time is shown by bench/cookies_bench; this shows that nothing is lost on the way.
+    QTemporaryDir dir;
+    const QByteArray later = QByteArray::number(InAnHour());
+    QByteArray file = "# Netscape HTTP Cookie File\n";
+    for (int i = 0; i < 20000; ++i)
+        file += ".big.test\tTRUE\t/\tFALSE\t" + later + "\tc" + QByteArray::number(i) + "\tv" +
+                QByteArray::number(i) + "\n";
+    {
+        QFile f(dir.filePath("cookies.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    ASSERT_TRUE(store.Load(dir.path()));
+    const QList<StoredCookie> all = store.AllCookies();
+    ASSERT_EQ(all.size(), 20000);
+    EXPECT_NE(Find(all, "c19999"), nullptr);
+    EXPECT_EQ(Find(all, "c7")->value, "v7");
+}

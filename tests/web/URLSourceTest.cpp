@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -592,3 +595,212 @@ TEST_F(URLSourceTest, CookieFromTheLoginWindowIsSent) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// What a hostile or broken server can make the client do.
+
+namespace {
+
+qint64 StatusKilobytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The peak resident memory of what `work` does, above what the process held before it. The
+// kernel's peak mark is reset first where it allows that, else the resident size after the work
+// stands in (the client keeps its last body, so memory it held is still counted then).
+template <class Work> qint64 ResidentGrowthMiB(Work&& work) {
+    const qint64 before = StatusKilobytes("VmRSS:");
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakReset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+    reset.close();
+    work();
+    const qint64 after = StatusKilobytes(peakReset ? "VmHWM:" : "VmRSS:");
+    return (after - before) / 1024;
+}
+
+} // namespace
+
+TEST_F(URLSourceTest, HugeOrEndlessBodiesKeepMemoryFlatAndLeaveNoFile) {
+    service->SetResponse("hostile.sample.test", "/*", "start of the body", "image/jpeg");
+    SampleBehaviour twoGiB;
+    twoGiB.announcedLength = qint64(2) << 30;
+    service->SetBehaviour("hostile.sample.test", "/announced", twoGiB);
+    SampleBehaviour endless;
+    endless.endless = true;
+    service->SetBehaviour("hostile.sample.test", "/endless", endless);
+
+    struct Case {
+        const char* what;
+        const char* path;
+        bool picture;
+        uint32_t maxKB;
+    };
+    const Case cases[] = {
+        {"2 GiB announced, picture without a maximum", "/announced", true, 0},
+        {"2 GiB announced, picture with max-kb 1000", "/announced", true, 1000},
+        {"2 GiB announced, text answer", "/announced", false, 0},
+        {"endless picture without a maximum (the ceiling holds)", "/endless", true, 0},
+        {"endless picture with max-kb 1000", "/endless", true, 1000},
+        {"endless text answer (the page cap holds)", "/endless", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ST_URLREQUEST req(QStringLiteral("http://hostile.sample.test") + c.path,
+                          c.picture ? dir.filePath("picture.jpg") : QString(), 10000);
+        req.nMaxKB = c.maxKB;
+        req.nRetryDelay = 0;
+        CURLSource src;
+        bool fetched = true;
+        const qint64 growth =
+            ResidentGrowthMiB([&] { fetched = src.Fetch(req, c.picture ? FETCH_CACHED : FETCH_FRESH); });
+        EXPECT_FALSE(fetched);
+        // A text answer may hold its cap of 32 MiB (twice that while its buffer grows); a
+        // picture holds nothing but its transfer buffers.
+        EXPECT_LT(growth, c.picture ? 48 : 112) << "MiB";
+        EXPECT_LE(src.body.size(), kTextAnswerCap);
+        EXPECT_TRUE(FilesIn(dir.path()).isEmpty()) << FilesIn(dir.path()).join(' ').toStdString();
+    }
+}
+
+TEST_F(URLSourceTest, GzipBombIsJudgedByItsInflatedSize) {
+    SampleBehaviour bomb;
+    bomb.gzipZeros = qint64(300) << 20; // about 300 KB on the wire
+    service->SetBehaviour("bomb.sample.test", "/bomb.jpg", bomb);
+    SampleBehaviour small;
+    small.gzipZeros = 64 * 1024; // well under 1 KB on the wire
+    service->SetBehaviour("bomb.sample.test", "/small.jpg", small);
+    service->SetResponse("bomb.sample.test", "/*", "", "image/jpeg");
+
+    struct Case {
+        const char* what;
+        const char* path;
+        uint32_t minKB;
+        uint32_t maxKB;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"bomb refused by max-kb", "/bomb.jpg", 0, 1000, false},
+        {"bomb capped by the ceiling without max-kb", "/bomb.jpg", 0, 0, false},
+        {"min-kb judges the inflated picture, not the wire", "/small.jpg", 32, 0, true},
+        {"max-kb judges the inflated picture", "/small.jpg", 0, 63, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("picture.jpg");
+        ST_URLREQUEST req(QStringLiteral("http://bomb.sample.test") + c.path, target, 10000);
+        req.nMinKB = c.minKB;
+        req.nMaxKB = c.maxKB;
+        req.nRetryDelay = 0;
+        CURLSource src;
+        bool fetched = !c.expected;
+        const qint64 growth = ResidentGrowthMiB([&] { fetched = src.Fetch(req, FETCH_CACHED); });
+        EXPECT_EQ(fetched, c.expected);
+        EXPECT_LT(growth, 48) << "MiB";
+        if (c.expected) {
+            EXPECT_EQ(ReadFile(target), QByteArray(64 * 1024, '\0'));
+        } else {
+            EXPECT_TRUE(FilesIn(dir.path()).isEmpty()) << FilesIn(dir.path()).join(' ').toStdString();
+        }
+    }
+
+    // As a text answer the bomb is held compressed; reading it as text inflates no further than
+    // the page cap.
+    ST_URLREQUEST req(QStringLiteral("http://bomb.sample.test/bomb.jpg"), QString(), 10000);
+    CURLSource src;
+    ASSERT_TRUE(src.Fetch(req));
+    EXPECT_LT(src.body.size(), 4 << 20);
+    QString text;
+    const qint64 growth = ResidentGrowthMiB([&] { src.GetText(text, TEXT_INFLATE); });
+    EXPECT_TRUE(text.isEmpty()) << "zeros end the text at once";
+    EXPECT_LT(growth, 144) << "MiB"; // the page cap and its buffer growth, not 300 MiB
+    QByteArray inflated;
+    EXPECT_FALSE(InflateBody(inflated, src.body.constData(), src.body.size()));
+    EXPECT_EQ(inflated.size(), kTextAnswerCap);
+}
+
+TEST_F(URLSourceTest, StopInterruptsATransferWithinASecondAndLeavesNoFile) {
+    service->SetResponse("slowpic.sample.test", "/*", "start of the picture", "image/jpeg");
+    SampleBehaviour trickle;
+    trickle.endless = true;
+    trickle.chunkBytes = 64;
+    trickle.chunkDelayMs = 50; // a steady trickle: never a stall the timeout would end
+    service->SetBehaviour("slowpic.sample.test", "/trickle.jpg", trickle);
+    SampleBehaviour stalled;
+    stalled.stall = true;
+    stalled.noContentLength = true;
+    service->SetBehaviour("slowpic.sample.test", "/stalled.jpg", stalled);
+
+    for (const char* path : {"/trickle.jpg", "/stalled.jpg"}) {
+        SCOPED_TRACE(path);
+        QTemporaryDir dir;
+        std::atomic<bool> stop{false};
+        QElapsedTimer sinceStop;
+        bool fetched = true;
+        std::thread worker([&] {
+            TransferStopScope scope([&] { return stop.load(); });
+            ST_URLREQUEST req(QStringLiteral("http://slowpic.sample.test") + path, dir.filePath("p.jpg"),
+                              30000);
+            CURLSource src;
+            fetched = src.Fetch(req, FETCH_CACHED);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        sinceStop.start();
+        stop = true;
+        worker.join();
+        EXPECT_LT(sinceStop.elapsed(), 1000);
+        EXPECT_FALSE(fetched);
+        EXPECT_TRUE(FilesIn(dir.path()).isEmpty()) << FilesIn(dir.path()).join(' ').toStdString();
+    }
+
+    // A picture that completes soon after the stop is still finished and saved.
+    service->SetResponse("slowpic.sample.test", "/soon.jpg", "a picture about to arrive", "image/jpeg");
+    SampleBehaviour soon;
+    soon.delayMs = 300;
+    service->SetBehaviour("slowpic.sample.test", "/soon.jpg", soon);
+    {
+        QTemporaryDir dir;
+        std::atomic<bool> stop{false};
+        bool fetched = false;
+        std::thread worker([&] {
+            TransferStopScope scope([&] { return stop.load(); });
+            ST_URLREQUEST req(QStringLiteral("http://slowpic.sample.test/soon.jpg"), dir.filePath("p.jpg"),
+                              30000);
+            CURLSource src;
+            fetched = src.Fetch(req, FETCH_CACHED);
+        });
+        QElapsedTimer wait;
+        wait.start();
+        while (RequestsTo("slowpic.sample.test").isEmpty() ||
+               !RequestsTo("slowpic.sample.test").last().pathAndQuery.endsWith("soon.jpg")) {
+            if (wait.elapsed() > 5000) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stop = true;
+        worker.join();
+        EXPECT_TRUE(fetched);
+        EXPECT_EQ(ReadFile(dir.filePath("p.jpg")), "a picture about to arrive");
+    }
+
+    // Without a scope on its thread a transfer is not affected by anybody's stop.
+    service->SetResponse("slowpic.sample.test", "/fine.jpg", "a small picture", "image/jpeg");
+    QTemporaryDir dir;
+    TransferStopScope elsewhere([] { return true; });
+    bool fetched = false;
+    std::thread other([&] {
+        ST_URLREQUEST req(QStringLiteral("http://slowpic.sample.test/fine.jpg"), dir.filePath("p.jpg"), 5000);
+        CURLSource src;
+        fetched = src.Fetch(req, FETCH_CACHED);
+    });
+    other.join();
+    EXPECT_TRUE(fetched);
+    EXPECT_EQ(ReadFile(dir.filePath("p.jpg")), "a small picture");
+}

@@ -1,0 +1,1 @@
+var desc='<p><img src="http://img03.taobaocdn.com/imgextra/i3/dress-detail1.jpg" /></p><p><img src="" /><img src="http://help.taobao.com/pic/notice.gif" /></p><table background="http://img03.taobaocdn.com/imgextra/i3/dress-bg.jpg"><tr><td>³ßÂë±í</td></tr></table>';

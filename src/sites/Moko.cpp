@@ -1,0 +1,168 @@
+// Moko (moko.cc): a user's page links to the user's album categories, each category
+// is a run of numbered list pages of album boxes, and an album is one page of picture
+// boxes. A pasted category page is walked on its own. The list pages are UTF-8, the
+// album pages are read in the system code page.
+
+#include "app/CorvaneDlg.h"
+#include "download/DownloadJob.h"
+#include "listing/AlbumList.h"
+#include "sites/Adapters.h"
+#include "sites/Hosts.h"
+#include "sites/SiteCommon.h"
+#include "web/StringCtrl.h"
+#include "web/URLSource2.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace {
+
+using Sites::FetchText;
+using Sites::kAcceptGzip;
+using Sites::kTimeoutMs;
+using Sites::LeadingNumber;
+
+constexpr unsigned kListText = TEXT_INFLATE | TEXT_UTF8;
+constexpr unsigned kAlbumText = TEXT_INFLATE;
+
+// The user's page ends its category links before this box; the rest of it is not needed.
+const QByteArray kUserPageEnd = QByteArrayLiteral("<div class=\"sBox");
+
+// The user's name from a page title "<name>'s ...".
+QString NameFromTitle(QString& page) {
+    return GetBetween(page, QStringLiteral("<title>"), QStringLiteral("'s"), GB_CONSUME);
+}
+
+// The address without its last path segment (the page file of a category).
+QString WithoutLastSegment(const QString& address) {
+    const qsizetype slash = address.lastIndexOf(u'/');
+    return slash < 0 ? address : address.left(slash);
+}
+
+// Reads the category base addresses from a user's page; false when the page cannot be read.
+bool ReadCategories(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, const QString& address,
+                    QStringList& categories) {
+    req.strStopAt = kUserPageEnd;
+    QString page;
+    const bool read = FetchText(source, req, address, kListText, page);
+    req.strStopAt.clear();
+    if (!read || page.isEmpty()) return false;
+
+    // A title without a name gives the user folder a time stamp, as any nameless folder.
+    QString name = NameFromTitle(page);
+    CleanName(name, 0xffff, true);
+    dlg->userFolder = name;
+
+    SkipPast(QStringLiteral("class=\"mwC\""), true, page);
+    CutAt(QString::fromLatin1(kUserPageEnd), page);
+    QStringList pieces;
+    SplitToArray(pieces, page, QStringLiteral("href=\""));
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        QString link = Hosts::kMokoMainHost + pieces.at(i);
+        CutAt(QStringLiteral("\""), link);
+        categories << WithoutLastSegment(link);
+    }
+    return true;
+}
+
+// The albums of one list page; both box kinds write the same values in different orders.
+QList<ST_PERLISTRECORD> AlbumsOfPage(const QString& page) {
+    QList<ST_PERLISTRECORD> records;
+    const bool boxKindA = page.indexOf(QStringLiteral("class=\"show")) > 0;
+    QStringList pieces;
+    SplitToArray(pieces, page, boxKindA ? QStringLiteral("class=\"show") : QStringLiteral("class=\"twShow"));
+    const QString quote = QStringLiteral("\"");
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        QString piece = pieces.at(i);
+        ST_PERLISTRECORD record;
+        record.nFlags = 0;
+        if (boxKindA) {
+            record.nCount =
+                LeadingNumber(GetBetween(piece, QStringLiteral("mC\">"), QStringLiteral("</"), GB_CONSUME));
+            record.strName = GetBetween(piece, QStringLiteral("title=\""), quote, GB_CONSUME);
+            record.strKey = GetBetween(piece, QStringLiteral("href=\""), quote, GB_CONSUME);
+        } else {
+            record.nCount =
+                LeadingNumber(GetBetween(piece, QStringLiteral("/>("), QStringLiteral(")"), GB_CONSUME));
+            record.strKey = GetBetween(piece, QStringLiteral("href=\""), quote, GB_CONSUME);
+            record.strName = GetBetween(piece, QStringLiteral("title=\""), quote, GB_CONSUME);
+        }
+        record.strCover = GetBetween(piece, QStringLiteral("src2=\""), quote, GB_CONSUME);
+        records.append(record);
+    }
+    return records;
+}
+
+} // namespace
+
+void ListMokoAlbums(CCorvaneDlg* dlg, const QString& input) {
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+
+    QStringList categories;
+    if (input.contains(QStringLiteral("/category/")) || input.contains(QStringLiteral("/new/")))
+        categories << WithoutLastSegment(input);
+    else if (!ReadCategories(dlg, source, req, input, categories))
+        return;
+
+    // The page text has its entities decoded, so the next-page link's "&gt;" reads ">".
+    const QString nextPageLink = QStringLiteral("class=\"b bC\">></a>");
+    for (qsizetype c = 0; c < categories.size(); ++c) {
+        // A category answers a page number past its end with its last page again.
+        Sites::PagingGuard guard;
+        for (int n = 1;; ++n) {
+            QString page;
+            const QString address =
+                categories.at(c) + QStringLiteral("/") + QString::number(n) + QStringLiteral(".html");
+            if (!FetchText(source, req, address, kListText, page) || page.isEmpty()) break;
+            const bool lastPage = !page.contains(nextPageLink);
+
+            // Only a pasted category page, which skips the user's page, gets here without a name.
+            if (c == 0 && n == 1 && dlg->userFolder.isEmpty()) {
+                QString name = NameFromTitle(page);
+                CleanName(name, 0xffff, true);
+                dlg->userFolder = name;
+            }
+
+            const QList<ST_PERLISTRECORD> records = AlbumsOfPage(page);
+            QStringList keysOfPage;
+            for (const ST_PERLISTRECORD& record : records)
+                keysOfPage << record.strKey;
+            if (guard.Repeats(keysOfPage)) break;
+
+            for (const ST_PERLISTRECORD& record : records) {
+                AddAlbum(dlg, record);
+                if (dlg->listState == 2) return;
+            }
+            if (lastPage) break;
+        }
+    }
+}
+
+void ListMokoPhotos(CCorvaneDlg* dlg, int albumIndex) {
+    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+    if (!album) return;
+    const QString albumName = album->strName;
+    const QString albumPath = album->strKey;
+
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+
+    QString page;
+    if (!FetchText(source, req, Hosts::kMokoMainHost + albumPath, kAlbumText, page) || page.isEmpty()) return;
+
+    // Albums are one page: every picture box holds its full picture in src2.
+    QStringList pieces;
+    SplitToArray(pieces, page, QStringLiteral("class=\"picBox\">"));
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        QString piece = pieces.at(i);
+        const QString picture =
+            GetBetween(piece, QStringLiteral("src2=\""), QStringLiteral("\""), GB_CONSUME);
+        AddPhoto(dlg, picture, albumName, QString(), albumIndex);
+        const uint8_t state = dlg->downState;
+        if (state == 3 || state == 2) return;
+    }
+}

@@ -1,0 +1,129 @@
+// 56 albums: the user's photo-list pages name every album in a "List" box (link,
+// cover, name, count); each album's picture pages name every picture in an "img"
+// box. Both are UTF-8 pages that page with a "下一页" link. The site refuses pictures
+// asked for without the page they stand on, so every picture carries its page as
+// the referrer.
+//
+// The hosts come from the input (the site rule builds the list address) and from
+// the list pages (album links, picture addresses): nothing here names a host.
+
+#include "app/CorvaneDlg.h"
+#include "download/DownloadJob.h"
+#include "listing/AlbumList.h"
+#include "sites/Adapters.h"
+#include "sites/SiteCommon.h"
+#include "web/StringCtrl.h"
+#include "web/URLSource2.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace {
+
+using Sites::FetchText;
+using Sites::kAcceptGzip;
+using Sites::kTimeoutMs;
+using Sites::LeadingNumber;
+using Sites::PagingGuard;
+
+constexpr unsigned kPageText = TEXT_INFLATE | TEXT_UTF8;
+
+const QString kQuote = QStringLiteral("\"");
+
+struct Picture {
+    QString address;
+    QString label;
+};
+
+} // namespace
+
+void List56Albums(CCorvaneDlg* dlg, const QString& input) {
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+
+    PagingGuard guard;
+    ST_PERLISTRECORD record;
+    bool morePages = true;
+    for (int page = 1;; ++page) {
+        const QString address = input + QStringLiteral("&p=") + QString::number(page);
+        QString text;
+        if (!FetchText(source, req, address, kPageText, text) || text.isEmpty()) return;
+        if (!text.contains(QStringLiteral("title=\"下一页\""))) morePages = false;
+
+        QStringList pieces;
+        SplitToArray(pieces, text, QStringLiteral("<div class=\"List\">"));
+        QList<ST_PERLISTRECORD> found;
+        QStringList keys;
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            QString piece = pieces.at(i);
+            record.nFlags = 0;
+            // The box writes link, cover, name and count in this order; each search
+            // starts behind the previous one.
+            record.strKey = GetBetween(piece, QStringLiteral("href=\""), kQuote, GB_CONSUME);
+            record.strCover = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
+            record.strName = GetBetween(piece, QStringLiteral("alt=\""), kQuote, GB_CONSUME);
+            if (record.strName.isEmpty()) continue;
+            record.nCount =
+                LeadingNumber(GetBetween(piece, QStringLiteral("\">共"), QStringLiteral("张"), GB_CONSUME));
+            found.append(record);
+            keys.append(record.strKey);
+        }
+        // A server that answers every page past the end with its last page would
+        // otherwise keep this loop going and list the same albums again and again.
+        if (guard.Repeats(keys)) return;
+
+        for (const ST_PERLISTRECORD& album : found) {
+            AddAlbum(dlg, album);
+            if (dlg->listState == 2) return;
+        }
+        // A page without boxes still leads on while it links to a next one.
+        if (!morePages) return;
+    }
+}
+
+void List56Photos(CCorvaneDlg* dlg, int albumIndex) {
+    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+    if (!album) return;
+    const QString albumLink = album->strKey;
+    const QString albumName = album->strName;
+
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+
+    PagingGuard guard;
+    bool morePages = true;
+    for (int page = 1;; ++page) {
+        const QString address = albumLink + QStringLiteral("&do=Plist&page=") + QString::number(page);
+        QString text;
+        if (!FetchText(source, req, address, kPageText, text) || text.isEmpty()) return;
+        if (!text.contains(QStringLiteral("\">下一页</a>"))) morePages = false;
+        const QString referer = QStringLiteral("Referer: ") + address;
+
+        QStringList pieces;
+        if (SplitToArray(pieces, text, QStringLiteral("class=\"img\"")) == 0) return;
+        QList<Picture> pictures;
+        QStringList addresses;
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            QString piece = pieces.at(i);
+            Picture picture;
+            picture.address = GetBetween(piece, QStringLiteral("src='"), QStringLiteral("'"), GB_CONSUME);
+            // The label stands behind the picture; it may carry markup of its own.
+            picture.label =
+                StripTags(GetBetween(piece, QStringLiteral("<label>"), QStringLiteral("</label>"))).trimmed();
+            if (picture.label.isEmpty()) picture.label = albumName;
+            pictures.append(picture);
+            addresses.append(picture.address);
+        }
+        if (guard.Repeats(addresses)) return;
+
+        for (const Picture& picture : pictures) {
+            AddPhoto(dlg, picture.address, picture.label, referer, albumIndex);
+            const uint8_t state = dlg->downState;
+            if (state == 3 || state == 2) return;
+        }
+        if (!morePages) return;
+    }
+}

@@ -1,0 +1,151 @@
+// ZOL albums: the user's album pages ("album_<n>.html") show one "pic_" box per
+// album, and each album's pages ("<key><n>.html") one "pic_" box per picture. The
+// boxes show previews; the full-size picture's address is the preview's without its
+// size part. Both lists page with a "下一页" link. The pages are GBK.
+
+#include "app/CorvaneDlg.h"
+#include "download/DownloadJob.h"
+#include "listing/AlbumList.h"
+#include "sites/Adapters.h"
+#include "sites/Hosts.h"
+#include "sites/SiteCommon.h"
+#include "web/StringCtrl.h"
+#include "web/URLSource2.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace {
+
+using Sites::FetchText;
+using Sites::kAcceptGzip;
+using Sites::kTimeoutMs;
+using Sites::LeadingNumber;
+using Sites::PagingGuard;
+
+constexpr unsigned kText = TEXT_INFLATE;
+
+const QString kQuote = QStringLiteral("\"");
+const QString kBoxStart = QStringLiteral("id=\"pic_");
+const QString kNextPage = QStringLiteral("class=\"nor\">下一页");
+
+struct Picture {
+    QString address;
+    QString title;
+};
+
+// The previews live either under a size folder ("…cn/t_s<size>/…") or carry the
+// size in their file name ("name_<size>.jpg"); the full-size picture has neither.
+QString ZolFullSizeAddress(const QString& preview) {
+    QString address = preview;
+    const QString sizeFolder = QStringLiteral("cn/t_s");
+    if (address.indexOf(sizeFolder) > 0) {
+        QString search = address;
+        const QString sizeLabel = GetBetween(search, sizeFolder, QStringLiteral("/"));
+        address.remove(QStringLiteral("/t_s") + sizeLabel);
+        return address;
+    }
+    // A preview without a size part already is the picture.
+    if (!address.contains(u'_')) return address;
+    QString head = address;
+    CutAt(QStringLiteral("_"), head);
+    QString tail = address;
+    SkipPast(QStringLiteral("_"), true, tail);
+    SkipPast(QStringLiteral("."), false, tail);
+    return head + tail;
+}
+
+} // namespace
+
+void ListZolAlbums(CCorvaneDlg* dlg, const QString& input) {
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+
+    PagingGuard guard;
+    ST_PERLISTRECORD record;
+    for (int page = 1;; ++page) {
+        const QString address = Hosts::kZolPhotoRoot + QStringLiteral("/") + input +
+                                QStringLiteral("/album_") + QString::number(page) + QStringLiteral(".html");
+        QString text;
+        if (!FetchText(source, req, address, kText, text) || text.isEmpty()) return;
+        const bool lastPage = !text.contains(kNextPage);
+
+        if (page == 1) {
+            // "<name>的全部相册" names the owner; it becomes the folder of the download.
+            QString owner =
+                GetBetween(text, QStringLiteral("<title>"), QStringLiteral("的全部相册"), GB_CONSUME);
+            CleanName(owner, 0xffff, true);
+            dlg->userFolder = owner;
+        }
+
+        QStringList pieces;
+        SplitToArray(pieces, text, kBoxStart);
+        QList<ST_PERLISTRECORD> found;
+        QStringList keys;
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            QString piece = pieces.at(i);
+            record.nFlags = 0;
+            // Link, preview, title and count stand in this order in a box.
+            record.strKey =
+                GetBetween(piece, QStringLiteral("href=\""), QStringLiteral("1.html"), GB_CONSUME);
+            record.strCover = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
+            record.strName = GetBetween(piece, QStringLiteral("title=\""), kQuote, GB_CONSUME);
+            record.nCount =
+                LeadingNumber(GetBetween(piece, QStringLiteral("K_11\">"), QStringLiteral("张"), GB_CONSUME));
+            found.append(record);
+            keys.append(record.strKey);
+        }
+        // Servers that answer every page past the end with the last one would keep
+        // a listing that pages until the link is gone going without end.
+        if (guard.Repeats(keys)) return;
+
+        for (const ST_PERLISTRECORD& album : found) {
+            AddAlbum(dlg, album);
+            if (dlg->listState == 2) return;
+        }
+        if (lastPage) return;
+    }
+}
+
+void ListZolPhotos(CCorvaneDlg* dlg, int albumIndex) {
+    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+    if (!album) return;
+    const QString albumKey = album->strKey;
+
+    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
+    req.strHeaders = kAcceptGzip;
+    CURLSource source;
+
+    PagingGuard guard;
+    for (int page = 1;; ++page) {
+        const QString address =
+            Hosts::kZolPhotoRoot + albumKey + QString::number(page) + QStringLiteral(".html");
+        QString text;
+        if (!FetchText(source, req, address, kText, text) || text.isEmpty()) return;
+        const bool lastPage = !text.contains(kNextPage);
+
+        QStringList pieces;
+        if (SplitToArray(pieces, text, kBoxStart) == 0) return;
+        QList<Picture> pictures;
+        QStringList addresses;
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            QString piece = pieces.at(i);
+            Picture picture;
+            picture.address = GetBetween(piece, QStringLiteral("src=\""), kQuote);
+            picture.title = GetBetween(piece, QStringLiteral("title=\""), kQuote, GB_CONSUME);
+            picture.address = ZolFullSizeAddress(picture.address);
+            pictures.append(picture);
+            addresses.append(picture.address);
+        }
+        if (guard.Repeats(addresses)) return;
+
+        for (const Picture& picture : pictures) {
+            AddPhoto(dlg, picture.address, picture.title, QString(), albumIndex);
+            const uint8_t state = dlg->downState;
+            if (state == 3 || state == 2) return;
+        }
+        if (lastPage) return;
+    }
+}
