@@ -638,7 +638,10 @@ TEST(CliDemo, TaobaoMainPicturesOnlyFlagKeepsTheMainAndVariantPictures) {
         EXPECT_EQ(ReadFile(QDir(shop).filePath(QString::fromUtf16(e.file))), sample) << e.sample;
     }
     files.sort();
-    EXPECT_EQ(FilesUnder(shop), files);
+    QStringList saved = FilesUnder(shop);
+    // The album folders' records of saved pictures are the download engine's tests' business.
+    saved.removeIf([](const QString& f) { return f.endsWith(QStringLiteral("/.corvane-saved.tsv")); });
+    EXPECT_EQ(saved, files);
 }
 
 TEST(CliDemo, MokoDemoDownloadWritesTheUsersAlbums) {
@@ -668,7 +671,10 @@ TEST(CliDemo, MokoDemoDownloadWritesTheUsersAlbums) {
         EXPECT_EQ(ReadFile(QDir(user).filePath(QString::fromUtf16(e.file))), sample) << e.sample;
     }
     files.sort();
-    EXPECT_EQ(FilesUnder(user), files);
+    QStringList saved = FilesUnder(user);
+    // The album folders' records of saved pictures are the download engine's tests' business.
+    saved.removeIf([](const QString& f) { return f.endsWith(QStringLiteral("/.corvane-saved.tsv")); });
+    EXPECT_EQ(saved, files);
 }
 
 TEST(CliDemo, AnEmptySavePathRefusesTheDownload) {
