@@ -9,10 +9,10 @@ _corvane_cli() {
 
     local commands="list download settings"
     local options="--help --help-all --version --site --save --albums --config-dir --proxy --cookies
-        --yes --no --demo --json --threads --timeout --min-kb --max-kb --file-prefix --file-suffix
+        --yes --no --demo --json --redownload --threads --timeout --min-kb --max-kb --file-prefix --file-suffix
         --replace-from --replace-to --folder-prefix --folder-suffix --file-mode --folder-mode --flag"
     local sites="qzone baidu netease renren sina 56 poco yupoo 51 zol pchome taobao moko babytree"
-    local flags="fix-formats fix-order names-file list-only open-folder taobao-main-only"
+    local flags="fix-formats fix-order names-file list-only open-folder taobao-main-only redownload"
 
     case "$prev" in
     --site)

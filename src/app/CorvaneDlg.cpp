@@ -1,6 +1,8 @@
 #include "app/CorvaneDlg.h"
 
+#include "app/ListingFailure.h"
 #include "app/Version.h"
+#include "download/RetryFailed.h"
 #include "sites/Hosts.h"
 
 #include <QDir>
@@ -145,6 +147,20 @@ void CCorvaneDlg::OnGetAlbums() {
     }
 }
 
+bool CCorvaneDlg::OnRetryFailed() {
+    if (downState != 0 || listState != 0 || lastFailures.isEmpty()) return false;
+    downState = 1;
+    job.poolStop = 0;
+    try {
+        StartThread(downThread_, RetryFailedFunc);
+    } catch (const std::system_error&) {
+        downState = 0;
+        MessageBox(QStringLiteral("Create thread:RetryFailedFunc failed."));
+        return false;
+    }
+    return true;
+}
+
 void CCorvaneDlg::OnDownload() {
     if (downState != 0) {
         downState = 3;
@@ -250,6 +266,7 @@ void CCorvaneDlg::OnMenuCommand(int commandId) {
         break;
     case ID_SET_DOWNLOAD: {
         CDlgDownSet dlg(CurrentDownloadParams());
+        dlg.AttachFlags(CurrentNaming().flags);
         if (view->RunDownSetDialog(dlg)) SaveSettings();
         break;
     }
@@ -356,9 +373,12 @@ void CCorvaneDlg::BeginListing() {
     SetStatus1(QStringLiteral("正在获取相册列表，请稍等..."));
     SetStatus2(QString());
     view->ShowControl(IDC_NOTICE, false);
+    listFailure = RequestFailure();
+    CURLSource::ClearFailuresOnThread();
 }
 
 void CCorvaneDlg::EndListing() {
+    NoteListingFailure(this);
     EnableAll(view, {IDC_SITE, IDC_INPUT, IDC_PREVIEW}, true);
     const bool any = albums.Count() > 0;
     if (any) view->EnableControl(IDC_DOWNLOAD, true);
@@ -380,7 +400,10 @@ void CCorvaneDlg::BeginDownload() {
 void CCorvaneDlg::EndDownload() {
     EnableAll(view, {IDC_SITE, IDC_GETALBUMS, IDC_CHOOSEFOLDER, IDC_INPUT, IDC_SAVEPATH}, true);
     view->SetControlText(IDC_DOWNLOAD, QStringLiteral("下载"));
-    SetStatus1(QStringLiteral("下载完毕"));
+    const RunCounts counts = job.report.Counts();
+    lastFailures = counts.failures;
+    SetStatus1(RunEndText(counts));
     SetStatus2(QString());
+    view->DownloadRunEnded(counts);
     downState = 0;
 }

@@ -9,6 +9,7 @@
 #include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "listing/SiteTable.h"
+#include "web/URLSource2.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,9 @@ public:
     void OnSortLink(int linkId);
     void OnSysCommand(int commandId);
     void OnMakerLink(); // link 1032: the product's home page
+    // Fetches again just the pictures that failed in the last run (its failure list), into
+    // the files they were meant for. False when nothing is to be retried or a run is busy.
+    bool OnRetryFailed();
 
     // --- thread messages ---
     int OnDownloadDone(unsigned seconds, unsigned items); // WM_DOWNLOADDONE
@@ -99,6 +103,12 @@ public:
     QString subFolder;
     QString siteContext;
     QString siteContext2;
+
+    // The first request of the last listing that failed (kind None when every one answered):
+    // an empty list then says why.
+    RequestFailure listFailure;
+    // The pictures the last download or retry run could not save.
+    QList<FailedPicture> lastFailures;
 
     CAlbumList albums;
     SettingsBlock settings{};

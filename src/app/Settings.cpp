@@ -293,7 +293,13 @@ bool CDlgDownSet::OnOK(IMainView* view) {
     params_.maxKB = values[1];
     params_.threadCount = threads;
     params_.timeoutSeconds = timeout;
+    if (flags_) *flags_ = redownload ? uint16_t(*flags_ | FLAG_REDOWNLOAD) : uint16_t(*flags_ & ~FLAG_REDOWNLOAD);
     return true;
+}
+
+void CDlgDownSet::AttachFlags(uint16_t& flags) {
+    flags_ = &flags;
+    redownload = (flags & FLAG_REDOWNLOAD) != 0;
 }
 
 // --- dialog 130 ---

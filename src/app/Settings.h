@@ -20,6 +20,7 @@ enum SiteFlag : uint16_t {
     FLAG_LIST_ONLY = 0x08,   // "只生成迅雷下载列表"
     FLAG_OPEN_FOLDER = 0x10, // "下载完成后打开保存路径"
     FLAG_TAOBAO_MAIN = 0x20, // "只下载淘宝宝贝主图"
+    FLAG_REDOWNLOAD = 0x40,  // "重新下载已有图片": fetch pictures the album folder already holds
 };
 
 enum FileNameMode : uint8_t { FILE_MODE_DESCRIPTION = 0, FILE_MODE_SERIAL = 1, FILE_MODE_ADDRESS = 2 };
@@ -90,9 +91,15 @@ public:
     // returns false (the dialog stays open, the slot unchanged).
     bool OnOK(IMainView* view);
 
+    // The check box "重新下载已有图片": bit FLAG_REDOWNLOAD of the site's flags word, read here
+    // and stored by a successful OnOK.
+    void AttachFlags(uint16_t& flags);
+    bool redownload = false;
+
 private:
     DownloadParams& params_;
     QString texts_[4];
+    uint16_t* flags_ = nullptr;
 };
 
 // Dialog 130 "文件名" / "相册路径(相册名)" as logic.

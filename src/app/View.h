@@ -3,6 +3,8 @@
 // widgets (marshalling calls from worker threads to the GUI thread); the headless
 // view keeps control states in a table for the command line and the tests.
 
+#include "download/RunReport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -64,4 +66,8 @@ public:
     virtual bool RunDownSetDialog(CDlgDownSet& dlg) = 0;
     virtual bool RunSaveSetDialog(CDlgSaveSet& dlg) = 0;
     virtual void ShowAbout() = 0;
+
+    // A download or retry run ended with these counts (its failed pictures among them), just
+    // before the controller goes idle. The window offers the failure list from here.
+    virtual void DownloadRunEnded(const RunCounts& counts) { (void)counts; }
 };

@@ -6,6 +6,7 @@
 #include "app/CorvaneDlg.h"
 #include "cli/CliView.h"
 #include "cli/Console.h"
+#include "cli/RunSummary.h"
 #include "listing/AlbumList.h"
 #include "listing/SiteTable.h"
 #include "samplesites/SampleService.h"
@@ -81,23 +82,28 @@ bool ProxyLooksValid(const QString& proxy) {
     return url.isValid() && !url.host().isEmpty();
 }
 
+QJsonArray AlbumsJson(CCorvaneDlg& dlg) {
+    const int count = dlg.albums.Count();
+    QJsonArray array;
+    for (int i = 0; i < count; ++i) {
+        const ST_PERLISTRECORD* r = dlg.albums.GetAlbum(i);
+        if (!r) continue;
+        QJsonObject o;
+        o.insert(QStringLiteral("serial"), i + 1);
+        o.insert(QStringLiteral("name"), r->strName);
+        o.insert(QStringLiteral("count"), r->nCount < 0 ? QJsonValue() : QJsonValue(r->nCount));
+        o.insert(QStringLiteral("remark"), RemarkText(r->nFlags));
+        o.insert(QStringLiteral("key"), r->strKey);
+        o.insert(QStringLiteral("cover"), r->strCover);
+        array.append(o);
+    }
+    return array;
+}
+
 void PrintAlbums(CCorvaneDlg& dlg, Console& console, bool json) {
     const int count = dlg.albums.Count();
     if (json) {
-        QJsonArray array;
-        for (int i = 0; i < count; ++i) {
-            const ST_PERLISTRECORD* r = dlg.albums.GetAlbum(i);
-            if (!r) continue;
-            QJsonObject o;
-            o.insert(QStringLiteral("serial"), i + 1);
-            o.insert(QStringLiteral("name"), r->strName);
-            o.insert(QStringLiteral("count"), r->nCount < 0 ? QJsonValue() : QJsonValue(r->nCount));
-            o.insert(QStringLiteral("remark"), RemarkText(r->nFlags));
-            o.insert(QStringLiteral("key"), r->strKey);
-            o.insert(QStringLiteral("cover"), r->strCover);
-            array.append(o);
-        }
-        console.Out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
+        console.Out(QString::fromUtf8(QJsonDocument(AlbumsJson(dlg)).toJson(QJsonDocument::Indented)));
         return;
     }
     // The texts of the list grid (row i + 1 shows album i), so the command line and the
@@ -272,8 +278,14 @@ int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& vie
     dlg.OnGetAlbums();
     const bool listingStopped = WaitForRun(dlg, console);
     const int count = dlg.albums.Count();
-    PrintAlbums(dlg, console, request.json);
+    // A download with --json prints one object at its end: the albums and what became of the
+    // pictures.
+    const bool downloadJson = request.json && request.command == CliCommand::Download;
+    if (!downloadJson) PrintAlbums(dlg, console, request.json);
     if (request.command == CliCommand::List) console.Note(view.ControlText(IDC_STATUS1));
+    if (dlg.listFailure.Failed() && count > 0)
+        console.Note(
+            QStringLiteral("Note: some requests failed; %1.").arg(ListingFailureNote(dlg.listFailure)));
     if (listingStopped) {
         console.Error(QStringLiteral("stopped by the user after %1 albums.").arg(count));
         return EXIT_FAILED;
@@ -290,6 +302,10 @@ int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& vie
                                "(--site); albums only friends may see need a login: log in with a "
                                "browser and import its cookies with --cookies FILE.")
                     .arg(Console::Printable(Quoted(request.address), false), SiteLabel(site)));
+        if (dlg.listFailure.Failed())
+            console.Error(QStringLiteral("requests to the site failed; %1.")
+                              .arg(ListingFailureNote(dlg.listFailure)));
+        if (downloadJson) console.Out(QString::fromUtf8(QJsonDocument(QJsonArray()).toJson()));
         return EXIT_FAILED;
     }
     if (request.command == CliCommand::List) return EXIT_DONE;
@@ -299,12 +315,15 @@ int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& vie
 
     const qsizetype statusBefore = view.TextHistory(IDC_STATUS1).size();
     const qsizetype reportsBefore = view.DownloadDoneReports().size();
+    dlg.job.forceRedownload = request.redownload;
     dlg.OnDownload();
     const bool downloadStopped = WaitForRun(dlg, console);
     console.EndLiveLine();
 
     const QString savePath = view.ControlText(IDC_SAVEPATH).trimmed();
-    const bool ended = view.TextHistory(IDC_STATUS1).mid(statusBefore).contains(QStringLiteral("下载完毕"));
+    bool ended = false;
+    for (const QString& text : view.TextHistory(IDC_STATUS1).mid(statusBefore))
+        ended = ended || text.startsWith(QStringLiteral("下载完毕"));
     if (!ended) {
         if (savePath.isEmpty())
             console.Error(
@@ -321,7 +340,18 @@ int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& vie
     const auto reports = view.DownloadDoneReports().mid(reportsBefore);
     for (const auto& report : reports)
         pictures += report.second;
+    const RunCounts counts = dlg.job.report.Counts();
+    PrintFailures(console, counts);
+    if (downloadJson) {
+        QJsonObject o = RunCountsJson(counts);
+        o.insert(QStringLiteral("albums"), AlbumsJson(dlg));
+        console.Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
+    }
+    // Any picture not saved (a network failure, a full disk) makes the run a failure: a script
+    // must not take an incomplete album for a complete one.
+    const bool complete = counts.failed == 0 && counts.stopMessage.isEmpty();
     if (downloadStopped) {
+        console.Error(QStringLiteral("pictures: %1.").arg(RunCountsText(counts)));
         console.Error(QStringLiteral("stopped by the user; what was downloaded so far stays under %1.")
                           .arg(Quoted(savePath)));
         return EXIT_FAILED;
@@ -343,10 +373,18 @@ int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& vie
                 .arg(selected));
         return EXIT_FAILED;
     }
-    console.Note(QStringLiteral("Done: %1 pictures of %2 albums, saved under %3.")
+    if (!complete) {
+        console.Error(QStringLiteral("%1 of %2 pictures were not saved (%3); run the same download again to "
+                                     "fetch only the missing ones.")
+                          .arg(counts.failed + counts.notTried)
+                          .arg(pictures)
+                          .arg(RunCountsText(counts)));
+        return EXIT_FAILED;
+    }
+    console.Note(QStringLiteral("Done: %1 pictures of %2 albums (%3), saved under %4.")
                      .arg(pictures)
                      .arg(selected)
-                     .arg(savePath));
+                     .arg(RunCountsText(counts), savePath));
     return EXIT_DONE;
 }
 

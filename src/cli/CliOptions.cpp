@@ -148,6 +148,7 @@ const QList<FlagName>& FlagNames() {
         {"fix-formats", FLAG_FIX_FORMATS}, {"fix-order", FLAG_FIX_ORDER},
         {"names-file", FLAG_NAMES_FILE},   {"list-only", FLAG_LIST_ONLY},
         {"open-folder", FLAG_OPEN_FOLDER}, {"taobao-main-only", FLAG_TAOBAO_MAIN},
+        {"redownload", FLAG_REDOWNLOAD},
     };
     return names;
 }
@@ -193,8 +194,13 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
     const QCommandLineOption demo(QStringLiteral("demo"),
                                   QStringLiteral("serve every request from the bundled sample service."));
     const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("print the albums (or the settings) as JSON."));
-    parser.addOptions({site, save, albums, configDir, proxy, cookies, yes, no, demo, json});
+                                  QStringLiteral("print the albums (or the settings) as JSON; download "
+                                                 "adds what became of the pictures."));
+    const QCommandLineOption redownload(
+        QStringLiteral("redownload"),
+        QStringLiteral("download: fetch every picture again, also those an earlier run saved into the "
+                       "album folder (by default only missing pictures are fetched)."));
+    parser.addOptions({site, save, albums, configDir, proxy, cookies, yes, no, demo, json, redownload});
 
     QList<QCommandLineOption> editOptions;
     for (const EditOption& e : kEditOptions)
@@ -252,6 +258,7 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
 
     request.demo = parser.isSet(demo);
     request.json = parser.isSet(json);
+    request.redownload = parser.isSet(redownload);
     if (request.command == CliCommand::Settings) {
         if (positional.size() > 1) {
             error = QStringLiteral("settings takes no address (%1): choose the site with --site.")

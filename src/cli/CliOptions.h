@@ -47,6 +47,7 @@ struct CliRequest {
     CliAnswer answer = CliAnswer::Ask;
     bool demo = false;
     bool json = false;
+    bool redownload = false; // fetch pictures the album folders already hold
     CliSettingChanges settings;
 };
 

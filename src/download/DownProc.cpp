@@ -1,6 +1,7 @@
 #include "download/DownProc.h"
 
 #include "app/CorvaneDlg.h"
+#include "download/ItemAccounting.h"
 #include "web/URLSource2.h"
 
 #include <QLoggingCategory>
@@ -30,8 +31,10 @@ void DownloadItem(CCorvaneDlg* dlg, int index) {
     const QString target = ItemFilePath(job, index);
     if (target.isEmpty()) {
         qCDebug(lcDownProc) << "item" << index << "has no usable file name";
+        NoteItemFailed(dlg, index, QStringLiteral("no usable file name"));
         return;
     }
+    if (ItemAlreadyPresent(dlg, index)) return;
     ST_URLREQUEST req(job.urls.at(index), target, uint32_t(job.timeoutSeconds) * 1000u);
     req.nMinKB = job.minKB;
     req.nMaxKB = job.maxKB;
@@ -41,10 +44,12 @@ void DownloadItem(CCorvaneDlg* dlg, int index) {
         TransferStopScope stopScope([&job] { return job.poolStop.load() != 0; });
         CURLSource source;
         // The client writes under a temporary name and renames only a complete, accepted
-        // body, so a failed item leaves nothing behind; there is nothing to report.
-        source.Fetch(req, FETCH_CACHED);
+        // body, so a failed item leaves nothing behind; the run's report says why it failed.
+        const bool saved = source.Fetch(req, FETCH_CACHED);
+        NoteItemFetched(dlg, index, saved, source.LastFailure());
     } catch (...) {
         qCDebug(lcDownProc) << "item" << index << "threw";
+        NoteItemFailed(dlg, index, QStringLiteral("internal error"));
     }
 }
 

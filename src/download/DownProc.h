@@ -23,7 +23,7 @@ void RunWorkerPool(CCorvaneDlg* dlg, const ItemWorker& worker);
 void DownPicFunc(CCorvaneDlg* dlg);
 
 // Downloads item i of the job into its file with the job's size limits and timeout.
-// A failed transfer leaves no file and no message.
+// A failed transfer leaves no file; the run's report (job.report) says why.
 void DownloadItem(CCorvaneDlg* dlg, int index);
 
 // The file of item i: baseFolder followed by paths[i]; empty when that would not lie

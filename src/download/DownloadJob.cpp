@@ -2,6 +2,7 @@
 
 #include "app/CorvaneDlg.h"
 #include "download/DownProc.h"
+#include "download/ItemAccounting.h"
 #include "download/OutputLists.h"
 #include "web/StringCtrl.h"
 
@@ -44,6 +45,9 @@ void DownloadJob::ClearItems() {
     headers.clear();
     usedPaths.clear();
     nextDuplicate.clear();
+    itemResults.clear();
+    albumName.clear();
+    record.Clear();
 }
 
 bool MakeFolderPath(CCorvaneDlg* dlg, const QString& path) {
@@ -129,15 +133,26 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
         if (!folder.isEmpty()) job.baseFolder += folder + kSep;
         if (!QDir().mkdir(job.baseFolder) && !QFileInfo(job.baseFolder).isDir())
             qCDebug(lcDownloadJob) << "cannot create album folder" << job.baseFolder;
+        job.record.Load(job.baseFolder);
     }
-    if (job.usedPaths.contains(name)) {
+    // A picture saved by an earlier run keeps the name it got then; a fresh name never takes
+    // the file of another recorded picture.
+    const QString recorded = job.record.NameOf(url);
+    auto taken = [&job, &url](const QString& candidate) {
+        if (job.usedPaths.contains(candidate)) return true;
+        const QString owner = job.record.OwnerOf(candidate);
+        return !owner.isEmpty() && owner != url;
+    };
+    if (!recorded.isEmpty() && !job.usedPaths.contains(recorded)) {
+        name = recorded;
+    } else if (taken(name)) {
         // Every form below the remembered number is taken already: names never leave paths
         // within an album.
         unsigned& next = job.nextDuplicate[duplicateBase];
         if (next == 0) next = 1;
         do {
             name = QStringLiteral("%1 (%2).jpg").arg(duplicateBase).arg(next++);
-        } while (job.usedPaths.contains(name));
+        } while (taken(name));
     }
 
     job.urls.append(url);
@@ -169,6 +184,8 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
 
     dlg->BeginDownload();
     job.baseFolder = root;
+    job.report.Reset();
+    job.redownload = job.forceRedownload || (dlg->CurrentNaming().flags & FLAG_REDOWNLOAD) != 0;
 
     const DownloadParams params = dlg->CurrentDownloadParams();
     // The settings file repairs these on load; a slot changed in memory since must still
@@ -198,7 +215,12 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         }
         if (const PhotoLister lister = dlg->sites->Photos(site, dlg->siteVariant)) lister(dlg, albumIndex);
 
-        if (job.ItemCount() == 0 || dlg->downState == 3) continue;
+        if (job.ItemCount() == 0) continue;
+        if (dlg->downState == 3) {
+            // Stopped while the lister ran: its pictures stay undownloaded, and say so.
+            job.report.AddNotTried(job.ItemCount());
+            continue;
+        }
         runTotal += job.ItemCount();
 
         const uint16_t flags = dlg->CurrentNaming().flags;
@@ -212,6 +234,10 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         }
 
         dlg->SetStatus2(QStringLiteral("已开始下载图片"));
+        {
+            const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+            BeginAlbumAccounting(job, album ? album->strName : QString());
+        }
         job.poolStop = 0;
         // A stop pressed between the check above and the line before must not be lost.
         if (dlg->downState == 3) job.poolStop = 1;
@@ -224,8 +250,12 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         const uint16_t postFlags = dlg->CurrentNaming().flags;
         if (postFlags & FLAG_FIX_FORMATS) FixFormats(job);
         if (postFlags & FLAG_FIX_ORDER) FixOrder(job);
+        EndAlbumAccounting(job);
     }
 
+    // A full disk or an unwritable folder stops the run with one message, not one per picture.
+    const QString stopMessage = job.report.Counts().stopMessage;
+    if (!stopMessage.isEmpty()) dlg->MessageBox(stopMessage);
     dlg->EndDownload();
     if (runTotal > 0 && (dlg->CurrentNaming().flags & FLAG_OPEN_FOLDER))
         dlg->view->OpenFolder(job.baseFolder);

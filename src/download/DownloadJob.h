@@ -1,12 +1,18 @@
 #pragma once
 // The download job of the album being downloaded, and the thread that builds it.
 
+#include "download/RunReport.h"
+#include "download/SavedRecord.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 class CCorvaneDlg;
 
@@ -34,6 +40,22 @@ struct DownloadJob {
     // paths was changed behind its back.
     QSet<QString> usedPaths;
     QHash<QString, unsigned> nextDuplicate;
+
+    // Accounting of the run: what became of each picture of the album in hand (ItemResult,
+    // each entry written only by the worker of its item), the album's name for the failure
+    // list, the folder's record of saved pictures, and the counts of the whole run.
+    std::vector<uint8_t> itemResults;
+    QString albumName;
+    SavedRecord record;
+    // Guards record while the pool runs: workers add what they saved and write it out now and
+    // then, so that a run that is killed still leaves a record to resume from.
+    std::mutex recordMutex;
+    std::chrono::steady_clock::time_point recordWritten;
+    RunReport report;
+    // Fetch every picture again, also those the folder's record says are there. The run reads
+    // it from the site's flag or from forceRedownload (the command line's --redownload).
+    bool redownload = false;
+    std::atomic<bool> forceRedownload{false};
 
     // Empties the three arrays (start of an album).
     void ClearItems();

@@ -3,6 +3,7 @@
 #include "app/Version.h"
 
 #include "DlgWebOpen.h"
+#include "FailureReport.h"
 #include "SettingsDialogs.h"
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
@@ -185,7 +186,13 @@ void MainWindow::BuildControls() {
     progress_->setValue(0);
     progress_->setFormat(QStringLiteral("%v/%m"));
     progress_->setTextVisible(false); // counts appear with the first download
-    layout->addWidget(status1_);
+    failureLink_ = new LinkLabel(central);
+    failureLink_->hide();
+    connect(failureLink_, &QLabel::linkActivated, this, [this] { OpenFailureReport(); });
+    auto* status1Row = new QHBoxLayout;
+    status1Row->addWidget(status1_, 1);
+    status1Row->addWidget(failureLink_);
+    layout->addLayout(status1Row);
     layout->addWidget(status2_);
     layout->addWidget(progress_);
 
@@ -445,6 +452,32 @@ int MainWindow::OpenLogin(const QString& address) {
         if (loginHook_) return loginHook_(address);
         return OpenLoginWindow(this, address);
     });
+}
+
+QLabel* MainWindow::FailureLink() const {
+    return failureLink_;
+}
+
+void MainWindow::DownloadRunEnded(const RunCounts& counts) {
+    OnGuiThread([&] {
+        failures_ = counts.failures;
+        failureLink_->SetRawText(FailureLinkText(int(failures_.size())));
+        failureLink_->setVisible(!failures_.isEmpty());
+    });
+}
+
+void MainWindow::OpenFailureReport() {
+    if (failures_.isEmpty()) return;
+    bool retry;
+    if (failureReportHook_) {
+        retry = failureReportHook_(failures_);
+    } else {
+        FailureReportDialog dialog(failures_, this);
+        dialog.exec();
+        retry = dialog.RetryChosen();
+    }
+    // A run that is busy refuses the retry; the link stays for later.
+    if (retry && dlg_->OnRetryFailed()) failureLink_->hide();
 }
 
 void MainWindow::DownloadDone(unsigned, unsigned) {

@@ -77,6 +77,7 @@ public:
     bool RunDownSetDialog(CDlgDownSet& dlg) override;
     bool RunSaveSetDialog(CDlgSaveSet& dlg) override;
     void ShowAbout() override;
+    void DownloadRunEnded(const RunCounts& counts) override;
 
     // --- for the tests and the screenshot tour ---
     QWidget* Control(int id) const { return controls_.value(id); }
@@ -88,6 +89,13 @@ public:
     QMenu* HelpMenu() const { return helpMenu_; }
     GridView* Grid() const { return gridView_; }
     QProgressBar* Progress() const { return progress_; }
+    // The link beside status line 1 that shows the failed pictures of the last run.
+    QLabel* FailureLink() const;
+    // Opens the list of the failed pictures; its retry button fetches them again.
+    void OpenFailureReport();
+    // Replaces running the failure list (tests answer it with a function; true = retry).
+    using FailureReportHook = std::function<bool(const QList<FailedPicture>& failures)>;
+    void SetFailureReportHook(FailureReportHook hook) { failureReportHook_ = std::move(hook); }
     ThumbnailList& Thumbnails() { return thumbnails_; }
 
     // Replaces the message box with a function (tests answer questions with it).
@@ -154,7 +162,10 @@ private:
     LoginHook loginHook_;
     TextHook textHook_;
     ProgressHook progressHook_;
-    bool started_ = false; // the first timer tick has filled the selector
+    FailureReportHook failureReportHook_;
+    LinkLabel* failureLink_ = nullptr;
+    QList<FailedPicture> failures_; // of the last run, as its end reported them
+    bool started_ = false;          // the first timer tick has filled the selector
 };
 
 template <typename F> auto MainWindow::OnGuiThread(F&& f) -> std::invoke_result_t<F> {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -61,6 +62,10 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
         form->addRow(QString::fromUtf16(row.label), edit);
         edits_.insert(row.id, edit);
     }
+    // Pictures an earlier run saved into the album folder are normally not fetched again.
+    redownload_ = new QCheckBox(QStringLiteral("重新下载已有图片"), group);
+    redownload_->setChecked(logic_.redownload);
+    form->addRow(redownload_);
 
     ok_ = MakeOkButton(this);
     connect(ok_, &QPushButton::clicked, this, &DownSetDialog::OnOk);
@@ -74,6 +79,7 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
 void DownSetDialog::OnOk() {
     for (auto it = edits_.cbegin(); it != edits_.cend(); ++it)
         logic_.SetText(it.key(), it.value()->text());
+    logic_.redownload = redownload_->isChecked();
     // Refused values keep the dialog open so the user can correct them.
     if (logic_.OnOK(view_)) accept();
 }

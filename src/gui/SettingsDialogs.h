@@ -9,6 +9,7 @@
 class CDlgDownSet;
 class CDlgSaveSet;
 class IMainView;
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -22,12 +23,14 @@ public:
 
     QLineEdit* Edit(int editId) const { return edits_.value(editId); }
     QPushButton* OkButton() const { return ok_; }
+    QCheckBox* RedownloadBox() const { return redownload_; }
 
 private:
     void OnOk();
 
     CDlgDownSet& logic_;
     IMainView* view_;
+    QCheckBox* redownload_ = nullptr;
     QHash<int, QLineEdit*> edits_;
     QPushButton* ok_ = nullptr;
 };

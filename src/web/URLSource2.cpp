@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -30,6 +31,7 @@ const char* const kCorvaneUserAgent =
 namespace {
 
 std::mutex g_settingsMutex;
+thread_local RequestFailure t_firstFailure;
 QString g_proxy;
 MessageSink g_messageSink;
 
@@ -47,7 +49,8 @@ bool StopRequested() {
 // The file a picture streams into: a temporary name beside the target, renamed when complete,
 // so that a failed, refused or stopped download never leaves half a picture under the real name.
 // No flush to disk per picture: a pool writes hundreds of them, and the rename alone already
-// keeps half files out of sight.
+// keeps half files out of sight. Unbuffered: a full disk first shows as a short write without
+// an error, and only the next write says why; Qt's buffer would turn that into "Unknown error".
 class PictureSink {
 public:
     explicit PictureSink(const QString& target) : m_target(target) {}
@@ -60,25 +63,39 @@ public:
                                    .arg(m_target)
                                    .arg(QCoreApplication::applicationPid())
                                    .arg(serial.fetch_add(1)));
-            if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !m_file.exists()) break;
+            if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) &&
+                !m_file.exists())
+                break;
         }
-        if (!m_file.isOpen()) qCWarning(lcHttp) << "cannot create" << m_target << m_file.errorString();
+        if (!m_file.isOpen()) {
+            m_error = m_file.errorString();
+            qCWarning(lcHttp) << "cannot create" << m_target << m_error;
+        }
         return m_file.isOpen();
     }
     bool IsOpen() const { return m_file.isOpen(); }
     bool Write(const char* data, qsizetype size) {
-        if (size == 0) return true;
-        if (m_file.write(data, size) == size) return true;
-        qCWarning(lcHttp) << "cannot write" << m_target << m_file.errorString();
-        return false;
+        // Writing the rest after a short write is what brings the reason to light.
+        qsizetype done = 0;
+        while (done < size) {
+            const qint64 n = m_file.write(data + done, size - done);
+            if (n <= 0) {
+                m_error = m_file.errorString();
+                qCWarning(lcHttp) << "cannot write" << m_target << m_error;
+                return false;
+            }
+            done += qsizetype(n);
+        }
+        return true;
     }
     bool Commit() {
         if (!m_file.isOpen() && !Open()) return false;
         m_file.close();
-        if (m_file.error() != QFileDevice::NoError ||
-            std::rename(QFile::encodeName(m_file.fileName()).constData(),
-                        QFile::encodeName(m_target).constData()) != 0) {
-            qCWarning(lcHttp) << "cannot write" << m_target;
+        const bool closed = m_file.error() == QFileDevice::NoError;
+        if (!closed || std::rename(QFile::encodeName(m_file.fileName()).constData(),
+                                   QFile::encodeName(m_target).constData()) != 0) {
+            m_error = !closed ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(errno));
+            qCWarning(lcHttp) << "cannot write" << m_target << m_error;
             Discard();
             return false;
         }
@@ -91,10 +108,13 @@ public:
         m_file.remove();
         m_file.setFileName(QString());
     }
+    // Why the file could not be created, written or put in place.
+    const QString& Error() const { return m_error; }
 
 private:
     QString m_target;
     QFile m_file;
+    QString m_error;
     bool m_committed = false;
 };
 
@@ -158,8 +178,11 @@ struct Exchange {
     quint64 received = 0; // bytes of the final answer's body as sent
     quint64 kept = 0;     // bytes of the picture as saved (inflated when gzip)
 
-    bool limitBroken = false; // a size limit failed: the transfer was ended on purpose
-    bool failed = false;      // the picture could not be written or inflated
+    bool limitBroken = false;                  // a size limit failed: the transfer was ended on purpose
+    FailureKind refusedAs = FailureKind::None; // which limit, when limitBroken
+    QString refusal;                           // and in words
+    bool failed = false;                       // the picture could not be written or inflated
+    bool corrupt = false;                      // failed because its compressed bytes do not inflate
     bool stoppedAtMarker = false;
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity = Clock::now();
@@ -181,6 +204,30 @@ quint64 PictureLimit(const ST_URLREQUEST& req) {
 
 bool HasMarkers(const ST_URLREQUEST& req) {
     return !req.strSkipTo.isEmpty() || !req.strStopAt.isEmpty();
+}
+
+// Ends the transfer on purpose (a callback's 0) and keeps why, for the caller's failure note.
+size_t Refuse(Exchange* ex, FailureKind kind, const QString& reason) {
+    ex->limitBroken = true;
+    ex->refusedAs = kind;
+    ex->refusal = reason;
+    return 0;
+}
+
+QString AboveMaximum() {
+    return QStringLiteral("above the maximum size");
+}
+
+QString BelowMinimum() {
+    return QStringLiteral("below the minimum size");
+}
+
+QString AbovePictureCeiling() {
+    return QStringLiteral("above the 256 MiB a picture may have");
+}
+
+QString AbovePageCap() {
+    return QStringLiteral("above the 32 MiB a page may have");
 }
 
 // Reads the decimal number of a Content-Length value: blanks skipped, stops at the first non-digit.
@@ -255,29 +302,28 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const ST_URLREQUEST& req = *ex->request;
     if (ex->picture && ex->status >= 400) {
         // An error page is never a picture: nothing of it needs to travel.
-        ex->limitBroken = true;
-        return 0;
+        return Refuse(ex, FailureKind::HttpStatus, QStringLiteral("HTTP %1").arg(ex->status));
     }
     if (ex->contentLength >= 0) {
         const quint64 announced = quint64(ex->contentLength);
         // A compressed picture is judged by its inflated size, which only its bytes can show; the
         // upper limits hold for the compressed length too (inflating never shrinks a real picture).
-        const bool belowMinimum = !(ex->picture && ex->gzip) && announced < Kilobytes(req.nMinKB);
-        bool refuse = belowMinimum || TooLarge(announced, req);
+        // Refused before a byte of the body travels.
         if (ex->picture && announced > quint64(kPictureCeiling)) {
             qCWarning(lcHttp) << "picture from" << ex->host << "announces" << announced
                               << "bytes, more than the 256 MiB a picture may have: refused";
-            refuse = true;
-        } else if (!ex->picture && !HasMarkers(req) && announced > quint64(kTextAnswerCap)) {
+            return Refuse(ex, FailureKind::AboveMaximum,
+                          TooLarge(announced, req) ? AboveMaximum() : AbovePictureCeiling());
+        }
+        if (!ex->picture && !HasMarkers(req) && announced > quint64(kTextAnswerCap)) {
             qCWarning(lcHttp) << "answer from" << ex->host << "announces" << announced
                               << "bytes, more than the 32 MiB a page may have: refused";
-            refuse = true;
+            return Refuse(ex, FailureKind::AboveMaximum,
+                          TooLarge(announced, req) ? AboveMaximum() : AbovePageCap());
         }
-        if (refuse) {
-            // Refuse before a byte of the body travels.
-            ex->limitBroken = true;
-            return 0;
-        }
+        if (TooLarge(announced, req)) return Refuse(ex, FailureKind::AboveMaximum, AboveMaximum());
+        const bool belowMinimum = !(ex->picture && ex->gzip) && announced < Kilobytes(req.nMinKB);
+        if (belowMinimum) return Refuse(ex, FailureKind::BelowMinimum, BelowMinimum());
     }
     if (ex->picture) {
         ex->sink = std::make_unique<PictureSink>(req.strSavePath);
@@ -316,13 +362,15 @@ size_t PictureBody(Exchange* ex, const char* data, size_t length) {
     const quint64 limit = PictureLimit(*ex->request);
     ex->received += length;
     bool overLimit = false;
+    bool writeFailed = false;
     auto keep = [&](const char* piece, qsizetype size) {
         ex->kept += quint64(size);
         if (ex->kept > limit) {
             overLimit = true;
             return false;
         }
-        return ex->sink->Write(piece, size);
+        writeFailed = !ex->sink->Write(piece, size);
+        return !writeFailed;
     };
     bool ok;
     if (ex->inflater) {
@@ -334,13 +382,14 @@ size_t PictureBody(Exchange* ex, const char* data, size_t length) {
     }
     if (ok) return length;
     if (overLimit) {
-        ex->limitBroken = true;
-        if (ex->request->nMaxKB == 0)
+        const bool ceiling = limit == quint64(kPictureCeiling) && !TooLarge(limit + 1, *ex->request);
+        if (ceiling)
             qCWarning(lcHttp) << "picture from" << ex->host
                               << "grows beyond the 256 MiB a picture may have: refused";
-    } else {
-        ex->failed = true;
+        return Refuse(ex, FailureKind::AboveMaximum, ceiling ? AbovePictureCeiling() : AboveMaximum());
     }
+    ex->failed = true;
+    ex->corrupt = !writeFailed;
     return 0;
 }
 
@@ -355,8 +404,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const qsizetype before = src->body.size();
     if (quint64(before) + length > quint64(kTextAnswerCap)) {
         qCWarning(lcHttp) << "answer from" << ex->host << "grows beyond the 32 MiB a page may have: refused";
-        ex->limitBroken = true;
-        return 0;
+        return Refuse(ex, FailureKind::AboveMaximum,
+                      TooLarge(quint64(before) + length, *ex->request) ? AboveMaximum() : AbovePageCap());
     }
     src->body.append(data, qsizetype(length));
     // Compressed bytes are never searched here; GetText applies the markers after inflation.
@@ -369,10 +418,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
             return 0;
         }
     }
-    if (TooLarge(quint64(src->body.size()), *ex->request)) {
-        ex->limitBroken = true;
-        return 0;
-    }
+    if (TooLarge(quint64(src->body.size()), *ex->request))
+        return Refuse(ex, FailureKind::AboveMaximum, AboveMaximum());
     return length;
 }
 
@@ -482,6 +529,63 @@ CURLSource::CURLSource() {
 
 CURLSource::~CURLSource() = default;
 
+RequestFailure CURLSource::FirstFailureOnThread() {
+    return t_firstFailure;
+}
+
+void CURLSource::ClearFailuresOnThread() {
+    t_firstFailure = RequestFailure();
+}
+
+bool CURLSource::NoteFailure(FailureKind kind, const QString& host, const QString& reason, long status) {
+    m_failure.kind = kind;
+    m_failure.host = host;
+    m_failure.reason = reason;
+    m_failure.status = status;
+    if (!t_firstFailure.Failed()) t_firstFailure = m_failure;
+    return false;
+}
+
+namespace {
+
+// The reason of a transfer libcurl ended with an error, for people.
+FailureKind KindOfCurlError(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FailureKind::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return FailureKind::Refused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return FailureKind::Timeout;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return FailureKind::Broken;
+    default:
+        return FailureKind::Other;
+    }
+}
+
+QString ReasonOfCurlError(CURLcode code, FailureKind kind) {
+    switch (kind) {
+    case FailureKind::HostNotFound:
+        return QStringLiteral("host not found");
+    case FailureKind::Refused:
+        return QStringLiteral("connection refused");
+    case FailureKind::Timeout:
+        return QStringLiteral("timed out");
+    case FailureKind::Broken:
+        return QStringLiteral("transfer broken off");
+    default:
+        return QString::fromUtf8(curl_easy_strerror(code));
+    }
+}
+
+} // namespace
+
 bool CURLSource::Fetch(ST_URLREQUEST& req, unsigned flags) {
     if (req.nTries == 0) return false;
     for (unsigned attempt = 1;; ++attempt) {
@@ -514,18 +618,19 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     strSkipTo = req.strSkipTo;
     strStopAt = req.strStopAt;
     m_addressRejected = false;
+    m_failure = RequestFailure();
 
     const QString address = req.strUrl.trimmed();
     const QUrl parsed(address, QUrl::TolerantMode);
     if (!IsUsableAddress(parsed)) {
         m_addressRejected = true;
         ReportBadAddress(req.strUrl);
-        return false;
+        return NoteFailure(FailureKind::BadAddress, parsed.host(), QStringLiteral("not an http address"));
     }
     const QByteArray wire = WireAddress(address, parsed);
 
     CURL* easy = curl_easy_init();
-    if (!easy) return false;
+    if (!easy) return NoteFailure(FailureKind::Other, parsed.host(), QStringLiteral("no transfer handle"));
 
     Exchange ex;
     ex.source = this;
@@ -659,33 +764,61 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
         ok = code == CURLE_OK;
         if (!ok) qCDebug(lcHttp) << "transfer failed:" << curl_easy_strerror(code) << errorText;
     }
-    if (!ok) return false; // a picture's temporary file goes with ex.sink
+    const QString host = parsed.host();
+    if (!ok) {
+        // A picture's temporary file goes with ex.sink. A stopped one was not tried, whatever
+        // its note says.
+        if (stopped) return NoteFailure(FailureKind::Other, host, QStringLiteral("stopped"));
+        if (stalled)
+            return NoteFailure(FailureKind::Timeout, host,
+                               QStringLiteral("timed out (no data for %1 s)").arg((timeoutMs + 999) / 1000));
+        if (ex.limitBroken) return NoteFailure(ex.refusedAs, host, ex.refusal, nStatus >= 400 ? nStatus : 0);
+        if (ex.failed) {
+            if (ex.corrupt) return NoteFailure(FailureKind::Broken, host, QStringLiteral("broken gzip body"));
+            return NoteFailure(FailureKind::WriteError, host, ex.sink ? ex.sink->Error() : QString());
+        }
+        const FailureKind kind = KindOfCurlError(code);
+        return NoteFailure(kind, host, ReasonOfCurlError(code, kind));
+    }
+    if (nStatus >= 400 && req.strSavePath.isEmpty())
+        NoteFailure(FailureKind::HttpStatus, host, QStringLiteral("HTTP %1").arg(nStatus), nStatus);
 
     if (ex.picture) {
         // The file holds the picture as it will stay (inflated), and that is what the limits judge.
-        if (ex.inflater && !ex.inflater->Ended()) return false;
-        if (ex.kept < Kilobytes(req.nMinKB) || TooLarge(ex.kept, req)) return false;
+        if (ex.inflater && !ex.inflater->Ended())
+            return NoteFailure(FailureKind::Broken, host, QStringLiteral("gzip body cut short"));
+        if (ex.kept < Kilobytes(req.nMinKB))
+            return NoteFailure(FailureKind::BelowMinimum, host, BelowMinimum());
+        if (TooLarge(ex.kept, req)) return NoteFailure(FailureKind::AboveMaximum, host, AboveMaximum());
         if (!ex.sink) {
             // No final answer reached the body stage (HEAD, or headers only): an empty picture.
-            if (nStatus >= 400) return false;
+            if (nStatus >= 400)
+                return NoteFailure(FailureKind::HttpStatus, host, QStringLiteral("HTTP %1").arg(nStatus),
+                                   nStatus);
             ex.sink = std::make_unique<PictureSink>(req.strSavePath);
         }
-        return ex.sink->Commit();
+        if (!ex.sink->Commit()) return NoteFailure(FailureKind::WriteError, host, ex.sink->Error());
+        return true;
     }
 
+    // An error page is never a picture, whatever its size.
+    if (!req.strSavePath.isEmpty() && nStatus >= 400)
+        return NoteFailure(FailureKind::HttpStatus, host, QStringLiteral("HTTP %1").arg(nStatus), nStatus);
     const quint64 size = quint64(body.size());
-    if (size < Kilobytes(req.nMinKB) || TooLarge(size, req)) return false;
+    if (size < Kilobytes(req.nMinKB)) return NoteFailure(FailureKind::BelowMinimum, host, BelowMinimum());
+    if (TooLarge(size, req)) return NoteFailure(FailureKind::AboveMaximum, host, AboveMaximum());
 
     if (!req.strSavePath.isEmpty()) {
         // Saved with markers: the cut text, held in memory within the page cap.
-        if (nStatus >= 400) return false;
         QByteArray content;
         if (!bGzip)
             content = body;
         else if (!InflateBody(content, body.constData(), body.size(), kPictureCeiling))
-            return false;
+            return NoteFailure(FailureKind::Broken, host, QStringLiteral("broken gzip body"));
         PictureSink sink(req.strSavePath);
-        return sink.Open() && sink.Write(content.constData(), content.size()) && sink.Commit();
+        if (!sink.Open() || !sink.Write(content.constData(), content.size()) || !sink.Commit())
+            return NoteFailure(FailureKind::WriteError, host, sink.Error());
+        return true;
     }
     return true;
 }

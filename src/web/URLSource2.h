@@ -44,6 +44,30 @@ struct ST_URLREQUEST {
     uint8_t nRetryDelay = 1; // seconds after each failed attempt
 };
 
+// Why an exchange did not give what was asked for. Download workers sort their pictures by
+// it; the listing names the first one when a site gave nothing.
+enum class FailureKind : uint8_t {
+    None,
+    BadAddress,
+    HostNotFound,
+    Refused,
+    Timeout,
+    HttpStatus, // an answer with status 400 or above
+    Broken,     // the connection ended before the body was complete
+    BelowMinimum,
+    AboveMaximum,
+    WriteError, // the file could not be created, written or renamed
+    Other,
+};
+
+struct RequestFailure {
+    FailureKind kind = FailureKind::None;
+    QString host;   // never the path or query, which may carry a token
+    QString reason; // short text for people: "HTTP 404", "timed out after 10 s", ...
+    long status = 0;
+    bool Failed() const { return kind != FailureKind::None; }
+};
+
 class CURLSource {
 public:
     CURLSource();
@@ -67,8 +91,18 @@ public:
     QByteArray strStopAt;
     bool bGzip = false; // the final answer said Content-Encoding: gzip
 
+    // Why the last Request failed (kind None when it gave what was asked for). A text answer
+    // with an error status is handed over all the same, and still reported here.
+    const RequestFailure& LastFailure() const { return m_failure; }
+    // The first failure of any exchange made on the calling thread since the last clear, so
+    // that code which only sees the end of a job (the listing) can say why it came back empty.
+    static RequestFailure FirstFailureOnThread();
+    static void ClearFailuresOnThread();
+
 private:
     bool m_addressRejected = false; // the last Request could not read its address
+    RequestFailure m_failure;
+    bool NoteFailure(FailureKind kind, const QString& host, const QString& reason, long status = 0);
 };
 
 // What a server can make the client hold or write. Text answers (no save path) are kept in

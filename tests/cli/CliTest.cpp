@@ -476,6 +476,9 @@ void ExpectPictures(const QString& ownerFolder, const std::vector<ExpectedPictur
     for (const ExpectedPicture& p : pictures) {
         const QString file = QString::fromUtf16(p.file);
         expectedFiles << file;
+        // Each album folder keeps its record of what was saved there.
+        const QString record = file.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/.corvane-saved.tsv");
+        if (!expectedFiles.contains(record)) expectedFiles << record;
         const QByteArray sample = SamplePicture(p.sample);
         ASSERT_FALSE(sample.isEmpty()) << p.sample;
         EXPECT_EQ(ReadFile(QDir(ownerFolder).filePath(file)), sample) << file.toStdString();
@@ -635,7 +638,10 @@ TEST(CliDemo, TaobaoMainPicturesOnlyFlagKeepsTheMainAndVariantPictures) {
         EXPECT_EQ(ReadFile(QDir(shop).filePath(QString::fromUtf16(e.file))), sample) << e.sample;
     }
     files.sort();
-    EXPECT_EQ(FilesUnder(shop), files);
+    QStringList saved = FilesUnder(shop);
+    // The album folders' records of saved pictures are the download engine's tests' business.
+    saved.removeIf([](const QString& f) { return f.endsWith(QStringLiteral("/.corvane-saved.tsv")); });
+    EXPECT_EQ(saved, files);
 }
 
 TEST(CliDemo, MokoDemoDownloadWritesTheUsersAlbums) {
@@ -665,7 +671,10 @@ TEST(CliDemo, MokoDemoDownloadWritesTheUsersAlbums) {
         EXPECT_EQ(ReadFile(QDir(user).filePath(QString::fromUtf16(e.file))), sample) << e.sample;
     }
     files.sort();
-    EXPECT_EQ(FilesUnder(user), files);
+    QStringList saved = FilesUnder(user);
+    // The album folders' records of saved pictures are the download engine's tests' business.
+    saved.removeIf([](const QString& f) { return f.endsWith(QStringLiteral("/.corvane-saved.tsv")); });
+    EXPECT_EQ(saved, files);
 }
 
 TEST(CliDemo, AnEmptySavePathRefusesTheDownload) {
@@ -820,7 +829,9 @@ TEST_F(CliProxyTest, CtrlCStopsTheDownloadAfterThePictureInHandAndLeavesNoHalfFi
     EXPECT_TRUE(err.contains("下载完毕")) << err.toStdString();
     // The first album was cut short; no later album was started; every file is whole.
     const QString owner = QDir(save.path()).filePath(QStringLiteral("corvane_demo"));
-    const QStringList files = FilesUnder(owner);
+    QStringList files = FilesUnder(owner);
+    // The record of what was saved, kept for the next run to resume from.
+    EXPECT_EQ(files.removeAll(QStringLiteral("春游杭州/.corvane-saved.tsv")), files.isEmpty() ? 0 : 1);
     EXPECT_LT(files.size(), 4) << files.join(u' ').toStdString();
     const QStringList samples = {QStringLiteral("duanqiao.jpg"), QStringLiteral("sudi.jpg"),
                                  QStringLiteral("leifeng.jpg"), QStringLiteral("duanqiao2.jpg")};
@@ -832,6 +843,111 @@ TEST_F(CliProxyTest, CtrlCStopsTheDownloadAfterThePictureInHandAndLeavesNoHalfFi
             whole = whole || content == SamplePicture(s.toLatin1().constData());
         EXPECT_TRUE(whole) << file.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// --- every picture accounted for ---
+
+TEST_F(CliProxyTest, FailedPicturesAreNamedWithTheirReasonsExitOneAndTheNextRunFetchesOnlyThem) {
+    QTemporaryDir work, config, save;
+    ASSERT_EQ(RunCli({QStringLiteral("settings"), QStringLiteral("--config-dir"), config.path(),
+                      QStringLiteral("--timeout"), QStringLiteral("10")},
+                     work.path())
+                  .exitCode,
+              0);
+    SampleBehaviour notFound;
+    notFound.status = 404;
+    SampleBehaviour stall;
+    stall.stall = true;
+    SampleBehaviour cut;
+    cut.closeAfterBytes = 10;
+    svc.SetBehaviour(QStringLiteral("img5.ph.126.net"), QStringLiteral("/corvane_demo/101/sudi_m.jpg"),
+                     notFound);
+    svc.SetBehaviour(QStringLiteral("img5.ph.126.net"), QStringLiteral("/corvane_demo/101/leifeng_s.jpg"),
+                     stall);
+    svc.SetBehaviour(QStringLiteral("img.bimg.126.net"),
+                     QStringLiteral("/photo/corvane_demo/101/duanqiao2.jpg"), cut);
+    const QStringList args = {QStringLiteral("download"),     Owner(),
+                              QStringLiteral("--proxy"),      svc.ProxyUrl(),
+                              QStringLiteral("--config-dir"), config.path(),
+                              QStringLiteral("--save"),       save.path(),
+                              QStringLiteral("--albums"),     QStringLiteral("1")};
+
+    const CliResult first = RunCli(args + QStringList{QStringLiteral("--json")}, work.path(), 120000);
+    ASSERT_TRUE(first.finished) << first;
+    EXPECT_EQ(first.exitCode, 1) << first;
+    EXPECT_TRUE(first.err.contains(QStringLiteral(
+        "failed: http://img5.ph.126.net/corvane_demo/101/sudi_m.jpg: HTTP 404 (album 春游杭州)\n")))
+        << first;
+    EXPECT_TRUE(first.err.contains(
+        QStringLiteral("failed: http://img5.ph.126.net/corvane_demo/101/leifeng_s.jpg: timed out")))
+        << first;
+    EXPECT_TRUE(first.err.contains(
+        QStringLiteral("failed: http://img.bimg.126.net/photo/corvane_demo/101/duanqiao2.jpg: transfer "
+                       "broken off (album 春游杭州)\n")))
+        << first;
+    EXPECT_TRUE(first.err.contains(QStringLiteral("下载完毕：保存1张，失败3张\n"))) << first;
+    EXPECT_TRUE(first.err.contains(QStringLiteral("3 of 4 pictures were not saved (1 saved, 3 failed)")))
+        << first;
+    const QJsonObject json = QJsonDocument::fromJson(first.out.toUtf8()).object();
+    EXPECT_EQ(json.value(QStringLiteral("saved")).toInt(), 1) << first;
+    EXPECT_EQ(json.value(QStringLiteral("failed")).toInt(), 3) << first;
+    EXPECT_EQ(json.value(QStringLiteral("albums")).toArray().size(), 7) << first;
+    QStringList reasons;
+    for (const QJsonValue& f : json.value(QStringLiteral("failures")).toArray())
+        reasons << f.toObject().value(QStringLiteral("reason")).toString().section(QLatin1Char(' '), 0, 1);
+    reasons.sort();
+    EXPECT_EQ(reasons, (QStringList{QStringLiteral("HTTP 404"), QStringLiteral("timed out"),
+                                    QStringLiteral("transfer broken")}))
+        << first;
+
+    // The service is well again: the same command fetches only the three missing pictures.
+    svc.ClearBehaviours();
+    svc.ClearRequests();
+    const CliResult second = RunCli(args, work.path(), 120000);
+    EXPECT_EQ(second.exitCode, 0) << second;
+    EXPECT_TRUE(second.err.contains(QStringLiteral("(3 saved, 1 already there)"))) << second;
+    QStringList pictures;
+    for (const QString& h : Hosts())
+        if (h.endsWith(QStringLiteral(".jpg"))) pictures << h;
+    pictures.sort();
+    EXPECT_EQ(pictures, (QStringList{QStringLiteral("img.bimg.126.net /photo/corvane_demo/101/duanqiao2.jpg"),
+                                     QStringLiteral("img5.ph.126.net /corvane_demo/101/leifeng_s.jpg"),
+                                     QStringLiteral("img5.ph.126.net /corvane_demo/101/sudi_m.jpg")}))
+        << second;
+    ExpectPictures(
+        QDir(save.path()).filePath(QStringLiteral("corvane_demo")),
+        std::vector<ExpectedPicture>(std::begin(kPublicPictures), std::begin(kPublicPictures) + 4));
+
+    // A finished album asks for no picture; --redownload fetches all four again.
+    svc.ClearRequests();
+    EXPECT_EQ(RunCli(args, work.path(), 120000).exitCode, 0);
+    for (const QString& h : Hosts())
+        EXPECT_FALSE(h.endsWith(QStringLiteral(".jpg"))) << h.toStdString();
+    svc.ClearRequests();
+    EXPECT_EQ(RunCli(args + QStringList{QStringLiteral("--redownload")}, work.path(), 120000).exitCode, 0);
+    int fetched = 0;
+    for (const QString& h : Hosts())
+        fetched += h.endsWith(QStringLiteral(".jpg")) ? 1 : 0;
+    EXPECT_EQ(fetched, 4);
+}
+
+TEST(CliListing, AListingWhoseRequestsFailedNamesTheFirstFailure) {
+    QTemporaryDir work, config;
+    // Nothing listens on port 1 of the loopback: every request is refused.
+    const CliResult r =
+        RunCli({QStringLiteral("list"), Owner(), QStringLiteral("--proxy"),
+                QStringLiteral("http://127.0.0.1:1"), QStringLiteral("--config-dir"), config.path()},
+               work.path());
+    ASSERT_TRUE(r.finished) << r;
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no albums were listed"))) << r;
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("the first request that failed: photo.163.com (connection refused)")))
+        << r;
 }
 
 } // namespace

@@ -118,6 +118,8 @@ TEST(QqCliDemo, DownloadsTheSampleQzoneWithoutLogin) {
         ASSERT_FALSE(sample.isEmpty());
         EXPECT_EQ(ReadFile(QDir(owner).filePath(file)), sample) << file.toStdString();
     }
+    // Each album folder keeps its record of what was saved there.
+    files << QStringLiteral("春节/.corvane-saved.tsv") << QStringLiteral("西湖游记/.corvane-saved.tsv");
     files.sort();
     EXPECT_EQ(FilesUnder(owner), files);
 }
@@ -156,7 +158,8 @@ TEST(QqCliDemo, DownloadsTheSampleGroupWithTheImportedLogin) {
                            QStringLiteral("/pictures/tuanjian-p%1.png").arg(i, 2, 10, QLatin1Char('0'))))
             << file.toStdString();
     }
-    files << QStringLiteral("年会/年会合影.jpg") << QStringLiteral("年会/抽奖.jpg");
+    files << QStringLiteral("年会/年会合影.jpg") << QStringLiteral("年会/抽奖.jpg")
+          << QStringLiteral("团建活动/.corvane-saved.tsv") << QStringLiteral("年会/.corvane-saved.tsv");
     EXPECT_EQ(ReadFile(QDir(group).filePath(QStringLiteral("年会/年会合影.jpg"))),
               ReadFile(SampleDir("qqgroup") + QStringLiteral("/pictures/nianhui-p01.png")));
     files.sort();

@@ -78,7 +78,8 @@ TEST_F(DownloadRunTest, EndToEndThroughTheSampleService) {
     for (const QString& a : albums)
         expected << QStringLiteral("demo user/%1/花 (1).png").arg(a)
                  << QStringLiteral("demo user/%1/花.jpg").arg(a)
-                 << QStringLiteral("demo user/%1/逃.jpg").arg(a);
+                 << QStringLiteral("demo user/%1/逃.jpg").arg(a)
+                 << QStringLiteral("demo user/%1/").arg(a) + SavedRecord::FileName();
     expected.sort();
     EXPECT_EQ(FilesBelow(Root()), expected);
     for (int a = 0; a < 2; ++a) {
@@ -219,7 +220,9 @@ TEST_F(DownloadRunTest, StopDuringThePoolFinishesRunningPicturesAndSkipsTheRest)
     EXPECT_EQ(listerCalls, std::vector<int>{0});
     EXPECT_EQ(PictureRequests(), 2);
     // The two pictures in flight were completed; nothing else was written.
-    const QStringList files = FilesBelow(Root());
+    QStringList files = FilesBelow(Root());
+    // The album folder's record of what was saved lies beside the pictures.
+    EXPECT_TRUE(files.removeOne(QStringLiteral("a0/") + SavedRecord::FileName()));
     ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(',')).toStdString();
     for (const QString& f : files) {
         EXPECT_TRUE(f.startsWith(QStringLiteral("a0/"))) << f.toStdString();

@@ -35,11 +35,15 @@ void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& ex
     }
 }
 
+const QString kSavedRecordSuffix = QStringLiteral("/.corvane-saved.tsv");
+
 QStringList FilesUnder(const QString& root) {
     QStringList files;
     QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << QDir(root).relativeFilePath(it.next());
+    // The album folders' records of saved pictures belong to the download engine's tests.
+    files.removeIf([](const QString& f) { return f.endsWith(kSavedRecordSuffix); });
     files.sort();
     return files;
 }
@@ -53,6 +57,7 @@ QStringList EntriesUnder(const QString& root) {
         entries << QDir(root).relativeFilePath(path) +
                        (it.fileInfo().isDir() ? QStringLiteral("/") : QString());
     }
+    entries.removeIf([](const QString& f) { return f.endsWith(kSavedRecordSuffix); });
     entries.sort();
     return entries;
 }

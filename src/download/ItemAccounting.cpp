@@ -1,0 +1,125 @@
+#include "download/ItemAccounting.h"
+
+#include "app/CorvaneDlg.h"
+#include "download/DownProc.h"
+#include "web/URLSource2.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcAccounting, "corvane.download.accounting", QtWarningMsg)
+
+namespace {
+
+void SetResult(DownloadJob& job, int index, ItemResult result) {
+    if (index >= 0 && size_t(index) < job.itemResults.size()) job.itemResults[size_t(index)] = result;
+}
+
+FailedPicture Describe(const DownloadJob& job, int index, const QString& reason) {
+    FailedPicture p;
+    p.album = job.albumName;
+    p.url = job.urls.value(index);
+    p.reason = reason;
+    p.folder = job.baseFolder;
+    p.path = job.paths.value(index);
+    p.headers = job.headers.value(index);
+    return p;
+}
+
+// The record is brought up to date with every saved picture and written at most once a
+// second while the pool runs: a killed run loses at most that second of its record.
+void NoteSavedInRecord(DownloadJob& job, int index) {
+    std::lock_guard lock(job.recordMutex);
+    job.record.Set(job.urls.value(index), job.paths.value(index));
+    const auto now = std::chrono::steady_clock::now();
+    if (now - job.recordWritten < std::chrono::seconds(1)) return;
+    job.recordWritten = now;
+    QString error;
+    if (!job.record.Save(&error))
+        qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
+}
+
+} // namespace
+
+bool ItemAlreadyPresent(CCorvaneDlg* dlg, int index) {
+    DownloadJob& job = dlg->job;
+    if (job.redownload || index < 0 || index >= job.ItemCount()) return false;
+    const QString name = job.paths.at(index);
+    {
+        std::lock_guard lock(job.recordMutex);
+        if (job.record.NameOf(job.urls.at(index)) != name) return false;
+    }
+    const QString file = ItemFilePath(job, index);
+    if (file.isEmpty() || !QFileInfo(file).isFile()) return false;
+    SetResult(job, index, ITEM_PRESENT);
+    job.report.AddPresent();
+    return true;
+}
+
+void NoteItemFetched(CCorvaneDlg* dlg, int index, bool ok, const RequestFailure& failure) {
+    DownloadJob& job = dlg->job;
+    if (ok) {
+        SetResult(job, index, ITEM_SAVED);
+        job.report.AddSaved();
+        NoteSavedInRecord(job, index);
+        return;
+    }
+    switch (failure.kind) {
+    case FailureKind::BelowMinimum:
+    case FailureKind::AboveMaximum:
+        SetResult(job, index, ITEM_SKIPPED);
+        job.report.AddSkipped();
+        return;
+    case FailureKind::WriteError: {
+        const QString reason = QStringLiteral("write error: %1").arg(failure.reason);
+        SetResult(job, index, ITEM_FAILED);
+        job.report.AddFailed(Describe(job, index, reason));
+        job.report.SetStopMessage(
+            QStringLiteral("下载已停止：无法在文件夹 %1 中写入图片（%2）。已保存的图片保持不变。")
+                .arg(job.baseFolder, failure.reason));
+        job.poolStop = 1;
+        uint8_t running = 1;
+        dlg->downState.compare_exchange_strong(running, 3);
+        return;
+    }
+    default:
+        break;
+    }
+    if (job.poolStop) {
+        // Cut off by a stop: the picture was not really tried, and the next run fetches it.
+        return;
+    }
+    QString reason = failure.reason;
+    if (failure.kind == FailureKind::None || reason.isEmpty()) reason = QStringLiteral("not saved");
+    SetResult(job, index, ITEM_FAILED);
+    job.report.AddFailed(Describe(job, index, reason));
+}
+
+void NoteItemFailed(CCorvaneDlg* dlg, int index, const QString& reason) {
+    DownloadJob& job = dlg->job;
+    SetResult(job, index, ITEM_FAILED);
+    job.report.AddFailed(Describe(job, index, reason));
+}
+
+void BeginAlbumAccounting(DownloadJob& job, const QString& albumName) {
+    job.albumName = albumName;
+    job.itemResults.assign(size_t(job.ItemCount()), ITEM_PENDING);
+    job.recordWritten = {};
+}
+
+void EndAlbumAccounting(DownloadJob& job) {
+    std::lock_guard lock(job.recordMutex);
+    int untried = 0;
+    for (int i = 0; i < job.ItemCount(); ++i) {
+        const uint8_t result =
+            size_t(i) < job.itemResults.size() ? job.itemResults[size_t(i)] : uint8_t(ITEM_PENDING);
+        if (result == ITEM_PENDING)
+            ++untried;
+        else if (result == ITEM_SAVED || result == ITEM_PRESENT)
+            job.record.Set(job.urls.at(i), job.paths.at(i));
+    }
+    job.report.AddNotTried(untried);
+    QString error;
+    if (!job.record.Save(&error))
+        qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
+}

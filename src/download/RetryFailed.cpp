@@ -1,0 +1,65 @@
+#include "download/RetryFailed.h"
+
+#include "app/CorvaneDlg.h"
+#include "download/DownProc.h"
+#include "download/ItemAccounting.h"
+#include "download/OutputLists.h"
+
+#include <QDir>
+#include <system_error>
+#include <thread>
+
+void RetryFailedFunc(CCorvaneDlg* dlg) {
+    DownloadJob& job = dlg->job;
+    const QList<FailedPicture> failures = dlg->lastFailures;
+
+    dlg->BeginDownload();
+    job.report.Reset();
+    // These pictures are missing by definition: nothing to look up.
+    job.redownload = true;
+
+    QStringList folders;
+    for (const FailedPicture& f : failures)
+        if (!folders.contains(f.folder)) folders.append(f.folder);
+
+    int number = 0;
+    for (const QString& folder : folders) {
+        ++number;
+        job.ClearItems();
+        job.baseFolder = folder;
+        QString album;
+        for (const FailedPicture& f : failures) {
+            if (f.folder != folder) continue;
+            job.urls.append(f.url);
+            job.paths.append(f.path);
+            job.headers.append(f.headers);
+            job.usedPaths.insert(f.path);
+            album = f.album;
+        }
+        if (dlg->downState == 3) {
+            job.report.AddNotTried(job.ItemCount());
+            continue;
+        }
+        // The folder may have been moved away since; the pictures still belong there.
+        QDir().mkpath(folder);
+        job.record.Load(folder);
+        dlg->SetStatus1(QStringLiteral("正在重试第%1/%2个图集的失败图片").arg(number).arg(folders.size()));
+        dlg->SetStatus2(QStringLiteral("已开始下载图片"));
+        BeginAlbumAccounting(job, album);
+        job.poolStop = 0;
+        if (dlg->downState == 3) job.poolStop = 1;
+        try {
+            std::thread pool(DownPicFunc, dlg);
+            pool.join();
+        } catch (const std::system_error&) {
+            dlg->MessageBox(QStringLiteral("Create thread:DownPicFunc failed."));
+        }
+        // The type fix is per file; the order fix needs the whole album and stays as it was.
+        if (dlg->CurrentNaming().flags & FLAG_FIX_FORMATS) FixFormats(job);
+        EndAlbumAccounting(job);
+    }
+
+    const QString stopMessage = job.report.Counts().stopMessage;
+    if (!stopMessage.isEmpty()) dlg->MessageBox(stopMessage);
+    dlg->EndDownload();
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The retry of a run's failed pictures: the same pool, the same files, nothing listed again.
+
+class CCorvaneDlg;
+
+// Thread procedure (started by CCorvaneDlg::OnRetryFailed): downloads every picture of
+// dlg->lastFailures into the file it was meant for, album folder by album folder, and ends
+// like a download run (counts, failure list, the folders' records brought up to date).
+void RetryFailedFunc(CCorvaneDlg* dlg);

@@ -1,0 +1,57 @@
+#include "download/RunReport.h"
+
+void RunReport::Reset() {
+    std::lock_guard lock(m_mutex);
+    m_counts = RunCounts();
+}
+
+void RunReport::AddSaved() {
+    std::lock_guard lock(m_mutex);
+    ++m_counts.saved;
+}
+
+void RunReport::AddPresent() {
+    std::lock_guard lock(m_mutex);
+    ++m_counts.present;
+}
+
+void RunReport::AddSkipped() {
+    std::lock_guard lock(m_mutex);
+    ++m_counts.skipped;
+}
+
+void RunReport::AddNotTried(int count) {
+    if (count <= 0) return;
+    std::lock_guard lock(m_mutex);
+    m_counts.notTried += count;
+}
+
+void RunReport::AddFailed(const FailedPicture& picture) {
+    std::lock_guard lock(m_mutex);
+    ++m_counts.failed;
+    m_counts.failures.append(picture);
+}
+
+void RunReport::SetStopMessage(const QString& message) {
+    std::lock_guard lock(m_mutex);
+    if (m_counts.stopMessage.isEmpty()) m_counts.stopMessage = message;
+}
+
+RunCounts RunReport::Counts() const {
+    std::lock_guard lock(m_mutex);
+    return m_counts;
+}
+
+QString RunEndText(const RunCounts& c) {
+    QString text = QStringLiteral("下载完毕");
+    // A clean run keeps the plain text; the numbers only matter when something is missing.
+    // A clean run, or one the user stopped, keeps the plain text; the numbers matter when a
+    // picture was refused or lost.
+    if (c.skipped == 0 && c.failed == 0) return text;
+    text += QStringLiteral("：保存%1张").arg(c.saved);
+    if (c.present > 0) text += QStringLiteral("，已存在%1张").arg(c.present);
+    if (c.skipped > 0) text += QStringLiteral("，跳过%1张").arg(c.skipped);
+    if (c.failed > 0) text += QStringLiteral("，失败%1张").arg(c.failed);
+    if (c.notTried > 0) text += QStringLiteral("，未下载%1张").arg(c.notTried);
+    return text;
+}

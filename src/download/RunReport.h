@@ -1,0 +1,51 @@
+#pragma once
+// What became of every picture of a download run: saved, already there from an earlier run,
+// skipped on purpose (size limits), failed with its reason, or not tried because the run
+// stopped. The front-ends show the counts and the failed pictures; the retry takes them up.
+
+#include <QList>
+#include <QString>
+#include <mutex>
+
+struct FailedPicture {
+    QString album;   // the album's name as listed
+    QString url;     // the picture's address
+    QString reason;  // "HTTP 404", "timed out (no data for 10 s)", ...
+    QString folder;  // the album folder the picture belongs in, ending in the separator
+    QString path;    // its file name inside that folder
+    QString headers; // the extra request lines it was fetched with
+};
+
+struct RunCounts {
+    int saved = 0;
+    int present = 0; // already in the album folder from an earlier run: not fetched again
+    int skipped = 0; // below the minimum or above the maximum size
+    int failed = 0;
+    int notTried = 0; // the run stopped before their turn
+    QList<FailedPicture> failures;
+    QString stopMessage; // why the run was cut short by the file system (empty: it was not)
+
+    bool AllAccountedGood() const { return failed == 0 && notTried == 0 && stopMessage.isEmpty(); }
+};
+
+// Filled by the pool's workers at the same time; read by the job thread and the window.
+class RunReport {
+public:
+    void Reset();
+    void AddSaved();
+    void AddPresent();
+    void AddSkipped();
+    void AddNotTried(int count);
+    void AddFailed(const FailedPicture& picture);
+    // Keeps the first message only: one cause, one message.
+    void SetStopMessage(const QString& message);
+    RunCounts Counts() const;
+
+private:
+    mutable std::mutex m_mutex;
+    RunCounts m_counts;
+};
+
+// Status line 1 at the end of a run: "下载完毕", with the counts when a picture was skipped,
+// failed or left out.
+QString RunEndText(const RunCounts& counts);

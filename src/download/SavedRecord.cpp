@@ -1,0 +1,88 @@
+#include "download/SavedRecord.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+const QByteArray kHeader("# corvane saved pictures 1: name<TAB>address");
+
+// A name or address holding a line break or a tab cannot be kept in this format; such a
+// picture is simply fetched again next time.
+bool Storable(const QString& text) {
+    return !text.isEmpty() && !text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')) &&
+           !text.contains(QLatin1Char('\r'));
+}
+
+} // namespace
+
+QString SavedRecord::FileName() {
+    return QStringLiteral(".corvane-saved.tsv");
+}
+
+void SavedRecord::Clear() {
+    m_folder.clear();
+    m_byUrl.clear();
+    m_byName.clear();
+    m_changed = false;
+}
+
+void SavedRecord::Load(const QString& folder) {
+    Clear();
+    m_folder = folder;
+    QFile file(folder + FileName());
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& raw : lines) {
+        if (raw.isEmpty() || raw.startsWith('#')) continue;
+        const QString line = QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw);
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab <= 0) continue;
+        const QString name = line.left(tab);
+        const QString url = line.mid(tab + 1);
+        // A name with a separator would point outside the folder: not from this program.
+        if (url.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+            name == QStringLiteral(".") || name == QStringLiteral(".."))
+            continue;
+        Set(url, name);
+    }
+    m_changed = false;
+}
+
+QString SavedRecord::NameOf(const QString& url) const {
+    return m_byUrl.value(url);
+}
+
+QString SavedRecord::OwnerOf(const QString& name) const {
+    return m_byName.value(name);
+}
+
+void SavedRecord::Set(const QString& url, const QString& name) {
+    if (!Storable(url) || !Storable(name)) return;
+    if (m_byUrl.value(url) == name) return;
+    const QString oldName = m_byUrl.value(url);
+    if (!oldName.isEmpty()) m_byName.remove(oldName);
+    const QString oldOwner = m_byName.value(name);
+    if (!oldOwner.isEmpty()) m_byUrl.remove(oldOwner);
+    m_byUrl.insert(url, name);
+    m_byName.insert(name, url);
+    m_changed = true;
+}
+
+bool SavedRecord::Save(QString* error) {
+    if (!m_changed || m_folder.isEmpty()) return true;
+    QStringList names = m_byName.keys();
+    std::sort(names.begin(), names.end());
+    QByteArray content = kHeader + '\n';
+    for (const QString& name : names)
+        content += (name + QLatin1Char('\t') + m_byName.value(name)).toUtf8() + '\n';
+    QSaveFile file(m_folder + FileName());
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    m_changed = false;
+    return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The record an album folder keeps of which address was saved under which file name, so that
+// a later download of the same album into the same folder fetches only what is missing and
+// keeps the names the first run gave (also after the formats were fixed).
+//
+// The file is ".corvane-saved.tsv" in the album folder, UTF-8, one "name<TAB>address" line per
+// picture after a header line, sorted by name. It is replaced whole (temporary file and
+// rename), so a crash leaves the old record or the new one, never half of one.
+
+#include <QHash>
+#include <QString>
+
+class SavedRecord {
+public:
+    static QString FileName();
+
+    // Reads the record of a folder (ending in the separator); a missing or unreadable record
+    // is an empty one. Lines that are not "name<TAB>address" are dropped.
+    void Load(const QString& folder);
+    void Clear();
+    const QString& Folder() const { return m_folder; }
+
+    // The file name the address was saved under; empty when it was not.
+    QString NameOf(const QString& url) const;
+    // The address saved under a file name; empty when none.
+    QString OwnerOf(const QString& name) const;
+    // The address is now saved under this name (a former name of it, or a former owner of
+    // the name, is forgotten).
+    void Set(const QString& url, const QString& name);
+    int Count() const { return int(m_byUrl.size()); }
+
+    // Writes the record into its folder when it changed; false with the reason when it could
+    // not be written (the pictures are there all the same).
+    bool Save(QString* error = nullptr);
+
+private:
+    QString m_folder;
+    QHash<QString, QString> m_byUrl;
+    QHash<QString, QString> m_byName;
+    bool m_changed = false;
+};

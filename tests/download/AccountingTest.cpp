@@ -1,0 +1,289 @@
+// Every picture of a run is accounted for: saved, already there, skipped on purpose or failed
+// with its reason; the retry of the failed ones, the resume of a finished or stopped album,
+// and the stop on a full disk.
+
+#include "DownloadFixture.h"
+#include "download/SavedRecord.h"
+
+#include <QDirIterator>
+#include <set>
+#include <sys/mount.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class AccountingTest : public DownloadFixture {
+protected:
+    // A lister that adds /<prefix>/<k>.jpg for k = 0..count-1, described "p<k>".
+    void InstallLister(const QString& prefix, int count) {
+        table.Set(kTestSite, kAnyVariant, {}, [this, prefix, count](CCorvaneDlg* d, int albumIndex) {
+            for (int k = 0; k < count; ++k) {
+                AddPhoto(d, PicUrl(QStringLiteral("/%1/%2.jpg").arg(prefix).arg(k)),
+                         QStringLiteral("p%1").arg(k), QString(), albumIndex);
+                if (d->downState == 3) return;
+            }
+        });
+    }
+    void ServeAlbum(const QString& prefix, int count, int bytes, const SampleBehaviour& behaviour = {}) {
+        for (int k = 0; k < count; ++k)
+            ServePicture(QStringLiteral("/%1/%2.jpg").arg(prefix).arg(k), PictureBytes(bytes, char('a' + k)),
+                         behaviour);
+    }
+    std::set<QString> PicturePathsRequested() const {
+        std::set<QString> out;
+        for (const SampleRequest& r : service->Requests())
+            if (r.host == kPicHost) out.insert(r.pathAndQuery);
+        return out;
+    }
+    // Every file below a folder with its content.
+    static std::map<QString, QByteArray> Tree(const QString& folder) {
+        std::map<QString, QByteArray> out;
+        for (const QString& f : FilesBelow(folder))
+            out[f] = ReadFile(QDir(folder).filePath(f));
+        return out;
+    }
+};
+
+TEST_F(AccountingTest, FailuresAreReportedWithTheirReasonsAndTheRetryFetchesOnlyThem) {
+    StartService();
+    ServeAlbum(QStringLiteral("mix"), 6, 2000);
+    SampleBehaviour notFound;
+    notFound.status = 404;
+    SampleBehaviour stall;
+    stall.stall = true;
+    SampleBehaviour cut;
+    cut.closeAfterBytes = 700;
+    service->SetBehaviour(kPicHost, QStringLiteral("/mix/1.jpg"), notFound);
+    service->SetBehaviour(kPicHost, QStringLiteral("/mix/2.jpg"), stall);
+    service->SetBehaviour(kPicHost, QStringLiteral("/mix/3.jpg"), cut);
+    // Below the minimum of 1 KB: skipped on purpose, not failed.
+    service->SetResponse(kPicHost, QStringLiteral("/mix/5.jpg"), PictureBytes(300, 'z'), "image/jpeg");
+    InstallLister(QStringLiteral("mix"), 6);
+    AddTestAlbum(QStringLiteral("混合"));
+    SelectAllAlbums();
+    Params().threadCount = 3;
+    Params().timeoutSeconds = 10;
+    Params().minKB = 1;
+
+    DownloadAndWait();
+
+    const RunCounts counts = dlg->job.report.Counts();
+    EXPECT_EQ(counts.saved, 2);
+    EXPECT_EQ(counts.skipped, 1);
+    EXPECT_EQ(counts.failed, 3);
+    EXPECT_EQ(counts.notTried, 0);
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕：保存2张，跳过1张，失败3张"));
+    std::map<QString, QString> reasons;
+    for (const FailedPicture& f : dlg->lastFailures) {
+        EXPECT_EQ(f.album, QStringLiteral("混合"));
+        EXPECT_EQ(f.folder, Root() + QStringLiteral("混合/"));
+        reasons[f.url] = f.reason;
+    }
+    ASSERT_EQ(reasons.size(), 3u);
+    EXPECT_EQ(reasons[PicUrl(QStringLiteral("/mix/1.jpg"))], QStringLiteral("HTTP 404"));
+    EXPECT_TRUE(reasons[PicUrl(QStringLiteral("/mix/2.jpg"))].startsWith(QStringLiteral("timed out")))
+        << reasons[PicUrl(QStringLiteral("/mix/2.jpg"))].toStdString();
+    EXPECT_EQ(reasons[PicUrl(QStringLiteral("/mix/3.jpg"))], QStringLiteral("transfer broken off"));
+    EXPECT_EQ(FilesBelow(Root()),
+              (QStringList{QStringLiteral("混合/.corvane-saved.tsv"), QStringLiteral("混合/p0.jpg"),
+                           QStringLiteral("混合/p4.jpg")}));
+
+    // The service is well again: the retry asks for exactly the three failed pictures.
+    service->ClearBehaviours();
+    service->ClearRequests();
+    ASSERT_TRUE(dlg->OnRetryFailed());
+    dlg->WaitIdle();
+    EXPECT_EQ(PicturePathsRequested(),
+              (std::set<QString>{QStringLiteral("/mix/1.jpg"), QStringLiteral("/mix/2.jpg"),
+                                 QStringLiteral("/mix/3.jpg")}));
+    EXPECT_EQ(PictureRequests(), 3);
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    EXPECT_TRUE(dlg->lastFailures.isEmpty());
+    for (int k : {1, 2, 3})
+        EXPECT_EQ(ReadFile(Root() + QStringLiteral("混合/p%1.jpg").arg(k)),
+                  PictureBytes(2000, char('a' + k)));
+
+    // Those are now in the record too: a new run of the album fetches only the skipped one.
+    service->ClearRequests();
+    DownloadAndWait();
+    EXPECT_EQ(PicturePathsRequested(), std::set<QString>{QStringLiteral("/mix/5.jpg")});
+    EXPECT_FALSE(dlg->OnRetryFailed()) << "nothing failed, nothing to retry";
+}
+
+TEST_F(AccountingTest, ASecondRunOfAFinishedAlbumRequestsNoPictureAndKeepsTheNames) {
+    StartService();
+    ServeAlbum(QStringLiteral("done"), 3, 1500);
+    const QByteArray png("\x89PNG\r\n\x1A\n-png-body", 18);
+    service->SetResponse(kPicHost, QStringLiteral("/done/1.jpg"), png, "image/png");
+    InstallLister(QStringLiteral("done"), 3);
+    AddTestAlbum(QStringLiteral("完成"));
+    SelectAllAlbums();
+    Naming().flags = FLAG_FIX_FORMATS | FLAG_NAMES_FILE;
+
+    DownloadAndWait();
+    const QString folder = Root() + QStringLiteral("完成/");
+    const QStringList firstTree = FilesBelow(Root());
+    EXPECT_TRUE(firstTree.contains(QStringLiteral("完成/p1.png"))) << firstTree.join(',').toStdString();
+    const QByteArray firstNames = ReadFile(folder + QStringLiteral("完成.txt"));
+    ASSERT_FALSE(firstNames.isEmpty());
+
+    service->ClearRequests();
+    DownloadAndWait();
+    EXPECT_EQ(PictureRequests(), 0);
+    // Same files under the same names (the fixed p1.png is not fetched again as p1.jpg), and
+    // the names file is written whole once more.
+    EXPECT_EQ(FilesBelow(Root()), firstTree);
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("完成.txt")), firstNames);
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    EXPECT_EQ(dlg->job.report.Counts().present, 3);
+
+    // The redownload flag fetches everything again, into the same names.
+    Naming().flags |= FLAG_REDOWNLOAD;
+    service->ClearRequests();
+    DownloadAndWait();
+    EXPECT_EQ(PictureRequests(), 3);
+    EXPECT_EQ(FilesBelow(Root()), firstTree);
+    EXPECT_EQ(dlg->job.report.Counts().saved, 3);
+}
+
+TEST_F(AccountingTest, AStoppedRunResumesWithTheMissingPicturesOnlyAndEndsWithTheSameTree) {
+    StartService();
+    SampleBehaviour slow;
+    slow.delayMs = 300;
+    ServeAlbum(QStringLiteral("big"), 8, 1200, slow);
+    InstallLister(QStringLiteral("big"), 8);
+    AddTestAlbum(QStringLiteral("大相册"));
+    SelectAllAlbums();
+    Params().threadCount = 2;
+    Naming().flags = FLAG_NAMES_FILE;
+
+    dlg->OnDownload();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (PictureRequests() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    dlg->OnDownload(); // "终止下载"
+    dlg->WaitIdle();
+    const RunCounts stopped = dlg->job.report.Counts();
+    ASSERT_GT(stopped.notTried, 0);
+    EXPECT_EQ(stopped.saved + stopped.notTried, 8);
+    const std::set<QString> first = PicturePathsRequested();
+
+    service->ClearRequests();
+    DownloadAndWait();
+    const std::set<QString> second = PicturePathsRequested();
+    EXPECT_EQ(int(second.size()), stopped.notTried);
+    EXPECT_EQ(PictureRequests(), stopped.notTried);
+    for (const QString& path : second)
+        EXPECT_EQ(first.count(path), 0u) << path.toStdString() << " was fetched twice";
+
+    const std::map<QString, QByteArray> resumed = Tree(Root());
+    QTemporaryDir other;
+    view.SetControlText(IDC_SAVEPATH, other.path());
+    DownloadAndWait();
+    EXPECT_EQ(Tree(other.path()), resumed);
+    EXPECT_EQ(resumed.size(), 10u); // 8 pictures, the names file and the record
+}
+
+TEST_F(AccountingTest, ARunKilledMidwayLeavesARecordToResumeFrom) {
+    StartService();
+    ServeAlbum(QStringLiteral("kill"), 4, 1000);
+    SampleBehaviour slow;
+    slow.delayMs = 1500;
+    for (int k : {2, 3})
+        service->SetBehaviour(kPicHost, QStringLiteral("/kill/%1.jpg").arg(k), slow);
+    InstallLister(QStringLiteral("kill"), 4);
+    AddTestAlbum(QStringLiteral("中断"));
+    SelectAllAlbums();
+    Params().threadCount = 1;
+
+    dlg->OnDownload();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (PictureRequests() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(PictureRequests(), 3);
+    // The folder as a killed process would leave it, with the third picture in flight.
+    QTemporaryDir killed;
+    const QString album = Root() + QStringLiteral("中断/");
+    const QString copy = killed.path() + QStringLiteral("/中断/");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    for (const QString& f : QDir(album).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::copy(album + f, copy + f)) << f.toStdString();
+    dlg->OnDownload(); // "终止下载"
+    dlg->WaitIdle();
+
+    SavedRecord record;
+    record.Load(copy);
+    ASSERT_GE(record.Count(), 1);
+    EXPECT_EQ(record.NameOf(PicUrl(QStringLiteral("/kill/0.jpg"))), QStringLiteral("p0.jpg"));
+    std::set<QString> expected;
+    for (int k = 0; k < 4; ++k)
+        if (record.NameOf(PicUrl(QStringLiteral("/kill/%1.jpg").arg(k))).isEmpty())
+            expected.insert(QStringLiteral("/kill/%1.jpg").arg(k));
+
+    service->ClearBehaviours();
+    service->ClearRequests();
+    view.SetControlText(IDC_SAVEPATH, killed.path());
+    DownloadAndWait();
+    EXPECT_EQ(PicturePathsRequested(), expected);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(ReadFile(copy + QStringLiteral("p%1.jpg").arg(k)), PictureBytes(1000, char('a' + k)));
+}
+
+// A tmpfs of 64 KiB mounted on a folder for one test, unmounted when the test ends.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& folder) : m_folder(QFile::encodeName(folder)) {
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+    }
+    ~SmallFileSystem() {
+        if (m_mounted) ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+TEST_F(AccountingTest, AFullDiskStopsTheRunWithOneMessageAndKeepsEarlierFiles) {
+    const QString disk = Root() + QStringLiteral("disk");
+    ASSERT_TRUE(QDir().mkdir(disk));
+    SmallFileSystem fs(disk);
+    if (!fs.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    StartService();
+    ServeAlbum(QStringLiteral("full"), 8, 20000);
+    InstallLister(QStringLiteral("full"), 8);
+    AddTestAlbum(QStringLiteral("满"));
+    SelectAllAlbums();
+    Params().threadCount = 1;
+    Naming().fileMode = FILE_MODE_SERIAL;
+    view.SetControlText(IDC_SAVEPATH, disk);
+
+    DownloadAndWait();
+
+    const QStringList messages = view.MessageTexts();
+    ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("下载已停止"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(disk + QStringLiteral("/满/"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("No space left on device"))) << messages[0].toStdString();
+
+    const RunCounts counts = dlg->job.report.Counts();
+    EXPECT_EQ(counts.saved, 3);
+    EXPECT_EQ(counts.failed, 1);
+    EXPECT_EQ(counts.notTried, 4);
+    // No picture after the failing one was asked for.
+    EXPECT_EQ(PictureRequests(), 4);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(ReadFile(disk + QStringLiteral("/满/%1.jpg").arg(k + 1)),
+                  PictureBytes(20000, char('a' + k)));
+    QStringList pictures;
+    for (const QString& f : FilesBelow(disk))
+        if (!f.endsWith(SavedRecord::FileName())) pictures << f;
+    EXPECT_EQ(pictures, (QStringList{QStringLiteral("满/1.jpg"), QStringLiteral("满/2.jpg"),
+                                     QStringLiteral("满/3.jpg")}));
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕：保存3张，失败1张，未下载4张"));
+}
+
+} // namespace

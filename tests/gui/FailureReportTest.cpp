@@ -1,0 +1,136 @@
+// The window's account of a download: the link beside the status line appears when pictures
+// failed, opens their list (album, address, reason), and its retry fetches just those; the
+// download settings dialog keeps the "fetch again" choice in the flags word.
+
+#include "FailureReport.h"
+#include "GuiTestSupport.h"
+#include "MainWindow.h"
+#include "SettingsDialogs.h"
+
+#include "app/ControlIds.h"
+#include "app/CorvaneDlg.h"
+#include "app/HeadlessView.h"
+#include "app/Settings.h"
+#include "download/DownloadJob.h"
+#include "samplesites/SampleService.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using guitest::Sample;
+using guitest::WaitUntil;
+
+namespace {
+
+const QString kHost = QStringLiteral("failing.corvane.test");
+
+TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnlyThem) {
+    QTemporaryDir config, save;
+    SampleService& sample = Sample();
+    for (int k = 0; k < 3; ++k)
+        sample.SetResponse(kHost, QStringLiteral("/%1.jpg").arg(k),
+                           guitest::PictureBytes(40, 30, 0x102030u * (k + 1)), "image/png");
+    SampleBehaviour notFound;
+    notFound.status = 404;
+    sample.SetBehaviour(kHost, QStringLiteral("/1.jpg"), notFound);
+
+    SiteTable sites;
+    sites.Set(
+        SITE_NETEASE, kAnyVariant,
+        [](CCorvaneDlg* d, const QString&) {
+            ST_PERLISTRECORD r;
+            r.strName = QStringLiteral("夏天");
+            AddAlbum(d, r);
+        },
+        [](CCorvaneDlg* d, int album) {
+            for (int k = 0; k < 3; ++k)
+                AddPhoto(d, QStringLiteral("http://%1/%2.jpg").arg(kHost).arg(k),
+                         QStringLiteral("p%1").arg(k), QString(), album);
+        });
+    MainWindow::Options options;
+    options.startFolder = config.path();
+    options.sites = &sites;
+    options.exitOnClose = false;
+    MainWindow window(options);
+    window.SetMessageHook([](const QString&, const QString&, unsigned) { return int(IDOK); });
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.SelectedSite() == SITE_NETEASE; }, 5000));
+    window.SetControlText(IDC_SAVEPATH, save.path());
+    window.SetControlText(IDC_INPUT, QStringLiteral("someone"));
+    CCorvaneDlg& dlg = window.Controller();
+    EXPECT_FALSE(window.FailureLink()->isVisible());
+
+    dlg.OnGetAlbums();
+    ASSERT_TRUE(WaitUntil([&] { return dlg.listState == 0; }, 15000));
+    dlg.OnDownload();
+    ASSERT_TRUE(WaitUntil([&] { return dlg.downState == 0; }, 30000));
+    EXPECT_EQ(window.ControlText(IDC_STATUS1), QStringLiteral("下载完毕：保存2张，失败1张"));
+    ASSERT_TRUE(window.FailureLink()->isVisible());
+    EXPECT_TRUE(window.FailureLink()->text().contains(QStringLiteral("失败1张")));
+
+    // The list as the dialog shows it.
+    QList<FailedPicture> shown;
+    FailureReportDialog dialog(dlg.lastFailures);
+    ASSERT_EQ(dialog.Table()->rowCount(), 1);
+    EXPECT_EQ(dialog.Table()->item(0, 0)->text(), QStringLiteral("夏天"));
+    EXPECT_EQ(dialog.Table()->item(0, 1)->text(), QStringLiteral("http://%1/1.jpg").arg(kHost));
+    EXPECT_EQ(dialog.Table()->item(0, 2)->text(), QStringLiteral("HTTP 404"));
+    EXPECT_EQ(dialog.RetryButton()->text(), QStringLiteral("重试失败的图片"));
+
+    // The link opens the list; its retry asks for the one failed picture only.
+    sample.ClearBehaviours();
+    sample.ClearRequests();
+    window.SetFailureReportHook([&](const QList<FailedPicture>& failures) {
+        shown = failures;
+        return true;
+    });
+    Q_EMIT window.FailureLink()->linkActivated(QStringLiteral("#"));
+    ASSERT_TRUE(WaitUntil([&] { return dlg.downState == 0 && !window.FailureLink()->isVisible(); }, 30000));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].url, QStringLiteral("http://%1/1.jpg").arg(kHost));
+    QStringList asked;
+    for (const SampleRequest& r : sample.Requests())
+        if (r.host == kHost) asked << r.pathAndQuery;
+    EXPECT_EQ(asked, QStringList{QStringLiteral("/1.jpg")});
+    EXPECT_EQ(window.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    EXPECT_TRUE(QFileInfo::exists(save.path() + QStringLiteral("/夏天/p1.jpg")));
+    window.StopAndDrain(10000);
+}
+
+TEST(DownSetDialog, TheFetchAgainBoxKeepsItsBitOfTheFlagsWord) {
+    DownloadParams params{0, 0, 5, 30};
+    uint16_t flags = FLAG_FIX_ORDER;
+    HeadlessView view;
+    {
+        CDlgDownSet logic(params);
+        logic.AttachFlags(flags);
+        DownSetDialog dialog(logic, &view);
+        EXPECT_FALSE(dialog.RedownloadBox()->isChecked());
+        dialog.RedownloadBox()->setChecked(true);
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(flags, uint16_t(FLAG_FIX_ORDER | FLAG_REDOWNLOAD));
+    {
+        CDlgDownSet logic(params);
+        logic.AttachFlags(flags);
+        DownSetDialog dialog(logic, &view);
+        EXPECT_TRUE(dialog.RedownloadBox()->isChecked());
+        dialog.RedownloadBox()->setChecked(false);
+        // Refused values store nothing, the box included.
+        dialog.Edit(CDlgDownSet::EDIT_THREADS)->setText(QStringLiteral("0"));
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(flags, uint16_t(FLAG_FIX_ORDER | FLAG_REDOWNLOAD));
+        dialog.Edit(CDlgDownSet::EDIT_THREADS)->setText(QStringLiteral("5"));
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(flags, uint16_t(FLAG_FIX_ORDER));
+}
+
+} // namespace
