@@ -17,8 +17,12 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 // Set by the harness program's build (fuzz_adapter_name.cpp).
 extern const char* const kFuzzAdapter;
@@ -266,12 +270,23 @@ const AdapterTarget& Target() {
     std::abort();
 }
 
+// Some listers page on while a page links to a next one, also when the page holds no
+// record; a server answering such a page for every number keeps them asking, and a user ends
+// that with Stop. The fuzzer ends it by answering 404 and an empty page to every route once an
+// input has used this many requests (a sample owner needs a few dozen; each lister ends on an
+// empty page).
+constexpr int kRequestBudget = 300;
+
 struct World {
     QTemporaryDir emptySamples;
     QTemporaryDir saveDir;
     std::unique_ptr<SampleService> service;
     HeadlessView view;
     SiteTable sites;
+    std::mutex budgetLock; // held while an input's routes are set up or cut
+    bool cut = false;
+    std::atomic<bool> running{true};
+    std::thread watchdog;
 
     World() {
         service = std::make_unique<SampleService>(emptySamples.path());
@@ -284,6 +299,40 @@ struct World {
         // Sites that retry cut answers wait seconds between attempts; a fuzzer that waits
         // stops finding anything. The attempts themselves stay as the adapter asks.
         SetRetryPauses(false);
+        watchdog = std::thread([this] { Watch(); });
+    }
+
+    ~World() {
+        running = false;
+        watchdog.join();
+    }
+
+    void Watch() {
+        while (running) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::lock_guard<std::mutex> hold(budgetLock);
+            if (cut || service->Requests().size() <= kRequestBudget) continue;
+            // Text fetches take an error page's text too: the routes answer an empty page.
+            SampleBehaviour refused;
+            refused.status = 404;
+            for (const Route& r : Target().routes) {
+                const QString host = QString::fromLatin1(r.host);
+                const QString pattern = QString::fromLatin1(r.pathPrefix) + u'*';
+                service->SetResponse(host, pattern, QByteArray(), "text/html");
+                service->SetBehaviour(host, pattern, refused);
+            }
+            cut = true;
+        }
+    }
+
+    void SetUpInput(const QList<QByteArray>& pieces) {
+        std::lock_guard<std::mutex> hold(budgetLock);
+        service->ClearBehaviours();
+        service->ClearRequests();
+        cut = false;
+        for (const Route& r : Target().routes)
+            service->SetResponse(QString::fromLatin1(r.host), QString::fromLatin1(r.pathPrefix) + u'*',
+                                 pieces.value(r.piece), "text/html");
     }
 };
 
@@ -292,10 +341,7 @@ struct World {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     const AdapterTarget& target = Target();
-    const QList<QByteArray> pieces = FuzzPieces(data, size, PieceCount(target));
-    for (const Route& r : target.routes)
-        world.service->SetResponse(QString::fromLatin1(r.host), QString::fromLatin1(r.pathPrefix) + u'*',
-                                   pieces.value(r.piece), "text/html");
+    world.SetUpInput(FuzzPieces(data, size, PieceCount(target)));
 
     CCorvaneDlg dlg(&world.view, &world.sites);
     dlg.siteIndex = target.siteIndex;
@@ -307,6 +353,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         dlg.job.ClearItems();
         target.photos(&dlg, i);
     }
-    world.service->ClearRequests();
     return 0;
 }
