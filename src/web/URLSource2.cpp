@@ -586,6 +586,14 @@ QString ReasonOfCurlError(CURLcode code, FailureKind kind) {
 
 } // namespace
 
+namespace {
+std::atomic<bool> g_retryPauses{true};
+} // namespace
+
+void SetRetryPauses(bool on) {
+    g_retryPauses.store(on, std::memory_order_relaxed);
+}
+
 bool CURLSource::Fetch(ST_URLREQUEST& req, unsigned flags) {
     if (req.nTries == 0) return false;
     for (unsigned attempt = 1;; ++attempt) {
@@ -605,7 +613,8 @@ bool CURLSource::Fetch(ST_URLREQUEST& req, unsigned flags) {
             // A stop wants the thread back now: no pause, no further attempt.
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(req.nRetryDelay));
+        if (g_retryPauses.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(std::chrono::seconds(req.nRetryDelay));
         if (attempt >= req.nTries) return false;
     }
 }

@@ -144,6 +144,11 @@ void EnsureCurlInitialised();
 void SetProxy(const QString& proxy);
 QString Proxy();
 
+// Whether a failed attempt waits its request's nRetryDelay before the next one (on by
+// default). Only a harness that feeds the program made-up answers at full speed turns the
+// waits off; the attempts themselves stay as many as the request asks.
+void SetRetryPauses(bool on);
+
 // Where the client's messages ("网址解析出错：%s") go; the application registers one.
 using MessageSink = std::function<void(const QString& text, const QString& caption)>;
 void SetMessageSink(MessageSink sink);
