@@ -230,8 +230,14 @@ struct SampleService::Impl {
 
     void LoadRoutes();
     void LoadRouteFile(const QString& serviceFolder);
+    std::atomic<int> connectionsAccepted{0};
+    std::atomic<int> connectionDelayMs{0};
+
     void AcceptLoop();
     void Serve(int fd);
+    // Answers one request read from `buffer` (and the socket); true when the connection stays
+    // open for the next one. Bytes of a following request stay in `buffer`.
+    bool ServeOne(int fd, QByteArray& buffer, bool firstOnConnection);
 
     // Sleeps unless the service stops first; false when it stopped.
     bool Pause(int ms) {
@@ -373,6 +379,7 @@ void SampleService::Impl::AcceptLoop() {
         if (fd < 0) continue;
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        connectionsAccepted.fetch_add(1);
 
         std::lock_guard lock(connectionsMutex);
         // Reap the connections that are done so that a long benchmark does not pile up threads.
@@ -400,15 +407,22 @@ void SampleService::Impl::AcceptLoop() {
 }
 
 void SampleService::Impl::Serve(int fd) {
+    // Connections stay open between well-delimited answers, as a real server's do, so that a
+    // client's reuse of them shows in the count of connections accepted.
     QByteArray buffer;
+    for (bool first = true; ServeOne(fd, buffer, first); first = false) {
+    }
+}
+
+bool SampleService::Impl::ServeOne(int fd, QByteArray& buffer, bool firstOnConnection) {
     qsizetype headEnd = -1;
-    if (!ReadHead(fd, buffer, headEnd)) return;
+    if (!ReadHead(fd, buffer, headEnd)) return false;
 
     const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     if (requestLine.size() < 3) {
         SendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        return;
+        return false;
     }
     SampleRequest request;
     request.method = QString::fromLatin1(requestLine[0]);
@@ -442,15 +456,18 @@ void SampleService::Impl::Serve(int fd) {
     if (fragment >= 0 && request.method != QLatin1String("CONNECT")) request.pathAndQuery.truncate(fragment);
 
     // A request body, when there is one, is read in full so that closing never resets the answer.
-    const qint64 bodyLength = request.Header("Content-Length").toLongLong();
-    request.body = buffer.mid(headEnd + 4);
+    const qint64 bodyLength = std::max<qint64>(0, request.Header("Content-Length").toLongLong());
+    request.body = buffer.mid(headEnd + 4, qsizetype(std::min<qint64>(bodyLength, buffer.size())));
+    buffer.remove(0, headEnd + 4 + request.body.size());
     while (request.body.size() < bodyLength && !stopping) {
         char chunk[8192];
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 200) <= 0) continue;
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0) break;
-        request.body.append(chunk, n);
+        const qsizetype wanted = qsizetype(bodyLength - request.body.size());
+        request.body.append(chunk, std::min<qsizetype>(n, wanted));
+        if (n > wanted) buffer.append(chunk + wanted, n - wanted);
     }
 
     std::optional<Answer> answer;
@@ -468,7 +485,7 @@ void SampleService::Impl::Serve(int fd) {
         const QByteArray text = "The sample service does not tunnel https.\n";
         SendAll(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain\r\nContent-Length: " +
                         QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
-        return;
+        return false;
     }
 
     int status = 200;
@@ -525,7 +542,16 @@ void SampleService::Impl::Serve(int fd) {
         extraHeaders.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
     }
 
-    if (behaviour.delayMs > 0 && !Pause(behaviour.delayMs)) return;
+    // What setting up a connection to a distant server costs, once per connection.
+    const int connectionDelay = firstOnConnection ? connectionDelayMs.load() : 0;
+    if (connectionDelay + behaviour.delayMs > 0 && !Pause(connectionDelay + behaviour.delayMs)) return false;
+
+    // Only an answer whose end the client can tell leaves the connection usable.
+    const bool closeRequested = request.Header("Connection").toLower().contains("close") ||
+                                requestLine[2].trimmed() != "HTTP/1.1";
+    const bool keepOpen = !closeRequested && !behaviour.stall && behaviour.closeAfterBytes < 0 &&
+                          !behaviour.endless && !behaviour.noContentLength && behaviour.gzipZeros <= 0 &&
+                          behaviour.announcedLength < 0 && request.method != QLatin1String("HEAD");
 
     if (behaviour.gzipZeros > 0 && !behaviour.gzip && !behaviour.brokenGzip)
         extraHeaders.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
@@ -538,20 +564,19 @@ void SampleService::Impl::Serve(int fd) {
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     for (const auto& h : extraHeaders)
         head += h.first + ": " + h.second + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    if (!SendAll(fd, head)) return;
-
-    if (request.method == QLatin1String("HEAD")) return;
+    head += keepOpen ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (!SendAll(fd, head)) return false;
+    if (request.method == QLatin1String("HEAD")) return false;
     if (behaviour.stall && behaviour.closeAfterBytes < 0) {
         WaitForClientToLeave(fd);
-        return;
+        return false;
     }
 
     if (behaviour.gzipZeros > 0) {
         SendGzipZeros(fd, behaviour.gzipZeros);
         ::shutdown(fd, SHUT_WR);
         WaitForClientToLeave(fd, 5000);
-        return;
+        return false;
     }
 
     qint64 allowance = behaviour.closeAfterBytes >= 0 ? behaviour.closeAfterBytes : -1;
@@ -572,14 +597,14 @@ void SampleService::Impl::Serve(int fd) {
     };
     if (!sendPieces(body)) {
         if (behaviour.stall && allowance == 0) WaitForClientToLeave(fd);
-        return;
+        return false;
     }
     if (behaviour.announcedLength > body.size()) {
         // The promised length, in filler, for as long as the client keeps reading.
         const QByteArray filler(1 << 16, 'f');
         for (qint64 left = behaviour.announcedLength - body.size(); left > 0;) {
             const qsizetype n = qsizetype(std::min<qint64>(left, filler.size()));
-            if (!SendAll(fd, filler.constData(), n)) return;
+            if (!SendAll(fd, filler.constData(), n)) return false;
             left -= n;
         }
     }
@@ -587,15 +612,17 @@ void SampleService::Impl::Serve(int fd) {
         const QByteArray filler = QByteArray("endless sample body 0123456789 abcdefghijklmnopqrstuvwxyz\n")
                                       .repeated(behaviour.chunkBytes > 0 ? 1 : 256);
         for (;;) {
-            if (behaviour.chunkDelayMs > 0 && !Pause(behaviour.chunkDelayMs)) return;
-            if (!sendPieces(filler)) return;
+            if (behaviour.chunkDelayMs > 0 && !Pause(behaviour.chunkDelayMs)) return false;
+            if (!sendPieces(filler)) return false;
         }
     }
 
+    if (keepOpen) return true;
     // Closing gracefully: our side first, then give the client time to finish reading, so that
     // closing never resets an answer it has not read yet.
     ::shutdown(fd, SHUT_WR);
     WaitForClientToLeave(fd, 5000);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -700,6 +727,18 @@ void SampleService::SetBehaviour(const QString& host, const QString& pathAndQuer
 void SampleService::ClearBehaviours() {
     std::lock_guard lock(d->mutex);
     d->behaviours.Clear();
+}
+
+int SampleService::ConnectionsAccepted() const {
+    return d->connectionsAccepted.load();
+}
+
+void SampleService::ResetConnectionCount() {
+    d->connectionsAccepted = 0;
+}
+
+void SampleService::SetConnectionDelay(int ms) {
+    d->connectionDelayMs = std::max(0, ms);
 }
 
 QList<SampleRequest> SampleService::Requests() const {

@@ -14,6 +14,7 @@
 // other request gets the "file otherwise" (status 200), or 403 when there is none.
 // The file is relative to the service folder. Unknown addresses get 404 with a short body;
 // CONNECT (https through the proxy) is recorded and refused with 502, since nothing is tunnelled.
+// Connections are kept open between answers that carry their length (HTTP/1.1 keep-alive).
 // The data folder can be moved with the environment variable CORVANE_SAMPLE_DATA_DIR.
 
 #include <QByteArray>
@@ -69,6 +70,14 @@ public:
                      const QList<QPair<QByteArray, QByteArray>>& headers = {});
     void SetBehaviour(const QString& host, const QString& pathAndQuery, const SampleBehaviour& behaviour);
     void ClearBehaviours();
+
+    // Connections accepted since the start (or the last reset). Answers whose end the client
+    // can tell keep their connection open for the next request, as a real server's do.
+    int ConnectionsAccepted() const;
+    void ResetConnectionCount();
+    // The first answer on every new connection waits this much longer (what TCP and TLS set-up
+    // cost against a distant server).
+    void SetConnectionDelay(int ms);
 
     // Every request received, in arrival order.
     QList<SampleRequest> Requests() const;

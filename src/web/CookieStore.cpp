@@ -354,6 +354,9 @@ CookieStore::CookieStore() : d(new Impl) {
     curl_share_setopt(d->share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
     curl_share_setopt(d->share, CURLSHOPT_USERDATA, &d->locks);
     curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    // Names looked up and TLS sessions agreed by one transfer serve every later one, on any thread.
+    curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 CookieStore::~CookieStore() {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcHttp, "corvane.web.http", QtWarningMsg)
 
@@ -491,7 +492,67 @@ curl_slist* HeaderList(const QString& headers) {
     return list;
 }
 
+// Kept connections. Every transfer runs in a multi handle lent from this pool, and the
+// connections it opened stay in that handle's cache when the transfer ends, so the next
+// transfer that borrows the handle reuses them (and their TLS sessions) instead of opening
+// new ones. A handle is used by one thread at a time, which is all libcurl asks of it; the
+// pool hands out the handle returned last, so T busy workers keep about T connections per
+// host. libcurl's shared connection cache would do the same across threads, but it is not
+// safe for concurrent use.
+class MultiPool {
+public:
+    static MultiPool& Instance() {
+        static MultiPool pool;
+        return pool;
+    }
+    CURLM* Take() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                CURLM* multi = m_idle.back();
+                m_idle.pop_back();
+                return multi;
+            }
+        }
+        CURLM* multi = curl_multi_init();
+        // A handle serves one transfer at a time; a few hosts' connections stay open for the next.
+        if (multi) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 4L);
+        return multi;
+    }
+    void Give(CURLM* multi) {
+        std::lock_guard lock(m_mutex);
+        if (m_idle.size() < kMaxIdle) {
+            m_idle.push_back(multi);
+            return;
+        }
+        curl_multi_cleanup(multi);
+    }
+    // Closes every kept connection (tests, and settings that change where requests go).
+    void Drop() {
+        std::vector<CURLM*> idle;
+        {
+            std::lock_guard lock(m_mutex);
+            idle.swap(m_idle);
+        }
+        for (CURLM* multi : idle)
+            curl_multi_cleanup(multi);
+    }
+
+private:
+    // More handles than workers ever run at once would only hold idle sockets.
+    static constexpr size_t kMaxIdle = 32;
+    // The cookie store's share handle is made first so that it outlives every kept handle.
+    MultiPool() { CookieStore::Instance(); }
+    ~MultiPool() { Drop(); }
+    std::mutex m_mutex;
+    std::vector<CURLM*> m_idle;
+};
+
 } // namespace
+
+void DropKeptConnections() {
+    MultiPool::Instance().Drop();
+}
 
 void EnsureCurlInitialised() {
     static std::once_flag once;
@@ -702,9 +763,14 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
 
-    // Driven by a private multi handle so that a pause of the transfer is measured exactly: libcurl's
+    // Driven by a multi handle of its own (borrowed from the pool) so that a pause of the transfer is measured exactly: libcurl's
     // low-speed check averages over several seconds, which lets a stall in mid-body run long.
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = MultiPool::Instance().Take();
+    if (!multi) {
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+        return NoteFailure(FailureKind::Other, parsed.host(), QStringLiteral("no transfer handle"));
+    }
     curl_multi_add_handle(multi, easy);
     CURLcode code = CURLE_OK;
     bool stalled = false;
@@ -750,8 +816,9 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
         }
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
+    // A completed exchange leaves its connection in the multi handle's cache; a cut one is closed.
     curl_multi_remove_handle(multi, easy);
-    curl_multi_cleanup(multi);
+    MultiPool::Instance().Give(multi);
     curl_easy_cleanup(easy);
     curl_slist_free_all(headers);
 

@@ -140,6 +140,9 @@ extern const char* const kCorvaneUserAgent;
 // libcurl's process-wide set-up; every user of libcurl in the program calls this first (cheap after once).
 void EnsureCurlInitialised();
 
+// Closes the connections kept open for reuse. Requests open new ones as needed.
+void DropKeptConnections();
+
 // Process-wide proxy for every request ("http://127.0.0.1:8080"); empty = the environment.
 void SetProxy(const QString& proxy);
 QString Proxy();

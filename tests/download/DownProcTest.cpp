@@ -255,3 +255,18 @@ TEST_F(PoolTest, ANameThatLeavesTheAlbumFolderIsNotWritten) {
     EXPECT_TRUE(FilesBelow(Root()).isEmpty());
     EXPECT_EQ(PictureRequests(), 0);
 }
+
+TEST_F(PoolTest, WorkersKeepTheirConnectionsForTheNextPicture) {
+    StartService();
+    DropKeptConnections();
+    FillJob(12, 3);
+    for (int i = 0; i < 12; ++i)
+        ServePicture(QStringLiteral("/p/%1.jpg").arg(i), PictureBytes(3000, char('a' + i)));
+    service->ResetConnectionCount();
+    RunWorkerPool(dlg.get());
+    EXPECT_EQ(FilesBelow(Root()).size(), 12);
+    EXPECT_EQ(PictureRequests(), 12);
+    // One connection per worker at most, not one per picture.
+    EXPECT_GE(service->ConnectionsAccepted(), 1);
+    EXPECT_LE(service->ConnectionsAccepted(), 3);
+}

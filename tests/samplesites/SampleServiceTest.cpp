@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <chrono>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,21 +48,41 @@ int Connect(quint16 port) {
     return fd;
 }
 
-// Sends the request and reads until the server closes or `maxBytes` have arrived.
-RawAnswer Exchange(quint16 port, const QByteArray& request, qsizetype maxBytes = 16 * 1024 * 1024) {
-    RawAnswer answer;
-    const int fd = Connect(port);
-    if (fd < 0) return answer;
-    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+// Whether `raw` holds a whole answer with a Content-Length (a kept connection is not closed
+// after it).
+bool CompleteByLength(const QByteArray& raw) {
+    const qsizetype headEnd = raw.indexOf("\r\n\r\n");
+    if (headEnd < 0) return false;
+    for (const QByteArray& line : raw.left(headEnd).split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.toLower().startsWith("content-length:"))
+            return raw.size() - headEnd - 4 >= l.mid(15).trimmed().toLongLong();
+    }
+    return false;
+}
+
+// Reads one answer: until its Content-Length has arrived, the server closes or `maxBytes`
+// have arrived.
+QByteArray ReadAnswer(int fd, qsizetype maxBytes = 16 * 1024 * 1024) {
     QByteArray raw;
     char buffer[16384];
-    while (raw.size() < maxBytes) {
+    while (raw.size() < maxBytes && !CompleteByLength(raw)) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 5000) <= 0) break;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         raw.append(buffer, n);
     }
+    return raw;
+}
+
+// Sends the request on a new connection and reads its answer.
+RawAnswer Exchange(quint16 port, const QByteArray& request, qsizetype maxBytes = 16 * 1024 * 1024) {
+    RawAnswer answer;
+    const int fd = Connect(port);
+    if (fd < 0) return answer;
+    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    const QByteArray raw = ReadAnswer(fd, maxBytes);
     ::close(fd);
 
     const qsizetype headEnd = raw.indexOf("\r\n\r\n");
@@ -137,7 +158,7 @@ TEST_F(SampleServiceTest, AnswersFromTheRouteFiles) {
         {"files.sample.test", "/token?t=0.1234%0A&start=30&num=15", 404, "No sample for this address.\n", ""},
         {"files.sample.test", "/token?t=0.1234%0A&start=15&num=150", 404, "No sample for this address.\n",
          ""},
-        {"unknown.sample.test", "/", 404, "No sample for this address.\n", "Connection: close"},
+        {"unknown.sample.test", "/", 404, "No sample for this address.\n", "Connection: keep-alive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.host) + c.pathAndQuery);
@@ -335,6 +356,47 @@ TEST_F(SampleServiceTest, ServesManyClientsAtOnce) {
         t.join();
     EXPECT_EQ(good.load(), kClients);
     EXPECT_EQ(service->Requests().size(), kClients);
+}
+
+TEST_F(SampleServiceTest, KeepsConnectionsOpenBetweenWholeAnswers) {
+    service->SetResponse("keep.sample.test", "/a", "first");
+    service->SetResponse("keep.sample.test", "/b", "second");
+    SampleBehaviour cut;
+    cut.noContentLength = true;
+    service->SetBehaviour("keep.sample.test", "/b", cut);
+    service->ResetConnectionCount();
+    service->SetConnectionDelay(300);
+
+    const int fd = Connect(service->Port());
+    ASSERT_GE(fd, 0);
+    // Two requests one after the other, then one whose answer does not tell its length.
+    const QByteArray first = Get("keep.sample.test", "/a");
+    auto started = std::chrono::steady_clock::now();
+    ::send(fd, first.constData(), size_t(first.size()), MSG_NOSIGNAL);
+    QByteArray raw = ReadAnswer(fd);
+    const auto firstMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(raw.endsWith("\r\n\r\nfirst")) << raw.constData();
+    EXPECT_GE(firstMs, 280) << "the first answer of a connection waits the connection delay";
+    started = std::chrono::steady_clock::now();
+    ::send(fd, first.constData(), size_t(first.size()), MSG_NOSIGNAL);
+    raw = ReadAnswer(fd);
+    const auto secondMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(raw.endsWith("\r\n\r\nfirst")) << raw.constData();
+    EXPECT_TRUE(raw.contains("Connection: keep-alive"));
+    EXPECT_LT(secondMs, 250) << "later answers on the same connection do not";
+
+    const QByteArray third = Get("keep.sample.test", "/b");
+    ::send(fd, third.constData(), size_t(third.size()), MSG_NOSIGNAL);
+    raw = ReadAnswer(fd);
+    EXPECT_TRUE(raw.endsWith("\r\n\r\nsecond")) << raw.constData();
+    EXPECT_TRUE(raw.contains("Connection: close"));
+    char byte;
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "an answer without a length ends its connection";
+    ::close(fd);
+    EXPECT_EQ(service->ConnectionsAccepted(), 1);
+    service->SetConnectionDelay(0);
 }
 
 TEST(SampleServiceLifetime, StopEndsStalledAnswersPromptly) {
