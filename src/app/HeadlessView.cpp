@@ -198,6 +198,12 @@ void HeadlessView::SetProgress(int done, int total) {
     progressTotal_ = total;
 }
 
+void HeadlessView::SetRunProgress(int done, int known) {
+    std::lock_guard lock(mutex_);
+    runDone_ = done;
+    runKnown_ = known;
+}
+
 void HeadlessView::OpenFolder(const QString& path) {
     {
         std::lock_guard lock(mutex_);
@@ -353,6 +359,11 @@ QStringList HeadlessView::BrowseTitles() const {
 QList<std::pair<unsigned, unsigned>> HeadlessView::DownloadDoneReports() const {
     std::lock_guard lock(mutex_);
     return doneReports_;
+}
+
+std::pair<int, int> HeadlessView::RunProgress() const {
+    std::lock_guard lock(mutex_);
+    return {runDone_, runKnown_};
 }
 
 std::pair<int, int> HeadlessView::Progress() const {

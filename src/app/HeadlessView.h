@@ -57,6 +57,7 @@ public:
     int OpenLogin(const QString& address) override;
     void DownloadDone(unsigned seconds, unsigned items) override;
     void SetProgress(int done, int total) override;
+    void SetRunProgress(int done, int known) override;
     void OpenFolder(const QString& path) override;
     void OpenUrl(const QString& url) override;
     QString BrowseForFolder(const QString& title) override;
@@ -89,6 +90,8 @@ public:
     QStringList BrowseTitles() const;
     QList<std::pair<unsigned, unsigned>> DownloadDoneReports() const;
     std::pair<int, int> Progress() const;
+    // The whole run's last progress: pictures done, pictures known.
+    std::pair<int, int> RunProgress() const;
     // Every text a control was given, in order (status lines show more than their last text).
     QStringList TextHistory(int id) const;
     QStringList SiteEntries() const;
@@ -136,6 +139,8 @@ private:
     QList<std::pair<unsigned, unsigned>> doneReports_;
     int progressDone_ = 0;
     int progressTotal_ = 0;
+    int runDone_ = 0;
+    int runKnown_ = 0;
     int thumbnails_ = 0;
     int gridChanges_ = 0;
     int abouts_ = 0;

@@ -46,6 +46,9 @@ public:
     virtual void DownloadDone(unsigned seconds, unsigned items) = 0;
     // Finished pictures of the album being downloaded (beyond the status texts).
     virtual void SetProgress(int done, int total) = 0;
+    // Finished pictures of the whole run, of the pictures known so far (the photo lists of
+    // later albums are still being read while earlier albums download).
+    virtual void SetRunProgress(int done, int known) { (void)done, (void)known; }
 
     virtual void OpenFolder(const QString& path) = 0;
     virtual void OpenUrl(const QString& url) = 0;

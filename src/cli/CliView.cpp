@@ -47,6 +47,11 @@ void CliView::SetProgress(int done, int total) {
     console_.Progress(done, total);
 }
 
+void CliView::SetRunProgress(int done, int known) {
+    HeadlessView::SetRunProgress(done, known);
+    console_.RunProgress(done, known);
+}
+
 void CliView::Show(Output kind, const QString& text, const QString& caption) {
     switch (kind) {
     case Output::Status1:

@@ -15,6 +15,7 @@ public:
 
     int MessageBox(const QString& text, const QString& caption, unsigned style) override;
     void SetProgress(int done, int total) override;
+    void SetRunProgress(int done, int known) override;
 
 private:
     void Show(Output kind, const QString& text, const QString& caption);

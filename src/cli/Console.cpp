@@ -58,6 +58,8 @@ void Console::DrawLiveLine() {
         line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
                QString(kBarWidth - filled, QLatin1Char('-')) +
                QStringLiteral("] %1/%2").arg(done_).arg(total_);
+        // Several albums in the run: how far the whole run is, of what is known so far.
+        if (runKnown_ > total_) line += QStringLiteral("  (run %1/%2)").arg(runDone_).arg(runKnown_);
     } else {
         line = Printable(status2_, false);
     }
@@ -95,6 +97,13 @@ void Console::Progress(int done, int total) {
     total_ = total;
     barActive_ = total > 0;
     if (live_ && errTerminal_) DrawLiveLine();
+}
+
+void Console::RunProgress(int done, int known) {
+    std::lock_guard lock(mutex_);
+    runDone_ = done;
+    runKnown_ = known;
+    if (live_ && errTerminal_ && barActive_) DrawLiveLine();
 }
 
 void Console::Message(const QString& text, const QString& caption) {

@@ -19,6 +19,8 @@ public:
     void Status1(const QString& text);
     void Status2(const QString& text);
     void Progress(int done, int total);
+    // The whole run: pictures done of the pictures known so far (shown beside the album's bar).
+    void RunProgress(int done, int known);
     // A message box of the program (caption and text).
     void Message(const QString& text, const QString& caption);
     // One line of the command line's own on standard error.
@@ -50,4 +52,6 @@ private:
     int done_ = 0;
     int total_ = 0;
     bool barActive_ = false;
+    int runDone_ = 0;
+    int runKnown_ = 0;
 };

@@ -6,11 +6,7 @@
 
 #include <QLoggingCategory>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 Q_LOGGING_CATEGORY(lcDownProc, "corvane.download.pool", QtWarningMsg)
 
@@ -25,134 +21,319 @@ QString ItemFilePath(const DownloadJob& job, int index) {
     return job.baseFolder + name;
 }
 
-void DownloadItem(CCorvaneDlg* dlg, int index) {
-    const DownloadJob& job = dlg->job;
+void DownloadItem(CCorvaneDlg* dlg, DownloadJob& job, int index) {
     if (index < 0 || index >= job.urls.size()) return;
     const QString target = ItemFilePath(job, index);
     if (target.isEmpty()) {
         qCDebug(lcDownProc) << "item" << index << "has no usable file name";
-        NoteItemFailed(dlg, index, QStringLiteral("no usable file name"));
+        NoteItemFailed(job, index, QStringLiteral("no usable file name"));
         return;
     }
-    if (ItemAlreadyPresent(dlg, index)) return;
+    if (ItemAlreadyPresent(job, index)) return;
     ST_URLREQUEST req(job.urls.at(index), target, uint32_t(job.timeoutSeconds) * 1000u);
     req.nMinKB = job.minKB;
     req.nMaxKB = job.maxKB;
     if (!job.headers.isEmpty() && index < job.headers.size()) req.strHeaders = job.headers.at(index);
     try {
         // A stop ends the picture in hand too: a big or endless body must not hold the run.
-        TransferStopScope stopScope([&job] { return job.poolStop.load() != 0; });
+        std::atomic<uint8_t>& stop = job.Stop();
+        TransferStopScope stopScope([&stop] { return stop.load() != 0; });
         CURLSource source;
         // The client writes under a temporary name and renames only a complete, accepted
         // body, so a failed item leaves nothing behind; the run's report says why it failed.
         const bool saved = source.Fetch(req, FETCH_CACHED);
-        NoteItemFetched(dlg, index, saved, source.LastFailure());
+        NoteItemFetched(dlg, job, index, saved, source.LastFailure());
     } catch (...) {
         qCDebug(lcDownProc) << "item" << index << "threw";
-        NoteItemFailed(dlg, index, QStringLiteral("internal error"));
+        NoteItemFailed(job, index, QStringLiteral("internal error"));
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+
+PicturePool::PicturePool(CCorvaneDlg* dlg, int threadCount, std::atomic<uint8_t>& stop,
+                         AlbumItemWorker worker, AlbumDone albumDone)
+    : m_dlg(dlg), m_threadCount(std::max(1, threadCount)), m_stop(stop),
+      m_worker(worker ? std::move(worker) : AlbumItemWorker(DownloadItem)), m_albumDone(std::move(albumDone)) {
+    try {
+        m_coordinator = std::thread([this] { Coordinate(); });
+    } catch (const std::system_error&) {
+        // Albums are then closed as they come, untried.
+        qCDebug(lcDownProc) << "cannot start the pool's coordinator";
+    }
+}
+
+PicturePool::~PicturePool() {
+    Finish();
+}
+
+int PicturePool::Done() const {
+    std::lock_guard lock(m_mutex);
+    return m_runDone;
+}
+
+int PicturePool::Known() const {
+    std::lock_guard lock(m_mutex);
+    return m_runKnown;
+}
+
+void PicturePool::BeginListing(int number, int total) {
+    std::lock_guard status(m_statusMutex);
+    bool idle;
+    {
+        std::lock_guard lock(m_mutex);
+        idle = m_entries.empty();
+    }
+    m_listing = number;
+    m_listingTotal = total;
+    m_listingShown = idle;
+    m_dlg->job.listingShown = idle;
+    if (!idle) return;
+    m_dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", number, total));
+    m_dlg->SetStatus2(QStringLiteral("......"));
+}
+
+void PicturePool::Add(std::shared_ptr<DownloadJob> album, int number, int total) {
+    auto entry = std::make_unique<Entry>();
+    entry->job = std::move(album);
+    entry->number = number;
+    entry->total = total;
+    entry->count = entry->job->ItemCount();
+    entry->job->finishedCount = 0;
+    entry->job->poolRunning = 1;
+
+    {
+        std::lock_guard status(m_statusMutex);
+        bool front;
+        {
+            std::lock_guard lock(m_mutex);
+            front = m_entries.empty();
+        }
+        // The album's listing is over: the next one starts silent until BeginListing says otherwise.
+        const bool listingWasShown = m_listing == number && m_listingShown;
+        if (m_listing == number) {
+            m_listing = 0;
+            m_listingShown = false;
+        }
+        if (front) {
+            entry->announced = listingWasShown || number == 0;
+            Announce(*entry);
+            m_shownDone = -1;
+        }
+        if (m_coordinator.joinable()) {
+            std::lock_guard lock(m_mutex);
+            m_runKnown += entry->count;
+            m_entries.push_back(std::move(entry));
+            StartWorkers();
+            m_dirty = true;
+            m_changed.notify_all();
+            return;
+        }
+    }
+    // Without a coordinator nothing would ever close the album: it ends untried.
+    Close(std::move(entry));
+}
+
+void PicturePool::Finish() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finished) return;
+        m_finishing = true;
+    }
+    m_changed.notify_all();
+    if (m_coordinator.joinable()) m_coordinator.join();
+    for (std::thread& worker : m_workers)
+        worker.join();
+    std::lock_guard lock(m_mutex);
+    m_workers.clear();
+    m_finished = true;
+}
+
+void PicturePool::StartWorkers() {
+    int untaken = 0;
+    for (const auto& e : m_entries)
+        untaken += e->count - e->taken;
+    // A worker per waiting picture, up to the thread count; idle ones take the next picture.
+    while (m_liveWorkers < m_threadCount && untaken > m_idleWorkers) {
+        try {
+            m_workers.emplace_back([this] { WorkerBody(); });
+            ++m_liveWorkers;
+            ++m_idleWorkers; // it counts as idle until it takes its first picture
+        } catch (const std::system_error&) {
+            qCDebug(lcDownProc) << "cannot start worker" << m_liveWorkers;
+            break;
+        }
+    }
+    if (m_liveWorkers == 0) {
+        // Not a single worker could be started: the pictures count as tried (they stay
+        // pending in the accounting), so that the albums close and the run ends.
+        for (auto& e : m_entries) {
+            m_runDone += e->count - e->taken;
+            e->finished += e->count - e->taken;
+            e->job->finishedCount = e->finished;
+            e->taken = e->count;
+        }
+    }
+}
+
+PicturePool::Entry* PicturePool::NextWithWork() {
+    for (auto& e : m_entries)
+        if (e->taken < e->count) return e.get();
+    return nullptr;
+}
+
+void PicturePool::WorkerBody() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        Entry* entry = nullptr;
+        // A stop request starts nothing new; the picture in hand was finished. The stop flag
+        // is not signalled, so idle workers look at it now and then.
+        while (!m_stop && !(entry = NextWithWork()) && !m_finishing)
+            m_changed.wait_for(lock, std::chrono::milliseconds(100));
+        if (m_stop || !entry) break;
+        const int item = entry->taken++;
+        if (item == 0) entry->started = std::chrono::steady_clock::now();
+        --m_idleWorkers;
+        lock.unlock();
+        try {
+            m_worker(m_dlg, *entry->job, item);
+        } catch (...) {
+            qCDebug(lcDownProc) << "worker for item" << item << "threw";
+        }
+        lock.lock();
+        ++m_idleWorkers;
+        ++entry->finished;
+        entry->job->finishedCount = entry->finished;
+        ++m_runDone;
+        m_dirty = true;
+        m_changed.notify_all();
+    }
+    --m_liveWorkers;
+    --m_idleWorkers;
+    m_dirty = true;
+    m_changed.notify_all();
+}
+
+void PicturePool::Announce(Entry& entry) {
+    if (entry.count > 0) m_dlg->view->SetProgress(0, entry.count);
+    if (entry.number == 0) return;
+    if (!entry.announced)
+        m_dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", entry.number, entry.total));
+    entry.announced = true;
+    m_dlg->SetStatus2(QStringLiteral("已开始下载图片"));
+}
+
+void PicturePool::ShowProgress(Entry& entry) {
+    int done, runDone, runKnown;
+    {
+        std::lock_guard lock(m_mutex);
+        done = entry.finished;
+        runDone = m_runDone;
+        runKnown = m_runKnown;
+    }
+    if (done != m_shownDone && done > 0) {
+        m_dlg->SetStatus2(QString::asprintf("已下载%d/%d......", done, entry.count));
+        m_dlg->view->SetProgress(done, entry.count);
+        m_shownDone = done;
+    }
+    if (runDone != m_shownRunDone) {
+        m_dlg->view->SetRunProgress(runDone, runKnown);
+        m_shownRunDone = runDone;
+    }
+}
+
+void PicturePool::Close(std::unique_ptr<Entry> entry) {
+    const bool started = entry->taken > 0;
+    {
+        std::lock_guard status(m_statusMutex);
+        if (started) ShowProgress(*entry);
+    }
+    if (started) {
+        const auto elapsed = std::chrono::steady_clock::now() - entry->started;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+        m_dlg->OnDownloadDone(static_cast<unsigned>(seconds), static_cast<unsigned>(entry->count));
+    }
+    entry->job->poolRunning = 0;
+    if (m_albumDone) {
+        try {
+            m_albumDone(*entry->job, started);
+        } catch (...) {
+            qCDebug(lcDownProc) << "closing an album threw";
+        }
+    }
+    entry.reset();
+
+    // The status lines pass to the next album: one already handed over, or the one being listed.
+    std::lock_guard status(m_statusMutex);
+    Entry* next = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_entries.empty()) next = m_entries.front().get();
+    }
+    m_shownDone = -1;
+    if (m_stop) return; // a stopped run shows no further album
+    if (next) {
+        Announce(*next);
+        ShowProgress(*next);
+    } else if (m_listing != 0 && !m_listingShown) {
+        m_listingShown = true;
+        m_dlg->job.listingShown = true;
+        m_dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", m_listing, m_listingTotal));
+        m_dlg->SetStatus2(QStringLiteral("......"));
+    }
+}
+
+void PicturePool::Coordinate() {
+    auto closable = [this] {
+        if (m_entries.empty()) return false;
+        const Entry& front = *m_entries.front();
+        return front.finished == front.count || (m_stop && front.taken == front.finished);
+    };
+    for (;;) {
+        std::unique_ptr<Entry> closing;
+        Entry* front = nullptr;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::milliseconds(100),
+                               [&] { return m_dirty || closable() || (m_finishing && m_entries.empty()); });
+            m_dirty = false;
+            if (closable()) {
+                closing = std::move(m_entries.front());
+                m_entries.pop_front();
+            } else if (m_finishing && m_entries.empty()) {
+                break;
+            } else if (!m_entries.empty()) {
+                front = m_entries.front().get();
+            }
+        }
+        if (closing) {
+            Close(std::move(closing));
+            continue;
+        }
+        // Only this thread removes entries: the front stays valid while its progress is shown.
+        if (front) {
+            std::lock_guard status(m_statusMutex);
+            ShowProgress(*front);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
 void RunWorkerPool(CCorvaneDlg* dlg) {
-    RunWorkerPool(dlg, DownloadItem);
+    RunWorkerPool(dlg, [](CCorvaneDlg* d, int index) { DownloadItem(d, d->job, index); });
 }
 
 void RunWorkerPool(CCorvaneDlg* dlg, const ItemWorker& worker) {
     DownloadJob& job = dlg->job;
     job.finishedCount = 0;
-    const int items = job.ItemCount();
-    const int slots = std::min<int>(job.threadCount, items);
-    if (slots <= 0) return;
-
-    job.poolRunning = 1;
-    const auto started = std::chrono::steady_clock::now();
-    dlg->view->SetProgress(0, items);
-
-    // Each slot is one thread that takes the next item itself as soon as its picture is done:
-    // the refill does not wait for the coordinator to be scheduled, which on a busy machine
-    // would add to every picture's time. The coordinator only shows progress and waits.
-    std::mutex mutex;
-    std::condition_variable changed;
-    int next = 0;          // guarded by mutex
-    int liveSlots = 0;     // guarded by mutex
-    bool progress = false; // guarded by mutex
-
-    auto slotBody = [&] {
-        for (;;) {
-            int item;
-            {
-                std::lock_guard lock(mutex);
-                // A stop request starts nothing new; the picture in hand was finished.
-                if (job.poolStop || next >= items) {
-                    --liveSlots;
-                    changed.notify_all();
-                    return;
-                }
-                item = next++;
-            }
-            try {
-                worker(dlg, item);
-            } catch (...) {
-                qCDebug(lcDownProc) << "worker for item" << item << "threw";
-            }
-            job.finishedCount.fetch_add(1);
-            {
-                std::lock_guard lock(mutex);
-                progress = true;
-            }
-            changed.notify_all();
-        }
-    };
-
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(slots));
-    for (int slot = 0; slot < slots; ++slot) {
-        std::lock_guard lock(mutex);
-        try {
-            threads.emplace_back(slotBody);
-            ++liveSlots;
-        } catch (const std::system_error&) {
-            qCDebug(lcDownProc) << "cannot start worker slot" << slot;
-        }
-    }
-
-    int lastShown = items + 1;
-    auto showProgress = [&] {
-        const int done = job.finishedCount;
-        if (done == lastShown) return;
-        dlg->SetStatus2(QString::asprintf("已下载%d/%d......", done, items));
-        dlg->view->SetProgress(done, items);
-        lastShown = done;
-    };
-
-    {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return progress || liveSlots == 0; });
-            progress = false;
-            const bool ended = liveSlots == 0;
-            if (ended && !job.poolStop && next < items) {
-                // Not a single worker could be started: the items left count as tried, so
-                // that the run ends and the next album follows.
-                job.finishedCount.fetch_add(items - next);
-                next = items;
-            }
-            lock.unlock();
-            showProgress();
-            lock.lock();
-            if (ended) break;
-        }
-    }
-
-    // Workers still running finish their picture: the job's arrays must outlive them.
-    for (std::thread& thread : threads)
-        thread.join();
-    showProgress();
-
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-    dlg->OnDownloadDone(static_cast<unsigned>(seconds), static_cast<unsigned>(items));
-    job.poolRunning = 0;
+    if (job.ItemCount() == 0) return;
+    // The controller's job is not the pool's to keep: a shared pointer that deletes nothing.
+    std::shared_ptr<DownloadJob> album(&job, [](DownloadJob*) {});
+    PicturePool pool(dlg, job.threadCount, job.poolStop,
+                     [&worker](CCorvaneDlg* d, DownloadJob&, int index) { worker(d, index); });
+    pool.Add(album);
+    pool.Finish();
 }
 
 void DownPicFunc(CCorvaneDlg* dlg) {

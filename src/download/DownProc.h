@@ -1,30 +1,125 @@
 #pragma once
-// The worker pool: downloads the items of the current download job with at most
-// threadCount simultaneous workers, one item per worker.
+// The worker pool: downloads the items of a run's albums with at most threadCount
+// simultaneous workers, one item per worker.
 
 #include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class CCorvaneDlg;
 struct DownloadJob;
 
-// What one worker does with item index i. The pool counts the item as finished when it
+// What one worker does with item i of an album. The pool counts the item as finished when it
 // returns (or throws).
+using AlbumItemWorker = std::function<void(CCorvaneDlg* dlg, DownloadJob& album, int index)>;
+// The same for the controller's own job.
 using ItemWorker = std::function<void(CCorvaneDlg* dlg, int index)>;
 
-// Body of the coordinator thread: runs every item of dlg->job, shows the progress through
-// the controller and reports the run with OnDownloadDone. Returns once every worker it
+// One pool of workers for a whole run. An album joins as soon as its photo list is complete
+// and its pictures are fetched behind those of the albums before it, so the workers never wait
+// at an album boundary while the next photo list is read. Albums are closed one at a time, in
+// the order they joined, once their last picture is done: the pool shows the album's
+// "已下载%d/%d......" and reports it with OnDownloadDone, then calls `albumDone`. The status
+// lines follow the oldest album not yet closed.
+// A stop (the stop flag turning non-zero) starts no new picture; the pictures under way end as
+// the client's stop rule says, and every album is still closed (`started` false for the ones
+// no worker had begun).
+class PicturePool {
+public:
+    using AlbumDone = std::function<void(DownloadJob& album, bool started)>;
+
+    PicturePool(CCorvaneDlg* dlg, int threadCount, std::atomic<uint8_t>& stop,
+                AlbumItemWorker worker = nullptr, AlbumDone albumDone = nullptr);
+    // Finish().
+    ~PicturePool();
+    PicturePool(const PicturePool&) = delete;
+    PicturePool& operator=(const PicturePool&) = delete;
+
+    // The photo list of album `number` of `total` ("正在下载第%d/%d个图集") is being read. When
+    // no earlier album is still open, its texts are shown as it is read; otherwise the status
+    // lines stay with the albums downloading and the listing is silent until its turn.
+    void BeginListing(int number, int total);
+    // Hands over an album whose photo list is complete. `number` 0: the caller shows the
+    // album's texts itself and the pool only its progress. An album without items is closed
+    // at once.
+    void Add(std::shared_ptr<DownloadJob> album, int number = 0, int total = 0);
+    // No more albums: waits until every album is closed and every worker has ended.
+    void Finish();
+
+    // Pictures finished and pictures handed over in this run.
+    int Done() const;
+    int Known() const;
+
+private:
+    struct Entry {
+        std::shared_ptr<DownloadJob> job;
+        int number = 0;
+        int total = 0;
+        int count = 0;
+        int taken = 0;
+        int finished = 0;
+        bool announced = false; // its 正在下载 line is shown already
+        std::chrono::steady_clock::time_point started;
+    };
+
+    void WorkerBody();
+    void Coordinate();
+    void StartWorkers();                   // caller holds m_mutex
+    Entry* NextWithWork();                 // caller holds m_mutex
+    void Announce(Entry& entry);           // caller holds m_statusMutex
+    void ShowProgress(Entry& entry);       // caller holds m_statusMutex
+    void Close(std::unique_ptr<Entry> entry);
+
+    CCorvaneDlg* m_dlg;
+    const int m_threadCount;
+    std::atomic<uint8_t>& m_stop;
+    AlbumItemWorker m_worker;
+    AlbumDone m_albumDone;
+
+    // Order: m_statusMutex before m_mutex. The status lines are written under m_statusMutex
+    // only, so that their texts come in the order the albums' steps happen.
+    std::mutex m_statusMutex;
+    int m_listing = 0; // album being listed, 0 when none
+    int m_listingTotal = 0;
+    bool m_listingShown = false;
+    int m_shownDone = -1; // progress last shown of the front album
+    int m_shownRunDone = -1;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::list<std::unique_ptr<Entry>> m_entries; // open albums, oldest first
+    std::vector<std::thread> m_workers;
+    int m_liveWorkers = 0;
+    int m_idleWorkers = 0;
+    int m_runDone = 0;
+    int m_runKnown = 0;
+    bool m_finishing = false;
+    bool m_dirty = false;
+    bool m_finished = false;
+    std::thread m_coordinator;
+};
+
+// Runs every item of dlg->job as one album on a pool of its own: shows the progress through
+// the controller and reports the album with OnDownloadDone. Returns once every worker it
 // started has ended, also after a stop request (job.poolStop).
 void RunWorkerPool(CCorvaneDlg* dlg);
 // The same with another worker body (the engine itself always uses DownloadItem).
 void RunWorkerPool(CCorvaneDlg* dlg, const ItemWorker& worker);
 
-// Thread procedure of the coordinator.
+// Thread procedure of a coordinator for dlg->job alone.
 void DownPicFunc(CCorvaneDlg* dlg);
 
-// Downloads item i of the job into its file with the job's size limits and timeout.
-// A failed transfer leaves no file; the run's report (job.report) says why.
-void DownloadItem(CCorvaneDlg* dlg, int index);
+// Downloads item i of the album into its file with the job's size limits and timeout.
+// A failed transfer leaves no file; the run's report says why.
+void DownloadItem(CCorvaneDlg* dlg, DownloadJob& album, int index);
 
 // The file of item i: baseFolder followed by paths[i]; empty when that would not lie
 // inside baseFolder.

@@ -50,6 +50,27 @@ void DownloadJob::ClearItems() {
     record.Clear();
 }
 
+void DownloadJob::TakeAlbumFrom(DownloadJob& listing) {
+    urls = std::move(listing.urls);
+    paths = std::move(listing.paths);
+    headers = std::move(listing.headers);
+    usedPaths = std::move(listing.usedPaths);
+    nextDuplicate = std::move(listing.nextDuplicate);
+    itemResults = std::move(listing.itemResults);
+    record = std::move(listing.record);
+    // The run opens the last album's folder at its end: the listing job keeps its copy.
+    baseFolder = listing.baseFolder;
+    albumName = listing.albumName;
+    recordWritten = listing.recordWritten;
+    threadCount = listing.threadCount;
+    timeoutSeconds = listing.timeoutSeconds;
+    minKB = listing.minKB;
+    maxKB = listing.maxKB;
+    redownload = listing.redownload;
+    run = listing.run ? listing.run : &listing;
+    listing.ClearItems();
+}
+
 bool MakeFolderPath(CCorvaneDlg* dlg, const QString& path) {
     const QString full = WithTrailingSeparator(path.trimmed());
     qsizetype start = 0;
@@ -161,7 +182,7 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
     job.usedPaths.insert(name);
 
     const int count = job.ItemCount();
-    dlg->SetStatus2(QString::asprintf("已获取到%d张图片信息", count));
+    if (job.listingShown) dlg->SetStatus2(QString::asprintf("已获取到%d张图片信息", count));
     if (naming.flags & FLAG_NAMES_FILE) AppendOriginalName(dlg, description, count, albumIndex);
 }
 
@@ -197,16 +218,34 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
 
     const QList<int> selected = dlg->GetSelectedAlbums();
     dlg->albums.nSelected = static_cast<int>(selected.size());
+    const int albumTotal = static_cast<int>(selected.size());
+
+    // One pool for the whole run: while an album downloads, the photo list of the next one is
+    // read (one lister at a time, in album order: listers share the controller's texts) and
+    // its pictures join the queue as soon as the list is complete. Each album keeps its own
+    // job; the pool closes them in order with the post-steps below.
+    job.poolStop = 0;
+    // A stop pressed before the pool existed must not be lost.
+    if (dlg->downState == 3) job.poolStop = 1;
+    auto closeAlbum = [dlg](DownloadJob& album, bool started) {
+        if (started) {
+            const uint16_t postFlags = dlg->CurrentNaming().flags;
+            if (postFlags & FLAG_FIX_FORMATS) FixFormats(album);
+            if (postFlags & FLAG_FIX_ORDER) FixOrder(album);
+        }
+        EndAlbumAccounting(album);
+    };
+    PicturePool pool(dlg, job.threadCount, job.poolStop, DownloadItem, closeAlbum);
+    job.poolRunning = 1;
 
     int runTotal = 0;
-    uint16_t albumNumber = 0;
+    int albumNumber = 0;
     for (const int albumIndex : selected) {
         if (dlg->downState == 3) break;
         ++albumNumber;
         job.ClearItems();
         job.baseFolder = root;
-        dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", int(albumNumber), int(selected.size())));
-        dlg->SetStatus2(QStringLiteral("......"));
+        pool.BeginListing(albumNumber, albumTotal);
 
         const int site = dlg->siteIndex;
         if (site < 0 || site == SITE_PCHOME || site >= kSiteCount) {
@@ -233,25 +272,18 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
             continue;
         }
 
-        dlg->SetStatus2(QStringLiteral("已开始下载图片"));
         {
             const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
             BeginAlbumAccounting(job, album ? album->strName : QString());
         }
-        job.poolStop = 0;
-        // A stop pressed between the check above and the line before must not be lost.
-        if (dlg->downState == 3) job.poolStop = 1;
-        try {
-            std::thread pool(DownPicFunc, dlg);
-            pool.join();
-        } catch (const std::system_error&) {
-            dlg->MessageBox(QStringLiteral("Create thread:DownPicFunc failed."));
-        }
-        const uint16_t postFlags = dlg->CurrentNaming().flags;
-        if (postFlags & FLAG_FIX_FORMATS) FixFormats(job);
-        if (postFlags & FLAG_FIX_ORDER) FixOrder(job);
-        EndAlbumAccounting(job);
+        auto album = std::make_shared<DownloadJob>();
+        album->TakeAlbumFrom(job);
+        pool.Add(std::move(album), albumNumber, albumTotal);
     }
+    // The last albums finish downloading (or, after a stop, end their pictures under way).
+    pool.Finish();
+    job.poolRunning = 0;
+    job.listingShown = true;
 
     // A full disk or an unwritable folder stops the run with one message, not one per picture.
     const QString stopMessage = job.report.Counts().stopMessage;

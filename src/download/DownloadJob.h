@@ -57,8 +57,22 @@ struct DownloadJob {
     bool redownload = false;
     std::atomic<bool> forceRedownload{false};
 
+    // An album handed to the pool belongs to a run (the controller's job): the run's report
+    // and stop flag are the ones that count. Null for the run's own job.
+    DownloadJob* run = nullptr;
+    RunReport& Report() { return run ? run->report : report; }
+    std::atomic<uint8_t>& Stop() { return run ? run->poolStop : poolStop; }
+
+    // While an earlier album still downloads, the status lines tell its progress and the
+    // photo lister of the next album works without a word.
+    std::atomic<bool> listingShown{true};
+
     // Empties the three arrays (start of an album).
     void ClearItems();
+    // Takes over the album just listed into `listing` (its items, names, folder, accounting and
+    // record) and the pool parameters, so that the pool can download it while `listing`, left
+    // empty, lists the next album. `listing` becomes this album's run.
+    void TakeAlbumFrom(DownloadJob& listing);
     int ItemCount() const { return static_cast<int>(urls.size()); }
 };
 

@@ -41,8 +41,7 @@ void NoteSavedInRecord(DownloadJob& job, int index) {
 
 } // namespace
 
-bool ItemAlreadyPresent(CCorvaneDlg* dlg, int index) {
-    DownloadJob& job = dlg->job;
+bool ItemAlreadyPresent(DownloadJob& job, int index) {
     if (job.redownload || index < 0 || index >= job.ItemCount()) return false;
     const QString name = job.paths.at(index);
     {
@@ -52,15 +51,14 @@ bool ItemAlreadyPresent(CCorvaneDlg* dlg, int index) {
     const QString file = ItemFilePath(job, index);
     if (file.isEmpty() || !QFileInfo(file).isFile()) return false;
     SetResult(job, index, ITEM_PRESENT);
-    job.report.AddPresent();
+    job.Report().AddPresent();
     return true;
 }
 
-void NoteItemFetched(CCorvaneDlg* dlg, int index, bool ok, const RequestFailure& failure) {
-    DownloadJob& job = dlg->job;
+void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, const RequestFailure& failure) {
     if (ok) {
         SetResult(job, index, ITEM_SAVED);
-        job.report.AddSaved();
+        job.Report().AddSaved();
         NoteSavedInRecord(job, index);
         return;
     }
@@ -68,16 +66,16 @@ void NoteItemFetched(CCorvaneDlg* dlg, int index, bool ok, const RequestFailure&
     case FailureKind::BelowMinimum:
     case FailureKind::AboveMaximum:
         SetResult(job, index, ITEM_SKIPPED);
-        job.report.AddSkipped();
+        job.Report().AddSkipped();
         return;
     case FailureKind::WriteError: {
         const QString reason = QStringLiteral("write error: %1").arg(failure.reason);
         SetResult(job, index, ITEM_FAILED);
-        job.report.AddFailed(Describe(job, index, reason));
-        job.report.SetStopMessage(
+        job.Report().AddFailed(Describe(job, index, reason));
+        job.Report().SetStopMessage(
             QStringLiteral("下载已停止：无法在文件夹 %1 中写入图片（%2）。已保存的图片保持不变。")
                 .arg(job.baseFolder, failure.reason));
-        job.poolStop = 1;
+        job.Stop() = 1;
         uint8_t running = 1;
         dlg->downState.compare_exchange_strong(running, 3);
         return;
@@ -85,20 +83,19 @@ void NoteItemFetched(CCorvaneDlg* dlg, int index, bool ok, const RequestFailure&
     default:
         break;
     }
-    if (job.poolStop) {
+    if (job.Stop()) {
         // Cut off by a stop: the picture was not really tried, and the next run fetches it.
         return;
     }
     QString reason = failure.reason;
     if (failure.kind == FailureKind::None || reason.isEmpty()) reason = QStringLiteral("not saved");
     SetResult(job, index, ITEM_FAILED);
-    job.report.AddFailed(Describe(job, index, reason));
+    job.Report().AddFailed(Describe(job, index, reason));
 }
 
-void NoteItemFailed(CCorvaneDlg* dlg, int index, const QString& reason) {
-    DownloadJob& job = dlg->job;
+void NoteItemFailed(DownloadJob& job, int index, const QString& reason) {
     SetResult(job, index, ITEM_FAILED);
-    job.report.AddFailed(Describe(job, index, reason));
+    job.Report().AddFailed(Describe(job, index, reason));
 }
 
 void BeginAlbumAccounting(DownloadJob& job, const QString& albumName) {
@@ -118,7 +115,7 @@ void EndAlbumAccounting(DownloadJob& job) {
         else if (result == ITEM_SAVED || result == ITEM_PRESENT)
             job.record.Set(job.urls.at(i), job.paths.at(i));
     }
-    job.report.AddNotTried(untried);
+    job.Report().AddNotTried(untried);
     QString error;
     if (!job.record.Save(&error))
         qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;

@@ -14,15 +14,15 @@ enum ItemResult : uint8_t { ITEM_PENDING = 0, ITEM_SAVED, ITEM_PRESENT, ITEM_SKI
 // Before a worker fetches item i: true (and the item counted as already there) when the
 // folder's record holds the address under this very name, the file is there and the run does
 // not ask for everything again.
-bool ItemAlreadyPresent(CCorvaneDlg* dlg, int index);
+bool ItemAlreadyPresent(DownloadJob& job, int index);
 // After the fetch of item i. A write error stops the run: the next picture would meet the same
 // full disk or unwritable folder.
-void NoteItemFetched(CCorvaneDlg* dlg, int index, bool ok, const RequestFailure& failure);
+void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, const RequestFailure& failure);
 // Item i failed before it could be fetched.
-void NoteItemFailed(CCorvaneDlg* dlg, int index, const QString& reason);
+void NoteItemFailed(DownloadJob& job, int index, const QString& reason);
 
-// Job thread, before the pool runs the album's items.
+// Before the pool runs the album's items.
 void BeginAlbumAccounting(DownloadJob& job, const QString& albumName);
-// Job thread, after the pool and the post-steps: counts the items no worker took and records
+// After the pool and the post-steps: counts the items no worker took and records
 // the saved and present pictures under their (possibly fixed) names.
 void EndAlbumAccounting(DownloadJob& job);

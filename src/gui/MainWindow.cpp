@@ -194,7 +194,12 @@ void MainWindow::BuildControls() {
     status1Row->addWidget(failureLink_);
     layout->addLayout(status1Row);
     layout->addWidget(status2_);
-    layout->addWidget(progress_);
+    runProgress_ = new QLabel(central);
+    runProgress_->setTextFormat(Qt::PlainText);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(progress_, 1);
+    progressRow->addWidget(runProgress_);
+    layout->addLayout(progressRow);
 
     auto* notice = new QLabel(central);
     notice->setTextFormat(Qt::PlainText);
@@ -491,6 +496,10 @@ void MainWindow::SetProgress(int done, int total) {
         progress_->setTextVisible(true);
         if (progressHook_) progressHook_(done, total);
     });
+}
+
+void MainWindow::SetRunProgress(int done, int known) {
+    OnGuiThread([&] { runProgress_->setText(QStringLiteral("全部 %1/%2").arg(done).arg(known)); });
 }
 
 // Opening a folder or a page answers nothing, so a worker does not wait for it: the

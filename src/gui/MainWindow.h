@@ -67,6 +67,7 @@ public:
     int OpenLogin(const QString& address) override;
     void DownloadDone(unsigned seconds, unsigned items) override;
     void SetProgress(int done, int total) override;
+    void SetRunProgress(int done, int known) override;
     void OpenFolder(const QString& path) override;
     void OpenUrl(const QString& url) override;
     QString BrowseForFolder(const QString& title) override;
@@ -89,6 +90,7 @@ public:
     QMenu* HelpMenu() const { return helpMenu_; }
     GridView* Grid() const { return gridView_; }
     QProgressBar* Progress() const { return progress_; }
+    QLabel* RunProgressLabel() const { return runProgress_; }
     // The link beside status line 1 that shows the failed pictures of the last run.
     QLabel* FailureLink() const;
     // Opens the list of the failed pictures; its retry button fetches them again.
@@ -151,6 +153,7 @@ private:
     QLabel* status1_ = nullptr;
     QLabel* status2_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QLabel* runProgress_ = nullptr; // the whole run's pictures, beside the album's bar
     QMenu* loginMenu_ = nullptr;
     QMenu* settingsMenu_ = nullptr;
     QMenu* importMenu_ = nullptr;

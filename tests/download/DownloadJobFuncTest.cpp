@@ -217,8 +217,14 @@ TEST_F(DownloadRunTest, StopDuringThePoolFinishesRunningPicturesAndSkipsTheRest)
     dlg->OnDownload(); // "终止下载"
     dlg->WaitIdle();
 
-    EXPECT_EQ(listerCalls, std::vector<int>{0});
+    // The photo lists of the next albums may have been read while the first one downloaded,
+    // but none of their pictures was asked for, and every picture is accounted for.
+    EXPECT_EQ(listerCalls.front(), 0);
     EXPECT_EQ(PictureRequests(), 2);
+    const RunCounts counts = dlg->job.report.Counts();
+    EXPECT_EQ(counts.saved, 2);
+    EXPECT_EQ(counts.failed, 0);
+    EXPECT_EQ(counts.notTried, 6 * int(listerCalls.size()) - 2);
     // The two pictures in flight were completed; nothing else was written.
     QStringList files = FilesBelow(Root());
     // The album folder's record of what was saved lies beside the pictures.
@@ -312,4 +318,104 @@ TEST_F(DownloadRunTest, PhotoListerChosenBySiteAndVariant) {
             << c.site << "/" << c.variant;
         EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
     }
+}
+
+// Albums downloaded in one run overlap (the next photo list is read while the pool works) and
+// must still give exactly what one run per album gives: the same folders, names, duplicates,
+// names files, fixed formats and records.
+TEST_F(DownloadRunTest, AlbumsDownloadedTogetherGiveTheSameFilesAsOneAtATime) {
+    StartService();
+    const int kAlbums = 4;
+    const int kPictures = 5;
+    SampleBehaviour slow;
+    slow.delayMs = 30;
+    for (int a = 0; a < kAlbums; ++a)
+        for (int k = 0; k < kPictures; ++k)
+            ServePicture(QStringLiteral("/t/%1/%2.jpg").arg(a).arg(k),
+                         k == 2 ? kPng : PictureBytes(1500 + 100 * k, char('a' + a)), k % 2 ? slow : SampleBehaviour());
+    table.Set(kTestSite, kAnyVariant, {}, [](CCorvaneDlg* d, int albumIndex) {
+        // Alike descriptions, so that names need their duplicate numbers.
+        const QString descriptions[] = {QStringLiteral("海"), QStringLiteral("海"), QStringLiteral("山"),
+                                        QStringLiteral("海"), QStringLiteral("云")};
+        for (int k = 0; k < kPictures; ++k)
+            AddPhoto(d, QStringLiteral("http://%1/t/%2/%3.jpg").arg(kPicHost).arg(albumIndex).arg(k),
+                     descriptions[k], QString(), albumIndex);
+    });
+    for (const char* name : {"一", "二", "三", "一"}) // the last name is taken: "一 (1)" or as cleaned
+        AddTestAlbum(QString::fromUtf8(name));
+    Naming().fileMode = FILE_MODE_DESCRIPTION;
+    Naming().flags = FLAG_NAMES_FILE | FLAG_FIX_FORMATS;
+    Params().threadCount = 3;
+    Params().timeoutSeconds = 10;
+
+    const QString together = Root() + QStringLiteral("together/");
+    const QString apart = Root() + QStringLiteral("apart/");
+    QDir().mkpath(together);
+    QDir().mkpath(apart);
+
+    view.SetControlText(IDC_SAVEPATH, together);
+    SelectAllAlbums();
+    DropKeptConnections();
+    service->ResetConnectionCount();
+    DownloadAndWait();
+    EXPECT_LE(service->ConnectionsAccepted(), 3) << "one connection per worker for the whole run";
+    EXPECT_EQ(dlg->job.report.Counts().saved, kAlbums * kPictures);
+    EXPECT_EQ(view.DownloadDoneReports().size(), qsizetype(kAlbums));
+    EXPECT_EQ(view.RunProgress(), std::make_pair(kAlbums * kPictures, kAlbums * kPictures));
+    const QStringList status1 = view.TextHistory(IDC_STATUS1);
+    for (int a = 1; a <= kAlbums; ++a)
+        EXPECT_TRUE(status1.contains(QStringLiteral("正在下载第%1/%2个图集").arg(a).arg(kAlbums))) << a;
+    EXPECT_TRUE(view.TextHistory(IDC_STATUS2).contains(QStringLiteral("已下载5/5......")));
+
+    view.SetControlText(IDC_SAVEPATH, apart);
+    const int fixedRows = dlg->grid.Snapshot().fixedRows;
+    for (int a = 0; a < kAlbums; ++a) {
+        dlg->grid.ClearSelection();
+        dlg->grid.SetRowSelected(fixedRows + a, true);
+        DownloadAndWait();
+    }
+
+    const QStringList files = FilesBelow(together);
+    EXPECT_EQ(files.size(), kAlbums * (kPictures + 2)) << files.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(files, FilesBelow(apart));
+    for (const QString& f : files)
+        EXPECT_EQ(ReadFile(together + f), ReadFile(apart + f)) << f.toStdString();
+}
+
+TEST_F(DownloadRunTest, TheNextAlbumsPicturesStartWhileAnAlbumStillDownloadsAndAStopEndsAll) {
+    StartService();
+    // One picture per album, each answered only after a long wait: one album at a time would
+    // have a single request open; a pool that stays full has one per worker.
+    SampleBehaviour slow;
+    slow.delayMs = 3000;
+    for (int a = 0; a < 3; ++a)
+        ServePicture(QStringLiteral("/a%1/0.jpg").arg(a), PictureBytes(2000, 'q'), slow);
+    InstallSerialLister(1);
+    for (const char* name : {"a0", "a1", "a2"})
+        AddTestAlbum(QString::fromUtf8(name));
+    SelectAllAlbums();
+    Params().threadCount = 3;
+    Params().timeoutSeconds = 10;
+
+    dlg->OnDownload();
+    const auto deadline = std::chrono::steady_clock::now() + 2500ms;
+    while (PictureRequests() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(PictureRequests(), 3) << "the later albums' pictures were asked for while the first was under way";
+    EXPECT_EQ(listerCalls, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(view.RunProgress().second, 3);
+
+    const auto stopped = std::chrono::steady_clock::now();
+    dlg->OnDownload(); // "终止下载"
+    dlg->WaitIdle();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2500ms) << "the stop did not wait for the slow answers";
+    // No picture arrived in full, so nothing was written, not even a temporary file.
+    QStringList files = FilesBelow(Root());
+    EXPECT_TRUE(files.isEmpty()) << files.join(QLatin1Char(',')).toStdString();
+    const RunCounts counts = dlg->job.report.Counts();
+    EXPECT_EQ(counts.saved, 0);
+    EXPECT_EQ(counts.failed, 0);
+    EXPECT_EQ(counts.notTried, 3);
+    EXPECT_EQ(dlg->downState, 0);
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
 }
