@@ -6,9 +6,17 @@
 #include "web/URLSource2.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,21 +38,24 @@ QString ThumbnailFile(const QString& startFolder, int index) {
     return startFolder + QStringLiteral("tmp/%1.jpg").arg(index);
 }
 
-// Fetches the cover of one album into the tmp folder and hands it to the view's
-// image list. Returns the new image index, or -1 when the album gets no thumbnail.
-int LoadThumbnail(CCorvaneDlg* dlg, const ST_PERLISTRECORD& record, int index) {
-    const QString tmpFolder = dlg->startFolder + QStringLiteral("tmp");
-    // The folder is made with the first album of a listing; it is made again for a
-    // later album in case the first one had nothing to fetch or the user removed it.
-    if (index == 0 || !record.strCover.isEmpty()) QDir().mkpath(tmpFolder);
-    if (record.strCover.isEmpty()) return -1;
+// The tmp folder is made with the first album of a listing; it is made again for a later
+// album in case the first one had nothing to fetch or the user removed it.
+void PrepareTmpFolder(CCorvaneDlg* dlg, const ST_PERLISTRECORD& record, int index) {
+    if (index == 0 || !record.strCover.isEmpty()) QDir().mkpath(dlg->startFolder + QStringLiteral("tmp"));
+}
 
-    const QString file = ThumbnailFile(dlg->startFolder, index);
-    ST_URLREQUEST req(record.strCover, file, kCoverTimeoutMs);
+// Fetches the cover of one album into the tmp folder; false when it has none or it failed.
+bool FetchCover(CCorvaneDlg* dlg, const QString& cover, int index) {
+    if (cover.isEmpty()) return false;
+    ST_URLREQUEST req(cover, ThumbnailFile(dlg->startFolder, index), kCoverTimeoutMs);
     CURLSource source;
-    if (!source.Fetch(req, FETCH_FRESH)) return -1;
+    return source.Fetch(req, FETCH_FRESH);
+}
 
-    const int image = dlg->view->AddThumbnail(file);
+// Hands a fetched cover to the view's image list. Returns the new image index, or -1 when the
+// album gets no thumbnail.
+int AddCover(CCorvaneDlg* dlg, int index) {
+    const int image = dlg->view->AddThumbnail(ThumbnailFile(dlg->startFolder, index));
     if (image == -2) {
         dlg->view->MessageBox(QStringLiteral("err1"), QStringLiteral("Corvane"), MB_OK);
         return -1;
@@ -52,7 +63,18 @@ int LoadThumbnail(CCorvaneDlg* dlg, const ST_PERLISTRECORD& record, int index) {
     return image < 0 ? -1 : image;
 }
 
+thread_local bool t_coversDeferred = false;
+
+int LoadThumbnail(CCorvaneDlg* dlg, const ST_PERLISTRECORD& record, int index) {
+    PrepareTmpFolder(dlg, record, index);
+    return FetchCover(dlg, record.strCover, index) ? AddCover(dlg, index) : -1;
+}
+
 } // namespace
+
+void CCorvaneDlg::DeferCovers(bool on) {
+    t_coversDeferred = on;
+}
 
 void CCorvaneDlg::SetupGrid() {
     view->SetControlChecked(IDC_SELECTALL, false);
@@ -95,8 +117,14 @@ void CCorvaneDlg::ShowAlbumRow(int index) {
         const int column = index % thumbsPerRow;
         grid.SetRowCount(row + 1);
         // A loaded thumbnail stays in the view's image list, so switching layouts
-        // or sorting never fetches a cover twice.
-        if (record->nImage == -1) record->nImage = LoadThumbnail(this, *record, index);
+        // or sorting never fetches a cover twice. While a listing or a rebuild runs, the
+        // covers are fetched together afterwards (LoadCovers).
+        if (record->nImage == -1) {
+            if (t_coversDeferred)
+                PrepareTmpFolder(this, *record, index);
+            else
+                record->nImage = LoadThumbnail(this, *record, index);
+        }
         // Always set, so a cell reused after a sort never keeps another album's picture.
         grid.SetItemImage(row, column, record->nImage);
         grid.SetItemText(row, column, QStringLiteral("%1.%2").arg(index + 1).arg(record->strName));
@@ -112,12 +140,171 @@ void CCorvaneDlg::ShowAlbumRow(int index) {
     }
 }
 
+namespace {
+
+// Fetches covers into the tmp folder with several workers at once, in album order, while the
+// thread that fills the grid shows them (the view's image list is not shared with workers).
+class CoverFetcher {
+public:
+    CoverFetcher(CCorvaneDlg* dlg, std::function<bool()> abort) : m_dlg(dlg), m_abort(std::move(abort)) {
+        for (int i = 0; i < dlg->albums.Count(); ++i) {
+            const ST_PERLISTRECORD* record = dlg->albums.GetAlbum(i);
+            if (record && record->nImage == -1 && !record->strCover.isEmpty()) {
+                m_position.insert(i, int(m_wanted.size()));
+                m_wanted.push_back({i, record->strCover, Pending});
+            }
+        }
+        if (!m_wanted.empty()) QDir().mkpath(dlg->startFolder + QStringLiteral("tmp"));
+        // Up to the site's thread count at once, as the pictures themselves.
+        const uint16_t configured = dlg->CurrentDownloadParams().threadCount;
+        const int threads =
+            std::min<int>(configured >= 1 && configured <= 15 ? configured : 5, int(m_wanted.size()));
+        for (int t = 0; t < threads; ++t) {
+            try {
+                std::lock_guard lock(m_mutex);
+                m_workers.emplace_back([this] { Work(); });
+                ++m_running;
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    ~CoverFetcher() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        for (std::thread& t : m_workers)
+            t.join();
+    }
+    bool Wanted(int index) const { return m_position.contains(index); }
+
+    // Waits for the cover of album `index`: true when it was saved. With no worker running it
+    // is fetched here.
+    bool Wait(int index) {
+        const auto it = m_position.constFind(index);
+        if (it == m_position.cend()) return false;
+        Item& item = m_wanted[size_t(*it)];
+        std::unique_lock lock(m_mutex);
+        if (m_workers.empty() && item.state == Pending) {
+            lock.unlock();
+            item.state = FetchCover(m_dlg, item.cover, item.index) ? Saved : Failed;
+            lock.lock();
+        }
+        m_arrived.wait(lock, [&] { return item.state == Saved || item.state == Failed || m_running == 0; });
+        return item.state == Saved;
+    }
+
+    // The covers in the order they arrive: false when every one has been handed out.
+    bool NextArrived(int& index, bool& saved) {
+        std::unique_lock lock(m_mutex);
+        if (m_workers.empty()) {
+            // No worker: one after another on this thread.
+            while (m_next < m_wanted.size() && !m_abort()) {
+                Item& item = m_wanted[m_next++];
+                lock.unlock();
+                item.state = FetchCover(m_dlg, item.cover, item.index) ? Saved : Failed;
+                lock.lock();
+                m_arrivals.push_back(item.index);
+                break;
+            }
+        }
+        m_arrived.wait(lock, [&] { return !m_arrivals.empty() || m_running == 0; });
+        if (m_arrivals.empty()) return false;
+        index = m_arrivals.front();
+        m_arrivals.pop_front();
+        saved = m_wanted[size_t(m_position.value(index))].state == Saved;
+        return true;
+    }
+
+private:
+    enum State { Pending, Taken, Saved, Failed };
+    struct Item {
+        int index;
+        QString cover;
+        State state;
+    };
+
+    void Work() {
+        TransferStopScope stopScope([this] { return m_abort() || Closing(); });
+        for (;;) {
+            Item* item;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_next >= m_wanted.size() || m_closing || m_abort()) break;
+                item = &m_wanted[m_next++];
+                item->state = Taken;
+            }
+            const bool saved = FetchCover(m_dlg, item->cover, item->index);
+            std::lock_guard lock(m_mutex);
+            item->state = saved ? Saved : Failed;
+            m_arrivals.push_back(item->index);
+            m_arrived.notify_all();
+        }
+        std::lock_guard lock(m_mutex);
+        --m_running;
+        m_arrived.notify_all();
+    }
+    bool Closing() {
+        std::lock_guard lock(m_mutex);
+        return m_closing;
+    }
+
+    CCorvaneDlg* m_dlg;
+    std::function<bool()> m_abort;
+    std::vector<Item> m_wanted; // fixed once the workers run
+    QHash<int, int> m_position; // album index -> place in m_wanted
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    size_t m_next = 0;
+    std::deque<int> m_arrivals;
+    int m_running = 0;
+    bool m_closing = false;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace
+
 void CCorvaneDlg::RebuildRows() {
-    for (int i = 0; i < albums.Count() && convertState.load() != 2; ++i)
+    const bool thumbnails = previewMode.load() == 1;
+    auto aborted = [this] { return convertState.load() == 2; };
+    // The rows still come one after another (an abort keeps those shown so far), while the
+    // covers of the next rows are being fetched ahead of them.
+    std::optional<CoverFetcher> covers;
+    if (thumbnails) covers.emplace(this, aborted);
+    DeferCovers(true);
+    for (int i = 0; i < albums.Count() && !aborted(); ++i) {
+        if (covers && covers->Wanted(i)) {
+            const bool saved = covers->Wait(i);
+            if (aborted()) break;
+            ST_PERLISTRECORD* record = albums.GetAlbum(i);
+            if (record) {
+                PrepareTmpFolder(this, *record, i);
+                if (saved) record->nImage = AddCover(this, i);
+            }
+        }
         ShowAlbumRow(i);
+    }
+    DeferCovers(false);
+    covers.reset();
     grid.AutoSizeRows();
     view->GridChanged();
     convertState = 0;
+}
+
+void CCorvaneDlg::LoadCovers(const std::function<bool()>& abort) {
+    CoverFetcher covers(this, abort);
+    int index = 0;
+    bool saved = false;
+    while (covers.NextArrived(index, saved)) {
+        ST_PERLISTRECORD* record = albums.GetAlbum(index);
+        if (!saved || !record || record->nImage != -1 || abort()) continue;
+        record->nImage = AddCover(this, index);
+        if (previewMode.load() == 1 && record->nImage >= 0) {
+            grid.SetItemImage(index / thumbsPerRow, index % thumbsPerRow, record->nImage);
+            view->GridChanged();
+        }
+    }
 }
 
 void CCorvaneDlg::RebuildRowsFunc(CCorvaneDlg* dlg) {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -74,6 +75,12 @@ public:
     void SetupGrid();
     void ShowAlbumRow(int index);
     void RebuildRows();
+    // Fetches the covers the thumbnail view still lacks, several at once, and shows each as it
+    // arrives; stops starting new ones once `abort` says so.
+    void LoadCovers(const std::function<bool()>& abort);
+    // While on, the calling thread places album rows of the thumbnail view without their
+    // covers, which LoadCovers then fetches together (a listing, a rebuild of the rows).
+    static void DeferCovers(bool on);
     QList<int> GetSelectedAlbums();
 
     // --- settings of the current site ---

@@ -54,7 +54,8 @@ void DownloadItem(CCorvaneDlg* dlg, DownloadJob& job, int index) {
 PicturePool::PicturePool(CCorvaneDlg* dlg, int threadCount, std::atomic<uint8_t>& stop,
                          AlbumItemWorker worker, AlbumDone albumDone)
     : m_dlg(dlg), m_threadCount(std::max(1, threadCount)), m_stop(stop),
-      m_worker(worker ? std::move(worker) : AlbumItemWorker(DownloadItem)), m_albumDone(std::move(albumDone)) {
+      m_worker(worker ? std::move(worker) : AlbumItemWorker(DownloadItem)),
+      m_albumDone(std::move(albumDone)) {
     try {
         m_coordinator = std::thread([this] { Coordinate(); });
     } catch (const std::system_error&) {

@@ -72,10 +72,10 @@ private:
 
     void WorkerBody();
     void Coordinate();
-    void StartWorkers();                   // caller holds m_mutex
-    Entry* NextWithWork();                 // caller holds m_mutex
-    void Announce(Entry& entry);           // caller holds m_statusMutex
-    void ShowProgress(Entry& entry);       // caller holds m_statusMutex
+    void StartWorkers();             // caller holds m_mutex
+    Entry* NextWithWork();           // caller holds m_mutex
+    void Announce(Entry& entry);     // caller holds m_statusMutex
+    void ShowProgress(Entry& entry); // caller holds m_statusMutex
     void Close(std::unique_ptr<Entry> entry);
 
     CCorvaneDlg* m_dlg;

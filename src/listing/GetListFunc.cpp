@@ -318,7 +318,10 @@ void GetListFunc(CCorvaneDlg* dlg) {
     }
 
     dlg->BeginListing();
+    dlg->DeferCovers(true);
     ApplySiteRule(dlg, input);
+    dlg->DeferCovers(false);
+    if (dlg->previewMode.load() == 1) dlg->LoadCovers([dlg] { return dlg->listState.load() == 2; });
 
     FinishFolder(dlg->userFolder);
     FinishFolder(dlg->subFolder);

@@ -547,8 +547,8 @@ bool SampleService::Impl::ServeOne(int fd, QByteArray& buffer, bool firstOnConne
     if (connectionDelay + behaviour.delayMs > 0 && !Pause(connectionDelay + behaviour.delayMs)) return false;
 
     // Only an answer whose end the client can tell leaves the connection usable.
-    const bool closeRequested = request.Header("Connection").toLower().contains("close") ||
-                                requestLine[2].trimmed() != "HTTP/1.1";
+    const bool closeRequested =
+        request.Header("Connection").toLower().contains("close") || requestLine[2].trimmed() != "HTTP/1.1";
     const bool keepOpen = !closeRequested && !behaviour.stall && behaviour.closeAfterBytes < 0 &&
                           !behaviour.endless && !behaviour.noContentLength && behaviour.gzipZeros <= 0 &&
                           behaviour.announcedLength < 0 && request.method != QLatin1String("HEAD");

@@ -763,8 +763,9 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
 
-    // Driven by a multi handle of its own (borrowed from the pool) so that a pause of the transfer is measured exactly: libcurl's
-    // low-speed check averages over several seconds, which lets a stall in mid-body run long.
+    // Driven by a multi handle of its own (borrowed from the pool) so that a pause of the transfer is
+    // measured exactly: libcurl's low-speed check averages over several seconds, which lets a stall in
+    // mid-body run long.
     CURLM* multi = MultiPool::Instance().Take();
     if (!multi) {
         curl_easy_cleanup(easy);

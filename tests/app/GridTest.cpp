@@ -253,6 +253,30 @@ TEST_F(AlbumGridTest, ThumbnailsAreFetchedOnceAcrossLayoutSwitches) {
         EXPECT_EQ(dlg->grid.GetItemImage(0, i), images[i]);
 }
 
+TEST_F(AlbumGridTest, CoversAreFetchedSeveralAtOnce) {
+    QSet<int> all;
+    for (int i = 0; i < 6; ++i)
+        all.insert(i);
+    AddAlbums(6, all);
+    SampleBehaviour slow;
+    slow.delayMs = 1500;
+    for (int i = 0; i < 6; ++i)
+        service.SetBehaviour(kCoverHost, CoverPath(i), slow);
+    dlg->CurrentDownloadParams().threadCount = 3;
+
+    view.SetControlChecked(IDC_PREVIEW, true);
+    dlg->OnPreviewToggle();
+    // One after another, the second cover would be asked for only after the first answer.
+    EXPECT_TRUE(WaitFor([&] { return CoverRequests() >= 3; }, 1200ms));
+    EXPECT_EQ(CoverRequests(), 3) << "no more than the thread count at once";
+    ASSERT_TRUE(WaitFor([&] { return dlg->convertState.load() == 0; }));
+    EXPECT_EQ(CoverRequests(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_GE(dlg->grid.GetItemImage(0, i), 0) << i;
+        EXPECT_EQ(dlg->grid.GetItemText(0, i), ThumbText(i));
+    }
+}
+
 TEST_F(AlbumGridTest, EightThumbnailsSelectAllGivesEachAlbumOnce) {
     SwitchLayout(true);
     AddAlbums(8);

@@ -332,7 +332,8 @@ TEST_F(DownloadRunTest, AlbumsDownloadedTogetherGiveTheSameFilesAsOneAtATime) {
     for (int a = 0; a < kAlbums; ++a)
         for (int k = 0; k < kPictures; ++k)
             ServePicture(QStringLiteral("/t/%1/%2.jpg").arg(a).arg(k),
-                         k == 2 ? kPng : PictureBytes(1500 + 100 * k, char('a' + a)), k % 2 ? slow : SampleBehaviour());
+                         k == 2 ? kPng : PictureBytes(1500 + 100 * k, char('a' + a)),
+                         k % 2 ? slow : SampleBehaviour());
     table.Set(kTestSite, kAnyVariant, {}, [](CCorvaneDlg* d, int albumIndex) {
         // Alike descriptions, so that names need their duplicate numbers.
         const QString descriptions[] = {QStringLiteral("海"), QStringLiteral("海"), QStringLiteral("山"),
@@ -401,14 +402,16 @@ TEST_F(DownloadRunTest, TheNextAlbumsPicturesStartWhileAnAlbumStillDownloadsAndA
     const auto deadline = std::chrono::steady_clock::now() + 2500ms;
     while (PictureRequests() < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(PictureRequests(), 3) << "the later albums' pictures were asked for while the first was under way";
+    EXPECT_EQ(PictureRequests(), 3)
+        << "the later albums' pictures were asked for while the first was under way";
     EXPECT_EQ(listerCalls, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(view.RunProgress().second, 3);
 
     const auto stopped = std::chrono::steady_clock::now();
     dlg->OnDownload(); // "终止下载"
     dlg->WaitIdle();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2500ms) << "the stop did not wait for the slow answers";
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2500ms)
+        << "the stop did not wait for the slow answers";
     // No picture arrived in full, so nothing was written, not even a temporary file.
     QStringList files = FilesBelow(Root());
     EXPECT_TRUE(files.isEmpty()) << files.join(QLatin1Char(',')).toStdString();

@@ -10,10 +10,10 @@
 #include <zlib.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <chrono>
 #include <unistd.h>
 
 #include <atomic>
@@ -374,15 +374,17 @@ TEST_F(SampleServiceTest, KeepsConnectionsOpenBetweenWholeAnswers) {
     auto started = std::chrono::steady_clock::now();
     ::send(fd, first.constData(), size_t(first.size()), MSG_NOSIGNAL);
     QByteArray raw = ReadAnswer(fd);
-    const auto firstMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - started).count();
+    const auto firstMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     EXPECT_TRUE(raw.endsWith("\r\n\r\nfirst")) << raw.constData();
     EXPECT_GE(firstMs, 280) << "the first answer of a connection waits the connection delay";
     started = std::chrono::steady_clock::now();
     ::send(fd, first.constData(), size_t(first.size()), MSG_NOSIGNAL);
     raw = ReadAnswer(fd);
-    const auto secondMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now() - started).count();
+    const auto secondMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     EXPECT_TRUE(raw.endsWith("\r\n\r\nfirst")) << raw.constData();
     EXPECT_TRUE(raw.contains("Connection: keep-alive"));
     EXPECT_LT(secondMs, 250) << "later answers on the same connection do not";
