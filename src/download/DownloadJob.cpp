@@ -1,6 +1,7 @@
 #include "download/DownloadJob.h"
 
 #include "app/CorvaneDlg.h"
+#include "download/AlbumMetadata.h"
 #include "download/DownProc.h"
 #include "download/ItemAccounting.h"
 #include "download/OutputLists.h"
@@ -43,6 +44,7 @@ void DownloadJob::ClearItems() {
     urls.clear();
     paths.clear();
     headers.clear();
+    descriptions.clear();
     usedPaths.clear();
     nextDuplicate.clear();
     itemResults.clear();
@@ -158,6 +160,7 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
     job.urls.append(url);
     job.paths.append(name);
     job.headers.append(headers);
+    job.descriptions.append(description);
     job.usedPaths.insert(name);
 
     const int count = job.ItemCount();
@@ -251,6 +254,7 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         if (postFlags & FLAG_FIX_FORMATS) FixFormats(job);
         if (postFlags & FLAG_FIX_ORDER) FixOrder(job);
         EndAlbumAccounting(job);
+        WriteAlbumMetadataFor(dlg, job, albumIndex);
     }
 
     // A full disk or an unwritable folder stops the run with one message, not one per picture.

@@ -23,6 +23,8 @@ struct DownloadJob {
     QStringList paths;
     QStringList headers;
     QString baseFolder; // folder of the current album, ending in the separator
+    // Item k's description as its lister handed it over (for album.json).
+    QStringList descriptions;
 
     // Pool parameters copied from the current site when a download starts.
     uint16_t threadCount = 5;
