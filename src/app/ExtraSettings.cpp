@@ -38,6 +38,9 @@ ExtraSettings LoadExtraSettings(const QString& folder) {
 }
 
 bool SaveExtraSettings(const ExtraSettings& settings, const QString& folder) {
+    // QSettings would create a missing folder path; the config folder is made at start-up, so a
+    // missing one is a mistake to report, not a place to create.
+    if (!QFileInfo(folder).isDir()) return false;
     QSettings file(QDir(folder).filePath(ExtraSettingsFileName()), QSettings::IniFormat);
     if (!file.isWritable()) return false;
     file.clear();
