@@ -90,10 +90,9 @@ QString Description() {
                "  settings            print the settings of a site (--site), or change them with the\n"
                "                      settings options below; they are kept in soft.dat\n"
                "\n"
-               "ADDRESS is a user number, a user name or a page address; --input-file adds the owners of\n"
-               "a file. With --demo it may be left\n"
-               "out: the bundled demo owner of the site (--site, NetEase when not given) is listed,\n"
-               "for NetEase %1.")
+               "ADDRESS is a user number, a user name or a page address; --input-file adds the owners\n"
+               "of a file. With --demo it may be left out: the bundled demo owner of the site (--site,\n"
+               "NetEase when not given) is listed, for NetEase %1.")
         .arg(DemoNeteaseAddress());
 }
 
