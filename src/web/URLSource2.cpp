@@ -602,7 +602,9 @@ bool CURLSource::Fetch(ST_URLREQUEST& req, unsigned flags) {
         const bool answered = Request(req, flags);
         if (nStatus == 429 || nStatus == 503) {
             // The host asks us to slow down: nobody sends it anything until its wait is over.
-            HostGate::PauseHost(m_failure.host, ThrottleWait(strRawHeaders, throttled));
+            // (A harness that turned the retry pauses off gets no throttling pauses either.)
+            if (g_retryPauses.load(std::memory_order_relaxed))
+                HostGate::PauseHost(m_failure.host, ThrottleWait(strRawHeaders, throttled));
             // A picture is asked for again after the wait; a page goes to its adapter as it is.
             if (!answered && !req.strSavePath.isEmpty()) {
                 if (throttled < kThrottleRetries && !StopRequested()) {
