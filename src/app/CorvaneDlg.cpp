@@ -174,6 +174,7 @@ void CCorvaneDlg::OnDownload() {
     downState = 1;
     job.poolStop = 0; // a stop request of the previous run must not end this one
     ApplyHostLimits();
+    writeMetadataThisRun = WriteMetadataOn();
     try {
         StartThread(downThread_, DownloadJobFunc);
     } catch (const std::system_error&) {

@@ -89,6 +89,9 @@ public:
     HostLimits EffectiveHostLimits();
     void ApplyHostLimits();
     bool WriteMetadataOn() const { return metadataOverride || extra.writeMetadata; }
+    // WriteMetadataOn as a download run started: the job thread reads this, never the switch
+    // that the window may flip meanwhile.
+    std::atomic<bool> writeMetadataThisRun{false};
 
     // Waits until no listing, download or grid conversion thread runs.
     void WaitIdle();

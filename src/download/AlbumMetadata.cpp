@@ -141,7 +141,7 @@ bool WriteAlbumMetadata(const QString& folder, const AlbumMetadata& now, QString
 }
 
 void WriteAlbumMetadataFor(CCorvaneDlg* dlg, const DownloadJob& job, int albumIndex) {
-    if (!dlg || !dlg->WriteMetadataOn() || job.ItemCount() == 0) return;
+    if (!dlg || !dlg->writeMetadataThisRun || job.ItemCount() == 0) return;
     AlbumMetadata m;
     m.site = dlg->siteIndex;
     const QStringList services = SiteDisplayNames();
