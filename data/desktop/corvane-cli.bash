@@ -10,7 +10,8 @@ _corvane_cli() {
     local commands="list download settings"
     local options="--help --help-all --version --site --save --albums --config-dir --proxy --cookies
         --yes --no --demo --json --redownload --threads --timeout --min-kb --max-kb --file-prefix --file-suffix
-        --replace-from --replace-to --folder-prefix --folder-suffix --file-mode --folder-mode --flag"
+        --replace-from --replace-to --folder-prefix --folder-suffix --file-mode --folder-mode --flag
+        --input-file --max-per-host --pause --write-metadata"
     local sites="qzone baidu netease renren sina 56 poco yupoo 51 zol pchome taobao moko babytree"
     local flags="fix-formats fix-order names-file list-only open-folder taobao-main-only redownload"
 
@@ -23,7 +24,7 @@ _corvane_cli() {
         COMPREPLY=($(compgen -d -- "$cur"))
         return 0
         ;;
-    --cookies)
+    --cookies | --input-file)
         COMPREPLY=($(compgen -f -- "$cur"))
         return 0
         ;;
@@ -42,7 +43,7 @@ _corvane_cli() {
         return 0
         ;;
     --albums | --proxy | --threads | --timeout | --min-kb | --max-kb | --file-prefix | --file-suffix | \
-        --replace-from | --replace-to | --folder-prefix | --folder-suffix)
+        --replace-from | --replace-to | --folder-prefix | --folder-suffix | --max-per-host | --pause)
         return 0
         ;;
     esac

@@ -42,6 +42,7 @@ enum CommandId : int {
     ID_FLAG_FIX_FORMATS = 32800,
     ID_FLAG_OPEN_FOLDER = 32812,
     ID_FLAG_TAOBAO_MAIN = 32808,
+    ID_WRITE_METADATA = 32813, // "写入相册信息(album.json)": kept in corvane.ini, for every site
     ID_IMPORT_AND_DOWNLOAD = 32811,
     ID_EXPORT_DOWNLOAD = 32809,
     ID_EXPORT_MANAGER_LIST = 32810,

@@ -117,6 +117,7 @@ void CCorvaneDlg::OnInitDialog(const QString& workingDir, const QString& configF
     startFolder = WithTrailingSeparator(configFolder.isEmpty() ? workingDir : configFolder);
 
     settingsRepair = LoadSettings(settings, startFolder);
+    extra = LoadExtraSettings(startFolder);
 }
 
 void CCorvaneDlg::OnFirstTimerTick() {
@@ -139,6 +140,7 @@ void CCorvaneDlg::OnGetAlbums() {
     listState = 1;
     siteVariant = -1;
     siteIndex = view->SelectedSite();
+    ApplyHostLimits();
     try {
         StartThread(listThread_, GetListFunc);
     } catch (const std::system_error&) {
@@ -151,6 +153,7 @@ bool CCorvaneDlg::OnRetryFailed() {
     if (downState != 0 || listState != 0 || lastFailures.isEmpty()) return false;
     downState = 1;
     job.poolStop = 0;
+    ApplyHostLimits();
     try {
         StartThread(downThread_, RetryFailedFunc);
     } catch (const std::system_error&) {
@@ -170,6 +173,8 @@ void CCorvaneDlg::OnDownload() {
     if (listState != 0) return;
     downState = 1;
     job.poolStop = 0; // a stop request of the previous run must not end this one
+    ApplyHostLimits();
+    writeMetadataThisRun = WriteMetadataOn();
     try {
         StartThread(downThread_, DownloadJobFunc);
     } catch (const std::system_error&) {
@@ -224,6 +229,7 @@ void CCorvaneDlg::OnInitMenuPopup() {
     const uint16_t flags = CurrentNaming().flags;
     for (const FlagItem& item : kFlagItems)
         view->SetMenuItemChecked(item.commandId, (flags & item.bit) != 0);
+    view->SetMenuItemChecked(ID_WRITE_METADATA, extra.writeMetadata);
     view->SetMenuItemEnabled(ID_FLAG_TAOBAO_MAIN, siteIndex == SITE_TAOBAO);
     view->SetMenuItemEnabled(ID_FLAG_FIX_FORMATS, false);
     for (int id : {ID_IMPORT_AND_DOWNLOAD, ID_EXPORT_DOWNLOAD, ID_EXPORT_MANAGER_LIST})
@@ -267,7 +273,11 @@ void CCorvaneDlg::OnMenuCommand(int commandId) {
     case ID_SET_DOWNLOAD: {
         CDlgDownSet dlg(CurrentDownloadParams());
         dlg.AttachFlags(CurrentNaming().flags);
-        if (view->RunDownSetDialog(dlg)) SaveSettings();
+        dlg.AttachLimits(CurrentHostLimits());
+        if (view->RunDownSetDialog(dlg)) {
+            SaveSettings();
+            SaveExtraSettings();
+        }
         break;
     }
     case ID_SET_NAMING: {
@@ -290,6 +300,10 @@ void CCorvaneDlg::OnMenuCommand(int commandId) {
     case ID_FLAG_TAOBAO_MAIN:
         // Grayed for every other site: a command that arrives anyway changes nothing.
         if (siteIndex == SITE_TAOBAO) toggle(FLAG_TAOBAO_MAIN);
+        break;
+    case ID_WRITE_METADATA:
+        extra.writeMetadata = !extra.writeMetadata;
+        SaveExtraSettings();
         break;
     case ID_HELP_FEEDBACK:
         view->OpenUrl(Hosts::kProductFeedback);

@@ -3,6 +3,7 @@
 // handler of the window. It talks to its window only through IMainView.
 
 #include "app/ControlIds.h"
+#include "app/ExtraSettings.h"
 #include "app/MyGridCtrl.h"
 #include "app/Settings.h"
 #include "app/View.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class CCorvaneDlg {
@@ -87,6 +89,16 @@ public:
     void SaveSettings();
     DownloadParams& CurrentDownloadParams();
     NamingRecord& CurrentNaming();
+    // corvane.ini beside soft.dat: host limits per site, the album.json switch.
+    void SaveExtraSettings();
+    HostLimits& CurrentHostLimits();
+    // The limits of the current site, with this run's overrides, handed to every request.
+    HostLimits EffectiveHostLimits();
+    void ApplyHostLimits();
+    bool WriteMetadataOn() const { return metadataOverride || extra.writeMetadata; }
+    // WriteMetadataOn as a download run started: the job thread reads this, never the switch
+    // that the window may flip meanwhile.
+    std::atomic<bool> writeMetadataThisRun{false};
 
     // Waits until no listing, download or grid conversion thread runs.
     void WaitIdle();
@@ -119,6 +131,11 @@ public:
 
     CAlbumList albums;
     SettingsBlock settings{};
+    ExtraSettings extra;
+    // The command line's choices for its run only (never written to corvane.ini).
+    std::optional<int> maxPerHostOverride;
+    std::optional<int> pauseMsOverride;
+    bool metadataOverride = false;
     SettingsRepair settingsRepair; // what the start-up load had to mend; the front-ends say it once
     CMyGridCtrl grid;
     DownloadJob job;

@@ -1,5 +1,7 @@
 #include "app/Settings.h"
 
+#include "app/ExtraSettings.h"
+
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
 #include "app/View.h"
@@ -237,6 +239,10 @@ int DownEditSlot(int editId) {
         return 2;
     case CDlgDownSet::EDIT_TIMEOUT:
         return 3;
+    case CDlgDownSet::EDIT_MAX_PER_HOST:
+        return 4;
+    case CDlgDownSet::EDIT_PAUSE_MS:
+        return 5;
     default:
         return -1;
     }
@@ -267,6 +273,8 @@ CDlgDownSet::CDlgDownSet(DownloadParams& params) : params_(params) {
     texts_[1] = QString::number(params.maxKB);
     texts_[2] = QString::number(params.threadCount);
     texts_[3] = QString::number(params.timeoutSeconds);
+    texts_[4] = QStringLiteral("0");
+    texts_[5] = QStringLiteral("0");
 }
 
 QString CDlgDownSet::Text(int editId) const {
@@ -285,16 +293,37 @@ bool CDlgDownSet::OnOK(IMainView* view) {
         values[i] = uint16_t(uint32_t(ReadSignedInt(texts_[i])) & 0xffff);
     const uint16_t threads = values[2];
     const uint16_t timeout = values[3];
-    if (threads < 1 || threads > 15 || timeout < 10) {
+    // The host limits are plain numbers in range; an empty edit means none.
+    int limits[2] = {0, 0};
+    bool limitsOk = true;
+    for (int i = 0; i < 2; ++i) {
+        const QString text = texts_[4 + i].trimmed();
+        bool ok = true;
+        if (!text.isEmpty()) limits[i] = text.toInt(&ok, 10);
+        limitsOk = limitsOk && ok && limits[i] >= 0;
+    }
+    limitsOk = limitsOk && limits[0] <= kMaxPerHostLimit && limits[1] <= kPauseMsLimit;
+    if (threads < 1 || threads > 15 || timeout < 10 || !limitsOk) {
         if (view) view->MessageBox(QStringLiteral("参数错误"), QStringLiteral("Corvane"), MB_OK);
         return false;
+    }
+    if (limits_) {
+        limits_->maxPerHost = limits[0];
+        limits_->pauseMs = limits[1];
     }
     params_.minKB = values[0];
     params_.maxKB = values[1];
     params_.threadCount = threads;
     params_.timeoutSeconds = timeout;
-    if (flags_) *flags_ = redownload ? uint16_t(*flags_ | FLAG_REDOWNLOAD) : uint16_t(*flags_ & ~FLAG_REDOWNLOAD);
+    if (flags_)
+        *flags_ = redownload ? uint16_t(*flags_ | FLAG_REDOWNLOAD) : uint16_t(*flags_ & ~FLAG_REDOWNLOAD);
     return true;
+}
+
+void CDlgDownSet::AttachLimits(HostLimits& limits) {
+    limits_ = &limits;
+    texts_[4] = QString::number(limits.maxPerHost);
+    texts_[5] = QString::number(limits.pauseMs);
 }
 
 void CDlgDownSet::AttachFlags(uint16_t& flags) {
@@ -350,6 +379,25 @@ void CCorvaneDlg::SaveSettings() {
 
 DownloadParams& CCorvaneDlg::CurrentDownloadParams() {
     return settings.down[SettingsSlot(siteIndex.load())];
+}
+
+void CCorvaneDlg::SaveExtraSettings() {
+    ::SaveExtraSettings(extra, startFolder);
+}
+
+HostLimits& CCorvaneDlg::CurrentHostLimits() {
+    return extra.limits[SettingsSlot(siteIndex.load())];
+}
+
+HostLimits CCorvaneDlg::EffectiveHostLimits() {
+    HostLimits limits = CurrentHostLimits();
+    if (maxPerHostOverride) limits.maxPerHost = *maxPerHostOverride;
+    if (pauseMsOverride) limits.pauseMs = *pauseMsOverride;
+    return limits;
+}
+
+void CCorvaneDlg::ApplyHostLimits() {
+    HostGate::SetLimits(EffectiveHostLimits());
 }
 
 NamingRecord& CCorvaneDlg::CurrentNaming() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class IMainView;
+struct HostLimits;
 
 inline constexpr int kSettingSlots = 24;
 inline constexpr int kNamingTextUnits = 40; // UTF-16 units, zero-terminated
@@ -83,7 +84,16 @@ void SettingsFromBytes(SettingsBlock& block, const QByteArray& bytes);
 // Dialog 131 "下载参数设置" as logic: the texts of its four edits and the 确 定 rule.
 class CDlgDownSet {
 public:
-    enum Edit { EDIT_MIN_KB = 1000, EDIT_MAX_KB = 1001, EDIT_THREADS = 1002, EDIT_TIMEOUT = 1003 };
+    enum Edit {
+        EDIT_MIN_KB = 1000,
+        EDIT_MAX_KB = 1001,
+        EDIT_THREADS = 1002,
+        EDIT_TIMEOUT = 1003,
+        // Host limits (kept in corvane.ini, see ExtraSettings.h): simultaneous requests to one
+        // host (0..64, 0 = no limit) and the pause between requests to one host (0..60000 ms).
+        EDIT_MAX_PER_HOST = 1004,
+        EDIT_PAUSE_MS = 1005,
+    };
     explicit CDlgDownSet(DownloadParams& params);
     QString Text(int editId) const;
     void SetText(int editId, const QString& text);
@@ -95,11 +105,14 @@ public:
     // and stored by a successful OnOK.
     void AttachFlags(uint16_t& flags);
     bool redownload = false;
+    // The site's host limits, read into their two edits here and stored by a successful OnOK.
+    void AttachLimits(HostLimits& limits);
 
 private:
     DownloadParams& params_;
-    QString texts_[4];
+    QString texts_[6];
     uint16_t* flags_ = nullptr;
+    HostLimits* limits_ = nullptr;
 };
 
 // Dialog 130 "文件名" / "相册路径(相册名)" as logic.

@@ -1,6 +1,7 @@
 #include "cli/CliApp.h"
 
 #include "app/ConfigFolder.h"
+#include "app/ExtraSettings.h"
 
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
@@ -147,6 +148,9 @@ void PrintSlot(CCorvaneDlg& dlg, Console& console, int site, bool json) {
         o.insert(QStringLiteral("timeout"), down.timeoutSeconds);
         o.insert(QStringLiteral("min-kb"), down.minKB);
         o.insert(QStringLiteral("max-kb"), down.maxKB);
+        o.insert(QStringLiteral("max-per-host"), dlg.CurrentHostLimits().maxPerHost);
+        o.insert(QStringLiteral("pause"), dlg.CurrentHostLimits().pauseMs);
+        o.insert(QStringLiteral("write-metadata"), dlg.extra.writeMetadata);
         o.insert(QStringLiteral("file-mode"), fileMode);
         o.insert(QStringLiteral("folder-mode"), folderMode);
         for (const auto& [name, value] : texts)
@@ -174,6 +178,10 @@ void PrintSlot(CCorvaneDlg& dlg, Console& console, int site, bool json) {
                    .arg(QLatin1String(texts[i].first), Console::Printable(texts[i].second, false));
     for (const FlagName& f : FlagNames())
         out += QStringLiteral("flag %1: %2\n").arg(QLatin1String(f.name), FlagState(naming, f.bit));
+    out += QStringLiteral("max-per-host: %1\n").arg(dlg.CurrentHostLimits().maxPerHost);
+    out += QStringLiteral("pause: %1\n").arg(dlg.CurrentHostLimits().pauseMs);
+    out += QStringLiteral("write-metadata: %1\n")
+               .arg(dlg.extra.writeMetadata ? QStringLiteral("on") : QStringLiteral("off"));
     console.Out(out);
 }
 
@@ -231,6 +239,19 @@ int RunSettings(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Cons
     for (const auto& [bit, on] : changes.flags)
         naming.flags = on ? uint16_t(naming.flags | bit) : uint16_t(naming.flags & ~bit);
 
+    // The host limits live beside soft.dat in corvane.ini.
+    if (request.maxPerHost || request.pauseMs) {
+        HostLimits& limits = dlg.CurrentHostLimits();
+        if (request.maxPerHost) limits.maxPerHost = *request.maxPerHost;
+        if (request.pauseMs) limits.pauseMs = *request.pauseMs;
+        if (!SaveExtraSettings(dlg.extra, dlg.startFolder)) {
+            console.Error(QStringLiteral("could not write %1: make that folder writable or choose another "
+                                         "with --config-dir. The host limits were not kept.")
+                              .arg(QDir(dlg.startFolder).filePath(ExtraSettingsFileName())));
+            return EXIT_FAILED;
+        }
+    }
+
     if (!changes.IsEmpty() && !SaveSettings(dlg.settings, dlg.startFolder)) {
         console.Error(QStringLiteral("could not write %1: make that folder writable or choose another "
                                      "with --config-dir. The settings were not kept.")
@@ -266,7 +287,35 @@ bool SelectAlbums(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Co
     return true;
 }
 
-int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Console& console) {
+// What became of one owner of a run.
+struct OwnerResult {
+    int status = EXIT_DONE;
+    bool stopped = false;    // the user stopped the listing or the download
+    bool downloaded = false; // a download ran to its end (its counts below are real)
+    bool listOnly = false;
+    bool listedNothing = false;
+    int selected = 0;
+    qint64 pictures = 0;
+    RunCounts counts;
+    QJsonArray albums;
+};
+
+// The counts of several owners as one.
+void AddCounts(RunCounts& total, const RunCounts& more) {
+    total.saved += more.saved;
+    total.present += more.present;
+    total.skipped += more.skipped;
+    total.failed += more.failed;
+    total.notTried += more.notTried;
+    total.failures += more.failures;
+    if (total.stopMessage.isEmpty()) total.stopMessage = more.stopMessage;
+}
+
+// Lists one owner and, for download, downloads the chosen albums. Messages about this owner
+// alone (an empty list, a refused download) are printed here; the run's summary is not.
+OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Console& console,
+                                 bool printAlbums) {
+    OwnerResult result;
     view.SetControlText(IDC_INPUT, request.address);
     dlg.OnInputChanged();
     if (request.site >= 0) {
@@ -278,17 +327,17 @@ int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& vie
     dlg.OnGetAlbums();
     const bool listingStopped = WaitForRun(dlg, console);
     const int count = dlg.albums.Count();
-    // A download with --json prints one object at its end: the albums and what became of the
-    // pictures.
-    const bool downloadJson = request.json && request.command == CliCommand::Download;
-    if (!downloadJson) PrintAlbums(dlg, console, request.json);
+    result.albums = AlbumsJson(dlg);
+    if (printAlbums) PrintAlbums(dlg, console, request.json);
     if (request.command == CliCommand::List) console.Note(view.ControlText(IDC_STATUS1));
     if (dlg.listFailure.Failed() && count > 0)
         console.Note(
             QStringLiteral("Note: some requests failed; %1.").arg(ListingFailureNote(dlg.listFailure)));
     if (listingStopped) {
         console.Error(QStringLiteral("stopped by the user after %1 albums.").arg(count));
-        return EXIT_FAILED;
+        result.stopped = true;
+        result.status = EXIT_FAILED;
+        return result;
     }
     if (count == 0) {
         if (!dlg.sites->HasSite(site))
@@ -303,21 +352,25 @@ int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& vie
                                "browser and import its cookies with --cookies FILE.")
                     .arg(Console::Printable(Quoted(request.address), false), SiteLabel(site)));
         if (dlg.listFailure.Failed())
-            console.Error(QStringLiteral("requests to the site failed; %1.")
-                              .arg(ListingFailureNote(dlg.listFailure)));
-        if (downloadJson) console.Out(QString::fromUtf8(QJsonDocument(QJsonArray()).toJson()));
-        return EXIT_FAILED;
+            console.Error(
+                QStringLiteral("requests to the site failed; %1.").arg(ListingFailureNote(dlg.listFailure)));
+        result.status = EXIT_FAILED;
+        result.listedNothing = true;
+        return result;
     }
-    if (request.command == CliCommand::List) return EXIT_DONE;
+    if (request.command == CliCommand::List) return result;
 
-    if (!SelectAlbums(request, dlg, view, console)) return EXIT_BAD_USAGE;
-    const int selected = dlg.GetSelectedAlbums().size();
+    if (!SelectAlbums(request, dlg, view, console)) {
+        result.status = EXIT_BAD_USAGE;
+        return result;
+    }
+    result.selected = dlg.GetSelectedAlbums().size();
 
     const qsizetype statusBefore = view.TextHistory(IDC_STATUS1).size();
     const qsizetype reportsBefore = view.DownloadDoneReports().size();
     dlg.job.forceRedownload = request.redownload;
     dlg.OnDownload();
-    const bool downloadStopped = WaitForRun(dlg, console);
+    result.stopped = WaitForRun(dlg, console);
     console.EndLiveLine();
 
     const QString savePath = view.ControlText(IDC_SAVEPATH).trimmed();
@@ -334,36 +387,81 @@ int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& vie
                 QStringLiteral("the download was refused: the save folder %1 cannot be created. Choose a "
                                "folder you can write to with --save DIR.")
                     .arg(Quoted(savePath)));
-        return EXIT_FAILED;
+        result.status = EXIT_FAILED;
+        return result;
     }
+    for (const auto& report : view.DownloadDoneReports().mid(reportsBefore))
+        result.pictures += report.second;
+    result.counts = dlg.job.report.Counts();
+    result.downloaded = true;
+    result.listOnly = (dlg.CurrentNaming().flags & FLAG_LIST_ONLY) != 0;
+    // The albums as they stand after the download (photo listers may rename them).
+    result.albums = AlbumsJson(dlg);
+    return result;
+}
+
+// The end of a download run over every owner: the failed pictures, the JSON, one summary and
+// one exit status.
+int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owners, CliView& view,
+                      Console& console, int worstStatus) {
+    RunCounts counts;
     qint64 pictures = 0;
-    const auto reports = view.DownloadDoneReports().mid(reportsBefore);
-    for (const auto& report : reports)
-        pictures += report.second;
-    const RunCounts counts = dlg.job.report.Counts();
-    PrintFailures(console, counts);
-    if (downloadJson) {
-        QJsonObject o = RunCountsJson(counts);
-        o.insert(QStringLiteral("albums"), AlbumsJson(dlg));
-        console.Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
+    int selected = 0;
+    bool anyDownloaded = false;
+    bool allListOnly = true;
+    bool stopped = false;
+    for (const OwnerResult& o : owners) {
+        stopped = stopped || o.stopped;
+        if (!o.downloaded) continue;
+        anyDownloaded = true;
+        AddCounts(counts, o.counts);
+        pictures += o.pictures;
+        selected += o.selected;
+        allListOnly = allListOnly && o.listOnly;
     }
+    const bool several = request.addresses.size() > 1;
+    if (request.json) {
+        QJsonObject o = RunCountsJson(counts);
+        if (several) {
+            QJsonArray perOwner;
+            for (qsizetype i = 0; i < owners.size(); ++i) {
+                QJsonObject owner;
+                owner.insert(QStringLiteral("address"), request.addresses.value(i));
+                owner.insert(QStringLiteral("albums"), owners[i].albums);
+                perOwner.append(owner);
+            }
+            o.insert(QStringLiteral("owners"), perOwner);
+        } else if (!owners.isEmpty()) {
+            o.insert(QStringLiteral("albums"), owners.front().albums);
+        }
+        // One listing that gave nothing, alone: an empty array as before.
+        if (several || anyDownloaded)
+            console.Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
+        else if (!owners.isEmpty() && owners.front().listedNothing)
+            console.Out(QString::fromUtf8(QJsonDocument(QJsonArray()).toJson()));
+    }
+    if (!anyDownloaded) return worstStatus != EXIT_DONE ? worstStatus : EXIT_FAILED;
+    PrintFailures(console, counts);
+
+    const QString savePath = view.ControlText(IDC_SAVEPATH).trimmed();
     // Any picture not saved (a network failure, a full disk) makes the run a failure: a script
     // must not take an incomplete album for a complete one.
     const bool complete = counts.failed == 0 && counts.stopMessage.isEmpty();
-    if (downloadStopped) {
+    if (stopped) {
         console.Error(QStringLiteral("pictures: %1.").arg(RunCountsText(counts)));
         console.Error(QStringLiteral("stopped by the user; what was downloaded so far stays under %1.")
                           .arg(Quoted(savePath)));
         return EXIT_FAILED;
     }
-    const bool listOnly = (dlg.CurrentNaming().flags & FLAG_LIST_ONLY) != 0;
-    if (listOnly) {
-        console.Note(
-            QStringLiteral("Done: download lists (.lst) of %1 albums written under %2 (flag list-only is on, "
-                           "nothing was downloaded).")
-                .arg(selected)
-                .arg(savePath));
-        return EXIT_DONE;
+    const QString ownersText =
+        several ? QStringLiteral(" of %1 owners").arg(request.addresses.size()) : QString();
+    if (allListOnly) {
+        console.Note(QStringLiteral(
+                         "Done: download lists (.lst) of %1 albums%2 written under %3 (flag list-only is on, "
+                         "nothing was downloaded).")
+                         .arg(selected)
+                         .arg(ownersText, savePath));
+        return worstStatus;
     }
     if (pictures == 0) {
         console.Error(
@@ -381,11 +479,45 @@ int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& vie
                           .arg(RunCountsText(counts)));
         return EXIT_FAILED;
     }
-    console.Note(QStringLiteral("Done: %1 pictures of %2 albums (%3), saved under %4.")
+    console.Note(QStringLiteral("Done: %1 pictures of %2 albums%3 (%4), saved under %5.")
                      .arg(pictures)
                      .arg(selected)
-                     .arg(RunCountsText(counts), savePath));
-    return EXIT_DONE;
+                     .arg(ownersText, RunCountsText(counts), savePath));
+    return worstStatus;
+}
+
+// Every owner in turn with the same options. A stop by the user ends the run; an owner that
+// gives nothing does not keep the next from its turn. The worst status wins.
+int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Console& console) {
+    const bool several = request.addresses.size() > 1;
+    const bool downloadJson = request.json && request.command == CliCommand::Download;
+    QList<OwnerResult> owners;
+    int worst = EXIT_DONE;
+    QJsonArray listJson;
+    for (const QString& address : request.addresses) {
+        CliRequest one = request;
+        one.address = address;
+        // With several owners, each one's albums follow a header line naming it.
+        if (several && !request.json)
+            console.Out(QStringLiteral("# %1\n").arg(Console::Printable(address, false)));
+        const bool printAlbums = !downloadJson && !(several && request.json);
+        owners.append(ListAndDownloadOwner(one, dlg, view, console, printAlbums));
+        const OwnerResult& r = owners.back();
+        worst = std::max(worst, r.status);
+        if (several && request.json && request.command == CliCommand::List) {
+            QJsonObject o;
+            o.insert(QStringLiteral("address"), address);
+            o.insert(QStringLiteral("albums"), r.albums);
+            listJson.append(o);
+        }
+        if (r.stopped) break;
+    }
+    if (request.command == CliCommand::List) {
+        if (several && request.json)
+            console.Out(QString::fromUtf8(QJsonDocument(listJson).toJson(QJsonDocument::Indented)));
+        return worst;
+    }
+    return FinishDownloadRun(request, owners, view, console, worst);
 }
 
 } // namespace
@@ -473,6 +605,12 @@ int RunCli(const CliRequest& request) {
             savePath = request.saveDir.trimmed().isEmpty() ? request.saveDir : AbsolutePath(request.saveDir);
         view.SetControlText(IDC_SAVEPATH, savePath);
         dlg.OnFirstTimerTick();
+        if (request.command != CliCommand::Settings) {
+            // This run's own choices; the settings file keeps its values.
+            dlg.maxPerHostOverride = request.maxPerHost;
+            dlg.pauseMsOverride = request.pauseMs;
+            dlg.metadataOverride = request.writeMetadata;
+        }
 
         if (request.command == CliCommand::Settings)
             result = RunSettings(request, dlg, view, console);

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "app/ExtraSettings.h"
 #include "app/Settings.h"
 #include "listing/SiteTable.h"
 #include "samplesites/Demo.h"
@@ -7,6 +8,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 namespace {
 
@@ -80,14 +82,17 @@ QString Description() {
                "Downloads photo albums without a window: the same rules, texts and files as corvane.\n"
                "\n"
                "Commands:\n"
-               "  list ADDRESS        print the albums of a user or page (serial, name, count, remark)\n"
-               "  download ADDRESS    list the albums and download them (all, or those of --albums)\n"
+               "  list ADDRESS...     print the albums of a user or page (serial, name, count, remark);\n"
+               "                      with several owners, each owner's albums follow a line \"# ADDRESS\"\n"
+               "  download ADDRESS... list the albums and download them (all, or those of --albums),\n"
+               "                      owner after owner with the same options; one summary and exit\n"
+               "                      status for the whole run\n"
                "  settings            print the settings of a site (--site), or change them with the\n"
                "                      settings options below; they are kept in soft.dat\n"
                "\n"
-               "ADDRESS is a user number, a user name or a page address. With --demo it may be left\n"
-               "out: the bundled demo owner of the site (--site, NetEase when not given) is listed,\n"
-               "for NetEase %1.")
+               "ADDRESS is a user number, a user name or a page address; --input-file adds the owners\n"
+               "of a file. With --demo it may be left out: the bundled demo owner of the site (--site,\n"
+               "NetEase when not given) is listed, for NetEase %1.")
         .arg(DemoNeteaseAddress());
 }
 
@@ -143,6 +148,38 @@ bool ParseAlbumList(const QString& text, QList<AlbumRange>& ranges, QString& err
     return true;
 }
 
+bool ReadAddressFile(const QString& path, QStringList& addresses, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error =
+            QStringLiteral("--input-file %1 cannot be read (%2): give a text file with one address per line.")
+                .arg(Quoted(path), file.errorString());
+        return false;
+    }
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QChar(0xFEFF))) line = line.mid(1).trimmed(); // a byte order mark
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        addresses << line;
+    }
+    return true;
+}
+
+// A whole number within 0..highest for an option; false with the message otherwise.
+bool CheckLimit(const QString& option, const QString& value, int highest, const QString& meaning, int& out,
+                QString& error) {
+    bool ok = false;
+    out = value.trimmed().toInt(&ok, 10);
+    if (!ok || out < 0 || out > highest) {
+        error = QStringLiteral("--%1 %2: give a whole number from 0 to %3 (%4).")
+                    .arg(option, Quoted(value))
+                    .arg(highest)
+                    .arg(meaning);
+        return false;
+    }
+    return true;
+}
+
 const QList<FlagName>& FlagNames() {
     static const QList<FlagName> names = {
         {"fix-formats", FLAG_FIX_FORMATS}, {"fix-order", FLAG_FIX_ORDER},
@@ -161,8 +198,9 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, download or settings."));
-    parser.addPositionalArgument(QStringLiteral("address"), QStringLiteral("for list and download."),
-                                 QStringLiteral("[ADDRESS]"));
+    parser.addPositionalArgument(QStringLiteral("address"),
+                                 QStringLiteral("for list and download; several owners are taken in turn."),
+                                 QStringLiteral("[ADDRESS...]"));
 
     const QCommandLineOption site(
         QStringLiteral("site"),
@@ -200,7 +238,27 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         QStringLiteral("redownload"),
         QStringLiteral("download: fetch every picture again, also those an earlier run saved into the "
                        "album folder (by default only missing pictures are fetched)."));
-    parser.addOptions({site, save, albums, configDir, proxy, cookies, yes, no, demo, json, redownload});
+    const QCommandLineOption inputFile(
+        QStringLiteral("input-file"),
+        QStringLiteral("list or download the owners of FILE too: one address per line; blank lines and lines "
+                       "starting with # are skipped."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption maxPerHost(
+        QStringLiteral("max-per-host"),
+        QStringLiteral("at most N requests open to one host at a time (0: no limit); for this run, or kept "
+                       "for the site with the settings command."),
+        QStringLiteral("N"));
+    const QCommandLineOption pause(
+        QStringLiteral("pause"),
+        QStringLiteral("wait at least MS milliseconds between requests to one host (0: none); for this run, "
+                       "or kept for the site with the settings command."),
+        QStringLiteral("MS"));
+    const QCommandLineOption writeMetadata(
+        QStringLiteral("write-metadata"),
+        QStringLiteral("download: write album.json into every album folder (the album as listed, and each "
+                       "saved picture's file, address, description, size and time)."));
+    parser.addOptions({site, save, albums, configDir, proxy, cookies, yes, no, demo, json, redownload,
+                       inputFile, maxPerHost, pause, writeMetadata});
 
     QList<QCommandLineOption> editOptions;
     for (const EditOption& e : kEditOptions)
@@ -265,14 +323,31 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
                         .arg(Quoted(positional.at(1)));
             return CliParseOutcome::UsageError;
         }
-    } else {
-        if (positional.size() > 2) {
-            error = QStringLiteral(
-                        "too many arguments after %1: give one ADDRESS (quote it when it holds spaces).")
-                        .arg(Quoted(positional.at(1)));
+        if (parser.isSet(inputFile)) {
+            error = QStringLiteral("settings takes no --input-file: choose the site with --site.");
             return CliParseOutcome::UsageError;
         }
-        request.address = positional.size() > 1 ? positional.at(1).trimmed() : QString();
+        if (parser.isSet(writeMetadata)) {
+            error = QStringLiteral("--write-metadata is for download (the window's 设置 menu keeps it on).");
+            return CliParseOutcome::UsageError;
+        }
+    } else {
+        // A blank argument (an empty shell variable) names no owner.
+        for (const QString& argument : positional.mid(1))
+            if (!argument.trimmed().isEmpty()) request.addresses << argument.trimmed();
+        if (parser.isSet(inputFile) && !ReadAddressFile(parser.value(inputFile), request.addresses, error))
+            return CliParseOutcome::UsageError;
+        if (parser.isSet(inputFile) && request.addresses.isEmpty() && !request.demo) {
+            error = QStringLiteral("--input-file %1 holds no address: write one address per line.")
+                        .arg(Quoted(parser.value(inputFile)));
+            return CliParseOutcome::UsageError;
+        }
+        request.address = request.addresses.value(0);
+        if (request.command == CliCommand::List && parser.isSet(writeMetadata)) {
+            error = QStringLiteral("--write-metadata is for download: list writes no files.");
+            return CliParseOutcome::UsageError;
+        }
+        request.writeMetadata = parser.isSet(writeMetadata);
         if (request.address.isEmpty()) {
             if (!request.demo) {
                 error = QStringLiteral("%1 needs an ADDRESS: a user number, a user name or a page address.")
@@ -294,6 +369,7 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         // --demo without an address: the sample owner of the chosen site.
         const int demoSite = request.site >= 0 ? request.site : int(SITE_NETEASE);
         request.address = DemoAddress(demoSite);
+        request.addresses = QStringList{request.address};
         if (request.address.isEmpty()) {
             error = QStringLiteral("the sample service has no demo owner for --site %1: give an ADDRESS.")
                         .arg(SiteOptionName(demoSite));
@@ -329,6 +405,20 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         return CliParseOutcome::UsageError;
     }
     request.answer = parser.isSet(yes) ? CliAnswer::Yes : parser.isSet(no) ? CliAnswer::No : CliAnswer::Ask;
+
+    int limit = 0;
+    if (parser.isSet(maxPerHost)) {
+        if (!CheckLimit(QStringLiteral("max-per-host"), parser.value(maxPerHost), kMaxPerHostLimit,
+                        QStringLiteral("0: no limit"), limit, error))
+            return CliParseOutcome::UsageError;
+        request.maxPerHost = limit;
+    }
+    if (parser.isSet(pause)) {
+        if (!CheckLimit(QStringLiteral("pause"), parser.value(pause), kPauseMsLimit,
+                        QStringLiteral("milliseconds, 0: none"), limit, error))
+            return CliParseOutcome::UsageError;
+        request.pauseMs = limit;
+    }
 
     CliSettingChanges& changes = request.settings;
     QStringList settingOptionsSeen;

@@ -36,8 +36,9 @@ struct CliSettingChanges {
 
 struct CliRequest {
     CliCommand command = CliCommand::List;
-    QString address;
-    int site = -1; // -1: as the window's detection picks it
+    QString address;       // the owner in hand (the first of addresses after parsing)
+    QStringList addresses; // every owner of the run, in order: the arguments, then --input-file
+    int site = -1;         // -1: as the window's detection picks it
     bool saveGiven = false;
     QString saveDir;
     QList<AlbumRange> albums; // empty: every album
@@ -48,6 +49,10 @@ struct CliRequest {
     bool demo = false;
     bool json = false;
     bool redownload = false; // fetch pictures the album folders already hold
+    // Host limits: for list and download this run only, for settings kept in corvane.ini.
+    std::optional<int> maxPerHost;
+    std::optional<int> pauseMs;
+    bool writeMetadata = false; // download: album.json in every album folder
     CliSettingChanges settings;
 };
 
@@ -61,6 +66,10 @@ enum class CliParseOutcome {
 // was wrong and what to do; on ShownHelp, text holds what to print on standard output.
 CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& request, QString& error,
                                   QString& text);
+
+// The owners of an input file: one address per line; blank lines and lines starting with '#'
+// are skipped. False with a message when the file cannot be read.
+bool ReadAddressFile(const QString& path, QStringList& addresses, QString& error);
 
 // "qzone".."babytree" or "0".."13" -> the site index; -1 when unknown.
 int ParseSiteName(const QString& text);

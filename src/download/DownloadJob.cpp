@@ -1,6 +1,7 @@
 #include "download/DownloadJob.h"
 
 #include "app/CorvaneDlg.h"
+#include "download/AlbumMetadata.h"
 #include "download/DownProc.h"
 #include "download/ItemAccounting.h"
 #include "download/OutputLists.h"
@@ -43,6 +44,7 @@ void DownloadJob::ClearItems() {
     urls.clear();
     paths.clear();
     headers.clear();
+    descriptions.clear();
     usedPaths.clear();
     nextDuplicate.clear();
     itemResults.clear();
@@ -54,6 +56,7 @@ void DownloadJob::TakeAlbumFrom(DownloadJob& listing) {
     urls = std::move(listing.urls);
     paths = std::move(listing.paths);
     headers = std::move(listing.headers);
+    descriptions = std::move(listing.descriptions);
     usedPaths = std::move(listing.usedPaths);
     nextDuplicate = std::move(listing.nextDuplicate);
     itemResults = std::move(listing.itemResults);
@@ -179,6 +182,7 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
     job.urls.append(url);
     job.paths.append(name);
     job.headers.append(headers);
+    job.descriptions.append(description);
     job.usedPaths.insert(name);
 
     const int count = job.ItemCount();
@@ -228,11 +232,11 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
     // A stop pressed before the pool existed must not be lost.
     if (dlg->downState == 3) job.poolStop = 1;
     auto closeAlbum = [dlg](DownloadJob& album, bool started) {
-        if (started) {
-            const uint16_t postFlags = dlg->CurrentNaming().flags;
-            if (postFlags & FLAG_FIX_FORMATS) FixFormats(album);
-            if (postFlags & FLAG_FIX_ORDER) FixOrder(album);
-        }
+        const uint16_t postFlags = dlg->CurrentNaming().flags;
+        if (started && (postFlags & FLAG_FIX_FORMATS)) FixFormats(album);
+        // album.json tells when each picture was saved: before the order fix rewrites the times.
+        WriteAlbumMetadataFor(dlg, album, album.albumIndex);
+        if (started && (postFlags & FLAG_FIX_ORDER)) FixOrder(album);
         EndAlbumAccounting(album);
     };
     PicturePool pool(dlg, job.threadCount, job.poolStop, DownloadItem, closeAlbum);
@@ -278,6 +282,7 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         }
         auto album = std::make_shared<DownloadJob>();
         album->TakeAlbumFrom(job);
+        album->albumIndex = albumIndex;
         pool.Add(std::move(album), albumNumber, albumTotal);
     }
     // The last albums finish downloading (or, after a stop, end their pictures under way).

@@ -23,6 +23,8 @@ struct DownloadJob {
     QStringList paths;
     QStringList headers;
     QString baseFolder; // folder of the current album, ending in the separator
+    // Item k's description as its lister handed it over (for album.json).
+    QStringList descriptions;
 
     // Pool parameters copied from the current site when a download starts.
     uint16_t threadCount = 5;
@@ -60,6 +62,8 @@ struct DownloadJob {
     // An album handed to the pool belongs to a run (the controller's job): the run's report
     // and stop flag are the ones that count. Null for the run's own job.
     DownloadJob* run = nullptr;
+    // The album's index in the album list (an album handed to the pool; -1 otherwise).
+    int albumIndex = -1;
     RunReport& Report() { return run ? run->report : report; }
     std::atomic<uint8_t>& Stop() { return run ? run->poolStop : poolStop; }
 

@@ -271,6 +271,8 @@ void MainWindow::BuildMenu() {
     AddCommand(settingsMenu_, ID_FLAG_OPEN_FOLDER, QStringLiteral("下载完成后打开保存路径"), true);
     AddCommand(settingsMenu_, ID_FLAG_TAOBAO_MAIN, QStringLiteral("只下载淘宝宝贝主图"), true)
         ->setEnabled(false);
+    settingsMenu_->addSeparator();
+    AddCommand(settingsMenu_, ID_WRITE_METADATA, QStringLiteral("写入相册信息(album.json)"), true);
     connect(settingsMenu_, &QMenu::aboutToShow, this, [this] { dlg_->OnInitMenuPopup(); });
 
     importMenu_ = bar->addMenu(QStringLiteral("导入/导出"));

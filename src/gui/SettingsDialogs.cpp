@@ -51,6 +51,9 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
         {CDlgDownSet::EDIT_TIMEOUT, u"超时(S, >=10)："},
         {CDlgDownSet::EDIT_MIN_KB, u"图片最小值(K)："},
         {CDlgDownSet::EDIT_MAX_KB, u"图片最大值(K)："},
+        // Kept beside soft.dat for the site: how politely its hosts are asked.
+        {CDlgDownSet::EDIT_MAX_PER_HOST, u"每主机同时请求(0~64, 0不限)："},
+        {CDlgDownSet::EDIT_PAUSE_MS, u"每主机请求间隔(毫秒, 0~60000)："},
     };
 
     auto* group = new QGroupBox(QStringLiteral("下载参数设置"), this);

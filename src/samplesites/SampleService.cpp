@@ -163,6 +163,8 @@ const char* Reason(int status) {
         return "Forbidden";
     case 404:
         return "Not Found";
+    case 429:
+        return "Too Many Requests";
     case 500:
         return "Internal Server Error";
     case 502:
@@ -227,6 +229,45 @@ struct SampleService::Impl {
     std::set<int> openSockets;
     std::condition_variable wake; // interrupts pauses when the service stops
     std::mutex wakeMutex;
+
+    // Requests open per host (guarded by mutex): now, and the most at once.
+    QHash<QString, int> openNow;
+    QHash<QString, int> openMost;
+    void NoteOpened(const QString& host) {
+        std::lock_guard lock(mutex);
+        const int n = ++openNow[host];
+        openMost[host] = std::max(openMost.value(host), n);
+    }
+    void NoteAnswered(const QString& host) {
+        std::lock_guard lock(mutex);
+        --openNow[host];
+    }
+    // Counts a request as open for as long as it lives, or until Done.
+    struct OpenRequest {
+        Impl* impl;
+        QString host;
+        bool open = true;
+        OpenRequest(Impl* i, const QString& h) : impl(i), host(h) { impl->NoteOpened(host); }
+        ~OpenRequest() { Done(); }
+        void Done() {
+            if (open) impl->NoteAnswered(host);
+            open = false;
+        }
+    };
+    // Whether the request is one of the first throttleTimes of its address (counted in `requests`,
+    // which already holds it); then status and headers say so. Called under mutex.
+    bool Throttles(const SampleRequest& request, const SampleBehaviour& behaviour, int& status,
+                   HeaderList& headers) const {
+        if (behaviour.throttleTimes <= 0) return false;
+        int seen = 0;
+        for (const SampleRequest& r : requests)
+            if (r.host == request.host && r.pathAndQuery == request.pathAndQuery) ++seen;
+        if (seen > behaviour.throttleTimes) return false;
+        status = behaviour.throttleStatus;
+        if (!behaviour.retryAfter.isEmpty())
+            headers.append({QByteArray("Retry-After"), behaviour.retryAfter});
+        return true;
+    }
 
     void LoadRoutes();
     void LoadRouteFile(const QString& serviceFolder);
@@ -470,13 +511,33 @@ bool SampleService::Impl::ServeOne(int fd, QByteArray& buffer, bool firstOnConne
         if (n > wanted) buffer.append(chunk + wanted, n - wanted);
     }
 
+    request.receivedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    OpenRequest openRequest(this, request.host);
     std::optional<Answer> answer;
     SampleBehaviour behaviour;
+    int throttledStatus = 0;
+    HeaderList throttledHeaders;
     {
         std::lock_guard lock(mutex);
         requests.append(request);
         answer = answers.Find(request.host, request.pathAndQuery);
         behaviour = behaviours.Find(request.host, request.pathAndQuery).value_or(SampleBehaviour());
+        if (!Throttles(request, behaviour, throttledStatus, throttledHeaders)) throttledStatus = 0;
+    }
+    if (throttledStatus != 0) {
+        const QByteArray text = "Too many requests, slow down.\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(throttledStatus) + ' ' + Reason(throttledStatus) +
+            "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(text.size()) + "\r\n";
+        for (const auto& h : throttledHeaders)
+            head += h.first + ": " + h.second + "\r\n";
+        openRequest.Done();
+        SendAll(fd, head + "Connection: close\r\n\r\n" + text);
+        ::shutdown(fd, SHUT_WR);
+        WaitForClientToLeave(fd, 5000);
+        return false;
     }
 
     if (request.method == QLatin1String("CONNECT")) {
@@ -556,6 +617,7 @@ bool SampleService::Impl::ServeOne(int fd, QByteArray& buffer, bool firstOnConne
     if (behaviour.gzipZeros > 0 && !behaviour.gzip && !behaviour.brokenGzip)
         extraHeaders.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
 
+    openRequest.Done();
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + Reason(status) + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
     if (behaviour.announcedLength >= 0)
@@ -749,4 +811,18 @@ QList<SampleRequest> SampleService::Requests() const {
 void SampleService::ClearRequests() {
     std::lock_guard lock(d->mutex);
     d->requests.clear();
+    d->openMost.clear();
+}
+
+int SampleService::RequestCount(const QString& host, const QString& pathAndQuery) const {
+    std::lock_guard lock(d->mutex);
+    int n = 0;
+    for (const SampleRequest& r : d->requests)
+        if (r.host == host.toLower() && r.pathAndQuery == pathAndQuery) ++n;
+    return n;
+}
+
+int SampleService::MaxOpenRequests(const QString& host) const {
+    std::lock_guard lock(d->mutex);
+    return d->openMost.value(host.toLower());
 }

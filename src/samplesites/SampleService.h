@@ -29,6 +29,7 @@ struct SampleRequest {
     QString pathAndQuery; // "/a/b?c=d"
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;                                 // request body, when one was sent
+    qint64 receivedMs = 0;                           // when its head had arrived: steady clock, milliseconds
     QByteArray Header(const QByteArray& name) const; // case-insensitive, empty when absent
 };
 
@@ -50,6 +51,11 @@ struct SampleBehaviour {
     // Instead of the body: a gzip stream of this many zero bytes, compressed while it is sent
     // (a few hundred KB on the wire for 300 MiB inflated), without a Content-Length.
     qint64 gzipZeros = 0;
+    // The first throttleTimes requests of the address get throttleStatus (with a Retry-After line
+    // holding retryAfter, when set) and a short body; later ones the usual answer.
+    int throttleTimes = 0;
+    int throttleStatus = 429;
+    QByteArray retryAfter;
 };
 
 class SampleService {
@@ -82,6 +88,11 @@ public:
     // Every request received, in arrival order.
     QList<SampleRequest> Requests() const;
     void ClearRequests();
+    // How many requests for this host and path-and-query arrived.
+    int RequestCount(const QString& host, const QString& pathAndQuery) const;
+    // The most requests to one host that were open at once (from the arrival of a request's head
+    // until its answer starts), since the start or the last ClearRequests.
+    int MaxOpenRequests(const QString& host) const;
 
     static QString DefaultDataDir();
 

@@ -1,6 +1,7 @@
 #include "web/URLSource2.h"
 
 #include "web/CookieStore.h"
+#include "web/HostGate.h"
 #include "web/StringCtrl.h"
 
 #include <QCoreApplication>
@@ -657,8 +658,28 @@ void SetRetryPauses(bool on) {
 
 bool CURLSource::Fetch(ST_URLREQUEST& req, unsigned flags) {
     if (req.nTries == 0) return false;
+    int throttled = 0; // 429/503 answers so far; they do not use up the request's tries
     for (unsigned attempt = 1;; ++attempt) {
-        if (Request(req, flags)) {
+        const bool answered = Request(req, flags);
+        if (nStatus == 429 || nStatus == 503) {
+            // The host asks us to slow down: nobody sends it anything until its wait is over.
+            // (A harness that turned the retry pauses off gets no throttling pauses either.)
+            if (g_retryPauses.load(std::memory_order_relaxed))
+                HostGate::PauseHost(m_failure.host, ThrottleWait(strRawHeaders, throttled));
+            // A picture is asked for again after the wait; a page goes to its adapter as it is.
+            if (!answered && !req.strSavePath.isEmpty()) {
+                if (throttled < kThrottleRetries && !StopRequested()) {
+                    ++throttled;
+                    --attempt;
+                    continue;
+                }
+                if (throttled >= kThrottleRetries)
+                    m_failure.reason =
+                        QStringLiteral("HTTP %1 (gave up after %2 retries)").arg(nStatus).arg(throttled);
+                return false;
+            }
+        }
+        if (answered) {
             if (req.nMinLength == 0 && req.strBadText.isEmpty()) return true;
             QByteArray checked;
             if ((flags & 1) && bGzip)
@@ -698,6 +719,11 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
         return NoteFailure(FailureKind::BadAddress, parsed.host(), QStringLiteral("not an http address"));
     }
     const QByteArray wire = WireAddress(address, parsed);
+
+    // Per-host limits and a host's 429/503 pause hold every request; a stop ends the wait.
+    const HostSlot hostSlot(parsed.host(), [] { return StopRequested(); });
+    if (!hostSlot.Acquired())
+        return NoteFailure(FailureKind::Other, parsed.host(), QStringLiteral("stopped"));
 
     CURL* easy = curl_easy_init();
     if (!easy) return NoteFailure(FailureKind::Other, parsed.host(), QStringLiteral("no transfer handle"));

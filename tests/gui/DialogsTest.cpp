@@ -6,6 +6,7 @@
 
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
+#include "app/ExtraSettings.h"
 #include "app/HeadlessView.h"
 #include "app/Settings.h"
 
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -199,6 +201,72 @@ TEST(SettingsMenu, DownloadParametersConfirmedFromTheMenuAreWrittenToSoftDat) {
     EXPECT_EQ(word(slot + 4), 12);
     EXPECT_EQ(word(slot + 6), 60);
     EXPECT_EQ(word(8 * SITE_QQ + 4), 5) << "other sites keep their parameters";
+}
+
+// The host limits: two more edits of the same dialog, checked with the others, kept in corvane.ini.
+TEST(DownSetDialog, HostLimitEditsShowTheSitesLimitsAndStoreValidOnes) {
+    DownloadParams params{0, 0, 5, 30};
+    HostLimits limits{3, 400};
+    HeadlessView view;
+    CDlgDownSet logic(params);
+    logic.AttachLimits(limits);
+    DownSetDialog dialog(logic, &view);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.Edit(CDlgDownSet::EDIT_MAX_PER_HOST)->text(), QStringLiteral("3"));
+    EXPECT_EQ(dialog.Edit(CDlgDownSet::EDIT_PAUSE_MS)->text(), QStringLiteral("400"));
+
+    dialog.Edit(CDlgDownSet::EDIT_MAX_PER_HOST)->setText(QStringLiteral("99"));
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible()) << "a refused value keeps the dialog open";
+    EXPECT_EQ(limits, (HostLimits{3, 400}));
+    ASSERT_FALSE(view.Messages().isEmpty());
+    EXPECT_TRUE(view.Messages().back().text.contains(QStringLiteral("参数错误")));
+
+    dialog.Edit(CDlgDownSet::EDIT_MAX_PER_HOST)->setText(QStringLiteral("2"));
+    dialog.Edit(CDlgDownSet::EDIT_PAUSE_MS)->setText(QStringLiteral("1500"));
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(limits, (HostLimits{2, 1500}));
+}
+
+TEST(SettingsMenu, HostLimitsFromTheDialogAndTheAlbumJsonToggleAreKeptBesideSoftDat) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    MainWindow::Options options;
+    options.startFolder = config.path();
+    options.exitOnClose = false;
+    SiteTable none;
+    options.sites = &none;
+    MainWindow window(options);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.SelectedSite() == SITE_NETEASE; }, 5000));
+
+    bool filled = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(
+            WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }));
+        auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
+        dialog->Edit(CDlgDownSet::EDIT_MAX_PER_HOST)->setText(QStringLiteral("2"));
+        dialog->Edit(CDlgDownSet::EDIT_PAUSE_MS)->setText(QStringLiteral("300"));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        filled = true;
+    });
+    window.MenuAction(ID_SET_DOWNLOAD)->trigger();
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(LoadExtraSettings(config.path()).limits[SITE_NETEASE], (HostLimits{2, 300}));
+    EXPECT_EQ(LoadExtraSettings(config.path()).limits[SITE_QQ], HostLimits()) << "other sites keep none";
+    EXPECT_EQ(QFileInfo(QDir(config.path()).filePath(QStringLiteral("soft.dat"))).size(), 11808);
+
+    QAction* toggle = window.MenuAction(ID_WRITE_METADATA);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(LoadExtraSettings(config.path()).writeMetadata);
+    toggle->trigger();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(LoadExtraSettings(config.path()).writeMetadata);
 }
 
 } // namespace

@@ -221,6 +221,7 @@ TEST_F(MainWindowTest, OpensWithTheDesignedControlsAndMenu) {
         {ID_FLAG_FIX_FORMATS, u"修正图片格式", false},
         {ID_FLAG_OPEN_FOLDER, u"下载完成后打开保存路径", true},
         {ID_FLAG_TAOBAO_MAIN, u"只下载淘宝宝贝主图", false},
+        {ID_WRITE_METADATA, u"写入相册信息(album.json)", true},
         {ID_FILE_TOOL, u"文件处理", false},
         {ID_HELP_FEEDBACK, u"问题反馈", true},
         {ID_HELP_ABOUT, u"版本信息", true},

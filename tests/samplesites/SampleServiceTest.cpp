@@ -427,3 +427,66 @@ TEST(SampleServiceLifetime, StopEndsStalledAnswersPromptly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SampleServiceTest, ThrottlingAnswersTheFirstRequestsOfAnAddressThenServesIt) {
+    service->SetResponse("throttle.sample.test", "/*", "the picture");
+    SampleBehaviour b;
+    b.throttleTimes = 2;
+    b.retryAfter = "7";
+    service->SetBehaviour("throttle.sample.test", "/busy", b);
+    const quint16 port = service->Port();
+
+    for (int k = 0; k < 2; ++k) {
+        const RawAnswer a = Exchange(port, Get("throttle.sample.test", "/busy"));
+        EXPECT_EQ(a.status, 429) << k;
+        EXPECT_EQ(a.Header("Retry-After"), "7") << k;
+        EXPECT_NE(a.body, "the picture");
+    }
+    // Another address of the host is not held back by the count of this one.
+    EXPECT_EQ(Exchange(port, Get("throttle.sample.test", "/other")).status, 200);
+    const RawAnswer third = Exchange(port, Get("throttle.sample.test", "/busy"));
+    EXPECT_EQ(third.status, 200);
+    EXPECT_EQ(third.body, "the picture");
+    EXPECT_TRUE(third.Header("Retry-After").isEmpty());
+
+    EXPECT_EQ(service->RequestCount("throttle.sample.test", "/busy"), 3);
+    EXPECT_EQ(service->RequestCount("THROTTLE.sample.test", "/other"), 1);
+    EXPECT_EQ(service->RequestCount("throttle.sample.test", "/never"), 0);
+
+    // 503 and no Retry-After line when none is given.
+    b.throttleStatus = 503;
+    b.retryAfter.clear();
+    service->SetBehaviour("throttle.sample.test", "/down", b);
+    const RawAnswer down = Exchange(port, Get("throttle.sample.test", "/down"));
+    EXPECT_EQ(down.status, 503);
+    EXPECT_TRUE(down.Header("Retry-After").isEmpty());
+}
+
+TEST_F(SampleServiceTest, CountsTheMostRequestsOpenAtOnceToEachHost) {
+    service->SetResponse("open.sample.test", "/*", "x");
+    service->SetResponse("calm.sample.test", "/*", "y");
+    SampleBehaviour slow;
+    slow.delayMs = 300;
+    service->SetBehaviour("open.sample.test", "/*", slow);
+    const quint16 port = service->Port();
+
+    std::vector<std::thread> clients;
+    for (int k = 0; k < 3; ++k)
+        clients.emplace_back(
+            [port, k] { Exchange(port, Get("open.sample.test", QStringLiteral("/%1").arg(k))); });
+    for (std::thread& t : clients)
+        t.join();
+    // One after the other: never more than one open.
+    for (int k = 0; k < 3; ++k)
+        Exchange(port, Get("calm.sample.test", QStringLiteral("/%1").arg(k)));
+
+    EXPECT_EQ(service->MaxOpenRequests("open.sample.test"), 3);
+    EXPECT_EQ(service->MaxOpenRequests("calm.sample.test"), 1);
+    EXPECT_EQ(service->MaxOpenRequests("nobody.sample.test"), 0);
+    service->ClearRequests();
+    EXPECT_EQ(service->MaxOpenRequests("open.sample.test"), 0);
+}
+
+} // namespace

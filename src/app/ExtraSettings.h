@@ -1,0 +1,25 @@
+#pragma once
+// Settings that soft.dat has no room for: its size and layout are fixed (other copies of the
+// program read it), so these live beside it in "corvane.ini" (an INI file, replaced whole when
+// written). A missing or unreadable file gives the defaults: no host limits, no album.json.
+
+#include "app/Settings.h"
+#include "web/HostGate.h"
+
+#include <QString>
+
+inline constexpr int kMaxPerHostLimit = 64; // simultaneous requests to one host
+inline constexpr int kPauseMsLimit = 60000; // minimum pause between requests to one host
+
+struct ExtraSettings {
+    // Per site slot, like the download parameters of soft.dat.
+    HostLimits limits[kSettingSlots];
+    // Each album folder gets an album.json describing the album and its saved pictures.
+    bool writeMetadata = false;
+};
+
+QString ExtraSettingsFileName(); // "corvane.ini"
+// Reads folder + "corvane.ini"; values out of range fall back to their defaults.
+ExtraSettings LoadExtraSettings(const QString& folder);
+// Writes the whole file; false when it could not be written.
+bool SaveExtraSettings(const ExtraSettings& settings, const QString& folder);

@@ -1,0 +1,167 @@
+// The settings beside soft.dat (corvane.ini): host limits per site and the album.json switch,
+// as the file keeps them, as the download settings dialog edits them and as the 设置 menu
+// toggles them.
+
+#include "app/ExtraSettings.h"
+#include "app/CorvaneDlg.h"
+#include "app/HeadlessView.h"
+#include "web/HostGate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+TEST(ExtraSettingsFile, KeepsEverySitesLimitsAndTheSwitch) {
+    QTemporaryDir dir;
+    ExtraSettings s;
+    s.writeMetadata = true;
+    s.limits[2] = {3, 250};
+    s.limits[23] = {0, 60000};
+    ASSERT_TRUE(SaveExtraSettings(s, dir.path()));
+    const ExtraSettings back = LoadExtraSettings(dir.path());
+    EXPECT_TRUE(back.writeMetadata);
+    for (int slot = 0; slot < kSettingSlots; ++slot)
+        EXPECT_EQ(back.limits[slot], s.limits[slot]) << slot;
+}
+
+TEST(ExtraSettingsFile, AMissingOrDamagedFileGivesTheDefaults) {
+    QTemporaryDir dir;
+    const ExtraSettings none = LoadExtraSettings(dir.path());
+    EXPECT_FALSE(none.writeMetadata);
+    EXPECT_EQ(none.limits[2], HostLimits());
+
+    QFile file(QDir(dir.path()).filePath(ExtraSettingsFileName()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[site2]\nmax-per-host=65\npause-ms=-3\n[site3]\nmax-per-host=many\npause-ms=60001\n"
+               "[site4]\nmax-per-host=64\npause-ms=60000\n");
+    file.close();
+    const ExtraSettings read = LoadExtraSettings(dir.path());
+    EXPECT_EQ(read.limits[2], HostLimits());
+    EXPECT_EQ(read.limits[3], HostLimits());
+    EXPECT_EQ(read.limits[4], (HostLimits{64, 60000}));
+}
+
+TEST(ExtraSettingsFile, AFolderThatCannotHoldTheFileSaysSoAndCreatesNothing) {
+    QTemporaryDir dir;
+    const QString plainFile = QDir(dir.path()).filePath(QStringLiteral("a-file"));
+    {
+        QFile f(plainFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ExtraSettings s;
+    s.writeMetadata = true;
+    EXPECT_FALSE(SaveExtraSettings(s, plainFile + QStringLiteral("/config")));
+    const QString missing = QDir(dir.path()).filePath(QStringLiteral("missing/config"));
+    EXPECT_FALSE(SaveExtraSettings(s, missing));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// --- the download settings dialog's two edits ---
+
+struct LimitCase {
+    const char* label;
+    const char* maxPerHost;
+    const char* pauseMs;
+    bool accepted;
+    HostLimits stored; // when accepted
+};
+
+class DownSetLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(DownSetLimits, AreCheckedWithTheOtherEdits) {
+    const LimitCase& c = GetParam();
+    DownloadParams params{0, 0, 5, 30};
+    HostLimits limits{7, 700};
+    HeadlessView view;
+    CDlgDownSet dialog(params);
+    dialog.AttachLimits(limits);
+    EXPECT_EQ(dialog.Text(CDlgDownSet::EDIT_MAX_PER_HOST), QStringLiteral("7"));
+    EXPECT_EQ(dialog.Text(CDlgDownSet::EDIT_PAUSE_MS), QStringLiteral("700"));
+    dialog.SetText(CDlgDownSet::EDIT_MAX_PER_HOST, QString::fromUtf8(c.maxPerHost));
+    dialog.SetText(CDlgDownSet::EDIT_PAUSE_MS, QString::fromUtf8(c.pauseMs));
+    EXPECT_EQ(dialog.OnOK(&view), c.accepted) << c.label;
+    if (c.accepted) {
+        EXPECT_EQ(limits, c.stored) << c.label;
+    } else {
+        EXPECT_EQ(limits, (HostLimits{7, 700})) << c.label << ": a refused dialog changes nothing";
+        EXPECT_EQ(params.threadCount, 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownSetLimits,
+                         ::testing::Values(LimitCase{"Plain", "2", "300", true, {2, 300}},
+                                           LimitCase{"ZerosMeanNone", "0", "0", true, {0, 0}},
+                                           LimitCase{"EmptyMeansNone", "", " ", true, {0, 0}},
+                                           LimitCase{"Highest", "64", "60000", true, {64, 60000}},
+                                           LimitCase{"TooManyPerHost", "65", "0", false, {}},
+                                           LimitCase{"NegativePause", "1", "-1", false, {}},
+                                           LimitCase{"PauseTooLong", "1", "60001", false, {}},
+                                           LimitCase{"NotANumber", "two", "0", false, {}}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// --- through the controller ---
+
+class ExtraSettingsController : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HostGate::ResetForTests();
+        dlg = std::make_unique<CCorvaneDlg>(&view, &table);
+        dlg->OnInitDialog(dir.path());
+        dlg->OnFirstTimerTick();
+    }
+    void TearDown() override {
+        dlg.reset();
+        HostGate::ResetForTests();
+    }
+    QTemporaryDir dir;
+    HeadlessView view;
+    SiteTable table;
+    std::unique_ptr<CCorvaneDlg> dlg;
+};
+
+TEST_F(ExtraSettingsController, TheMenuToggleSwitchesAlbumJsonAndIsKeptForTheNextStart) {
+    dlg->OnInitMenuPopup();
+    EXPECT_FALSE(view.IsMenuItemChecked(ID_WRITE_METADATA));
+    dlg->OnMenuCommand(ID_WRITE_METADATA);
+    dlg->OnInitMenuPopup();
+    EXPECT_TRUE(view.IsMenuItemChecked(ID_WRITE_METADATA));
+    EXPECT_TRUE(dlg->WriteMetadataOn());
+    EXPECT_EQ(QFileInfo(QDir(dir.path()).filePath(QStringLiteral("soft.dat"))).size(), kSettingsFileSize);
+
+    CCorvaneDlg next(&view, &table);
+    next.OnInitDialog(dir.path());
+    EXPECT_TRUE(next.extra.writeMetadata);
+    next.OnMenuCommand(ID_WRITE_METADATA);
+    EXPECT_FALSE(LoadExtraSettings(dir.path()).writeMetadata);
+}
+
+TEST_F(ExtraSettingsController, TheDialogsLimitsAreKeptPerSiteAndHandedToEveryRequest) {
+    view.SetDownSetHandler([this](CDlgDownSet& d) {
+        d.SetText(CDlgDownSet::EDIT_MAX_PER_HOST, QStringLiteral("2"));
+        d.SetText(CDlgDownSet::EDIT_PAUSE_MS, QStringLiteral("150"));
+        return d.OnOK(&view);
+    });
+    dlg->OnMenuCommand(ID_SET_DOWNLOAD);
+    EXPECT_EQ(LoadExtraSettings(dir.path()).limits[SITE_NETEASE], (HostLimits{2, 150}));
+    EXPECT_EQ(LoadExtraSettings(dir.path()).limits[SITE_BAIDU], HostLimits());
+
+    // A listing starts with the selected site's limits; the command line's overrides win.
+    dlg->OnGetAlbums();
+    dlg->WaitIdle();
+    EXPECT_EQ(HostGate::Limits(), (HostLimits{2, 150}));
+    dlg->maxPerHostOverride = 4;
+    dlg->OnGetAlbums();
+    dlg->WaitIdle();
+    EXPECT_EQ(HostGate::Limits(), (HostLimits{4, 150}));
+    EXPECT_EQ(LoadExtraSettings(dir.path()).limits[SITE_NETEASE], (HostLimits{2, 150}))
+        << "overrides are not kept";
+}
+
+} // namespace
