@@ -232,14 +232,16 @@ void PicturePool::ShowProgress(Entry& entry) {
         runDone = m_runDone;
         runKnown = m_runKnown;
     }
+    // The run's count first, so that whoever watches the album's bar sees both agree.
+    if (runDone != m_shownRunDone || runKnown != m_shownRunKnown) {
+        m_dlg->view->SetRunProgress(runDone, runKnown);
+        m_shownRunDone = runDone;
+        m_shownRunKnown = runKnown;
+    }
     if (done != m_shownDone && done > 0) {
         m_dlg->SetStatus2(QString::asprintf("已下载%d/%d......", done, entry.count));
         m_dlg->view->SetProgress(done, entry.count);
         m_shownDone = done;
-    }
-    if (runDone != m_shownRunDone) {
-        m_dlg->view->SetRunProgress(runDone, runKnown);
-        m_shownRunDone = runDone;
     }
 }
 

@@ -54,6 +54,8 @@ public:
     // No more albums: waits until every album is closed and every worker has ended.
     void Finish();
 
+    // False when the pool's own thread could not be started: albums are then closed untried.
+    bool Running() const { return m_coordinator.joinable(); }
     // Pictures finished and pictures handed over in this run.
     int Done() const;
     int Known() const;
@@ -92,6 +94,7 @@ private:
     bool m_listingShown = false;
     int m_shownDone = -1; // progress last shown of the front album
     int m_shownRunDone = -1;
+    int m_shownRunKnown = -1;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -240,6 +240,7 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         EndAlbumAccounting(album);
     };
     PicturePool pool(dlg, job.threadCount, job.poolStop, DownloadItem, closeAlbum);
+    if (!pool.Running()) dlg->MessageBox(QStringLiteral("Create thread:DownPicFunc failed."));
     job.poolRunning = 1;
 
     int runTotal = 0;

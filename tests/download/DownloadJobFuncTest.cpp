@@ -405,7 +405,10 @@ TEST_F(DownloadRunTest, TheNextAlbumsPicturesStartWhileAnAlbumStillDownloadsAndA
     EXPECT_EQ(PictureRequests(), 3)
         << "the later albums' pictures were asked for while the first was under way";
     EXPECT_EQ(listerCalls, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(view.RunProgress().second, 3);
+    // The run's count of known pictures follows as the pool's coordinator gets to it.
+    while (view.RunProgress().second < 3 && std::chrono::steady_clock::now() < deadline + 1s)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(view.RunProgress(), std::make_pair(0, 3));
 
     const auto stopped = std::chrono::steady_clock::now();
     dlg->OnDownload(); // "终止下载"

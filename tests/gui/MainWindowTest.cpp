@@ -274,6 +274,9 @@ TEST_F(MainWindowTest, ListingAndDownloadingWithTheNeteaseAdapter) {
     QProgressBar* progress = w.Progress();
     EXPECT_GT(progress->maximum(), 1);
     EXPECT_EQ(progress->value(), progress->maximum()) << "every picture of the album is counted";
+    // One album: the run's count beside the bar is the album's.
+    EXPECT_EQ(w.RunProgressLabel()->text(),
+              QStringLiteral("全部 %1/%1").arg(progress->maximum()));
 
     int pictures = 0;
     QDir root(w.Controller().job.baseFolder);
