@@ -103,36 +103,36 @@ void PicturePool::Add(std::shared_ptr<DownloadJob> album, int number, int total)
     entry->job->finishedCount = 0;
     entry->job->poolRunning = 1;
 
+    // The whole hand-over under the status lock: the coordinator closes an album under it too,
+    // so an album never starts its texts before the one before it has ended its own.
+    std::lock_guard status(m_statusMutex);
+    bool front;
     {
-        std::lock_guard status(m_statusMutex);
-        bool front;
-        {
-            std::lock_guard lock(m_mutex);
-            front = m_entries.empty();
-        }
-        // The album's listing is over: the next one starts silent until BeginListing says otherwise.
-        const bool listingWasShown = m_listing == number && m_listingShown;
-        if (m_listing == number) {
-            m_listing = 0;
-            m_listingShown = false;
-        }
-        if (front) {
-            entry->announced = listingWasShown || number == 0;
-            Announce(*entry);
-            m_shownDone = -1;
-        }
-        if (m_coordinator.joinable()) {
-            std::lock_guard lock(m_mutex);
-            m_runKnown += entry->count;
-            m_entries.push_back(std::move(entry));
-            StartWorkers();
-            m_dirty = true;
-            m_changed.notify_all();
-            return;
-        }
+        std::lock_guard lock(m_mutex);
+        front = m_entries.empty();
     }
-    // Without a coordinator nothing would ever close the album: it ends untried.
-    Close(std::move(entry));
+    // The album's listing is over: the next one starts silent until BeginListing says otherwise.
+    const bool listingWasShown = m_listing == number && m_listingShown;
+    if (m_listing == number) {
+        m_listing = 0;
+        m_listingShown = false;
+    }
+    if (front) {
+        entry->announced = listingWasShown || number == 0;
+        Announce(*entry);
+        m_shownDone = -1;
+    }
+    if (!m_coordinator.joinable()) {
+        // Without a coordinator nothing would ever close the album: it ends untried.
+        Close(std::move(entry));
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_runKnown += entry->count;
+    m_entries.push_back(std::move(entry));
+    StartWorkers();
+    m_dirty = true;
+    m_changed.notify_all();
 }
 
 void PicturePool::Finish() {
@@ -247,11 +247,8 @@ void PicturePool::ShowProgress(Entry& entry) {
 
 void PicturePool::Close(std::unique_ptr<Entry> entry) {
     const bool started = entry->taken > 0;
-    {
-        std::lock_guard status(m_statusMutex);
-        if (started) ShowProgress(*entry);
-    }
     if (started) {
+        ShowProgress(*entry);
         const auto elapsed = std::chrono::steady_clock::now() - entry->started;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
         m_dlg->OnDownloadDone(static_cast<unsigned>(seconds), static_cast<unsigned>(entry->count));
@@ -267,7 +264,6 @@ void PicturePool::Close(std::unique_ptr<Entry> entry) {
     entry.reset();
 
     // The status lines pass to the next album: one already handed over, or the one being listed.
-    std::lock_guard status(m_statusMutex);
     Entry* next = nullptr;
     {
         std::lock_guard lock(m_mutex);
@@ -293,29 +289,32 @@ void PicturePool::Coordinate() {
         return front.finished == front.count || (m_stop && front.taken == front.finished);
     };
     for (;;) {
-        std::unique_ptr<Entry> closing;
+        bool closing = false;
         Entry* front = nullptr;
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait_for(lock, std::chrono::milliseconds(100),
                                [&] { return m_dirty || closable() || (m_finishing && m_entries.empty()); });
             m_dirty = false;
-            if (closable()) {
-                closing = std::move(m_entries.front());
-                m_entries.pop_front();
-            } else if (m_finishing && m_entries.empty()) {
+            if (closable())
+                closing = true;
+            else if (m_finishing && m_entries.empty())
                 break;
-            } else if (!m_entries.empty()) {
+            else if (!m_entries.empty())
                 front = m_entries.front().get();
-            }
         }
+        std::lock_guard status(m_statusMutex);
         if (closing) {
-            Close(std::move(closing));
-            continue;
-        }
-        // Only this thread removes entries: the front stays valid while its progress is shown.
-        if (front) {
-            std::lock_guard status(m_statusMutex);
+            // Taken under the status lock, as Add looks whether an album is still open under it.
+            std::unique_ptr<Entry> entry;
+            {
+                std::lock_guard lock(m_mutex);
+                entry = std::move(m_entries.front());
+                m_entries.pop_front();
+            }
+            Close(std::move(entry));
+        } else if (front) {
+            // Only this thread removes entries: the front stays valid while its progress is shown.
             ShowProgress(*front);
         }
     }

@@ -74,11 +74,11 @@ private:
 
     void WorkerBody();
     void Coordinate();
-    void StartWorkers();             // caller holds m_mutex
-    Entry* NextWithWork();           // caller holds m_mutex
-    void Announce(Entry& entry);     // caller holds m_statusMutex
-    void ShowProgress(Entry& entry); // caller holds m_statusMutex
-    void Close(std::unique_ptr<Entry> entry);
+    void StartWorkers();                      // caller holds m_mutex
+    Entry* NextWithWork();                    // caller holds m_mutex
+    void Announce(Entry& entry);              // caller holds m_statusMutex
+    void ShowProgress(Entry& entry);          // caller holds m_statusMutex
+    void Close(std::unique_ptr<Entry> entry); // caller holds m_statusMutex
 
     CCorvaneDlg* m_dlg;
     const int m_threadCount;
