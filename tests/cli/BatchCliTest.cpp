@@ -2,6 +2,7 @@
 // and throttled hosts, album.json beside the pictures. The program runs as a separate process
 // against the bundled sample service (--demo, or started here and given as --proxy).
 
+#include "CliRunner.h"
 #include "app/Settings.h"
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
@@ -23,65 +24,6 @@
 #include <ostream>
 
 namespace {
-
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_cli";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
-QString CliProgram() {
-    QString dir = qEnvironmentVariable("CORVANE_BIN_DIR");
-    if (dir.isEmpty())
-        dir = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -3) +
-              QStringLiteral("/src");
-    return dir + QStringLiteral("/corvane-cli");
-}
-
-struct BatchRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-std::ostream& operator<<(std::ostream& os, const BatchRun& r) {
-    return os << "exit " << r.exitCode << "\n--- stdout\n"
-              << r.out.toStdString() << "--- stderr\n"
-              << r.err.toStdString();
-}
-
-// Runs the program in `work` (its start folder) without a terminal and without proxies of the
-// environment.
-BatchRun RunCli(const QStringList& args, const QString& work) {
-    EnsureApplication();
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        env.remove(QLatin1String(name));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(work);
-    process.start(CliProgram(), args);
-    BatchRun r;
-    if (!process.waitForStarted(10000)) return r;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return r;
-    }
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every file under a folder (relative name -> content).
 std::map<QString, QByteArray> Tree(const QString& root) {
@@ -110,16 +52,16 @@ QStringList Args(std::initializer_list<QString> list) {
 
 TEST(CliBatch, TwoOwnersInOneCommandAndAnInputFileGiveTheTreeOfSeparateRuns) {
     QTemporaryDir work, separate, together, fromFile;
-    const BatchRun first =
+    const CliResult first =
         RunCli(Args({"--demo", "download", kNetease, "--save", separate.path()}), work.path());
     ASSERT_EQ(first.exitCode, 0) << first;
-    const BatchRun second =
+    const CliResult second =
         RunCli(Args({"--demo", "download", kSite56, "--save", separate.path()}), work.path());
     ASSERT_EQ(second.exitCode, 0) << second;
     const std::map<QString, QByteArray> expected = Tree(separate.path());
     ASSERT_GT(expected.size(), 8u) << Names(expected).join(QLatin1Char('\n')).toStdString();
 
-    const BatchRun both =
+    const CliResult both =
         RunCli(Args({"--demo", "download", kNetease, kSite56, "--save", together.path()}), work.path());
     ASSERT_EQ(both.exitCode, 0) << both;
     EXPECT_EQ(Tree(together.path()), expected)
@@ -137,7 +79,7 @@ TEST(CliBatch, TwoOwnersInOneCommandAndAnInputFileGiveTheTreeOfSeparateRuns) {
         file.write("# owners to archive\n\n" + kNetease.toUtf8() + "\n   \n  # the 56 one:\n  " +
                    kSite56.toUtf8() + "  \n");
     }
-    const BatchRun listed =
+    const CliResult listed =
         RunCli(Args({"--demo", "download", "--input-file", list, "--save", fromFile.path()}), work.path());
     ASSERT_EQ(listed.exitCode, 0) << listed;
     EXPECT_EQ(Tree(fromFile.path()), expected);
@@ -146,25 +88,25 @@ TEST(CliBatch, TwoOwnersInOneCommandAndAnInputFileGiveTheTreeOfSeparateRuns) {
 
 TEST(CliBatch, ListPrintsEachOwnersAlbumsUnderAHeaderLine) {
     QTemporaryDir work;
-    const BatchRun one = RunCli(Args({"--demo", "list", kNetease}), work.path());
-    const BatchRun other = RunCli(Args({"--demo", "list", kSite56}), work.path());
+    const CliResult one = RunCli(Args({"--demo", "list", kNetease}), work.path());
+    const CliResult other = RunCli(Args({"--demo", "list", kSite56}), work.path());
     ASSERT_EQ(one.exitCode, 0) << one;
     ASSERT_EQ(other.exitCode, 0) << other;
     EXPECT_FALSE(one.out.startsWith(QLatin1Char('#'))) << "one owner: the list as before";
 
-    const BatchRun both = RunCli(Args({"--demo", "list", kNetease, kSite56}), work.path());
+    const CliResult both = RunCli(Args({"--demo", "list", kNetease, kSite56}), work.path());
     ASSERT_EQ(both.exitCode, 0) << both;
     EXPECT_EQ(both.out, QStringLiteral("# %1\n").arg(kNetease) + one.out +
                             QStringLiteral("# %1\n").arg(kSite56) + other.out);
 
     // An owner that lists nothing fails the run, and the others still get their turn.
-    const BatchRun withBad = RunCli(
+    const CliResult withBad = RunCli(
         Args({"--demo", "list", QStringLiteral("http://photo.163.com/nobody_here/"), kSite56}), work.path());
     EXPECT_EQ(withBad.exitCode, 1) << withBad;
     EXPECT_TRUE(withBad.out.endsWith(QStringLiteral("# %1\n").arg(kSite56) + other.out)) << withBad;
 
     // As JSON: one array, an entry per owner.
-    const BatchRun json = RunCli(Args({"--demo", "list", kNetease, kSite56, "--json"}), work.path());
+    const CliResult json = RunCli(Args({"--demo", "list", kNetease, kSite56, "--json"}), work.path());
     ASSERT_EQ(json.exitCode, 0) << json;
     const QJsonArray owners = QJsonDocument::fromJson(json.out.toUtf8()).array();
     ASSERT_EQ(owners.size(), 2) << json;
@@ -175,7 +117,7 @@ TEST(CliBatch, ListPrintsEachOwnersAlbumsUnderAHeaderLine) {
 
 TEST(CliBatch, WriteMetadataPutsAnAlbumJsonMatchingTheFilesIntoEveryAlbumFolder) {
     QTemporaryDir work, save;
-    const BatchRun r =
+    const CliResult r =
         RunCli(Args({"--demo", "download", kSite56, "--save", save.path(), "--write-metadata"}), work.path());
     ASSERT_EQ(r.exitCode, 0) << r;
     const QString owner = QDir(save.path()).filePath(QStringLiteral("corvane_demo"));
@@ -236,15 +178,15 @@ TEST_F(CliBatchProxy, MaxPerHostKeepsEveryHostWithinTheLimit) {
     svc.SetBehaviour(QStringLiteral("img.56.com"), QStringLiteral("/*"), slow);
     QTemporaryDir work, unlimited, limited;
 
-    const BatchRun free = RunCli(
+    const CliResult free = RunCli(
         Args({"download", kSite56, "--proxy", svc.ProxyUrl(), "--save", unlimited.path()}), work.path());
     ASSERT_EQ(free.exitCode, 0) << free;
     ASSERT_GT(MostOpenOnAnyHost(), 2) << "the run never had more than two requests open to a host";
 
     svc.ClearRequests();
-    const BatchRun r = RunCli(Args({"download", kSite56, "--proxy", svc.ProxyUrl(), "--save", limited.path(),
-                                    "--max-per-host", "2"}),
-                              work.path());
+    const CliResult r = RunCli(Args({"download", kSite56, "--proxy", svc.ProxyUrl(), "--save", limited.path(),
+                                     "--max-per-host", "2"}),
+                               work.path());
     ASSERT_EQ(r.exitCode, 0) << r;
     EXPECT_EQ(MostOpenOnAnyHost(), 2);
     EXPECT_EQ(Tree(limited.path()), Tree(unlimited.path()));
@@ -259,9 +201,9 @@ TEST_F(CliBatchProxy, APictureRefusedSixTimesIsNamedInTheFailureReportWithItsRea
     svc.SetBehaviour(QStringLiteral("img12.bimg.126.net"),
                      QStringLiteral("/photo/corvane_demo/101/duanqiao.jpg"), refusing);
     QTemporaryDir work, save;
-    const BatchRun r = RunCli(Args({"download", kNetease, "--proxy", svc.ProxyUrl(), "--save", save.path(),
-                                    "--albums", "1", "--json"}),
-                              work.path());
+    const CliResult r = RunCli(Args({"download", kNetease, "--proxy", svc.ProxyUrl(), "--save", save.path(),
+                                     "--albums", "1", "--json"}),
+                               work.path());
     EXPECT_EQ(r.exitCode, 1) << r;
     EXPECT_EQ(svc.RequestCount(QStringLiteral("img12.bimg.126.net"),
                                QStringLiteral("/photo/corvane_demo/101/duanqiao.jpg")),
@@ -284,19 +226,19 @@ TEST_F(CliBatchProxy, APictureRefusedSixTimesIsNamedInTheFailureReportWithItsRea
 
 TEST(CliBatch, SettingsKeepTheHostLimitsBesideSoftDatWhichKeepsItsSize) {
     QTemporaryDir config;
-    const BatchRun r = RunCli(Args({"settings", "--site", "56", "--config-dir", config.path(),
-                                    "--max-per-host", "3", "--pause", "250"}),
-                              config.path());
+    const CliResult r = RunCli(Args({"settings", "--site", "56", "--config-dir", config.path(),
+                                     "--max-per-host", "3", "--pause", "250"}),
+                               config.path());
     ASSERT_EQ(r.exitCode, 0) << r;
     EXPECT_TRUE(r.out.contains(QStringLiteral("\nmax-per-host: 3\npause: 250\n"))) << r;
     EXPECT_EQ(QFileInfo(QDir(config.path()).filePath(QStringLiteral("soft.dat"))).size(), kSettingsFileSize);
     EXPECT_TRUE(QFileInfo::exists(QDir(config.path()).filePath(QStringLiteral("corvane.ini"))));
 
     // Read back; another site keeps none.
-    const BatchRun again =
+    const CliResult again =
         RunCli(Args({"settings", "--site", "56", "--config-dir", config.path()}), config.path());
     EXPECT_TRUE(again.out.contains(QStringLiteral("\nmax-per-host: 3\npause: 250\n"))) << again;
-    const BatchRun other =
+    const CliResult other =
         RunCli(Args({"settings", "--site", "netease", "--config-dir", config.path()}), config.path());
     EXPECT_TRUE(other.out.contains(QStringLiteral("\nmax-per-host: 0\npause: 0\n"))) << other;
 }
@@ -312,7 +254,7 @@ class CliBatchUsage : public ::testing::TestWithParam<BatchUsage> {};
 TEST_P(CliBatchUsage, RefusesWithStatusTwo) {
     const BatchUsage& c = GetParam();
     QTemporaryDir work;
-    const BatchRun r = RunCli(c.args, work.path());
+    const CliResult r = RunCli(c.args, work.path());
     EXPECT_EQ(r.exitCode, 2) << r;
     EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r;
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files).size(), 0) << "nothing was written";
@@ -342,7 +284,7 @@ TEST(CliBatch, AnInputFileWithOnlyCommentsIsBadUsage) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("# nobody yet\n\n");
     }
-    const BatchRun r = RunCli(Args({"download", "--input-file", list}), work.path());
+    const CliResult r = RunCli(Args({"download", "--input-file", list}), work.path());
     EXPECT_EQ(r.exitCode, 2) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("holds no address"))) << r;
 }

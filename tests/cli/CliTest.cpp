@@ -2,6 +2,7 @@
 // the files it leaves, against the bundled sample service (in the program with --demo,
 // or started here and given as --proxy).
 
+#include "CliRunner.h"
 #include "app/Settings.h"
 #include "listing/AlbumList.h"
 #include "samplesites/Demo.h"
@@ -34,71 +35,6 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 QT_END_NAMESPACE
 
 namespace {
-
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_cli";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
-QString CliProgram() {
-    QString dir = qEnvironmentVariable("CORVANE_BIN_DIR");
-    if (dir.isEmpty()) // run by hand from the build tree: tests/test_cli beside src/
-        dir = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -3) +
-              QStringLiteral("/src");
-    return dir + QStringLiteral("/corvane-cli");
-}
-
-struct CliResult {
-    int exitCode = -1;
-    bool finished = false;
-    QString out;
-    QString err;
-};
-
-QProcessEnvironment CleanEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Only the proxy the test names may carry requests.
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        env.remove(QLatin1String(name));
-    return env;
-}
-
-CliResult RunCli(const QStringList& args, const QString& workDir, int timeoutMs = 60000) {
-    EnsureApplication();
-    QProcess process;
-    process.setProgram(CliProgram());
-    process.setArguments(args);
-    process.setWorkingDirectory(workDir);
-    process.setProcessEnvironment(CleanEnvironment());
-    process.start();
-    CliResult result;
-    if (!process.waitForStarted(10000)) return result;
-    process.closeWriteChannel(); // no terminal, no answers: questions get the default
-    result.finished = process.waitForFinished(timeoutMs);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-std::ostream& operator<<(std::ostream& os, const CliResult& r) {
-    return os << "exit " << r.exitCode << "\n--- stdout\n"
-              << r.out.toStdString() << "--- stderr\n"
-              << r.err.toStdString();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray SamplePicture(const char* name) {
     return ReadFile(SampleService::DefaultDataDir() + QStringLiteral("/netease/pictures/") +

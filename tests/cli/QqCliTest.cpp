@@ -1,6 +1,7 @@
 // corvane-cli on the QQ entry as a user runs it with --demo: the sample Qzone without a
 // login, and the sample QQ group with the sample login imported by --cookies.
 
+#include "CliRunner.h"
 #include "samplesites/SampleService.h"
 
 #include <QCoreApplication>
@@ -17,60 +18,6 @@
 
 namespace {
 
-struct QqCliResult {
-    int exitCode = -1;
-    bool finished = false;
-    QString out;
-    QString err;
-};
-
-std::ostream& operator<<(std::ostream& os, const QqCliResult& r) {
-    return os << "exit " << r.exitCode << "\n--- stdout\n"
-              << r.out.toStdString() << "--- stderr\n"
-              << r.err.toStdString();
-}
-
-QqCliResult RunQqCli(const QStringList& args, const QString& workDir) {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_cli";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
-    QString dir = qEnvironmentVariable("CORVANE_BIN_DIR");
-    if (dir.isEmpty()) // run by hand from the build tree: tests/test_cli beside src/
-        dir = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -3) +
-              QStringLiteral("/src");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        env.remove(QLatin1String(name));
-
-    QProcess process;
-    process.setProgram(dir + QStringLiteral("/corvane-cli"));
-    process.setArguments(args);
-    process.setWorkingDirectory(workDir);
-    process.setProcessEnvironment(env);
-    process.start();
-    QqCliResult result;
-    if (!process.waitForStarted(10000)) return result;
-    process.closeWriteChannel();
-    result.finished = process.waitForFinished(120000);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString SampleDir(const char* service) {
     return SampleService::DefaultDataDir() + QLatin1Char('/') + QLatin1String(service);
 }
@@ -86,10 +33,9 @@ QStringList FilesUnder(const QString& root) {
 
 TEST(QqCliDemo, DownloadsTheSampleQzoneWithoutLogin) {
     QTemporaryDir work, save;
-    const QqCliResult r =
-        RunQqCli({QStringLiteral("--demo"), QStringLiteral("--site"), QStringLiteral("qzone"),
-                  QStringLiteral("download"), QStringLiteral("--save"), save.path()},
-                 work.path());
+    const CliResult r = RunCli({QStringLiteral("--demo"), QStringLiteral("--site"), QStringLiteral("qzone"),
+                                QStringLiteral("download"), QStringLiteral("--save"), save.path()},
+                               work.path());
     ASSERT_TRUE(r.finished) << r;
     ASSERT_EQ(r.exitCode, 0) << r;
     EXPECT_EQ(r.out,
@@ -129,15 +75,15 @@ TEST(QqCliDemo, DownloadsTheSampleGroupWithTheImportedLogin) {
     const QString address = QStringLiteral("http://qun.qq.com/air/#!/31415926/");
 
     // Without the login the group's interface refuses, and the user is told to log in.
-    const QqCliResult refused =
-        RunQqCli({QStringLiteral("--demo"), QStringLiteral("list"), address}, work.path());
+    const CliResult refused =
+        RunCli({QStringLiteral("--demo"), QStringLiteral("list"), address}, work.path());
     ASSERT_TRUE(refused.finished) << refused;
     EXPECT_EQ(refused.exitCode, 1) << refused;
     EXPECT_TRUE(refused.out.isEmpty()) << refused;
     EXPECT_TRUE(refused.err.contains(QStringLiteral("没有获取到相册，可以先在登录菜单里登录QQ号后重试")))
         << refused;
 
-    const QqCliResult r = RunQqCli(
+    const CliResult r = RunCli(
         {QStringLiteral("--demo"), QStringLiteral("download"), address, QStringLiteral("--cookies"),
          SampleDir("qqgroup") + QStringLiteral("/demo-cookies.txt"), QStringLiteral("--save"), save.path()},
         work.path());
