@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <ostream>
 
 using guitest::WaitUntil;
@@ -167,30 +169,44 @@ TEST(AboutDialog, ShowsTheVersion) {
 }
 
 // The whole road from the 设置 menu: the modal dialog, its OK and the file.
-TEST(SettingsMenu, DownloadParametersConfirmedFromTheMenuAreWrittenToSoftDat) {
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
-    MainWindow::Options options;
-    options.startFolder = config.path();
-    options.exitOnClose = false;
-    SiteTable none;
-    options.sites = &none;
-    MainWindow window(options);
-    window.show();
-    ASSERT_TRUE(WaitUntil([&] { return window.SelectedSite() == SITE_NETEASE; }, 5000));
+// A window on its own config folder, with the NetEase entry selected.
+class SettingsMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        MainWindow::Options options;
+        options.startFolder = config.path();
+        options.exitOnClose = false;
+        options.sites = &none;
+        window = std::make_unique<MainWindow>(options);
+        window->show();
+        ASSERT_TRUE(WaitUntil([&] { return window->SelectedSite() == SITE_NETEASE; }, 5000));
+    }
 
-    bool filled = false;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(
-            WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }));
-        auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
-        dialog->Edit(CDlgDownSet::EDIT_THREADS)->setText(QStringLiteral("12"));
-        dialog->Edit(CDlgDownSet::EDIT_TIMEOUT)->setText(QStringLiteral("60"));
-        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-        filled = true;
-    });
-    window.MenuAction(ID_SET_DOWNLOAD)->trigger(); // runs the dialog modally
-    ASSERT_TRUE(filled);
+    // Opens 下载参数设置 from the menu (modally), sets the edits and presses OK.
+    bool ConfirmDownloadDialog(const QList<QPair<int, QString>>& edits) {
+        bool filled = false;
+        QTimer::singleShot(0, [&] {
+            if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }))
+                return;
+            auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
+            for (const auto& [edit, text] : edits)
+                dialog->Edit(edit)->setText(text);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+            filled = true;
+        });
+        window->MenuAction(ID_SET_DOWNLOAD)->trigger();
+        return filled;
+    }
+
+    QTemporaryDir config;
+    SiteTable none;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(SettingsMenu, DownloadParametersConfirmedFromTheMenuAreWrittenToSoftDat) {
+    ASSERT_TRUE(ConfirmDownloadDialog({{CDlgDownSet::EDIT_THREADS, QStringLiteral("12")},
+                                       {CDlgDownSet::EDIT_TIMEOUT, QStringLiteral("60")}}));
 
     QFile file(QDir(config.path()).filePath(QStringLiteral("soft.dat")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -230,35 +246,14 @@ TEST(DownSetDialog, HostLimitEditsShowTheSitesLimitsAndStoreValidOnes) {
     EXPECT_EQ(limits, (HostLimits{2, 1500}));
 }
 
-TEST(SettingsMenu, HostLimitsFromTheDialogAndTheAlbumJsonToggleAreKeptBesideSoftDat) {
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
-    MainWindow::Options options;
-    options.startFolder = config.path();
-    options.exitOnClose = false;
-    SiteTable none;
-    options.sites = &none;
-    MainWindow window(options);
-    window.show();
-    ASSERT_TRUE(WaitUntil([&] { return window.SelectedSite() == SITE_NETEASE; }, 5000));
-
-    bool filled = false;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(
-            WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }));
-        auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
-        dialog->Edit(CDlgDownSet::EDIT_MAX_PER_HOST)->setText(QStringLiteral("2"));
-        dialog->Edit(CDlgDownSet::EDIT_PAUSE_MS)->setText(QStringLiteral("300"));
-        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-        filled = true;
-    });
-    window.MenuAction(ID_SET_DOWNLOAD)->trigger();
-    ASSERT_TRUE(filled);
+TEST_F(SettingsMenu, HostLimitsFromTheDialogAndTheAlbumJsonToggleAreKeptBesideSoftDat) {
+    ASSERT_TRUE(ConfirmDownloadDialog({{CDlgDownSet::EDIT_MAX_PER_HOST, QStringLiteral("2")},
+                                       {CDlgDownSet::EDIT_PAUSE_MS, QStringLiteral("300")}}));
     EXPECT_EQ(LoadExtraSettings(config.path()).limits[SITE_NETEASE], (HostLimits{2, 300}));
     EXPECT_EQ(LoadExtraSettings(config.path()).limits[SITE_QQ], HostLimits()) << "other sites keep none";
     EXPECT_EQ(QFileInfo(QDir(config.path()).filePath(QStringLiteral("soft.dat"))).size(), 11808);
 
-    QAction* toggle = window.MenuAction(ID_WRITE_METADATA);
+    QAction* toggle = window->MenuAction(ID_WRITE_METADATA);
     ASSERT_NE(toggle, nullptr);
     EXPECT_FALSE(toggle->isChecked());
     toggle->trigger();
