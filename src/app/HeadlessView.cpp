@@ -67,7 +67,7 @@ void HeadlessView::SetControlText(int id, const QString& text) {
     {
         std::lock_guard lock(mutex_);
         State(id).text = text;
-        history_[id].append(text);
+        if (!historyOff_.contains(id)) history_[id].append(text);
     }
     if (id == IDC_STATUS1)
         Emit(Output::Status1, text);
@@ -369,6 +369,16 @@ std::pair<int, int> HeadlessView::RunProgress() const {
 std::pair<int, int> HeadlessView::Progress() const {
     std::lock_guard lock(mutex_);
     return {progressDone_, progressTotal_};
+}
+
+void HeadlessView::KeepTextHistory(int id, bool keep) {
+    std::lock_guard lock(mutex_);
+    if (keep) {
+        historyOff_.remove(id);
+    } else {
+        historyOff_.insert(id);
+        history_.remove(id);
+    }
 }
 
 QStringList HeadlessView::TextHistory(int id) const {

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -94,6 +95,9 @@ public:
     std::pair<int, int> RunProgress() const;
     // Every text a control was given, in order (status lines show more than their last text).
     QStringList TextHistory(int id) const;
+    // A control's history may grow with every picture of a run (status line 2): a view that
+    // never reads it back turns it off.
+    void KeepTextHistory(int id, bool keep);
     QStringList SiteEntries() const;
     bool IsMenuItemChecked(int commandId) const;
     bool IsMenuItemEnabled(int commandId) const;
@@ -115,6 +119,7 @@ private:
     mutable std::recursive_mutex mutex_;
     QHash<int, ControlState> controls_;
     QHash<int, QStringList> history_;
+    QSet<int> historyOff_;
     QStringList siteEntries_;
     int selectedSite_ = -1;
     QHash<int, bool> menuChecked_;

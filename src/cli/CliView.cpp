@@ -15,6 +15,9 @@ bool IsQuestion(unsigned style) {
 CliView::CliView(Console& console, CliAnswer answer, bool interactive)
     : console_(console), answer_(answer), interactive_(interactive) {
     SetSink([this](Output kind, const QString& text, const QString& caption) { Show(kind, text, caption); });
+    // Status line 2 changes with every picture; the console shows it as it comes and nothing
+    // reads it back (status line 1, a line per album, tells the run's end).
+    KeepTextHistory(IDC_STATUS2, false);
     if (answer == CliAnswer::Yes) {
         SetAnswerPolicy(AnswerPolicy::AlwaysYes);
     } else if (answer == CliAnswer::Ask && interactive) {

@@ -182,7 +182,8 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
     job.urls.append(url);
     job.paths.append(name);
     job.headers.append(headers);
-    job.descriptions.append(description);
+    // Kept for album.json only: an album of thousands of pictures need not hold them otherwise.
+    if (dlg->writeMetadataThisRun) job.descriptions.append(description);
     job.usedPaths.insert(name);
 
     const int count = job.ItemCount();

@@ -23,7 +23,7 @@ struct DownloadJob {
     QStringList paths;
     QStringList headers;
     QString baseFolder; // folder of the current album, ending in the separator
-    // Item k's description as its lister handed it over (for album.json).
+    // Item k's description as its lister handed it over, kept only while album.json is written.
     QStringList descriptions;
 
     // Pool parameters copied from the current site when a download starts.

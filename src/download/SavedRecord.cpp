@@ -75,11 +75,15 @@ bool SavedRecord::Save(QString* error) {
     if (!m_changed || m_folder.isEmpty()) return true;
     QStringList names = m_byName.keys();
     std::sort(names.begin(), names.end());
-    QByteArray content = kHeader + '\n';
-    for (const QString& name : names)
-        content += (name + QLatin1Char('\t') + m_byName.value(name)).toUtf8() + '\n';
+    // Line by line through the file's buffer: the record of a large album is not built twice
+    // in memory once a second while its pictures arrive.
     QSaveFile file(m_folder + FileName());
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly) && file.write(kHeader + '\n') == kHeader.size() + 1;
+    for (qsizetype i = 0; written && i < names.size(); ++i) {
+        const QByteArray line = (names[i] + QLatin1Char('\t') + m_byName.value(names[i])).toUtf8() + '\n';
+        written = file.write(line) == line.size();
+    }
+    if (!written || !file.commit()) {
         if (error) *error = file.errorString();
         return false;
     }

@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace {
 
@@ -220,9 +221,12 @@ void ListNeteasePhotos(CCorvaneDlg* dlg, int albumIndex) {
 
     QStringList pieces;
     if (SplitToArray(pieces, script, QStringLiteral("{id:")) == 0) return;
+    // An album of thousands of pictures has a script of megabytes: each copy goes as soon as it
+    // has served, so that the album's own names and addresses take its place.
+    script.clear();
 
     for (qsizetype i = 1; i < pieces.size(); ++i) {
-        QString piece = pieces.at(i);
+        QString piece = std::exchange(pieces[i], QString());
         // The original picture when the site keeps it, else the medium, else the small one.
         QString picture = GetBetween(piece, QStringLiteral("ourl:'"), QStringLiteral("'"), GB_CONSUME);
         if (picture.isEmpty())

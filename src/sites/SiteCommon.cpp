@@ -13,6 +13,8 @@ bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsig
     req.strUrl = url;
     if (!source.Fetch(req, FETCH_FRESH)) return false;
     source.GetText(text, textFlags);
+    // The text is what callers read; the raw answer (megabytes for a large photo list) goes.
+    source.body = QByteArray();
     return true;
 }
 

@@ -108,6 +108,27 @@ TEST(HeadlessView, TheSinkSeesStatusTextsMessagesAndOpenedAddresses) {
                     }));
 }
 
+TEST(HeadlessView, AControlWithoutHistoryKeepsItsTextAndStillReachesTheSink) {
+    HeadlessView view;
+    int status2Seen = 0;
+    view.SetSink([&](HeadlessView::Output kind, const QString&, const QString&) {
+        if (kind == HeadlessView::Output::Status2) ++status2Seen;
+    });
+    view.SetControlText(IDC_STATUS2, QStringLiteral("before"));
+    view.KeepTextHistory(IDC_STATUS2, false);
+    for (int i = 1; i <= 3; ++i)
+        view.SetControlText(IDC_STATUS2, QStringLiteral("已下载%1/3......").arg(i));
+    view.SetControlText(IDC_STATUS1, QStringLiteral("下载完毕"));
+    EXPECT_TRUE(view.TextHistory(IDC_STATUS2).isEmpty());
+    EXPECT_EQ(view.ControlText(IDC_STATUS2), QStringLiteral("已下载3/3......"));
+    EXPECT_EQ(status2Seen, 4);
+    EXPECT_EQ(view.TextHistory(IDC_STATUS1), QStringList{QStringLiteral("下载完毕")})
+        << "other controls keep theirs";
+    view.KeepTextHistory(IDC_STATUS2, true);
+    view.SetControlText(IDC_STATUS2, QStringLiteral("again"));
+    EXPECT_EQ(view.TextHistory(IDC_STATUS2), QStringList{QStringLiteral("again")});
+}
+
 TEST(HeadlessView, StartsWithTheWindowTemplateStates) {
     HeadlessView view;
     EXPECT_EQ(view.ControlText(IDC_GETALBUMS), QStringLiteral("获取相册"));
