@@ -6,6 +6,7 @@
 //   download_bench_driver [--count N] [--size BYTES] [--latency MS] [--threads T] [--aria2c]
 //                         [--dir FOLDER]   (where the pictures go; default: a temporary folder)
 
+#include "BenchSupport.h"
 #include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
 #include "download/DownProc.h"
@@ -35,17 +36,6 @@ long StatusKb(const char* field) {
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
     return -1;
-}
-
-// Files of exactly `size` bytes below the folder.
-int CompleteFiles(const QString& folder, qint64 size) {
-    int n = 0;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().size() == size) ++n;
-    }
-    return n;
 }
 
 } // namespace
@@ -131,7 +121,7 @@ int main(int argc, char** argv) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const long peakKb = StatusKb("VmHWM:");
 
-    const int complete = CompleteFiles(job.baseFolder, size);
+    const int complete = FilesOfSize(job.baseFolder, size);
     const double idealMs = std::ceil(double(count) / threads) * latency;
     std::printf("pictures=%d size=%d latency_ms=%d threads=%d\n", count, size, latency, threads);
     std::printf("complete_files=%d\n", complete);
@@ -148,30 +138,19 @@ int main(int argc, char** argv) {
         if (aria.isEmpty()) {
             std::printf("aria2c=absent\n");
         } else {
-            const QString listFile = dir.path() + QStringLiteral("/urls.txt");
-            QFile list(listFile);
-            if (list.open(QIODevice::WriteOnly)) {
-                list.write(job.urls.join(QLatin1Char('\n')).toUtf8() + '\n');
-                list.close();
-            }
             const QString target = dir.path() + QStringLiteral("/aria2c");
-            QDir().mkpath(target);
+            const QStringList ariaArgs = Aria2cArguments(job.urls, dir.path() + QStringLiteral("/urls.txt"),
+                                                         target, threads, service.ProxyUrl());
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             const auto ariaStart = std::chrono::steady_clock::now();
-            p.start(aria,
-                    {QStringLiteral("-i"), listFile, QStringLiteral("-d"), target, QStringLiteral("-j"),
-                     QString::number(threads), QStringLiteral("--all-proxy=") + service.ProxyUrl(),
-                     QStringLiteral("--file-allocation=none"), QStringLiteral("--console-log-level=error"),
-                     QStringLiteral("--summary-interval=0"), QStringLiteral("--download-result=hide"),
-                     QStringLiteral("--allow-overwrite=true"), QStringLiteral("--auto-file-renaming=false"),
-                     QStringLiteral("-q")});
+            p.start(aria, ariaArgs);
             p.waitForFinished(-1);
             const double ariaMs =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ariaStart)
                     .count();
             std::printf("aria2c_exit=%d\n", p.exitCode());
-            std::printf("aria2c_complete_files=%d\n", CompleteFiles(target, size));
+            std::printf("aria2c_complete_files=%d\n", FilesOfSize(target, size));
             std::printf("aria2c_wall_ms=%.0f\n", ariaMs);
             std::printf("ours_over_aria2c=%.3f\n", ariaMs > 0 ? wallMs / ariaMs : 0.0);
         }

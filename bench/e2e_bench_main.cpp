@@ -9,6 +9,7 @@
 //   e2e_bench_driver --cli PATH [--albums A] [--pictures P] [--size BYTES] [--latency MS]
 //                    [--connect-delay MS] [--threads T] [--dir FOLDER] [--no-peers]
 
+#include "BenchSupport.h"
 #include "samplesites/SampleService.h"
 
 #include <QCoreApplication>
@@ -67,20 +68,11 @@ ChildRun Run(const QStringList& command, bool keepOutput = false) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    result.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    result.wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peakKb = usage.ru_maxrss;
     return result;
-}
-
-int FilesOfSize(const QString& folder, qint64 size) {
-    int n = 0;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().size() == size) ++n;
-    }
-    return n;
 }
 
 // The owner as the NetEase pages tell it: the album page names the album-list script, which
@@ -115,17 +107,20 @@ void ServeOwner(SampleService& service, int albums, int pictures, const QByteArr
             photos += k < pictures ? ",\n" : "";
         }
         photos += "];\n";
-        service.SetResponse(QStringLiteral("s1.ph.126.net"), QStringLiteral("/%1/photos/%2.js").arg(kOwner).arg(a),
-                            photos, "application/x-javascript; charset=GBK");
+        service.SetResponse(QStringLiteral("s1.ph.126.net"),
+                            QStringLiteral("/%1/photos/%2.js").arg(kOwner).arg(a), photos,
+                            "application/x-javascript; charset=GBK");
     }
     list += "];\n";
-    service.SetResponse(QStringLiteral("s1.ph.126.net"), listScript, list, "application/x-javascript; charset=GBK");
+    service.SetResponse(QStringLiteral("s1.ph.126.net"), listScript, list,
+                        "application/x-javascript; charset=GBK");
     // One answer for every picture: the service's tables stay small whatever A x P is.
     service.SetResponse(kPictureHost, QStringLiteral("/%1/*").arg(kOwner), picture, "image/jpeg");
 
     SampleBehaviour slow;
     slow.delayMs = latency;
-    for (const QString& host : {QStringLiteral("photo.163.com"), QStringLiteral("s1.ph.126.net"), kPictureHost})
+    for (const QString& host :
+         {QStringLiteral("photo.163.com"), QStringLiteral("s1.ph.126.net"), kPictureHost})
         service.SetBehaviour(host, QStringLiteral("/*"), slow);
 }
 
@@ -163,8 +158,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (cli.isEmpty() || albums < 1 || pictures < 1 || size < 2 || latency < 0 || connectDelay < 0 || threads < 1 ||
-        threads > 15) {
+    if (cli.isEmpty() || albums < 1 || pictures < 1 || size < 2 || latency < 0 || connectDelay < 0 ||
+        threads < 1 || threads > 15) {
         std::fprintf(stderr, "give --cli PATH; albums, pictures >= 1, threads 1..15\n");
         return 2;
     }
@@ -197,8 +192,9 @@ int main(int argc, char** argv) {
     }
 
     const double idealMs = std::ceil(double(total) / threads) * latency + connectDelay;
-    std::printf("albums=%d pictures_per_album=%d pictures=%d size=%d latency_ms=%d connect_delay_ms=%d threads=%d\n",
-                albums, pictures, total, size, latency, connectDelay, threads);
+    std::printf(
+        "albums=%d pictures_per_album=%d pictures=%d size=%d latency_ms=%d connect_delay_ms=%d threads=%d\n",
+        albums, pictures, total, size, latency, connectDelay, threads);
     std::printf("ideal_ms=%.0f\n", idealMs);
 
     service.ClearRequests();
@@ -230,16 +226,18 @@ int main(int argc, char** argv) {
     QFile curlConfig(dir.path() + QStringLiteral("/curl.cfg"));
     if (!curlConfig.open(QIODevice::WriteOnly)) return 1;
     for (int i = 0; i < urls.size(); ++i)
-        curlConfig.write(QStringLiteral("url = \"%1\"\noutput = \"%2/%3.jpg\"\n").arg(urls[i], curlDir).arg(i).toUtf8());
+        curlConfig.write(
+            QStringLiteral("url = \"%1\"\noutput = \"%2/%3.jpg\"\n").arg(urls[i], curlDir).arg(i).toUtf8());
     curlConfig.close();
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     if (curl.isEmpty()) {
         std::printf("curl=absent\n");
     } else {
         service.ResetConnectionCount();
-        const ChildRun c = Run({curl, QStringLiteral("--silent"), QStringLiteral("--parallel"),
-                                QStringLiteral("--parallel-max"), QString::number(threads), QStringLiteral("--proxy"),
-                                service.ProxyUrl(), QStringLiteral("--config"), curlConfig.fileName()});
+        const ChildRun c =
+            Run({curl, QStringLiteral("--silent"), QStringLiteral("--parallel"),
+                 QStringLiteral("--parallel-max"), QString::number(threads), QStringLiteral("--proxy"),
+                 service.ProxyUrl(), QStringLiteral("--config"), curlConfig.fileName()});
         std::printf("curl_exit=%d\n", c.exitCode);
         std::printf("curl_files=%d\n", FilesOfSize(curlDir, size));
         std::printf("curl_ms=%.0f\n", c.wallMs);
@@ -252,21 +250,12 @@ int main(int argc, char** argv) {
     if (aria.isEmpty()) {
         std::printf("aria2c=absent\n");
     } else {
-        const QString listFile = dir.path() + QStringLiteral("/urls.txt");
-        QFile list(listFile);
-        if (list.open(QIODevice::WriteOnly)) {
-            list.write(urls.join(QLatin1Char('\n')).toUtf8() + '\n');
-            list.close();
-        }
         const QString target = dir.path() + QStringLiteral("/aria2c");
-        QDir().mkpath(target);
+        QStringList command{aria};
+        command += Aria2cArguments(urls, dir.path() + QStringLiteral("/urls.txt"), target, threads,
+                                   service.ProxyUrl());
         service.ResetConnectionCount();
-        const ChildRun a = Run({aria, QStringLiteral("-i"), listFile, QStringLiteral("-d"), target,
-                                QStringLiteral("-j"), QString::number(threads),
-                                QStringLiteral("--all-proxy=") + service.ProxyUrl(),
-                                QStringLiteral("--file-allocation=none"), QStringLiteral("--console-log-level=error"),
-                                QStringLiteral("--summary-interval=0"), QStringLiteral("--download-result=hide"),
-                                QStringLiteral("--auto-file-renaming=false"), QStringLiteral("-q")});
+        const ChildRun a = Run(command);
         std::printf("aria2c_exit=%d\n", a.exitCode);
         std::printf("aria2c_files=%d\n", FilesOfSize(target, size));
         std::printf("aria2c_ms=%.0f\n", a.wallMs);

@@ -30,8 +30,7 @@ constexpr double kRatioLimit = 12.0;
 // A photo list page: a head, k items of 117 units each, a tail. Item numbers
 // have a fixed width so that both pages have items of the same length and the
 // large page is ten times the small one.
-QString MakePage(int items)
-{
+QString MakePage(int items) {
     QString page;
     page.reserve(items * 120 + 200);
     page += QStringLiteral("<html><head><title>\u76f8\u518c</title></head><body><ul class=\"list\">");
@@ -46,8 +45,7 @@ QString MakePage(int items)
     return page;
 }
 
-void BM_GetBetweenWalk(benchmark::State& state)
-{
+void BM_GetBetweenWalk(benchmark::State& state) {
     const int items = int(state.range(0));
     const QString page = MakePage(items);
     const QString start = QStringLiteral("src=\"");
@@ -57,19 +55,16 @@ void BM_GetBetweenWalk(benchmark::State& state)
         int found = 0;
         for (;;) {
             QString value = GetBetween(text, start, end, GB_CONSUME);
-            if (value.isEmpty())
-                break;
+            if (value.isEmpty()) break;
             benchmark::DoNotOptimize(value);
             ++found;
         }
-        if (found != items)
-            state.SkipWithError("wrong item count");
+        if (found != items) state.SkipWithError("wrong item count");
     }
     state.SetItemsProcessed(state.iterations() * items);
 }
 
-void BM_SplitAndExtract(benchmark::State& state)
-{
+void BM_SplitAndExtract(benchmark::State& state) {
     const int items = int(state.range(0));
     const QString page = MakePage(items);
     const QString separator = QStringLiteral("<li class=\"pic\">");
@@ -80,8 +75,7 @@ void BM_SplitAndExtract(benchmark::State& state)
     QStringList pieces;
     for (auto _ : state) {
         const qsizetype n = SplitToArray(pieces, page, separator);
-        if (n != items)
-            state.SkipWithError("wrong item count");
+        if (n != items) state.SkipWithError("wrong item count");
         for (qsizetype i = 1; i <= n; ++i) {
             QString piece = pieces[i];
             QString link = GetBetween(piece, href, quote, GB_CONSUME);
@@ -95,24 +89,28 @@ void BM_SplitAndExtract(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * items);
 }
 
-double Lowest(const std::vector<double>& values)
-{
+double Lowest(const std::vector<double>& values) {
     return *std::min_element(values.begin(), values.end());
 }
 
 BENCHMARK(BM_GetBetweenWalk)
-    ->ArgName("items")->Arg(kSmallPage)->Arg(kLargePage)->Unit(benchmark::kMicrosecond)
+    ->ArgName("items")
+    ->Arg(kSmallPage)
+    ->Arg(kLargePage)
+    ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", Lowest);
 BENCHMARK(BM_SplitAndExtract)
-    ->ArgName("items")->Arg(kSmallPage)->Arg(kLargePage)->Unit(benchmark::kMicrosecond)
+    ->ArgName("items")
+    ->Arg(kSmallPage)
+    ->Arg(kLargePage)
+    ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", Lowest);
 
 // Shows the runs (only their statistics when a benchmark was repeated) and
 // keeps the time per iteration of every single run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         std::vector<Run> shown;
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.repetitions > 1)
@@ -120,17 +118,14 @@ public:
             else
                 shown.push_back(run);
         }
-        if (!shown.empty())
-            ConsoleReporter::ReportRuns(shown);
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
         for (const Run& run : shown) {
-            if (run.run_type == Run::RT_Iteration)
-                Keep(run);
+            if (run.run_type == Run::RT_Iteration) Keep(run);
         }
     }
 
     // Prints both page times and their ratio per workload; false when a ratio is too high.
-    bool PrintRatios() const
-    {
+    bool PrintRatios() const {
         const std::string small = "items:" + std::to_string(kSmallPage);
         const std::string large = "items:" + std::to_string(kLargePage);
         bool withinLimit = true;
@@ -138,8 +133,7 @@ public:
                     kSmallPage, kLargePage, kRatioLimit);
         for (const char* workload : {"BM_GetBetweenWalk", "BM_SplitAndExtract"}) {
             const auto found = m_times.find(workload);
-            if (found == m_times.end() || !found->second.count(small) ||
-                !found->second.count(large)) {
+            if (found == m_times.end() || !found->second.count(small) || !found->second.count(large)) {
                 std::printf("  %-20s not run\n", workload);
                 continue;
             }
@@ -166,10 +160,8 @@ private:
         std::vector<double> cpu;
     };
 
-    void Keep(const Run& run)
-    {
-        if (run.error_occurred || run.iterations == 0)
-            return;
+    void Keep(const Run& run) {
+        if (run.error_occurred || run.iterations == 0) return;
         Times& times = m_times[run.run_name.function_name][run.run_name.args];
         times.real.push_back(run.real_accumulated_time / double(run.iterations));
         times.cpu.push_back(run.cpu_accumulated_time / double(run.iterations));
@@ -180,8 +172,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Defaults that the command line may override (later flags win).
     std::vector<char*> args(argv, argv + argc);
     static char repetitions[] = "--benchmark_repetitions=5";
@@ -190,8 +181,7 @@ int main(int argc, char** argv)
     int count = int(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const bool withinLimit = reporter.PrintRatios();

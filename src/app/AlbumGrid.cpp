@@ -168,6 +168,11 @@ public:
                 break;
             }
         }
+        if (m_workers.empty() && !m_wanted.empty()) {
+            // No thread to spare: every cover, one after another, on this thread.
+            m_running = 1;
+            Work();
+        }
     }
     ~CoverFetcher() {
         {
@@ -179,18 +184,12 @@ public:
     }
     bool Wanted(int index) const { return m_position.contains(index); }
 
-    // Waits for the cover of album `index`: true when it was saved. With no worker running it
-    // is fetched here.
+    // Waits for the cover of album `index`: true when it was saved.
     bool Wait(int index) {
         const auto it = m_position.constFind(index);
         if (it == m_position.cend()) return false;
         Item& item = m_wanted[size_t(*it)];
         std::unique_lock lock(m_mutex);
-        if (m_workers.empty() && item.state == Pending) {
-            lock.unlock();
-            item.state = FetchCover(m_dlg, item.cover, item.index) ? Saved : Failed;
-            lock.lock();
-        }
         m_arrived.wait(lock, [&] { return item.state == Saved || item.state == Failed || m_running == 0; });
         return item.state == Saved;
     }
@@ -198,17 +197,6 @@ public:
     // The covers in the order they arrive: false when every one has been handed out.
     bool NextArrived(int& index, bool& saved) {
         std::unique_lock lock(m_mutex);
-        if (m_workers.empty()) {
-            // No worker: one after another on this thread.
-            while (m_next < m_wanted.size() && !m_abort()) {
-                Item& item = m_wanted[m_next++];
-                lock.unlock();
-                item.state = FetchCover(m_dlg, item.cover, item.index) ? Saved : Failed;
-                lock.lock();
-                m_arrivals.push_back(item.index);
-                break;
-            }
-        }
         m_arrived.wait(lock, [&] { return !m_arrivals.empty() || m_running == 0; });
         if (m_arrivals.empty()) return false;
         index = m_arrivals.front();

@@ -68,16 +68,6 @@ PicturePool::~PicturePool() {
     Finish();
 }
 
-int PicturePool::Done() const {
-    std::lock_guard lock(m_mutex);
-    return m_runDone;
-}
-
-int PicturePool::Known() const {
-    std::lock_guard lock(m_mutex);
-    return m_runKnown;
-}
-
 void PicturePool::BeginListing(int number, int total) {
     std::lock_guard status(m_statusMutex);
     bool idle;
@@ -87,7 +77,6 @@ void PicturePool::BeginListing(int number, int total) {
     }
     m_listing = number;
     m_listingTotal = total;
-    m_listingShown = idle;
     m_dlg->job.listingShown = idle;
     if (!idle) return;
     m_dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", number, total));
@@ -112,11 +101,8 @@ void PicturePool::Add(std::shared_ptr<DownloadJob> album, int number, int total)
         front = m_entries.empty();
     }
     // The album's listing is over: the next one starts silent until BeginListing says otherwise.
-    const bool listingWasShown = m_listing == number && m_listingShown;
-    if (m_listing == number) {
-        m_listing = 0;
-        m_listingShown = false;
-    }
+    const bool listingWasShown = m_listing == number && m_dlg->job.listingShown;
+    if (m_listing == number) m_listing = 0;
     if (front) {
         entry->announced = listingWasShown || number == 0;
         Announce(*entry);
@@ -274,8 +260,7 @@ void PicturePool::Close(std::unique_ptr<Entry> entry) {
     if (next) {
         Announce(*next);
         ShowProgress(*next);
-    } else if (m_listing != 0 && !m_listingShown) {
-        m_listingShown = true;
+    } else if (m_listing != 0 && !m_dlg->job.listingShown) {
         m_dlg->job.listingShown = true;
         m_dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", m_listing, m_listingTotal));
         m_dlg->SetStatus2(QStringLiteral("......"));

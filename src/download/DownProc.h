@@ -56,9 +56,6 @@ public:
 
     // False when the pool's own thread could not be started: albums are then closed untried.
     bool Running() const { return m_coordinator.joinable(); }
-    // Pictures finished and pictures handed over in this run.
-    int Done() const;
-    int Known() const;
 
 private:
     struct Entry {
@@ -89,10 +86,9 @@ private:
     // Order: m_statusMutex before m_mutex. The status lines are written under m_statusMutex
     // only, so that their texts come in the order the albums' steps happen.
     std::mutex m_statusMutex;
-    int m_listing = 0; // album being listed, 0 when none
-    int m_listingTotal = 0;
-    bool m_listingShown = false;
-    int m_shownDone = -1; // progress last shown of the front album
+    int m_listing = 0;      // album being listed, 0 when none
+    int m_listingTotal = 0; // whether its texts are shown: dlg->job.listingShown
+    int m_shownDone = -1;   // progress last shown of the front album
     int m_shownRunDone = -1;
     int m_shownRunKnown = -1;
 
