@@ -4,6 +4,7 @@
 #include "app/Version.h"
 #include "download/RetryFailed.h"
 #include "sites/Hosts.h"
+#include "sites/SiteDescriptor.h"
 
 #include <QDir>
 #include <system_error>
@@ -245,28 +246,18 @@ void CCorvaneDlg::OnMenuCommand(int commandId) {
         CurrentNaming().flags ^= bit;
         SaveSettings();
     };
+    // The 登录 menu's service entries log in where the service's descriptor says.
+    static const std::pair<int, int> kLoginEntries[] = {
+        {ID_LOGIN_QQ, SITE_QQ},         {ID_LOGIN_BAIDU, SITE_BAIDU}, {ID_LOGIN_NETEASE, SITE_NETEASE},
+        {ID_LOGIN_RENREN, SITE_RENREN}, {ID_LOGIN_YUPOO, SITE_YUPOO}, {ID_LOGIN_MOKO, SITE_MOKO},
+        {ID_LOGIN_WEIBO, SITE_SINA},
+    };
+    for (const auto& [command, site] : kLoginEntries) {
+        if (command != commandId) continue;
+        if (const SiteDescriptor* descriptor = SiteByIndex(site)) login(descriptor->loginPage);
+        return;
+    }
     switch (commandId) {
-    case ID_LOGIN_QQ:
-        login(Hosts::kLoginQq);
-        break;
-    case ID_LOGIN_BAIDU:
-        login(Hosts::kLoginBaidu);
-        break;
-    case ID_LOGIN_NETEASE:
-        login(Hosts::kLoginNetease);
-        break;
-    case ID_LOGIN_RENREN:
-        login(Hosts::kLoginRenren);
-        break;
-    case ID_LOGIN_YUPOO:
-        login(Hosts::kLoginYupoo);
-        break;
-    case ID_LOGIN_MOKO:
-        login(Hosts::kLoginMoko);
-        break;
-    case ID_LOGIN_WEIBO:
-        login(Hosts::kLoginWeibo);
-        break;
     case ID_LOGIN_CUSTOM:
         login(Hosts::kProductHome);
         break;

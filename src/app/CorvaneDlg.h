@@ -10,6 +10,7 @@
 #include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "listing/SiteTable.h"
+#include "sites/SiteContext.h"
 #include "web/URLSource2.h"
 
 #include <QString>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -118,10 +120,8 @@ public:
     uint8_t thumbHeight = 120;
 
     QString startFolder; // ends in the separator; holds "soft.dat" and "tmp"
-    QString userFolder;
-    QString subFolder;
-    QString siteContext;
-    QString siteContext2;
+    // What the last listing of an owner left for that owner's photo listers.
+    OwnerMemo memo;
 
     // The first request of the last listing that failed (kind None when every one answered):
     // an empty list then says why.
@@ -140,12 +140,21 @@ public:
     CMyGridCtrl grid;
     DownloadJob job;
 
+    // The contexts the adapters get: the listing's, and the photo listers' (one album at a
+    // time on the download thread). Tests hand them to an adapter as the engine does.
+    SiteContext& ListingContext();
+    SiteContext& PhotoContext(int albumIndex);
+    // The options the listers of a run read: taken from the settings when the run starts.
+    ListerOptions CurrentListerOptions();
+
 private:
     // Joins the slot's previous (finished) thread and starts proc on a new one.
     // Throws std::system_error when the thread cannot be created.
     void StartThread(std::thread& slot, void (*proc)(CCorvaneDlg*));
     static void RebuildRowsFunc(CCorvaneDlg* dlg);
 
+    std::unique_ptr<SiteContext> listingContext_;
+    std::unique_ptr<SiteContext> photoContext_;
     std::thread listThread_;
     std::thread downThread_;
     std::thread convertThread_;

@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "listing/SiteTable.h"
 #include "samplesites/Demo.h"
+#include "sites/SiteDescriptor.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -13,9 +14,6 @@
 namespace {
 
 // The --site names, by site index.
-const char* const kSiteNames[kSiteCount] = {"qzone",  "baidu",  "netease", "renren",  "sina",
-                                            "56",     "poco",   "yupoo",   "51",      "zol",
-                                            "pchome", "taobao", "moko",    "babytree"};
 
 // The settings options that feed an edit of dialog 131 or 130.
 struct EditOption {
@@ -77,6 +75,14 @@ QString JoinNames(const char* const* names, int count) {
     return list.join(QLatin1String(", "));
 }
 
+// The --site names of every service, as their descriptors give them.
+QString SiteNames() {
+    QStringList list;
+    for (const SiteDescriptor& site : AllSites())
+        list << QLatin1String(site.name);
+    return list.join(QLatin1String(", "));
+}
+
 QString Description() {
     return QStringLiteral(
                "Downloads photo albums without a window: the same rules, texts and files as corvane.\n"
@@ -100,15 +106,15 @@ QString Description() {
 
 int ParseSiteName(const QString& text) {
     const QString value = text.trimmed();
-    const int named = IndexOf(kSiteNames, kSiteCount, value);
-    if (named >= 0) return named;
+    if (const SiteDescriptor* site = SiteByName(value)) return site->index;
     bool ok = false;
     const int n = value.toInt(&ok, 10);
     return ok && n >= 0 && n < kSiteCount ? n : -1;
 }
 
 QString SiteOptionName(int site) {
-    return site >= 0 && site < kSiteCount ? QLatin1String(kSiteNames[site]) : QString();
+    const SiteDescriptor* descriptor = SiteByIndex(site);
+    return descriptor ? QLatin1String(descriptor->name) : QString();
 }
 
 bool ParseAlbumList(const QString& text, QList<AlbumRange>& ranges, QString& error) {
@@ -205,7 +211,7 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
     const QCommandLineOption site(
         QStringLiteral("site"),
         QStringLiteral("service entry 0..13 or one of %1 (default: recognised from ADDRESS, else netease).")
-            .arg(JoinNames(kSiteNames, kSiteCount)),
+            .arg(SiteNames()),
         QStringLiteral("N|NAME"));
     const QCommandLineOption save(
         QStringLiteral("save"),
@@ -361,7 +367,7 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         request.site = ParseSiteName(parser.value(site));
         if (request.site < 0) {
             error = QStringLiteral("unknown site %1: give 0..13 or one of %2.")
-                        .arg(Quoted(parser.value(site)), JoinNames(kSiteNames, kSiteCount));
+                        .arg(Quoted(parser.value(site)), SiteNames());
             return CliParseOutcome::UsageError;
         }
     }

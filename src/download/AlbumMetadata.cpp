@@ -146,7 +146,7 @@ void WriteAlbumMetadataFor(CCorvaneDlg* dlg, const DownloadJob& job, int albumIn
     m.site = dlg->siteIndex;
     const QStringList services = SiteDisplayNames();
     m.service = services.value(m.site);
-    m.owner = Sites::OwnerFromUserFolder(dlg->userFolder);
+    m.owner = Sites::OwnerFromUserFolder(dlg->memo.userFolder);
     if (const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex)) {
         m.album = album->strName;
         m.key = album->strKey;

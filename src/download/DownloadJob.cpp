@@ -141,7 +141,7 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
     name.replace(QStringLiteral("?5"), QString::number(album->nNumber));
     name.replace(QStringLiteral("?6"), QString::number(dlg->albums.nSelected));
     name.replace(QStringLiteral("?7"), QString::number(dlg->albums.Count()));
-    name.replace(QStringLiteral("?8"), dlg->userFolder);
+    name.replace(QStringLiteral("?8"), dlg->memo.userFolder);
     ReplaceList(name, NamingText(naming.replaceFrom), NamingText(naming.replaceTo));
     CleanName(name, 0xffff, true);
 
@@ -200,8 +200,8 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         dlg->downState = 0;
         return;
     }
-    const QString root = WithTrailingSeparator(savePath) + SafeFolderLevels(dlg->userFolder) +
-                         SafeFolderLevels(dlg->subFolder);
+    const QString root = WithTrailingSeparator(savePath) + SafeFolderLevels(dlg->memo.userFolder) +
+                         SafeFolderLevels(dlg->memo.subFolder);
     if (!MakeFolderPath(dlg, root)) {
         dlg->MessageBox(QStringLiteral("请检测设置的保存路径是否有误"));
         dlg->downState = 0;
@@ -258,7 +258,8 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
             dlg->MessageBox(QStringLiteral("Error ListType Code."));
             continue;
         }
-        if (const PhotoLister lister = dlg->sites->Photos(site, dlg->siteVariant)) lister(dlg, albumIndex);
+        if (const PhotoLister lister = dlg->sites->Photos(site, dlg->siteVariant))
+            lister(dlg->PhotoContext(albumIndex), albumIndex);
 
         if (job.ItemCount() == 0) continue;
         if (dlg->downState == 3) {

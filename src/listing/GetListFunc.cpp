@@ -11,6 +11,7 @@
 
 #include "app/CorvaneDlg.h"
 #include "sites/Hosts.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -49,20 +50,20 @@ bool AllDigits(const QString& text) {
 
 void CallLister(CCorvaneDlg* dlg, int site, int variant, const QString& input) {
     const AlbumLister lister = dlg->sites ? dlg->sites->Albums(site, variant) : AlbumLister();
-    if (lister) lister(dlg, input);
+    if (lister) lister(dlg->ListingContext(), input);
 }
 
 void ListQq(CCorvaneDlg* dlg, QString input) {
     if (!HasScheme(input)) {
         dlg->siteVariant = 0;
         CallLister(dlg, SITE_QQ, 0, input);
-        dlg->userFolder = input;
+        dlg->memo.userFolder = input;
     }
     // A number without Qzone albums may be a QQ group; every address is a group page.
     if (dlg->albums.Count() == 0 || FoundFrom1(input, Hosts::kQqGroupMarker)) {
         QString group = GetBetween(input, QStringLiteral("!/"), QStringLiteral("/"), GB_CONSUME);
         if (group.isEmpty()) group = input;
-        dlg->userFolder = group;
+        dlg->memo.userFolder = group;
         CallLister(dlg, SITE_QQ, 1, group);
         dlg->siteVariant = 1;
     }
@@ -146,7 +147,7 @@ void List56(CCorvaneDlg* dlg, QString input) {
         // The adapter adds its own page parameter.
         input.replace(QStringLiteral("p="), QStringLiteral("zvx="));
     }
-    dlg->userFolder = user;
+    dlg->memo.userFolder = user;
     CallLister(dlg, SITE_56, dlg->siteVariant, input);
 }
 
@@ -185,7 +186,7 @@ void ListFiftyone(CCorvaneDlg* dlg, QString input) {
         SkipPast(QStringLiteral("com/"), true, input);
         CutAt(QStringLiteral("/"), input);
     }
-    dlg->userFolder = input;
+    dlg->memo.userFolder = input;
     CallLister(dlg, SITE_51, dlg->siteVariant, input);
 }
 
@@ -307,8 +308,8 @@ void GetListFunc(CCorvaneDlg* dlg) {
     dlg->SetupGrid();
     dlg->albums.ClearAlbums();
     dlg->view->ClearThumbnails();
-    dlg->userFolder.clear();
-    dlg->subFolder.clear();
+    dlg->memo.userFolder.clear();
+    dlg->memo.subFolder.clear();
 
     const QString input = dlg->view->ControlText(IDC_INPUT).trimmed();
     if (input.isEmpty()) {
@@ -323,8 +324,8 @@ void GetListFunc(CCorvaneDlg* dlg) {
     dlg->DeferCovers(false);
     if (dlg->previewMode.load() == 1) dlg->LoadCovers([dlg] { return dlg->listState.load() == 2; });
 
-    FinishFolder(dlg->userFolder);
-    FinishFolder(dlg->subFolder);
+    FinishFolder(dlg->memo.userFolder);
+    FinishFolder(dlg->memo.subFolder);
 
     const int count = dlg->albums.Count();
     dlg->view->GridChanged();
@@ -340,21 +341,17 @@ void DetectSiteFromInput(CCorvaneDlg* dlg) {
     // Before the selector is filled there is nothing to move; the first timer tick
     // runs the detection again.
     if (index < 0) return;
-    static const std::pair<const QString*, int> kMarkers[] = {
-        {&Hosts::kQqDomain, SITE_QQ},           {&Hosts::kBaiduDomain, SITE_BAIDU},
-        {&Hosts::kNeteaseDomain, SITE_NETEASE}, {&Hosts::kRenrenDomain, SITE_RENREN},
-        {&Hosts::kSinaDomain, SITE_SINA},       {&Hosts::kWeiboDomain, SITE_SINA},
-        {&Hosts::k56Domain, SITE_56},           {&Hosts::kPocoDomain, SITE_POCO},
-        {&Hosts::kYupooDomain, SITE_YUPOO},     {&Hosts::k51Domain, SITE_51},
-        {&Hosts::kZolDomain, SITE_ZOL},         {&Hosts::kPchomeDomain, SITE_PCHOME},
-        {&Hosts::kTaobaoDomain, SITE_TAOBAO},   {&Hosts::kTmallDomain, SITE_TAOBAO},
-        {&Hosts::kMokoDomain, SITE_MOKO},       {&Hosts::kBabytreeDomain, SITE_BABYTREE},
-    };
-    for (const auto& [marker, site] : kMarkers) {
-        if (FoundFrom1(text, *marker)) {
-            index = site;
-            break;
+    // The first service (in the selector's order) whose domain the address names.
+    bool found = false;
+    for (const SiteDescriptor& site : AllSites()) {
+        for (const QString& domain : site.domains) {
+            if (FoundFrom1(text, domain)) {
+                index = site.index;
+                found = true;
+                break;
+            }
         }
+        if (found) break;
     }
     dlg->view->SelectSite(index);
     dlg->siteIndex = index;

@@ -7,10 +7,10 @@
 #include <map>
 #include <utility>
 
-class CCorvaneDlg;
+class SiteContext;
 
-using AlbumLister = std::function<void(CCorvaneDlg* dlg, const QString& input)>;
-using PhotoLister = std::function<void(CCorvaneDlg* dlg, int albumIndex)>;
+using AlbumLister = std::function<void(SiteContext& ctx, const QString& input)>;
+using PhotoLister = std::function<void(SiteContext& ctx, int albumIndex)>;
 
 inline constexpr int kSiteCount = 14;
 inline constexpr int kAnyVariant = -1;

@@ -3,76 +3,76 @@
 
 #include <QString>
 
-class CCorvaneDlg;
+class SiteContext;
 
 // Qzone (site 0)
-void ListQzoneAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListQzonePhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListQzoneAlbums(SiteContext& ctx, const QString& input);
+void ListQzonePhotos(SiteContext& ctx, int albumIndex);
 
 // QQ groups (site 0)
-void ListQqGroupAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListQqGroupPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListQqGroupAlbums(SiteContext& ctx, const QString& input);
+void ListQqGroupPhotos(SiteContext& ctx, int albumIndex);
 
 // Baidu (site 1)
-void ListBaiduAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListBaiduPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListBaiduAlbums(SiteContext& ctx, const QString& input);
+void ListBaiduPhotos(SiteContext& ctx, int albumIndex);
 
 // NetEase (site 2)
-void ListNeteaseAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListNeteasePhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListNeteaseAlbums(SiteContext& ctx, const QString& input);
+void ListNeteasePhotos(SiteContext& ctx, int albumIndex);
 
 // Renren (site 3)
-void ListRenrenAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListRenrenPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListRenrenAlbums(SiteContext& ctx, const QString& input);
+void ListRenrenPhotos(SiteContext& ctx, int albumIndex);
 
 // Renren zhan sites (site 3)
-void ListRenrenZhanAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListRenrenZhanPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListRenrenZhanAlbums(SiteContext& ctx, const QString& input);
+void ListRenrenZhanPhotos(SiteContext& ctx, int albumIndex);
 
 // Sina blog photo albums (site 4)
-void ListSinaPhotoAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListSinaPhotoPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListSinaPhotoAlbums(SiteContext& ctx, const QString& input);
+void ListSinaPhotoPhotos(SiteContext& ctx, int albumIndex);
 
 // Sina blog articles (site 4)
-void ListSinaBlogAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListSinaBlogPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListSinaBlogAlbums(SiteContext& ctx, const QString& input);
+void ListSinaBlogPhotos(SiteContext& ctx, int albumIndex);
 
 // Weibo (site 4)
-void ListWeiboAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListWeiboPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListWeiboAlbums(SiteContext& ctx, const QString& input);
+void ListWeiboPhotos(SiteContext& ctx, int albumIndex);
 
 // 56 (site 5)
-void List56Albums(CCorvaneDlg* dlg, const QString& input);
-void List56Photos(CCorvaneDlg* dlg, int albumIndex);
+void List56Albums(SiteContext& ctx, const QString& input);
+void List56Photos(SiteContext& ctx, int albumIndex);
 
 // Poco albums and themes (site 6)
-void ListPocoAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListPocoPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListPocoAlbums(SiteContext& ctx, const QString& input);
+void ListPocoPhotos(SiteContext& ctx, int albumIndex);
 
 // Poco page lists (site 6)
-void ListPocoPageAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListPocoPagePhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListPocoPageAlbums(SiteContext& ctx, const QString& input);
+void ListPocoPagePhotos(SiteContext& ctx, int albumIndex);
 
 // Yupoo (site 7)
-void ListYupooAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListYupooPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListYupooAlbums(SiteContext& ctx, const QString& input);
+void ListYupooPhotos(SiteContext& ctx, int albumIndex);
 
 // 51 (site 8)
-void ListFiftyoneAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListFiftyonePhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListFiftyoneAlbums(SiteContext& ctx, const QString& input);
+void ListFiftyonePhotos(SiteContext& ctx, int albumIndex);
 
 // ZOL (site 9)
-void ListZolAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListZolPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListZolAlbums(SiteContext& ctx, const QString& input);
+void ListZolPhotos(SiteContext& ctx, int albumIndex);
 
 // Taobao and Tmall shops (site 11)
-void ListTaobaoAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListTaobaoPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListTaobaoAlbums(SiteContext& ctx, const QString& input);
+void ListTaobaoPhotos(SiteContext& ctx, int albumIndex);
 
 // Moko (site 12)
-void ListMokoAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListMokoPhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListMokoAlbums(SiteContext& ctx, const QString& input);
+void ListMokoPhotos(SiteContext& ctx, int albumIndex);
 
 // Babytree (site 13)
-void ListBabytreeAlbums(CCorvaneDlg* dlg, const QString& input);
-void ListBabytreePhotos(CCorvaneDlg* dlg, int albumIndex);
+void ListBabytreeAlbums(SiteContext& ctx, const QString& input);
+void ListBabytreePhotos(SiteContext& ctx, int albumIndex);

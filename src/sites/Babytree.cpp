@@ -2,10 +2,9 @@
 // list are paged "thumb" boxes. The list only shows previews, so every picture's own
 // page is read in its large view for the picture's address.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -44,7 +43,7 @@ struct Picture {
 
 } // namespace
 
-void ListBabytreeAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListBabytreeAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     req.strStopAt = kAlbumListStopAt;
@@ -58,7 +57,7 @@ void ListBabytreeAlbums(CCorvaneDlg* dlg, const QString& input) {
         QString page;
         if (!FetchText(source, req, address, kPageText, page) || page.isEmpty()) return;
         const bool lastPage = !page.contains(kNextPageMarker);
-        if (pageNumber == 1) dlg->userFolder = input;
+        if (pageNumber == 1) ctx.Memo().userFolder = input;
 
         QStringList pieces;
         SplitToArray(pieces, page, kThumbMarker);
@@ -80,13 +79,13 @@ void ListBabytreeAlbums(CCorvaneDlg* dlg, const QString& input) {
         }
         if (guard.Repeats(keys)) return;
 
-        if (!AddAlbums(dlg, records)) return;
+        if (!AddAlbums(ctx, records)) return;
         if (lastPage) return;
     }
 }
 
-void ListBabytreePhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListBabytreePhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString key = album->strKey;
 
@@ -131,10 +130,24 @@ void ListBabytreePhotos(CCorvaneDlg* dlg, int albumIndex) {
                 const QString large = GetBetween(detail, QStringLiteral("src=\""), kQuote, GB_CONSUME);
                 if (!large.isEmpty()) picture.address = large;
             }
-            AddPhoto(dlg, picture.address, picture.title, QString(), albumIndex);
-            const uint8_t state = dlg->downState;
-            if (state == 3 || state == 2) return;
+            ctx.AddPhoto({picture.address, picture.title, QString()});
+            if (ctx.StopRequested()) return;
         }
         if (lastPage) return;
     }
+}
+
+const SiteDescriptor& BabytreeSite() {
+    static const SiteDescriptor site{
+        SITE_BABYTREE,
+        "babytree",
+        QStringLiteral("宝宝树"),
+        {Hosts::kBabytreeDomain},
+        QStringLiteral("http://www.babytree.com/u/u88880001"),
+        QString(),
+        {
+            {kAnyVariant, "babytree", ListBabytreeAlbums, ListBabytreePhotos},
+        },
+    };
+    return site;
 }

@@ -3,10 +3,9 @@
 // come from the album host's JSON list interface, a hundred at a time.
 // Both are read as text: values are cut out in the order the site writes them.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -48,7 +47,7 @@ QString FullPictureAddress(const QString& listed) {
 
 } // namespace
 
-void ListBaiduAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListBaiduAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     req.strStopAt = kAlbumPageEnd;
@@ -57,7 +56,7 @@ void ListBaiduAlbums(CCorvaneDlg* dlg, const QString& input) {
     QString page;
     if (!FetchText(source, req, input, kText, page) || page.isEmpty()) return;
 
-    dlg->userFolder = GetBetween(page, QStringLiteral("user_name'>"), QStringLiteral("</"), GB_CONSUME);
+    ctx.Memo().userFolder = GetBetween(page, QStringLiteral("user_name'>"), QStringLiteral("</"), GB_CONSUME);
 
     QStringList boxes;
     if (SplitToArray(boxes, page, QStringLiteral("class='content-album'")) == 0) return;
@@ -76,13 +75,13 @@ void ListBaiduAlbums(CCorvaneDlg* dlg, const QString& input) {
         SkipPast(QStringLiteral("content-album-name yahei"), true, box);
         record.strName = GetBetween(box, QStringLiteral("'>"), QStringLiteral("</"), GB_CONSUME);
 
-        AddAlbum(dlg, record);
-        if (dlg->listState == 2) return;
+        ctx.AddAlbum(record);
+        if (ctx.StopRequested()) return;
     }
 }
 
-void ListBaiduPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListBaiduPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString sign = album->strKey;
     const QString albumName = album->strName;
@@ -127,9 +126,23 @@ void ListBaiduPhotos(CCorvaneDlg* dlg, int albumIndex) {
         if (guard.Repeats(addressesOnPage)) return;
 
         for (const Picture& p : pictures) {
-            AddPhoto(dlg, p.address, p.name.isEmpty() ? albumName : p.name, QString(), albumIndex);
-            const uint8_t state = dlg->downState;
-            if (state == 3 || state == 2) return;
+            ctx.AddPhoto({p.address, p.name.isEmpty() ? albumName : p.name, QString()});
+            if (ctx.StopRequested()) return;
         }
     }
+}
+
+const SiteDescriptor& BaiduSite() {
+    static const SiteDescriptor site{
+        SITE_BAIDU,
+        "baidu",
+        QStringLiteral("百度相册"),
+        {Hosts::kBaiduDomain},
+        QStringLiteral("http://xiangce.baidu.com/corvane_demo"),
+        Hosts::kLoginBaidu,
+        {
+            {kAnyVariant, "baidu", ListBaiduAlbums, ListBaiduPhotos},
+        },
+    };
+    return site;
 }

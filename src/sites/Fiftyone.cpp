@@ -6,10 +6,9 @@
 // Titles the list shortens with ".." are read in full from the picture's own page
 // when the file names are made from the descriptions.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -36,7 +35,7 @@ const QString kObjectStart = QStringLiteral("\"id\":\"");
 
 // The hide value of an album that asks for a password.
 const QString kHidePassword = QStringLiteral("2");
-constexpr int kFlagPassword = 0x1;
+constexpr int kFlagPassword = AccessFlags(AlbumAccess::Password);
 
 struct Picture {
     QString title;
@@ -46,8 +45,8 @@ struct Picture {
 
 } // namespace
 
-void ListFiftyoneAlbums(CCorvaneDlg* dlg, const QString& input) {
-    dlg->siteContext = input;
+void ListFiftyoneAlbums(SiteContext& ctx, const QString& input) {
+    ctx.Memo().siteContext = input;
 
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
@@ -71,20 +70,20 @@ void ListFiftyoneAlbums(CCorvaneDlg* dlg, const QString& input) {
         if (GetBetween(piece, QStringLiteral("hide\":\""), kQuote, GB_CONSUME) == kHidePassword)
             record.nFlags |= kFlagPassword;
         record.nCount = LeadingNumber(GetBetween(piece, QStringLiteral("count\":\""), kQuote, GB_CONSUME));
-        AddAlbum(dlg, record);
-        if (dlg->listState == 2) return;
+        ctx.AddAlbum(record);
+        if (ctx.StopRequested()) return;
     }
 }
 
-void ListFiftyonePhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListFiftyonePhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString albumId = album->strKey;
     const QString albumName = album->strName;
     const bool password = (album->nFlags & kFlagPassword) != 0;
-    const QString user = dlg->siteContext;
+    const QString user = ctx.Memo().siteContext;
     // Only names made from descriptions need a title in full.
-    const bool namesFromTitles = dlg->CurrentNaming().fileMode == FILE_MODE_DESCRIPTION;
+    const bool namesFromTitles = ctx.Options().namesFromDescriptions;
 
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
@@ -101,14 +100,13 @@ void ListFiftyonePhotos(CCorvaneDlg* dlg, int albumIndex) {
         if (!FetchText(source, req, address, kText, text) || text.isEmpty()) return;
 
         if (page == 1 && password && text.indexOf(QStringLiteral("putpass\":\"1")) > 0) {
-            if (dlg->MessageBox(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示"), MB_YESNO) !=
-                IDYES)
+            if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示")))
                 return;
             // The password goes into the album's own page; the site remembers it for
             // the query asked again.
             const QString albumPage =
                 Hosts::k51HomeRoot + QStringLiteral("/") + user + QStringLiteral("/photo/group/") + albumId;
-            dlg->SendOpenLogin(&albumPage);
+            ctx.OpenLogin(albumPage);
             if (!FetchText(source, req, address, kText, text) || text.isEmpty()) return;
         }
 
@@ -145,9 +143,23 @@ void ListFiftyonePhotos(CCorvaneDlg* dlg, int albumIndex) {
                 }
             }
             if (picture.title.isEmpty()) picture.title = albumName;
-            AddPhoto(dlg, picture.address, picture.title, QString(), albumIndex);
-            const uint8_t state = dlg->downState;
-            if (state == 3 || state == 2) return;
+            ctx.AddPhoto({picture.address, picture.title, QString()});
+            if (ctx.StopRequested()) return;
         }
     }
+}
+
+const SiteDescriptor& FiftyoneSite() {
+    static const SiteDescriptor site{
+        SITE_51,
+        "51",
+        QStringLiteral("51相册"),
+        {Hosts::k51Domain},
+        QStringLiteral("http://home.51.com/corvane_demo/photo"),
+        QString(),
+        {
+            {kAnyVariant, "fiftyone", ListFiftyoneAlbums, ListFiftyonePhotos},
+        },
+    };
+    return site;
 }

@@ -3,10 +3,9 @@
 // boxes. A pasted category page is walked on its own. The list pages are UTF-8, the
 // album pages are read in the system code page.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -42,7 +41,7 @@ QString WithoutLastSegment(const QString& address) {
 }
 
 // Reads the category base addresses from a user's page; false when the page cannot be read.
-bool ReadCategories(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, const QString& address,
+bool ReadCategories(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const QString& address,
                     QStringList& categories) {
     req.strStopAt = kUserPageEnd;
     QString page;
@@ -53,7 +52,7 @@ bool ReadCategories(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, co
     // A title without a name gives the user folder a time stamp, as any nameless folder.
     QString name = NameFromTitle(page);
     CleanName(name, 0xffff, true);
-    dlg->userFolder = name;
+    ctx.Memo().userFolder = name;
 
     SkipPast(QStringLiteral("class=\"mwC\""), true, page);
     CutAt(QString::fromLatin1(kUserPageEnd), page);
@@ -97,7 +96,7 @@ QList<ST_PERLISTRECORD> AlbumsOfPage(const QString& page) {
 
 } // namespace
 
-void ListMokoAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListMokoAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
@@ -105,7 +104,7 @@ void ListMokoAlbums(CCorvaneDlg* dlg, const QString& input) {
     QStringList categories;
     if (input.contains(QStringLiteral("/category/")) || input.contains(QStringLiteral("/new/")))
         categories << WithoutLastSegment(input);
-    else if (!ReadCategories(dlg, source, req, input, categories))
+    else if (!ReadCategories(ctx, source, req, input, categories))
         return;
 
     // The page text has its entities decoded, so the next-page link's "&gt;" reads ">".
@@ -121,10 +120,10 @@ void ListMokoAlbums(CCorvaneDlg* dlg, const QString& input) {
             const bool lastPage = !page.contains(nextPageLink);
 
             // Only a pasted category page, which skips the user's page, gets here without a name.
-            if (c == 0 && n == 1 && dlg->userFolder.isEmpty()) {
+            if (c == 0 && n == 1 && ctx.Memo().userFolder.isEmpty()) {
                 QString name = NameFromTitle(page);
                 CleanName(name, 0xffff, true);
-                dlg->userFolder = name;
+                ctx.Memo().userFolder = name;
             }
 
             const QList<ST_PERLISTRECORD> records = AlbumsOfPage(page);
@@ -133,14 +132,14 @@ void ListMokoAlbums(CCorvaneDlg* dlg, const QString& input) {
                 keysOfPage << record.strKey;
             if (guard.Repeats(keysOfPage)) break;
 
-            if (!AddAlbums(dlg, records)) return;
+            if (!AddAlbums(ctx, records)) return;
             if (lastPage) break;
         }
     }
 }
 
-void ListMokoPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListMokoPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString albumName = album->strName;
     const QString albumPath = album->strKey;
@@ -159,8 +158,22 @@ void ListMokoPhotos(CCorvaneDlg* dlg, int albumIndex) {
         QString piece = pieces.at(i);
         const QString picture =
             GetBetween(piece, QStringLiteral("src2=\""), QStringLiteral("\""), GB_CONSUME);
-        AddPhoto(dlg, picture, albumName, QString(), albumIndex);
-        const uint8_t state = dlg->downState;
-        if (state == 3 || state == 2) return;
+        ctx.AddPhoto({picture, albumName, QString()});
+        if (ctx.StopRequested()) return;
     }
+}
+
+const SiteDescriptor& MokoSite() {
+    static const SiteDescriptor site{
+        SITE_MOKO,
+        "moko",
+        QStringLiteral("美空"),
+        {Hosts::kMokoDomain},
+        QStringLiteral("http://www.moko.cc/corvane/"),
+        Hosts::kLoginMoko,
+        {
+            {kAnyVariant, "moko", ListMokoAlbums, ListMokoPhotos},
+        },
+    };
+    return site;
 }

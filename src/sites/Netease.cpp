@@ -4,10 +4,9 @@
 // Both scripts are read as text: every album and every picture is one "{id:" object
 // whose values are cut out in the order the site writes them.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -72,7 +71,7 @@ QString NeteaseImageAddress(const QString& text) {
 
 } // namespace
 
-void ListNeteaseAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListNeteaseAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
@@ -83,10 +82,10 @@ void ListNeteaseAlbums(CCorvaneDlg* dlg, const QString& input) {
     QString owner = GetBetween(page, QStringLiteral("photo163HostName:'"), QStringLiteral("'"));
     if (owner.isEmpty()) owner = GetBetween(page, QStringLiteral("hostName : '"), QStringLiteral("'"));
     if (owner.isEmpty()) {
-        dlg->MessageBox(QStringLiteral("输入网址有误，应该输入相册网址或首页网址"));
+        ctx.Tell(QStringLiteral("输入网址有误，应该输入相册网址或首页网址"));
         return;
     }
-    dlg->userFolder = owner;
+    ctx.Memo().userFolder = owner;
 
     const QString albumUrlStart = QStringLiteral("albumUrl : '");
     QString scriptUrl = GetBetween(page, albumUrlStart, QStringLiteral("'"), GB_CONSUME);
@@ -133,16 +132,16 @@ void ListNeteaseAlbums(CCorvaneDlg* dlg, const QString& input) {
             bool askSite = true;
             if (access == u"0") {
             } else if (access == u"2") {
-                record.nFlags = 2;
+                record.nFlags = AccessFlags(AlbumAccess::Private);
             } else if (access == u"4") {
-                record.nFlags = 4;
+                record.nFlags = AccessFlags(AlbumAccess::Friends);
             } else if (access == u"8") {
                 // Password albums: the photo lister asks the site with the id itself.
-                record.nFlags = 1;
+                record.nFlags = AccessFlags(AlbumAccess::Password);
                 record.strKey = albumId;
                 askSite = false;
             } else {
-                record.nFlags = 1;
+                record.nFlags = AccessFlags(AlbumAccess::Password);
                 record.strCover = staticRoot + QStringLiteral("/photo/image/default/fwxmm.gif");
             }
             if (askSite) {
@@ -156,20 +155,20 @@ void ListNeteaseAlbums(CCorvaneDlg* dlg, const QString& input) {
             }
         }
 
-        AddAlbum(dlg, record);
-        if (dlg->listState == 2) return;
+        ctx.AddAlbum(record);
+        if (ctx.StopRequested()) return;
     }
 }
 
-void ListNeteasePhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListNeteasePhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString key = album->strKey;
     const QString albumId = album->strExtra;
     const QString albumName = album->strName;
 
     if (key.isEmpty()) {
-        dlg->MessageBox(
+        ctx.Tell(
             QStringLiteral("该相册为非公开,如果该相册为私密相册,登录帐号后重新获取相册列表可下载"));
         return;
     }
@@ -177,7 +176,7 @@ void ListNeteasePhotos(CCorvaneDlg* dlg, int albumIndex) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
-    const QString owner = OwnerFromUserFolder(dlg->userFolder);
+    const QString owner = OwnerFromUserFolder(ctx.Memo().userFolder);
     const QString scriptMarkerStart = QStringLiteral(",\"");
     const QString scriptMarkerEnd = QStringLiteral("\"");
     const QString scriptSuffix = QStringLiteral(".js");
@@ -186,13 +185,11 @@ void ListNeteasePhotos(CCorvaneDlg* dlg, int albumIndex) {
     if (key.size() < kScriptAddressMinLength) {
         // Not public: the user proves access in the login window, then the blog's
         // call names the script.
-        const int answer =
-            dlg->MessageBox(QStringLiteral("为非公开相册,是否进行验证？\n\n验证成功后请手动关闭验证框"),
-                            QStringLiteral("提示"), MB_YESNO);
-        if (answer != IDYES) return;
+        const bool answer = ctx.AskYesNo(QStringLiteral("为非公开相册,是否进行验证？\n\n验证成功后请手动关闭验证框"), QStringLiteral("提示"));
+        if (!answer) return;
         const QString verifyPage = Hosts::kNeteaseAlbumRoot + QStringLiteral("/") + owner +
                                    QStringLiteral("/list/#aid=") + key + QStringLiteral("&m=1&p=1");
-        dlg->SendOpenLogin(&verifyPage);
+        ctx.OpenLogin(verifyPage);
 
         QString reply;
         if (!FetchText(source, req, RemoteCallAddress(owner, kParamNumber, key, kBlogTail), kReplyText,
@@ -237,8 +234,22 @@ void ListNeteasePhotos(CCorvaneDlg* dlg, int albumIndex) {
         QString description = GetBetween(piece, QStringLiteral("desc:'"), QStringLiteral("'"), GB_CONSUME);
         if (description.isEmpty()) description = albumName;
 
-        AddPhoto(dlg, NeteaseImageAddress(picture), description, QString(), albumIndex);
-        const uint8_t state = dlg->downState;
-        if (state == 3 || state == 2) return;
+        ctx.AddPhoto({NeteaseImageAddress(picture), description, QString()});
+        if (ctx.StopRequested()) return;
     }
+}
+
+const SiteDescriptor& NeteaseSite() {
+    static const SiteDescriptor site{
+        SITE_NETEASE,
+        "netease",
+        QStringLiteral("网易相册"),
+        {Hosts::kNeteaseDomain},
+        QStringLiteral("http://photo.163.com/corvane_demo/"),
+        Hosts::kLoginNetease,
+        {
+            {kAnyVariant, "netease", ListNeteaseAlbums, ListNeteasePhotos},
+        },
+    };
+    return site;
 }

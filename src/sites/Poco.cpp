@@ -3,10 +3,9 @@
 // box's script call; the photo list gives previews whose size suffix is dropped to
 // reach the full picture.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -44,7 +43,7 @@ struct Picture {
 
 } // namespace
 
-void ListPocoAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListPocoAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
@@ -61,7 +60,7 @@ void ListPocoAlbums(CCorvaneDlg* dlg, const QString& input) {
         if (pageNumber == 1) {
             QString owner = GetBetween(page, QStringLiteral("userName:'"), QStringLiteral("'"), GB_CONSUME);
             CleanName(owner, 0xffff, true);
-            dlg->userFolder = owner;
+            ctx.Memo().userFolder = owner;
         }
 
         QStringList pieces;
@@ -77,7 +76,7 @@ void ListPocoAlbums(CCorvaneDlg* dlg, const QString& input) {
             record.nFlags = 0;
             // The box's script call: a password album's kind names "pwd", then the set hash.
             const QString kind = GetBetween(piece, QStringLiteral("'"), QStringLiteral("'"), GB_CONSUME);
-            if (kind.indexOf(QStringLiteral("pwd")) > 0) record.nFlags |= 0x1;
+            if (kind.indexOf(QStringLiteral("pwd")) > 0) record.nFlags |= AccessFlags(AlbumAccess::Password);
             const QString setHash = GetBetween(piece, QStringLiteral(", '"), QStringLiteral("'"), GB_CONSUME);
             record.strKey = PhotoListAddress(input, setHash);
             record.strCover = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
@@ -88,13 +87,13 @@ void ListPocoAlbums(CCorvaneDlg* dlg, const QString& input) {
         }
         if (guard.Repeats(keys)) return;
 
-        if (!AddAlbums(dlg, records)) return;
+        if (!AddAlbums(ctx, records)) return;
         if (lastPage) return;
     }
 }
 
-void ListPocoPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListPocoPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString key = album->strKey;
     const QString albumName = album->strName;
@@ -128,10 +127,26 @@ void ListPocoPhotos(CCorvaneDlg* dlg, int albumIndex) {
         if (guard.Repeats(addresses)) return;
 
         for (const Picture& picture : pictures) {
-            AddPhoto(dlg, picture.address, picture.title, QString(), albumIndex);
-            const uint8_t state = dlg->downState;
-            if (state == 3 || state == 2) return;
+            ctx.AddPhoto({picture.address, picture.title, QString()});
+            if (ctx.StopRequested()) return;
         }
         if (lastPage) return;
     }
+}
+
+// Poco: albums and themes (sub-kind 0), other page lists (1).
+const SiteDescriptor& PocoSite() {
+    static const SiteDescriptor site{
+        SITE_POCO,
+        "poco",
+        QStringLiteral("POCO"),
+        {Hosts::kPocoDomain},
+        QStringLiteral("http://my.poco.cn/album/album_list.php?user_id=66880001"),
+        QString(),
+        {
+            {0, "poco", ListPocoAlbums, ListPocoPhotos},
+            {1, "pocopage", ListPocoPageAlbums, ListPocoPagePhotos},
+        },
+    };
+    return site;
 }

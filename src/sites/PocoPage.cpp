@@ -2,8 +2,6 @@
 // selection). Every linked entry becomes one album, and its pictures are the
 // original-size photos its own page names.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
 #include "sites/SiteCommon.h"
@@ -33,7 +31,7 @@ const QString kImageMarker = QStringLiteral("src='");
 
 } // namespace
 
-void ListPocoPageAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListPocoPageAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
@@ -52,7 +50,7 @@ void ListPocoPageAlbums(CCorvaneDlg* dlg, const QString& input) {
         if (pageNumber == 1) {
             QString owner = GetBetween(page, QStringLiteral("userName:'"), QStringLiteral("'"), GB_CONSUME);
             CleanName(owner, 0xffff, true);
-            dlg->userFolder = owner;
+            ctx.Memo().userFolder = owner;
         }
 
         QStringList pieces;
@@ -73,13 +71,13 @@ void ListPocoPageAlbums(CCorvaneDlg* dlg, const QString& input) {
         }
         if (guard.Repeats(keys)) return;
 
-        if (!AddAlbums(dlg, records)) return;
+        if (!AddAlbums(ctx, records)) return;
         if (lastPage) return;
     }
 }
 
-void ListPocoPagePhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListPocoPagePhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString key = album->strKey;
     const QString albumName = album->strName;
@@ -95,8 +93,7 @@ void ListPocoPagePhotos(CCorvaneDlg* dlg, int albumIndex) {
     QStringList pieces;
     SplitToArray(pieces, page, marker);
     for (qsizetype i = 1; i < pieces.size(); ++i) {
-        AddPhoto(dlg, LeftOf(pieces.at(i), QStringLiteral("'")), albumName, QString(), albumIndex);
-        const uint8_t state = dlg->downState;
-        if (state == 3 || state == 2) return;
+        ctx.AddPhoto({LeftOf(pieces.at(i), QStringLiteral("'")), albumName, QString()});
+        if (ctx.StopRequested()) return;
     }
 }

@@ -3,8 +3,6 @@
 // answers every album of the group; the pictures of an album come 15 at a time. The
 // answers are JSONP (UTF-8) read as text, never parsed.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
 #include "sites/Hosts.h"
@@ -31,7 +29,7 @@ constexpr int kPhotosPerPage = 15;
 
 } // namespace
 
-void ListQqGroupAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListQqGroupAlbums(SiteContext& ctx, const QString& input) {
     const QString& group = input;
     const QString cookies = GetUrlCookie(Hosts::kQqGroupSiteRoot) + QStringLiteral(";");
     // Without a login the skey is empty (g_tk 5381) and the interface's answer decides.
@@ -40,7 +38,7 @@ void ListQqGroupAlbums(CCorvaneDlg* dlg, const QString& input) {
     QString cookieText = cookies;
     QString user = GetBetween(cookieText, QStringLiteral("guin=o"), QStringLiteral(";"), GB_CONSUME);
     if (user.startsWith(u'0')) user.remove(0, 1);
-    dlg->siteContext = user;
+    ctx.Memo().siteContext = user;
 
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
@@ -56,7 +54,7 @@ void ListQqGroupAlbums(CCorvaneDlg* dlg, const QString& input) {
     if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
 
     if (text.indexOf(QStringLiteral("message\":\"对不起，您尚未登录")) >= 1) {
-        dlg->MessageBox(QStringLiteral(
+        ctx.Tell(QStringLiteral(
             "没有获取到相册，可以先在登录菜单里登录QQ号后重试\n\n下载QQ空间相册请直接输入QQ号进行下载"));
         return;
     }
@@ -80,13 +78,13 @@ void ListQqGroupAlbums(CCorvaneDlg* dlg, const QString& input) {
         record.nCount = LeadingNumber(
             GetBetween(piece, QStringLiteral("\"photocnt\" :"), QStringLiteral(","), GB_CONSUME));
 
-        AddAlbum(dlg, record);
-        if (dlg->listState == 2) return;
+        ctx.AddAlbum(record);
+        if (ctx.StopRequested()) return;
     }
 }
 
-void ListQqGroupPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListQqGroupPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     // The login of the album listing travels in the key: no cookie is read here.
     const QString key = album->strKey;
@@ -130,9 +128,8 @@ void ListQqGroupPhotos(CCorvaneDlg* dlg, int albumIndex) {
         if (guard.Repeats(pictures)) return;
 
         for (qsizetype i = 0; i < pictures.size(); ++i) {
-            AddPhoto(dlg, pictures.at(i), descriptions.at(i), QString(), albumIndex);
-            const uint8_t state = dlg->downState;
-            if (state == 3 || state == 2) return;
+            ctx.AddPhoto({pictures.at(i), descriptions.at(i), QString()});
+            if (ctx.StopRequested()) return;
         }
     }
 }

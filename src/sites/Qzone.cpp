@@ -4,10 +4,9 @@
 // login's skey cookie; without a login only public albums answer. The answers are JSONP
 // read as text: every value is cut out in the order the interface writes it.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -68,7 +67,7 @@ QString OverloadText(const QString& answer) {
 
 } // namespace
 
-void ListQzoneAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
     const QString& qq = input;
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
@@ -79,7 +78,7 @@ void ListQzoneAlbums(CCorvaneDlg* dlg, const QString& input) {
                    Hosts::kQzoneRouteRoot + QStringLiteral("/GetRoute?UIN=") + qq +
                        QStringLiteral("&version=2&type=json"),
                    kAnswerText, route)) {
-        dlg->MessageBox(QStringLiteral("QQ空间相册错误1"));
+        ctx.Tell(QStringLiteral("QQ空间相册错误1"));
         return;
     }
 
@@ -87,11 +86,11 @@ void ListQzoneAlbums(CCorvaneDlg* dlg, const QString& input) {
     // The route answer holds one entry per data centre; read the default one.
     const QString defaultRoute = GetBetween(route, QStringLiteral("default\":\""), quote, GB_CONSUME);
     SkipPast(defaultRoute + QStringLiteral("\":"), true, route);
-    dlg->siteContext2 = GetBetween(route, QStringLiteral("\"nu\":\""), quote, GB_CONSUME);
+    ctx.Memo().siteContext2 = GetBetween(route, QStringLiteral("\"nu\":\""), quote, GB_CONSUME);
     QString listHost = GetBetween(route, QStringLiteral("\"p\":\""), quote, GB_CONSUME);
     listHost.replace(QStringLiteral("sznewp"), QStringLiteral("alist"));
     listHost.replace(QStringLiteral("xanewp"), QStringLiteral("xalist"));
-    dlg->siteContext = listHost;
+    ctx.Memo().siteContext = listHost;
 
     const QzoneLogin login = ReadLogin();
     const QString listAddress = Hosts::kQzoneScheme + listHost +
@@ -101,14 +100,14 @@ void ListQzoneAlbums(CCorvaneDlg* dlg, const QString& input) {
 
     QString photoHost = GetBetween(route, QStringLiteral("\"s\":\""), quote, GB_CONSUME);
     photoHost.replace(QStringLiteral("static"), QStringLiteral("plist"));
-    dlg->siteContext = photoHost;
+    ctx.Memo().siteContext = photoHost;
 
     // A route without hosts gives no address to ask; the number may still be a group.
     if (listHost.isEmpty()) return;
     QString list;
     if (!FetchText(source, req, listAddress, kAnswerText, list)) return;
     if (list.isEmpty()) {
-        dlg->MessageBox(QStringLiteral("对不起，网络繁忙，请稍后再试！"));
+        ctx.Tell(QStringLiteral("对不起，网络繁忙，请稍后再试！"));
         return;
     }
 
@@ -116,15 +115,15 @@ void ListQzoneAlbums(CCorvaneDlg* dlg, const QString& input) {
         // Refused: too many requests, or a Qzone that is not public.
         const QString overload = OverloadText(list);
         if (!overload.isEmpty()) {
-            dlg->MessageBox(overload);
+            ctx.Tell(overload);
             return;
         }
-        const int answer = dlg->MessageBox(
+        const bool answer = ctx.AskYesNo(
             QStringLiteral("加密或非公开空间，是否进行身份验证?\n(验证成功后请重新获取相册列表)"),
-            QStringLiteral("提示"), MB_YESNO);
-        if (answer == IDYES) {
+            QStringLiteral("提示"));
+        if (answer) {
             const QString homePage = Hosts::kQzoneUserRoot + qq;
-            dlg->SendOpenLogin(&homePage);
+            ctx.OpenLogin(homePage);
         }
         return;
     }
@@ -144,21 +143,21 @@ void ListQzoneAlbums(CCorvaneDlg* dlg, const QString& input) {
         const QString privacy =
             GetBetween(piece, QStringLiteral("\"priv\" :"), QStringLiteral(","), GB_CONSUME);
         if (privacy.contains(u'3'))
-            record.nFlags = 2;
+            record.nFlags = AccessFlags(AlbumAccess::Private);
         else if (privacy.contains(u'4'))
-            record.nFlags = 4;
+            record.nFlags = AccessFlags(AlbumAccess::Friends);
         else if (privacy.contains(u'5'))
-            record.nFlags = 1;
+            record.nFlags = AccessFlags(AlbumAccess::Password);
         record.nCount =
             LeadingNumber(GetBetween(piece, QStringLiteral("\"total\" :"), QStringLiteral(","), GB_CONSUME));
 
-        AddAlbum(dlg, record);
-        if (dlg->listState == 2) return;
+        ctx.AddAlbum(record);
+        if (ctx.StopRequested()) return;
     }
 }
 
-void ListQzonePhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListQzonePhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString key = album->strKey;
     const int32_t flags = album->nFlags;
@@ -176,11 +175,11 @@ void ListQzonePhotos(CCorvaneDlg* dlg, int albumIndex) {
     QString address;
     QString host;
     if (flags != 0) {
-        host = dlg->siteContext2;
+        host = ctx.Memo().siteContext2;
         address = Hosts::kQzoneScheme + host + QStringLiteral("/cgi-bin/common/cgi_view_album_v2") + query;
         address.replace(QStringLiteral("albumid="), QStringLiteral("albumId="));
     } else {
-        host = dlg->siteContext;
+        host = ctx.Memo().siteContext;
         address = Hosts::kQzoneScheme + host + QStringLiteral("/fcgi-bin/fcg_list_photo_v2") + query;
     }
     // Without an album listing in this run there is no host to ask.
@@ -192,16 +191,15 @@ void ListQzonePhotos(CCorvaneDlg* dlg, int albumIndex) {
     QString text;
     if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
 
-    if (text.indexOf(QStringLiteral("\"message\":\"对不起")) >= 1 && (flags & 0x1)) {
-        const int answer =
-            dlg->MessageBox(QStringLiteral("加密相册，是否输入密码？"), QStringLiteral("提示"), MB_YESNO);
-        if (answer == IDYES) {
+    if (text.indexOf(QStringLiteral("\"message\":\"对不起")) >= 1 && (flags & AccessFlags(AlbumAccess::Password))) {
+        const bool answer = ctx.AskYesNo(QStringLiteral("加密相册，是否输入密码？"), QStringLiteral("提示"));
+        if (answer) {
             // The album's own page: the owner's number, "/photo/" and the album id.
             QString page = key;
             page.remove(QStringLiteral("hostUin="));
             page.replace(QStringLiteral("&albumid="), QStringLiteral("/photo/"));
             page.prepend(Hosts::kQzoneUserRoot);
-            dlg->SendOpenLogin(&page);
+            ctx.OpenLogin(page);
             // The same address once more: the password now lives in the login's cookies.
             if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
         }
@@ -215,8 +213,24 @@ void ListQzonePhotos(CCorvaneDlg* dlg, int albumIndex) {
         const QString description = GetBetween(piece, QStringLiteral("\"name\" : \""), quote, GB_CONSUME);
         const QString picture =
             Unslash(GetBetween(piece, QStringLiteral("\"origin_url\" : \""), quote, GB_CONSUME));
-        AddPhoto(dlg, picture, description, QString(), albumIndex);
-        const uint8_t state = dlg->downState;
-        if (state == 3 || state == 2) return;
+        ctx.AddPhoto({picture, description, QString()});
+        if (ctx.StopRequested()) return;
     }
+}
+
+// QQ: Qzone albums (sub-kind 0) and QQ group albums (1); a number without Qzone albums is tried as a group.
+const SiteDescriptor& QqSite() {
+    static const SiteDescriptor site{
+        SITE_QQ,
+        "qzone",
+        QStringLiteral("QQ空间/QQ群"),
+        {Hosts::kQqDomain},
+        QStringLiteral("20130525"),
+        Hosts::kLoginQq,
+        {
+            {0, "qzone", ListQzoneAlbums, ListQzonePhotos},
+            {1, "qqgroup", ListQqGroupAlbums, ListQqGroupPhotos},
+        },
+    };
+    return site;
 }

@@ -4,10 +4,9 @@
 // picture list, and pictures the list only has in a reduced size are looked up on
 // their large-picture page. Every text is UTF-8 and read with the marker operations.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -32,18 +31,18 @@ const QString kAlbumInfo = QStringLiteral("class=\"ablum-infor\">");
 // A longer "title" is no album title: the page is something else.
 constexpr qsizetype kMaxAlbumTitle = 300;
 
-constexpr int32_t kPasswordFlag = 0x1;
+constexpr int32_t kPasswordFlag = AccessFlags(AlbumAccess::Password);
 
-void ListSingleAlbum(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, const QString& address) {
+void ListSingleAlbum(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const QString& address) {
     QString page;
     if (!FetchText(source, req, address, kText, page)) return;
 
-    dlg->userFolder =
+    ctx.Memo().userFolder =
         StripTags(GetBetween(page, QStringLiteral("<li>"), QStringLiteral("</li>"), GB_CONSUME));
     // On one's own album the first entry is the menu, not the owner: the page keeps
     // the owner's name for guests in a hidden field.
-    if (dlg->userFolder == QStringLiteral("我的相册"))
-        dlg->userFolder = GetBetween(page, QStringLiteral("guestName\" value=\""), QStringLiteral("\""));
+    if (ctx.Memo().userFolder == QStringLiteral("我的相册"))
+        ctx.Memo().userFolder = GetBetween(page, QStringLiteral("guestName\" value=\""), QStringLiteral("\""));
 
     SkipPast(kAlbumInfo, true, page);
     ST_PERLISTRECORD record;
@@ -53,18 +52,18 @@ void ListSingleAlbum(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, c
     record.strCover.clear();
     record.nFlags = 0;
     record.nCount = UnsignedCount(GetBetween(page, QStringLiteral("\">("), QStringLiteral("张"), GB_CONSUME));
-    AddAlbum(dlg, record);
+    ctx.AddAlbum(record);
 }
 
 } // namespace
 
-void ListRenrenAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListRenrenAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
 
     if (input.indexOf(QStringLiteral("/album-")) >= 1) {
-        ListSingleAlbum(dlg, source, req, input);
+        ListSingleAlbum(ctx, source, req, input);
         return;
     }
 
@@ -78,7 +77,7 @@ void ListRenrenAlbums(CCorvaneDlg* dlg, const QString& input) {
                                 QStringLiteral("?from=homeleft&__view=async-html");
         if (!FetchText(source, req, homeBox, kText, page) || page.isEmpty()) return;
         if (!page.contains(kListBlock)) {
-            dlg->MessageBox(
+            ctx.Tell(
                 QStringLiteral("错误原因：\n"
                                "1.你没有登录你的人人帐号(在登录菜单里登录,登录时需要勾上下次自动登录)\n"
                                "2.你没有该相册的访问权限."));
@@ -86,7 +85,7 @@ void ListRenrenAlbums(CCorvaneDlg* dlg, const QString& input) {
         }
     }
 
-    dlg->userFolder =
+    ctx.Memo().userFolder =
         GetBetween(page, QStringLiteral("<title>人人网 - "), QStringLiteral("的相册</title>"), GB_CONSUME);
     SkipPast(kListBlock, true, page);
     CutAt(kListBlock, page);
@@ -114,24 +113,23 @@ void ListRenrenAlbums(CCorvaneDlg* dlg, const QString& input) {
             record.strName = QStringLiteral("加密相册");
             record.nFlags |= kPasswordFlag;
         }
-        AddAlbum(dlg, record);
-        if (dlg->listState == 2) return;
+        ctx.AddAlbum(record);
+        if (ctx.StopRequested()) return;
     }
 }
 
-void ListRenrenPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListRenrenPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString key = album->strKey;
 
     if (album->nFlags & kPasswordFlag) {
         // The password is entered on the album's page in the login window; the site
         // then lets this program's requests (same cookies) see the album.
-        if (dlg->MessageBox(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示"), MB_YESNO) !=
-            IDYES)
+        if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示")))
             return;
         const QString passwordPage = key + QStringLiteral("/private");
-        dlg->SendOpenLogin(&passwordPage);
+        ctx.OpenLogin(passwordPage);
     }
 
     QString albumBase = key;
@@ -142,7 +140,7 @@ void ListRenrenPhotos(CCorvaneDlg* dlg, int albumIndex) {
     CURLSource source;
     QString text;
 
-    if (dlg->job.urls.isEmpty()) {
+    if (ctx.PhotoCount() == 0) {
         // The list only knows the site's labels (加密相册, 头像相册, ...); the album page
         // has the album's own title, which names its folder.
         if (!FetchText(source, req, key, kText, text) || text.isEmpty()) return;
@@ -152,7 +150,7 @@ void ListRenrenPhotos(CCorvaneDlg* dlg, int albumIndex) {
         // albums of one title would otherwise share a folder and overwrite each
         // other's pictures. A page without a title gets the time-stamp name, as an
         // album listed without a name does.
-        dlg->albums.Rename(albumIndex, title);
+        ctx.RenameAlbum(albumIndex, title);
     }
     const QString albumName = album->strName;
 
@@ -190,8 +188,24 @@ void ListRenrenPhotos(CCorvaneDlg* dlg, int albumIndex) {
             }
         }
 
-        AddPhoto(dlg, picture, title, headers, albumIndex);
-        const uint8_t state = dlg->downState;
-        if (state == 3 || state == 2) return;
+        ctx.AddPhoto({picture, title, headers});
+        if (ctx.StopRequested()) return;
     }
+}
+
+// Renren: personal albums (sub-kind 0) and zhan sites (10).
+const SiteDescriptor& RenrenSite() {
+    static const SiteDescriptor site{
+        SITE_RENREN,
+        "renren",
+        QStringLiteral("人人网"),
+        {Hosts::kRenrenDomain},
+        QStringLiteral("http://www.renren.com/600100"),
+        Hosts::kLoginRenren,
+        {
+            {0, "renren", ListRenrenAlbums, ListRenrenPhotos},
+            {10, "renrenzhan", ListRenrenZhanAlbums, ListRenrenZhanPhotos},
+        },
+    };
+    return site;
 }

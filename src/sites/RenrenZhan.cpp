@@ -4,8 +4,6 @@
 // come as HTML inside JSON strings (hence the escaped quotes in their markers); a
 // post's pictures are the picture boxes of its page's main part.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
 #include "sites/Hosts.h"
@@ -35,7 +33,7 @@ QString PostAddress(const QString& sitePath, const QString& postId) {
 
 } // namespace
 
-void ListRenrenZhanAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListRenrenZhanAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
@@ -55,14 +53,14 @@ void ListRenrenZhanAlbums(CCorvaneDlg* dlg, const QString& input) {
         SkipPast(QStringLiteral("tagId="), true, tagId);
         CutAt(QStringLiteral("&"), tagId);
     }
-    dlg->userFolder = GetBetween(page, QStringLiteral("name:'"), QStringLiteral("'"));
+    ctx.Memo().userFolder = GetBetween(page, QStringLiteral("name:'"), QStringLiteral("'"));
 
     QString tagPart;
     QStringList months;
     if (!tagId.isEmpty()) {
         // The chosen tag is the highlighted entry of the site's tag list.
         QString tagBox = GetBetween(page, QStringLiteral("class=\"s\""), QStringLiteral("</li>"));
-        dlg->subFolder = GetBetween(tagBox, QStringLiteral(">"), QStringLiteral("<"), GB_CONSUME);
+        ctx.Memo().subFolder = GetBetween(tagBox, QStringLiteral(">"), QStringLiteral("<"), GB_CONSUME);
         tagPart = QStringLiteral("&tag_id=") + tagId;
         // A tag is listed in one run, not by month.
         months << QString();
@@ -114,15 +112,15 @@ void ListRenrenZhanAlbums(CCorvaneDlg* dlg, const QString& input) {
                 record.strName = UnescapeUnicode(GetBetween(piece, QStringLiteral("class=\\\"title\\\">"),
                                                             QStringLiteral("<\\/"), GB_CONSUME));
                 record.strCover.clear();
-                AddAlbum(dlg, record);
-                if (dlg->listState == 2) return;
+                ctx.AddAlbum(record);
+                if (ctx.StopRequested()) return;
             }
         }
     }
 }
 
-void ListRenrenZhanPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* post = dlg->albums.GetAlbum(albumIndex);
+void ListRenrenZhanPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* post = ctx.Album(albumIndex);
     if (!post) return;
     const QString key = post->strKey;
     const QString postName = post->strName;
@@ -147,8 +145,7 @@ void ListRenrenZhanPhotos(CCorvaneDlg* dlg, int albumIndex) {
         QString picture = GetBetween(piece, QStringLiteral("data-src=\""), QStringLiteral("\""), GB_CONSUME);
         if (picture.isEmpty())
             picture = GetBetween(piece, QStringLiteral("src=\""), QStringLiteral("\""), GB_CONSUME);
-        AddPhoto(dlg, picture, postName, headers, albumIndex);
-        const uint8_t state = dlg->downState;
-        if (state == 3 || state == 2) return;
+        ctx.AddPhoto({picture, postName, headers});
+        if (ctx.StopRequested()) return;
     }
 }

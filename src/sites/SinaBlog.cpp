@@ -3,8 +3,6 @@
 // list pages are UTF-8; the article pages are read in the ANSI code page (GBK), cut
 // down to the article body by the client's skip-to and stop-at markers.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
 #include "sites/SiteCommon.h"
@@ -42,7 +40,7 @@ QList<Article> ArticlesOf(const QStringList& pieces) {
 
 } // namespace
 
-void ListSinaBlogAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListSinaBlogAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
@@ -62,7 +60,7 @@ void ListSinaBlogAlbums(CCorvaneDlg* dlg, const QString& input) {
 
         QStringList pieces;
         if (pageNumber == 1) {
-            dlg->userFolder =
+            ctx.Memo().userFolder =
                 StripTags(GetBetween(page, QStringLiteral("blogtitle\">"), QStringLiteral("</"), GB_CONSUME));
             if (SplitToArray(pieces, page, articleMarker) == 0) {
                 articleMarker = QStringLiteral("class=\"SG_j_linedot");
@@ -85,15 +83,15 @@ void ListSinaBlogAlbums(CCorvaneDlg* dlg, const QString& input) {
             record.nCount = -1;
             record.strName = a.title;
             record.strKey = a.link;
-            AddAlbum(dlg, record);
-            if (dlg->listState == 2) return;
+            ctx.AddAlbum(record);
+            if (ctx.StopRequested()) return;
         }
         if (!morePages) return;
     }
 }
 
-void ListSinaBlogPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListSinaBlogPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString key = album->strKey;
     const QString title = album->strName;
@@ -122,8 +120,7 @@ void ListSinaBlogPhotos(CCorvaneDlg* dlg, int albumIndex) {
         CutAt(QStringLiteral("\""), address);
         address.replace(QStringLiteral("/middle/"), QStringLiteral("/orignal/"));
         address.replace(QStringLiteral("/bmiddle/"), QStringLiteral("/orignal/"));
-        AddPhoto(dlg, address, title, QString(), albumIndex);
-        const uint8_t state = dlg->downState;
-        if (state == 3 || state == 2) return;
+        ctx.AddPhoto({address, title, QString()});
+        if (ctx.StopRequested()) return;
     }
 }

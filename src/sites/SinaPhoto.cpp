@@ -3,10 +3,9 @@
 // (albums) as JSON text, and each category's pages show the pictures in boxes.
 // Everything is UTF-8 and cut out of the text in the order the site writes it.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -38,7 +37,7 @@ QString OriginalPicture(QString address) {
 
 } // namespace
 
-void ListSinaPhotoAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListSinaPhotoAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
@@ -46,7 +45,7 @@ void ListSinaPhotoAlbums(CCorvaneDlg* dlg, const QString& input) {
     QString page;
     if (!FetchText(source, req, input, kText, page) || page.isEmpty()) return;
 
-    dlg->userFolder =
+    ctx.Memo().userFolder =
         StripTags(GetBetween(page, QStringLiteral("blogtitle\">"), QStringLiteral("</"), GB_CONSUME));
     // The blog's article list link carries the user id: "articlelist_<uid>_...".
     const QString userId = GetBetween(page, QStringLiteral("articlelist_"), QStringLiteral("_"), GB_CONSUME);
@@ -72,13 +71,13 @@ void ListSinaPhotoAlbums(CCorvaneDlg* dlg, const QString& input) {
             Unslash(GetBetween(piece, QStringLiteral("ctg_url\":\""), QStringLiteral("\""), GB_CONSUME));
         record.strCover =
             Unslash(GetBetween(piece, QStringLiteral("big_url\":\""), QStringLiteral("\""), GB_CONSUME));
-        AddAlbum(dlg, record);
-        if (dlg->listState == 2) return;
+        ctx.AddAlbum(record);
+        if (ctx.StopRequested()) return;
     }
 }
 
-void ListSinaPhotoPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListSinaPhotoPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString key = album->strKey;
 
@@ -113,10 +112,27 @@ void ListSinaPhotoPhotos(CCorvaneDlg* dlg, int albumIndex) {
         if (guard.Repeats(addresses)) return;
 
         for (const auto& [address, title] : pictures) {
-            AddPhoto(dlg, address, title, QString(), albumIndex);
-            const uint8_t state = dlg->downState;
-            if (state == 3 || state == 2) return;
+            ctx.AddPhoto({address, title, QString()});
+            if (ctx.StopRequested()) return;
         }
         if (!morePages) return;
     }
+}
+
+// Sina: blog photo albums (sub-kind 0), blog articles (1) and Weibo (2).
+const SiteDescriptor& SinaSite() {
+    static const SiteDescriptor site{
+        SITE_SINA,
+        "sina",
+        QStringLiteral("新浪博客/微博"),
+        {Hosts::kSinaDomain, Hosts::kWeiboDomain},
+        QStringLiteral("http://blog.sina.com.cn/corvanedemo"),
+        Hosts::kLoginWeibo,
+        {
+            {0, "sinaphoto", ListSinaPhotoAlbums, ListSinaPhotoPhotos},
+            {1, "sinablog", ListSinaBlogAlbums, ListSinaBlogPhotos},
+            {2, "weibo", ListWeiboAlbums, ListWeiboPhotos},
+        },
+    };
+    return site;
 }

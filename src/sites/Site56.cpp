@@ -7,10 +7,10 @@
 // The hosts come from the input (the site rule builds the list address) and from
 // the list pages (album links, picture addresses): nothing here names a host.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/Hosts.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
@@ -39,7 +39,7 @@ struct Picture {
 
 } // namespace
 
-void List56Albums(CCorvaneDlg* dlg, const QString& input) {
+void List56Albums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
@@ -75,14 +75,14 @@ void List56Albums(CCorvaneDlg* dlg, const QString& input) {
         // otherwise keep this loop going and list the same albums again and again.
         if (guard.Repeats(keys)) return;
 
-        if (!AddAlbums(dlg, found)) return;
+        if (!AddAlbums(ctx, found)) return;
         // A page without boxes still leads on while it links to a next one.
         if (!morePages) return;
     }
 }
 
-void List56Photos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void List56Photos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString albumLink = album->strKey;
     const QString albumName = album->strName;
@@ -118,10 +118,24 @@ void List56Photos(CCorvaneDlg* dlg, int albumIndex) {
         if (guard.Repeats(addresses)) return;
 
         for (const Picture& picture : pictures) {
-            AddPhoto(dlg, picture.address, picture.label, referer, albumIndex);
-            const uint8_t state = dlg->downState;
-            if (state == 3 || state == 2) return;
+            ctx.AddPhoto({picture.address, picture.label, referer});
+            if (ctx.StopRequested()) return;
         }
         if (!morePages) return;
     }
+}
+
+const SiteDescriptor& Site56() {
+    static const SiteDescriptor site{
+        SITE_56,
+        "56",
+        QStringLiteral("56相册"),
+        {Hosts::k56Domain},
+        QStringLiteral("http://photo.56.com/album/corvane_demo"),
+        QString(),
+        {
+            {kAnyVariant, "56", List56Albums, List56Photos},
+        },
+    };
+    return site;
 }

@@ -1,6 +1,5 @@
 #include "sites/SiteCommon.h"
 
-#include "app/CorvaneDlg.h"
 #include "listing/AlbumList.h"
 
 #include <climits>
@@ -34,10 +33,10 @@ QString Unslash(QString text) {
     return text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
 }
 
-bool AddAlbums(CCorvaneDlg* dlg, const QList<ST_PERLISTRECORD>& records) {
+bool AddAlbums(SiteContext& ctx, const QList<ST_PERLISTRECORD>& records) {
     for (const ST_PERLISTRECORD& record : records) {
-        AddAlbum(dlg, record);
-        if (dlg->listState == 2) return false;
+        ctx.AddAlbum(record);
+        if (ctx.StopRequested()) return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // number of a count, the owner name the listing left in userFolder, and the guard
 // that ends paging when a server keeps answering with pages already seen.
 
+#include "sites/SiteContext.h"
 #include "web/URLSource2.h"
 
 #include <QList>
@@ -12,8 +13,6 @@
 #include <QStringList>
 #include <cstdint>
 
-class CCorvaneDlg;
-struct ST_PERLISTRECORD;
 
 namespace Sites {
 
@@ -34,7 +33,7 @@ int32_t LeadingNumber(const QString& text);
 // int32 range.
 int32_t UnsignedCount(const QString& text);
 
-// userFolder without its trailing folder separators.
+// The memo's userFolder without its trailing folder separators.
 QString OwnerFromUserFolder(const QString& userFolder);
 
 // JSON answers write "/" as "\/"; addresses and names want it plain.
@@ -42,7 +41,7 @@ QString Unslash(QString text);
 
 // Adds one page's albums in their order; false when a stop request came in between
 // (then the listing ends there, after the album that was being added).
-bool AddAlbums(CCorvaneDlg* dlg, const QList<ST_PERLISTRECORD>& records);
+bool AddAlbums(SiteContext& ctx, const QList<ST_PERLISTRECORD>& records);
 
 // The value of the cookie `name` in a "name=value; name=value" cookie text, wherever it
 // stands (also first); empty when there is none.

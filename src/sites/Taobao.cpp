@@ -5,11 +5,9 @@
 // album. The pages are GBK and are cut apart with markers in the order the shop
 // writes them.
 
-#include "app/CorvaneDlg.h"
-#include "app/Settings.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -34,24 +32,23 @@ constexpr qsizetype kLastPageMarkerMinPosition = 10;
 // Shorter description "addresses" are leftovers of scripts, not pictures.
 constexpr qsizetype kDescriptionAddressMinLength = 7;
 
-bool StopListing(const CCorvaneDlg* dlg) {
-    return dlg->listState == 2;
+bool StopListing(const SiteContext& ctx) {
+    return ctx.StopRequested();
 }
 
-bool StopPhotos(const CCorvaneDlg* dlg) {
-    const uint8_t state = dlg->downState;
-    return state == 3 || state == 2;
+bool StopPhotos(const SiteContext& ctx) {
+    return ctx.StopRequested();
 }
 
 // The shop owner's nickname, written into the page's scripts, becomes the user folder.
-void ReadOwnerNickname(CCorvaneDlg* dlg, const QString& page) {
+void ReadOwnerNickname(SiteContext& ctx, const QString& page) {
     QString text = page;
     QString nickname = GetBetween(text, QStringLiteral("nickName:"), QStringLiteral(","));
     if (nickname.isEmpty()) nickname = GetBetween(text, QStringLiteral("NickName\""), QStringLiteral(","));
     nickname.remove(u'\'');
     nickname = UrlDecodeUtf8(nickname.trimmed());
     CleanName(nickname, 0xffff, true);
-    dlg->userFolder = nickname;
+    ctx.Memo().userFolder = nickname;
 }
 
 // Preview pictures carry their size after the last "_"; without it the address is
@@ -61,7 +58,7 @@ QString WithoutSizeSuffix(const QString& address) {
     return at < 0 ? QString() : address.left(at);
 }
 
-void ListSingleItem(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, const QString& address) {
+void ListSingleItem(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const QString& address) {
     QString page;
     if (!FetchText(source, req, address, kPageText, page)) return;
 
@@ -73,8 +70,8 @@ void ListSingleItem(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, co
     record.strName = GetBetween(page, QStringLiteral("<title>"), QStringLiteral("</title>"), GB_CONSUME);
     const qsizetype dash = record.strName.lastIndexOf(u'-');
     if (dash > 0) record.strName.truncate(dash);
-    ReadOwnerNickname(dlg, page);
-    AddAlbum(dlg, record);
+    ReadOwnerNickname(ctx, page);
+    ctx.AddAlbum(record);
 }
 
 // The shop's list address with the grid view and page n. Shop addresses come with a
@@ -85,7 +82,7 @@ QString ShopPageAddress(const QString& address, int n) {
     return address + joiner + QStringLiteral("viewType=grid&pageNum=") + QString::number(n);
 }
 
-void ListShop(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, const QString& address) {
+void ListShop(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const QString& address) {
     const QString sortMarker = QStringLiteral("排序：");
     const QString submitMarker = QStringLiteral("type=\"submit\"");
     // Older shop templates box their items in <dl>, newer ones in <div>; once a page
@@ -98,9 +95,9 @@ void ListShop(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, const QS
         if (!FetchText(source, req, ShopPageAddress(address, n), kPageText, page) || page.isEmpty()) return;
 
         if (n == 1) {
-            ReadOwnerNickname(dlg, page);
+            ReadOwnerNickname(ctx, page);
             QString breadcrumb = page;
-            dlg->subFolder =
+            ctx.Memo().subFolder =
                 StripTags(GetBetween(breadcrumb, QStringLiteral("<ol>"), QStringLiteral("</ol>")));
         }
 
@@ -148,8 +145,8 @@ void ListShop(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, const QS
         if (guard.Repeats(keysOfPage)) return;
 
         for (const ST_PERLISTRECORD& record : records) {
-            AddAlbum(dlg, record);
-            if (StopListing(dlg)) return;
+            ctx.AddAlbum(record);
+            if (StopListing(ctx)) return;
         }
         if (lastPage) return;
     }
@@ -157,19 +154,19 @@ void ListShop(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, const QS
 
 } // namespace
 
-void ListTaobaoAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListTaobaoAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
 
     if (input.indexOf(Hosts::kTaobaoItemHostMarker) > 0)
-        ListSingleItem(dlg, source, req, input);
+        ListSingleItem(ctx, source, req, input);
     else
-        ListShop(dlg, source, req, input);
+        ListShop(ctx, source, req, input);
 }
 
-void ListTaobaoPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString itemName = album->strName;
     const QString itemAddress = album->strKey;
@@ -193,7 +190,7 @@ void ListTaobaoPhotos(CCorvaneDlg* dlg, int albumIndex) {
     QString rest = page;
     QString price = GetBetween(rest, QStringLiteral("defaultItemPrice':'"), QStringLiteral("'"));
     if (price.isEmpty()) price = GetBetween(rest, QStringLiteral("\"tb-rmb-num\">"), QStringLiteral("<"));
-    dlg->siteContext = price;
+    ctx.Memo().siteContext = price;
     const QString mainDescription = itemName + QStringLiteral("_价格") + price + QStringLiteral("元");
 
     // Main pictures: the thumbnail strip.
@@ -209,8 +206,8 @@ void ListTaobaoPhotos(CCorvaneDlg* dlg, int albumIndex) {
         const QString preview = piece.indexOf(lazyMarker) > 0
                                     ? GetBetween(piece, lazyMarker, QStringLiteral("\""), GB_CONSUME)
                                     : LeftOf(piece, QStringLiteral("\""));
-        AddPhoto(dlg, WithoutSizeSuffix(preview), mainDescription, QString(), albumIndex);
-        if (StopPhotos(dlg)) return;
+        ctx.AddPhoto({WithoutSizeSuffix(preview), mainDescription, QString()});
+        if (StopPhotos(ctx)) return;
     }
 
     // Variant pictures: the swatches of the item's properties, each with its name.
@@ -225,11 +222,11 @@ void ListTaobaoPhotos(CCorvaneDlg* dlg, int albumIndex) {
             GetBetween(piece, QStringLiteral("<span>"), QStringLiteral("</span>"), GB_CONSUME);
         const QString description =
             itemName + QStringLiteral("_") + variant + QStringLiteral("_价格") + price + QStringLiteral("元");
-        AddPhoto(dlg, WithoutSizeSuffix(preview), description, QString(), albumIndex);
-        if (StopPhotos(dlg)) return;
+        ctx.AddPhoto({WithoutSizeSuffix(preview), description, QString()});
+        if (StopPhotos(ctx)) return;
     }
 
-    if (dlg->CurrentNaming().flags & FLAG_TAOBAO_MAIN) return;
+    if (ctx.Options().taobaoMainOnly) return;
 
     // Description pictures. An item without a description address has none; asking
     // the client for an empty address would only put its address error on screen.
@@ -242,8 +239,23 @@ void ListTaobaoPhotos(CCorvaneDlg* dlg, int albumIndex) {
             const QString address = LeftOf(pieces.at(i), QStringLiteral("\""));
             if (address.size() < kDescriptionAddressMinLength || address.indexOf(Hosts::kTaobaoHelpHost) > 0)
                 continue;
-            AddPhoto(dlg, address, mainDescription, QString(), albumIndex);
-            if (StopPhotos(dlg)) return;
+            ctx.AddPhoto({address, mainDescription, QString()});
+            if (StopPhotos(ctx)) return;
         }
     }
+}
+
+const SiteDescriptor& TaobaoSite() {
+    static const SiteDescriptor site{
+        SITE_TAOBAO,
+        "taobao",
+        QStringLiteral("淘宝/天猫"),
+        {Hosts::kTaobaoDomain, Hosts::kTmallDomain},
+        QStringLiteral("http://corvane.taobao.com/"),
+        QString(),
+        {
+            {kAnyVariant, "taobao", ListTaobaoAlbums, ListTaobaoPhotos},
+        },
+    };
+    return site;
 }

@@ -4,8 +4,6 @@
 // Weibo login: the album list carries the main host's login cookies itself, since
 // the photo host does not get the cookies the main host set for itself alone.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
 #include "sites/Hosts.h"
@@ -31,7 +29,7 @@ constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
 } // namespace
 
-void ListWeiboAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListWeiboAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     // The cookie value is a login secret: it goes into this header and nowhere else.
     req.strHeaders =
@@ -53,9 +51,9 @@ void ListWeiboAlbums(CCorvaneDlg* dlg, const QString& input) {
         userId = GetBetween(page, QStringLiteral("\"id\":"), QStringLiteral(","), GB_CONSUME);
         nickname = GetBetween(page, QStringLiteral("\"name\":\""), QStringLiteral("\""), GB_CONSUME);
     }
-    dlg->siteContext = userId;
+    ctx.Memo().siteContext = userId;
     CleanName(nickname, 0xffff, true);
-    dlg->userFolder = nickname;
+    ctx.Memo().userFolder = nickname;
     if (userId.isEmpty()) return;
 
     QString list;
@@ -83,17 +81,17 @@ void ListWeiboAlbums(CCorvaneDlg* dlg, const QString& input) {
             Unslash(GetBetween(piece, QStringLiteral("cover_pic\":\""), QStringLiteral("\""), GB_CONSUME));
         record.nCount =
             LeadingNumber(GetBetween(piece, QStringLiteral("\"photos\":"), QStringLiteral(","), GB_CONSUME));
-        AddAlbum(dlg, record);
-        if (dlg->listState == 2) return;
+        ctx.AddAlbum(record);
+        if (ctx.StopRequested()) return;
     }
 }
 
-void ListWeiboPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListWeiboPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString key = album->strKey;
     const QString albumName = album->strName;
-    const QString userId = dlg->siteContext;
+    const QString userId = ctx.Memo().siteContext;
 
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
@@ -134,9 +132,8 @@ void ListWeiboPhotos(CCorvaneDlg* dlg, int albumIndex) {
         if (guard.Repeats(addresses)) return;
 
         for (const auto& [address, caption] : pictures) {
-            AddPhoto(dlg, address, caption, QString(), albumIndex);
-            const uint8_t state = dlg->downState;
-            if (state == 3 || state == 2) return;
+            ctx.AddPhoto({address, caption, QString()});
+            if (ctx.StopRequested()) return;
         }
     }
 }

@@ -4,10 +4,9 @@
 // full picture. The site answers slowly and sometimes with a cut page, so every
 // request is tried four times and a page must be longer than 100 bytes to count.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -49,19 +48,19 @@ bool HasScheme(const QString& address) {
 }
 
 // The owner's name from a page title "<name>的相册"; an unusable one becomes a time stamp.
-void SetOwnerFolder(CCorvaneDlg* dlg, QString owner) {
+void SetOwnerFolder(SiteContext& ctx, QString owner) {
     CleanName(owner, 0xffff, true);
-    dlg->userFolder = owner;
+    ctx.Memo().userFolder = owner;
 }
 
-void ListOneAlbum(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, const QString& address) {
+void ListOneAlbum(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const QString& address) {
     QString page;
     if (!FetchText(source, req, address, kText, page)) return;
 
     // An album page's title reads "<album> - <owner>的相册".
     QString owner = GetBetween(page, QStringLiteral("<title>"), QStringLiteral("的相册"), GB_CONSUME);
     SkipPast(QStringLiteral("-"), true, owner);
-    SetOwnerFolder(dlg, owner);
+    SetOwnerFolder(ctx, owner);
 
     ST_PERLISTRECORD record;
     record.strName =
@@ -72,10 +71,10 @@ void ListOneAlbum(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, cons
     record.strKey = address;
     record.strCover.clear();
     record.nFlags = 0;
-    AddAlbum(dlg, record);
+    ctx.AddAlbum(record);
 }
 
-void ListAlbumPages(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, const QString& address) {
+void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const QString& address) {
     // Older list pages write their boxes as class="SetCase ..." instead.
     QString boxMarker = QStringLiteral("class=\"set-case\">");
     const QString& root =
@@ -92,7 +91,7 @@ void ListAlbumPages(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, co
         const bool lastPage = page.indexOf(QStringLiteral("nextprev\">下一页")) > 0;
 
         if (n == 1) {
-            SetOwnerFolder(dlg,
+            SetOwnerFolder(ctx,
                            GetBetween(page, QStringLiteral("<title>"), QStringLiteral("的相册"), GB_CONSUME));
             if (CountOf(page, boxMarker) < 1) boxMarker = QStringLiteral("class=\"SetCase");
         }
@@ -115,7 +114,7 @@ void ListAlbumPages(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, co
             // A locked album shows the site's default picture instead of a cover; some
             // list pages put that picture's name into the album link as well.
             if (record.strCover.indexOf(kLockedCover) > 0 || record.strKey.indexOf(kLockedCover) > 0)
-                record.nFlags |= 0x1;
+                record.nFlags |= AccessFlags(AlbumAccess::Password);
             record.strName = GetBetween(box, QStringLiteral("alt=\""), QStringLiteral("\""), GB_CONSUME);
             record.nCount =
                 UnsignedCount(GetBetween(box, QStringLiteral("<b>"), QStringLiteral("</b>"), GB_CONSUME));
@@ -130,14 +129,14 @@ void ListAlbumPages(CCorvaneDlg* dlg, CURLSource& source, ST_URLREQUEST& req, co
         // same albums again and again.
         if (guard.Repeats(keys)) return;
 
-        if (!AddAlbums(dlg, records)) return;
-        if (lastPage || dlg->listState == 2) return;
+        if (!AddAlbums(ctx, records)) return;
+        if (lastPage || ctx.StopRequested()) return;
     }
 }
 
 } // namespace
 
-void ListYupooAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListYupooAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     SetUpRequest(req);
     req.strStopAt = kListPageEnd;
@@ -146,22 +145,22 @@ void ListYupooAlbums(CCorvaneDlg* dlg, const QString& input) {
     // ".../albums/<id>/..." is one album; ".../albums/" is the user's list.
     QString probe = input;
     if (!GetBetween(probe, QStringLiteral("albums/"), QStringLiteral("/")).isEmpty())
-        ListOneAlbum(dlg, source, req, input);
+        ListOneAlbum(ctx, source, req, input);
     else
-        ListAlbumPages(dlg, source, req, input);
+        ListAlbumPages(ctx, source, req, input);
 }
 
-void ListYupooPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListYupooPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString key = album->strKey;
     const QString albumName = album->strName;
-    const bool locked = (album->nFlags & 0x1) != 0;
+    const bool locked = (album->nFlags & AccessFlags(AlbumAccess::Password)) != 0;
 
     // The user's base address: picture pages live beside the albums.
     QString userBase = key;
     CutAt(QStringLiteral("albums/"), userBase);
-    dlg->siteContext = userBase;
+    ctx.Memo().siteContext = userBase;
 
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     SetUpRequest(req);
@@ -174,11 +173,10 @@ void ListYupooPhotos(CCorvaneDlg* dlg, int albumIndex) {
         if (!FetchText(source, req, pageAddress, kText, page) || page.isEmpty()) return;
 
         if (n == 1 && locked && page.indexOf(QStringLiteral("album_password\">访问密码")) > 0) {
-            if (dlg->MessageBox(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示"), MB_YESNO) !=
-                IDYES)
+            if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示")))
                 return;
             // The user types the album's password into the site's own page.
-            dlg->SendOpenLogin(&pageAddress);
+            ctx.OpenLogin(pageAddress);
             if (!FetchText(source, req, pageAddress, kText, page) || page.isEmpty()) return;
         }
 
@@ -210,11 +208,11 @@ void ListYupooPhotos(CCorvaneDlg* dlg, int albumIndex) {
 
         for (const Picture& p : pictures) {
             QString address = p.listed;
-            const QString originalPage = dlg->siteContext + p.id + QStringLiteral("/zoom/original/");
+            const QString originalPage = ctx.Memo().siteContext + p.id + QStringLiteral("/zoom/original/");
             QString original;
             if (FetchText(source, req, originalPage, kText, original)) {
                 if (original.contains(QStringLiteral("无法查看该照片的原图"))) {
-                    dlg->MessageBox(
+                    ctx.Tell(
                         QStringLiteral("请先在登录菜单里登录你的又拍帐号,登录时勾上下次自动登录"));
                     return;
                 }
@@ -222,12 +220,25 @@ void ListYupooPhotos(CCorvaneDlg* dlg, int albumIndex) {
                     GetBetween(original, QStringLiteral("<img src=\""), QStringLiteral("\""), GB_CONSUME);
             }
             if (address.isEmpty()) continue;
-            AddPhoto(dlg, address, p.title, QString(), albumIndex);
-            const uint8_t state = dlg->downState;
-            if (state == 3 || state == 2) return;
+            ctx.AddPhoto({address, p.title, QString()});
+            if (ctx.StopRequested()) return;
         }
         // A page whose pictures were all passed over still ends on a stop request.
-        const uint8_t state = dlg->downState;
-        if (state == 3 || state == 2) return;
+        if (ctx.StopRequested()) return;
     }
+}
+
+const SiteDescriptor& YupooSite() {
+    static const SiteDescriptor site{
+        SITE_YUPOO,
+        "yupoo",
+        QStringLiteral("又拍网"),
+        {Hosts::kYupooDomain},
+        QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/"),
+        Hosts::kLoginYupoo,
+        {
+            {kAnyVariant, "yupoo", ListYupooAlbums, ListYupooPhotos},
+        },
+    };
+    return site;
 }

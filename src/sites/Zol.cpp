@@ -3,10 +3,9 @@
 // boxes show previews; the full-size picture's address is the preview's without its
 // size part. Both lists page with a "下一页" link. The pages are GBK.
 
-#include "app/CorvaneDlg.h"
-#include "download/DownloadJob.h"
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
 #include "web/StringCtrl.h"
@@ -59,7 +58,7 @@ QString ZolFullSizeAddress(const QString& preview) {
 
 } // namespace
 
-void ListZolAlbums(CCorvaneDlg* dlg, const QString& input) {
+void ListZolAlbums(SiteContext& ctx, const QString& input) {
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
     CURLSource source;
@@ -78,7 +77,7 @@ void ListZolAlbums(CCorvaneDlg* dlg, const QString& input) {
             QString owner =
                 GetBetween(text, QStringLiteral("<title>"), QStringLiteral("的全部相册"), GB_CONSUME);
             CleanName(owner, 0xffff, true);
-            dlg->userFolder = owner;
+            ctx.Memo().userFolder = owner;
         }
 
         QStringList pieces;
@@ -102,13 +101,13 @@ void ListZolAlbums(CCorvaneDlg* dlg, const QString& input) {
         // a listing that pages until the link is gone going without end.
         if (guard.Repeats(keys)) return;
 
-        if (!AddAlbums(dlg, found)) return;
+        if (!AddAlbums(ctx, found)) return;
         if (lastPage) return;
     }
 }
 
-void ListZolPhotos(CCorvaneDlg* dlg, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void ListZolPhotos(SiteContext& ctx, int albumIndex) {
+    const ST_PERLISTRECORD* album = ctx.Album(albumIndex);
     if (!album) return;
     const QString albumKey = album->strKey;
 
@@ -140,10 +139,24 @@ void ListZolPhotos(CCorvaneDlg* dlg, int albumIndex) {
         if (guard.Repeats(addresses)) return;
 
         for (const Picture& picture : pictures) {
-            AddPhoto(dlg, picture.address, picture.title, QString(), albumIndex);
-            const uint8_t state = dlg->downState;
-            if (state == 3 || state == 2) return;
+            ctx.AddPhoto({picture.address, picture.title, QString()});
+            if (ctx.StopRequested()) return;
         }
         if (lastPage) return;
     }
+}
+
+const SiteDescriptor& ZolSite() {
+    static const SiteDescriptor site{
+        SITE_ZOL,
+        "zol",
+        QStringLiteral("ZOL"),
+        {Hosts::kZolDomain},
+        QStringLiteral("http://photo.zol.com.cn/corvane_demo/"),
+        QString(),
+        {
+            {kAnyVariant, "zol", ListZolAlbums, ListZolPhotos},
+        },
+    };
+    return site;
 }

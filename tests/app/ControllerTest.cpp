@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         table.Set(
             SITE_NETEASE, kAnyVariant,
-            [this](CCorvaneDlg* d, const QString& input) {
+            [this](SiteContext& d, const QString& input) {
                 ++listerCalls;
                 if (lister) lister(d, input);
             },
@@ -62,10 +62,10 @@ protected:
     void TearDown() override { dlg.reset(); }
 
     void AddThree() {
-        lister = [](CCorvaneDlg* d, const QString&) {
-            AddAlbum(d, Album(QStringLiteral("春"), 5));
-            AddAlbum(d, Album(QStringLiteral("夏"), 0x90000000u));
-            AddAlbum(d, Album(QStringLiteral("秋"), 7));
+        lister = [](SiteContext& d, const QString&) {
+            d.AddAlbum(Album(QStringLiteral("春"), 5));
+            d.AddAlbum(Album(QStringLiteral("夏"), 0x90000000u));
+            d.AddAlbum(Album(QStringLiteral("秋"), 7));
         };
     }
 
@@ -80,7 +80,7 @@ protected:
     QTemporaryDir dir;
     HeadlessView view;
     SiteTable table;
-    std::function<void(CCorvaneDlg*, const QString&)> lister;
+    std::function<void(SiteContext&, const QString&)> lister;
     std::atomic<int> listerCalls{0};
     std::unique_ptr<CCorvaneDlg> dlg;
 };
@@ -182,7 +182,7 @@ TEST_F(Controller, ListingDisablesExactlyItsControls) {
     } seen;
     view.SetControlChecked(IDC_SELECTALL, true);
     view.SetControlText(IDC_STATUS2, QStringLiteral("old"));
-    lister = [&](CCorvaneDlg*, const QString&) {
+    lister = [&](SiteContext&, const QString&) {
         seen.button = view.ControlText(IDC_GETALBUMS);
         seen.caption = view.ControlText(IDC_LISTGROUP);
         seen.status1 = view.ControlText(IDC_STATUS1);
@@ -212,12 +212,12 @@ TEST_F(Controller, ListingDisablesExactlyItsControls) {
 TEST_F(Controller, SecondPressOnlyRequestsAStop) {
     std::atomic<bool> started{false};
     std::atomic<bool> sawStop{false};
-    lister = [&](CCorvaneDlg* d, const QString&) {
-        AddAlbum(d, Album(QStringLiteral("first")));
+    lister = [&](SiteContext& d, const QString&) {
+        d.AddAlbum(Album(QStringLiteral("first")));
         started = true;
-        sawStop = WaitFor([d] { return d->listState == 2; });
+        sawStop = WaitFor([&d] { return d.StopRequested(); });
         if (sawStop) return; // a lister returns after its next album once asked to stop
-        AddAlbum(d, Album(QStringLiteral("never")));
+        d.AddAlbum(Album(QStringLiteral("never")));
     };
     view.SetControlText(IDC_INPUT, QStringLiteral("corvane"));
     dlg->OnGetAlbums();
@@ -242,9 +242,9 @@ TEST_F(Controller, SecondPressOnlyRequestsAStop) {
 TEST_F(Controller, ClosingTheWindowStopsARunningListing) {
     std::atomic<bool> started{false};
     std::atomic<bool> sawStop{false};
-    lister = [&](CCorvaneDlg* d, const QString&) {
+    lister = [&](SiteContext& d, const QString&) {
         started = true;
-        sawStop = WaitFor([d] { return d->listState == 2; });
+        sawStop = WaitFor([&d] { return d.StopRequested(); });
     };
     view.SetControlText(IDC_INPUT, QStringLiteral("corvane"));
     dlg->OnGetAlbums();
@@ -319,15 +319,15 @@ protected:
         Controller::SetUp();
         table.Set(
             SITE_NETEASE, kAnyVariant,
-            [](CCorvaneDlg* d, const QString&) {
-                AddAlbum(d, Album(QStringLiteral("one")));
-                AddAlbum(d, Album(QStringLiteral("two")));
+            [](SiteContext& d, const QString&) {
+                d.AddAlbum(Album(QStringLiteral("one")));
+                d.AddAlbum(Album(QStringLiteral("two")));
             },
-            [this](CCorvaneDlg* d, int album) {
+            [this](SiteContext& d, int album) {
                 photoCalls.fetch_add(1);
                 if (photoLister) photoLister(d, album);
-                AddPhoto(d, QStringLiteral("http://pics.corvane.test/%1.jpg").arg(album),
-                         QStringLiteral("p%1").arg(album), QString(), album);
+                d.AddPhoto({QStringLiteral("http://pics.corvane.test/%1.jpg").arg(album),
+                         QStringLiteral("p%1").arg(album), QString()});
             });
         dlg->OnMenuCommand(ID_FLAG_LIST_ONLY);
         view.SetControlText(IDC_SAVEPATH, Folder() + QStringLiteral("out"));
@@ -335,7 +335,7 @@ protected:
         ASSERT_TRUE(view.IsControlEnabled(IDC_DOWNLOAD));
     }
     std::atomic<int> photoCalls{0};
-    std::function<void(CCorvaneDlg*, int)> photoLister;
+    std::function<void(SiteContext&, int)> photoLister;
 };
 
 TEST_F(ControllerDownload, DownloadRunsEverySelectedAlbumAndEnds) {
@@ -353,9 +353,9 @@ TEST_F(ControllerDownload, DownloadRunsEverySelectedAlbumAndEnds) {
 TEST_F(ControllerDownload, SecondPressStopsAfterTheCurrentAlbum) {
     std::atomic<bool> inside{false};
     std::atomic<bool> sawStop{false};
-    photoLister = [&](CCorvaneDlg* d, int) {
+    photoLister = [&](SiteContext& d, int) {
         inside = true;
-        sawStop = WaitFor([d] { return d->downState == 3; });
+        sawStop = WaitFor([&d] { return d.StopRequested(); });
     };
     dlg->OnDownload();
     ASSERT_TRUE(WaitFor([&] { return inside.load(); }));
@@ -391,10 +391,10 @@ TEST_F(Controller, StopEndsAPictureTransferWithinASecondAndLeavesNoFile) {
     service.SetBehaviour(QStringLiteral("pics.corvane.test"), QStringLiteral("/endless.jpg"), trickle);
     table.Set(
         SITE_NETEASE, kAnyVariant,
-        [](CCorvaneDlg* d, const QString&) { AddAlbum(d, Album(QStringLiteral("slow"))); },
-        [](CCorvaneDlg* d, int album) {
-            AddPhoto(d, QStringLiteral("http://pics.corvane.test/endless.jpg"), QStringLiteral("p"),
-                     QString(), album);
+        [](SiteContext& d, const QString&) { d.AddAlbum(Album(QStringLiteral("slow"))); },
+        [](SiteContext& d, int album) {
+            d.AddPhoto({QStringLiteral("http://pics.corvane.test/endless.jpg"), QStringLiteral("p"),
+                     QString()});
         });
     view.SetControlText(IDC_SAVEPATH, Folder() + QStringLiteral("out"));
     PressGetAlbums();
@@ -602,7 +602,7 @@ TEST_F(Controller, ALoginRequestBlocksTheListerUntilTheWindowCloses) {
         return int(IDOK);
     });
     std::atomic<int> result{0};
-    lister = [&](CCorvaneDlg* d, const QString&) {
+    lister = [&](SiteContext& d, const QString&) {
         const QString page = QStringLiteral("http://user.qzone.qq.com/12345");
         result = d->SendOpenLogin(&page);
     };

@@ -21,7 +21,7 @@ protected:
         SetProxy(service.ProxyUrl());
         table.Set(
             SITE_NETEASE, kAnyVariant,
-            [](CCorvaneDlg*, const QString& input) {
+            [](SiteContext&, const QString& input) {
                 // The lister asks for every address of the input, the way adapters read pages.
                 for (const QString& url : input.split(QLatin1Char(' '))) {
                     CURLSource source;

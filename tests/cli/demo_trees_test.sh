@@ -7,8 +7,8 @@
 #   demo_trees_test.sh CORVANE_CLI SAMPLES_DIR
 # To record the trees anew after an intended change: RECORD=1 demo_trees_test.sh ...
 set -u
-CLI=$1
-SAMPLES=$2
+CLI=$(readlink -f "$1")
+SAMPLES=$(readlink -f "$2")
 HERE=$(cd "$(dirname "$0")" && pwd)
 OWNERS=$HERE/data/demo-owners.txt
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY

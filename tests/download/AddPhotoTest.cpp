@@ -74,7 +74,7 @@ TEST_P(AddPhotoNaming, NamesFilesAndFolder) {
         AddAlbum(dlg.get(), r);
     }
     dlg->albums.nSelected = 2;
-    dlg->userFolder = QStringLiteral("owner/");
+    dlg->memo.userFolder = QStringLiteral("owner/");
     NamingRecord& n = Naming();
     n.fileMode = c.fileMode;
     n.folderMode = c.folderMode;

@@ -132,10 +132,9 @@ class AlbumMetadataRun : public DownloadFixture {
 protected:
     // The album's pictures: /m/<k>.jpg, k < count, described with characters no file name keeps.
     void InstallLister(int count) {
-        table.Set(kTestSite, kAnyVariant, {}, [count, this](CCorvaneDlg* d, int albumIndex) {
+        table.Set(kTestSite, kAnyVariant, {}, [count, this](SiteContext& d, int albumIndex) {
             for (int k = 0; k < count; ++k)
-                AddPhoto(d, PicUrl(QStringLiteral("/m/%1.jpg").arg(k)), Description(k), QString(),
-                         albumIndex);
+                d.AddPhoto({PicUrl(QStringLiteral("/m/%1.jpg").arg(k)), Description(k), QString()});
         });
     }
     static QString Description(int k) { return QStringLiteral("湖/光:%1?").arg(k); }

@@ -22,11 +22,11 @@ class DownloadRunTest : public DownloadFixture {
 protected:
     // Installs a photo lister that adds `perAlbum` pictures of /a<index>/<k>.jpg.
     void InstallSerialLister(int perAlbum) {
-        table.Set(kTestSite, kAnyVariant, {}, [this, perAlbum](CCorvaneDlg* d, int albumIndex) {
+        table.Set(kTestSite, kAnyVariant, {}, [this, perAlbum](SiteContext& d, int albumIndex) {
             listerCalls.push_back(albumIndex);
             for (int k = 0; k < perAlbum; ++k) {
-                AddPhoto(d, PicUrl(QStringLiteral("/a%1/%2.jpg").arg(albumIndex).arg(k)), QString(),
-                         QString(), albumIndex);
+                d.AddPhoto({PicUrl(QStringLiteral("/a%1/%2.jpg").arg(albumIndex).arg(k)), QString(),
+                         QString()});
                 if (d->downState == 3) return;
             }
         });
@@ -46,20 +46,20 @@ TEST_F(DownloadRunTest, EndToEndThroughTheSampleService) {
     }
     table.Set(
         kTestSite, kAnyVariant,
-        [&](CCorvaneDlg* d, const QString&) {
+        [&](SiteContext& d, const QString&) {
             d->userFolder = QStringLiteral("demo user");
             for (const QString& name : albums) {
                 ST_PERLISTRECORD r;
                 r.strName = name;
-                AddAlbum(d, r);
+                d.AddAlbum(r);
             }
         },
-        [&](CCorvaneDlg* d, int albumIndex) {
+        [&](SiteContext& d, int albumIndex) {
             const QString descriptions[] = {QStringLiteral("花"), QStringLiteral("花"),
                                             QStringLiteral("../../逃")};
             for (int k = 0; k < 3; ++k)
-                AddPhoto(d, PicUrl(QStringLiteral("/e2e/%1/%2.jpg").arg(albumIndex).arg(k)), descriptions[k],
-                         QStringLiteral("Referer: http://album.corvane.test/"), albumIndex);
+                d.AddPhoto({PicUrl(QStringLiteral("/e2e/%1/%2.jpg").arg(albumIndex).arg(k)), descriptions[k],
+                         QStringLiteral("Referer: http://album.corvane.test/")});
         });
     Naming().flags = FLAG_FIX_FORMATS | FLAG_FIX_ORDER | FLAG_OPEN_FOLDER;
     Params().threadCount = 2;
@@ -169,8 +169,8 @@ TEST_F(DownloadRunTest, FolderModeNonePutsPicturesIntoTheUserFolder) {
     InstallSerialLister(2);
     AddTestAlbum(QStringLiteral("album"));
     SelectAllAlbums();
-    dlg->userFolder = QStringLiteral("owner/");
-    dlg->subFolder = QStringLiteral("tag/");
+    dlg->memo.userFolder = QStringLiteral("owner/");
+    dlg->memo.subFolder = QStringLiteral("tag/");
     Naming().flags = FLAG_LIST_ONLY;
     Naming().folderMode = FOLDER_MODE_NONE;
 
@@ -184,8 +184,8 @@ TEST_F(DownloadRunTest, FolderTextsFromAPageStayInsideTheSavePath) {
     InstallSerialLister(1);
     AddTestAlbum(QStringLiteral("album"));
     SelectAllAlbums();
-    dlg->userFolder = QStringLiteral("../../outside/");
-    dlg->subFolder = QStringLiteral("/etc/");
+    dlg->memo.userFolder = QStringLiteral("../../outside/");
+    dlg->memo.subFolder = QStringLiteral("/etc/");
     Naming().flags = FLAG_LIST_ONLY;
 
     DownloadAndWait();
@@ -241,11 +241,11 @@ TEST_F(DownloadRunTest, StopDuringThePoolFinishesRunningPicturesAndSkipsTheRest)
 
 TEST_F(DownloadRunTest, StopWhileThePhotoListerRunsDownloadsNothing) {
     StartService();
-    table.Set(kTestSite, kAnyVariant, {}, [this](CCorvaneDlg* d, int albumIndex) {
+    table.Set(kTestSite, kAnyVariant, {}, [this](SiteContext& d, int albumIndex) {
         listerCalls.push_back(albumIndex);
-        AddPhoto(d, PicUrl(QStringLiteral("/a/1.jpg")), QString(), QString(), albumIndex);
+        d.AddPhoto({PicUrl(QStringLiteral("/a/1.jpg")), QString(), QString()});
         d->OnDownload(); // the user presses 终止下载 meanwhile
-        AddPhoto(d, PicUrl(QStringLiteral("/a/2.jpg")), QString(), QString(), albumIndex);
+        d.AddPhoto({PicUrl(QStringLiteral("/a/2.jpg")), QString(), QString()});
     });
     AddTestAlbum(QStringLiteral("a0"));
     AddTestAlbum(QStringLiteral("a1"));
@@ -299,10 +299,10 @@ TEST_F(DownloadRunTest, PhotoListerChosenBySiteAndVariant) {
         {SITE_PCHOME, -1, 0, 0, true}, {14, -1, 0, 0, true},
     };
     int calls[2] = {0, 0};
-    table.Set(SITE_QQ, 0, {}, [&](CCorvaneDlg*, int) { ++calls[0]; });
-    table.Set(SITE_QQ, 1, {}, [&](CCorvaneDlg*, int) { ++calls[1]; });
+    table.Set(SITE_QQ, 0, {}, [&](SiteContext&, int) { ++calls[0]; });
+    table.Set(SITE_QQ, 1, {}, [&](SiteContext&, int) { ++calls[1]; });
     table.Set(SITE_PCHOME, kAnyVariant, {},
-              [&](CCorvaneDlg*, int) { ADD_FAILURE() << "PCHome has no lister"; });
+              [&](SiteContext&, int) { ADD_FAILURE() << "PCHome has no lister"; });
     AddTestAlbum(QStringLiteral("a0"));
     SelectAllAlbums();
     for (const Case& c : cases) {
@@ -334,13 +334,13 @@ TEST_F(DownloadRunTest, AlbumsDownloadedTogetherGiveTheSameFilesAsOneAtATime) {
             ServePicture(QStringLiteral("/t/%1/%2.jpg").arg(a).arg(k),
                          k == 2 ? kPng : PictureBytes(1500 + 100 * k, char('a' + a)),
                          k % 2 ? slow : SampleBehaviour());
-    table.Set(kTestSite, kAnyVariant, {}, [](CCorvaneDlg* d, int albumIndex) {
+    table.Set(kTestSite, kAnyVariant, {}, [](SiteContext& d, int albumIndex) {
         // Alike descriptions, so that names need their duplicate numbers.
         const QString descriptions[] = {QStringLiteral("海"), QStringLiteral("海"), QStringLiteral("山"),
                                         QStringLiteral("海"), QStringLiteral("云")};
         for (int k = 0; k < kPictures; ++k)
-            AddPhoto(d, QStringLiteral("http://%1/t/%2/%3.jpg").arg(kPicHost).arg(albumIndex).arg(k),
-                     descriptions[k], QString(), albumIndex);
+            d.AddPhoto({QStringLiteral("http://%1/t/%2/%3.jpg").arg(kPicHost).arg(albumIndex).arg(k),
+                     descriptions[k], QString()});
     });
     for (const char* name : {"一", "二", "三", "一"}) // the last name is taken: "一 (1)" or as cleaned
         AddTestAlbum(QString::fromUtf8(name));

@@ -31,9 +31,9 @@ protected:
         char seed = 'a';
         for (const QString& name : names)
             ServePicture(QStringLiteral("/t/%1.jpg").arg(name), PictureBytes(2000, seed++), behaviour);
-        table.Set(kTestSite, kAnyVariant, {}, [this, names](CCorvaneDlg* d, int albumIndex) {
+        table.Set(kTestSite, kAnyVariant, {}, [this, names](SiteContext& d, int albumIndex) {
             for (const QString& name : names)
-                AddPhoto(d, PicUrl(QStringLiteral("/t/%1.jpg").arg(name)), name, QString(), albumIndex);
+                d.AddPhoto({PicUrl(QStringLiteral("/t/%1.jpg").arg(name)), name, QString()});
         });
         AddTestAlbum(QStringLiteral("相册"));
         SelectAllAlbums();

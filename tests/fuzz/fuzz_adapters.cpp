@@ -12,7 +12,7 @@
 #include "app/HeadlessView.h"
 #include "listing/SiteTable.h"
 #include "samplesites/SampleService.h"
-#include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "web/URLSource2.h"
 
 #include <QTemporaryDir>
@@ -35,12 +35,11 @@ struct Route {
     int piece;
 };
 
+// The listers come from the service's descriptor, by the adapter's name.
 struct AdapterTarget {
     const char* name;
     int siteIndex;
     int variant; // the sub-kind of the site the input rule picks, or kAnyVariant
-    AlbumLister albums;
-    PhotoLister photos;
     // The sample owner as the album lister receives it: what the user types, after the
     // input rule (which turns some addresses into a number or a list address).
     const char* input;
@@ -51,8 +50,6 @@ const AdapterTarget kTargets[] = {
     {"netease",
      SITE_NETEASE,
      kAnyVariant,
-     ListNeteaseAlbums,
-     ListNeteasePhotos,
      "http://photo.163.com/corvane_demo/",
      {
          {"photo.163.com", "/", 0},                        // owner and album pages
@@ -64,8 +61,6 @@ const AdapterTarget kTargets[] = {
     {"qzone",
      SITE_QQ,
      0,
-     ListQzoneAlbums,
-     ListQzonePhotos,
      "20130525",
      {
          {"route.store.qq.com", "/", 0},   // route answer (names the hosts below)
@@ -77,8 +72,6 @@ const AdapterTarget kTargets[] = {
     {"qqgroup",
      SITE_QQ,
      1,
-     ListQqGroupAlbums,
-     ListQqGroupPhotos,
      "31415926",
      {
          {"qun.qq.com", "/", 2},
@@ -88,8 +81,6 @@ const AdapterTarget kTargets[] = {
     {"baidu",
      SITE_BAIDU,
      kAnyVariant,
-     ListBaiduAlbums,
-     ListBaiduPhotos,
      "http://xiangce.baidu.com/corvane_demo",
      {
          {"xiangce.baidu.com", "/", 0},                    // owner page
@@ -98,8 +89,6 @@ const AdapterTarget kTargets[] = {
     {"renren",
      SITE_RENREN,
      0,
-     ListRenrenAlbums,
-     ListRenrenPhotos,
      "600100",
      {
          {"photo.renren.com", "/", 0},                             // album list
@@ -111,8 +100,6 @@ const AdapterTarget kTargets[] = {
     {"renrenzhan",
      SITE_RENREN,
      10,
-     ListRenrenZhanAlbums,
-     ListRenrenZhanPhotos,
      "http://zhan.renren.com/corvanezhan",
      {
          {"zhan.renren.com", "/", 0},                 // site page
@@ -123,8 +110,6 @@ const AdapterTarget kTargets[] = {
     {"sinaphoto",
      SITE_SINA,
      0,
-     ListSinaPhotoAlbums,
-     ListSinaPhotoPhotos,
      "http://blog.sina.com.cn/corvanedemo",
      {
          {"blog.sina.com.cn", "/", 0},                // blog page
@@ -134,8 +119,6 @@ const AdapterTarget kTargets[] = {
     {"sinablog",
      SITE_SINA,
      1,
-     ListSinaBlogAlbums,
-     ListSinaBlogPhotos,
      "http://blog.sina.com.cn/s/articlelist_1700000001_0",
      {
          {"blog.sina.com.cn", "/", 1},               // articles
@@ -144,8 +127,6 @@ const AdapterTarget kTargets[] = {
     {"weibo",
      SITE_SINA,
      2,
-     ListWeiboAlbums,
-     ListWeiboPhotos,
      "http://weibo.com/corvanedemo",
      {
          {"weibo.com", "/", 0},              // user page
@@ -155,8 +136,6 @@ const AdapterTarget kTargets[] = {
     {"56",
      SITE_56,
      kAnyVariant,
-     List56Albums,
-     List56Photos,
      "http://www.56.com/h89/uv.photolist.php?user=corvane_demo&pct=10",
      {
          {"www.56.com", "/", 1},                     // album pages
@@ -165,8 +144,6 @@ const AdapterTarget kTargets[] = {
     {"poco",
      SITE_POCO,
      0,
-     ListPocoAlbums,
-     ListPocoPhotos,
      "66880001",
      {
          {"my.poco.cn", "/", 1},                     // photo lists
@@ -175,8 +152,6 @@ const AdapterTarget kTargets[] = {
     {"pocopage",
      SITE_POCO,
      1,
-     ListPocoPageAlbums,
-     ListPocoPagePhotos,
      "http://my.poco.cn/works/works_list.php?user_id=66880001",
      {
          {"my.poco.cn", "/", 0},    // page list
@@ -185,8 +160,6 @@ const AdapterTarget kTargets[] = {
     {"yupoo",
      SITE_YUPOO,
      kAnyVariant,
-     ListYupooAlbums,
-     ListYupooPhotos,
      "http://www.yupoo.com/photos/corvane_demo/albums/",
      {
          {"www.yupoo.com", "/", 0},                                  // album list pages
@@ -196,8 +169,6 @@ const AdapterTarget kTargets[] = {
     {"fiftyone",
      SITE_51,
      kAnyVariant,
-     ListFiftyoneAlbums,
-     ListFiftyonePhotos,
      "corvane_demo",
      {
          {"home.51.com", "/", 2},                                        // pictures' pages
@@ -207,8 +178,6 @@ const AdapterTarget kTargets[] = {
     {"zol",
      SITE_ZOL,
      kAnyVariant,
-     ListZolAlbums,
-     ListZolPhotos,
      "corvane_demo",
      {
          {"photo.zol.com.cn", "/", 1},                    // album pages
@@ -217,8 +186,6 @@ const AdapterTarget kTargets[] = {
     {"taobao",
      SITE_TAOBAO,
      kAnyVariant,
-     ListTaobaoAlbums,
-     ListTaobaoPhotos,
      "http://corvane.taobao.com/?search=y",
      {
          {"corvane.taobao.com", "/", 0}, // shop pages
@@ -228,8 +195,6 @@ const AdapterTarget kTargets[] = {
     {"moko",
      SITE_MOKO,
      kAnyVariant,
-     ListMokoAlbums,
-     ListMokoPhotos,
      "http://www.moko.cc/post/corvane/list.html",
      {
          {"www.moko.cc", "/", 2},                       // posts
@@ -239,8 +204,6 @@ const AdapterTarget kTargets[] = {
     {"babytree",
      SITE_BABYTREE,
      kAnyVariant,
-     ListBabytreeAlbums,
-     ListBabytreePhotos,
      "u88880001",
      {
          {"www.babytree.com", "/", 0},
@@ -270,6 +233,16 @@ const AdapterTarget& Target() {
     std::abort();
 }
 
+// The adapter's listers, from its service's descriptor.
+const SiteVariant& TargetListers() {
+    const SiteDescriptor* site = SiteByIndex(Target().siteIndex);
+    if (site) {
+        for (const SiteVariant& v : site->variants)
+            if (qstrcmp(v.adapter, kFuzzAdapter) == 0) return v;
+    }
+    std::abort();
+}
+
 // Some listers page on while a page links to a next one, also when the page holds no
 // record; a server answering such a page for every number keeps them asking, and a user ends
 // that with Stop. The fuzzer ends it by answering 404 and an empty page to every route once an
@@ -295,7 +268,8 @@ struct World {
         // Questions (login, verification) are answered No: the fuzzer is not a user.
         view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);
         const AdapterTarget& t = Target();
-        sites.Set(t.siteIndex, t.variant, t.albums, t.photos);
+        const SiteVariant& listers = TargetListers();
+        sites.Set(t.siteIndex, t.variant, listers.albums, listers.photos);
         // Sites that retry cut answers wait seconds between attempts; a fuzzer that waits
         // stops finding anything. The attempts themselves stay as the adapter asks.
         SetRetryPauses(false);
@@ -347,11 +321,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dlg.siteIndex = target.siteIndex;
     dlg.siteVariant = target.variant;
     dlg.job.baseFolder = world.saveDir.path() + QStringLiteral("/");
-    target.albums(&dlg, QString::fromLatin1(target.input));
+    const SiteVariant& listers = TargetListers();
+    listers.albums(dlg.ListingContext(), QString::fromLatin1(target.input));
     const int albums = std::min(dlg.albums.Count(), kPhotoListsPerInput);
     for (int i = 0; i < albums; ++i) {
         dlg.job.ClearItems();
-        target.photos(&dlg, i);
+        listers.photos(dlg.PhotoContext(i), i);
     }
     return 0;
 }

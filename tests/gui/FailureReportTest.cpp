@@ -44,15 +44,15 @@ TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnl
     SiteTable sites;
     sites.Set(
         SITE_NETEASE, kAnyVariant,
-        [](CCorvaneDlg* d, const QString&) {
+        [](SiteContext& d, const QString&) {
             ST_PERLISTRECORD r;
             r.strName = QStringLiteral("夏天");
-            AddAlbum(d, r);
+            d.AddAlbum(r);
         },
-        [](CCorvaneDlg* d, int album) {
+        [](SiteContext& d, int album) {
             for (int k = 0; k < 3; ++k)
-                AddPhoto(d, QStringLiteral("http://%1/%2.jpg").arg(kHost).arg(k),
-                         QStringLiteral("p%1").arg(k), QString(), album);
+                d.AddPhoto({QStringLiteral("http://%1/%2.jpg").arg(kHost).arg(k),
+                         QStringLiteral("p%1").arg(k), QString()});
         });
     MainWindow::Options options;
     options.startFolder = config.path();

@@ -57,9 +57,9 @@ struct FakeSite {
     std::atomic<int> listCalls{0};
     std::atomic<int> photoCalls{0};
 
-    void Wait(CCorvaneDlg* dlg, bool listing) {
+    void Wait(SiteContext& ctx) {
         atGate = true;
-        while (!gateOpen && (listing ? dlg->listState != 2 : dlg->downState != 3))
+        while (!gateOpen && !ctx.StopRequested())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         atGate = false;
     }
@@ -68,7 +68,7 @@ struct FakeSite {
 void RegisterFake(SiteTable& table, int site, FakeSite* fake) {
     table.Set(
         site, kAnyVariant,
-        [fake](CCorvaneDlg* dlg, const QString&) {
+        [fake](SiteContext& dlg, const QString&) {
             ++fake->listCalls;
             for (int i = 0; i < fake->albumCount; ++i) {
                 ST_PERLISTRECORD album;
@@ -76,17 +76,17 @@ void RegisterFake(SiteTable& table, int site, FakeSite* fake) {
                 album.strKey = QString::number(i);
                 album.strCover = QStringLiteral("http://%1/%2.png").arg(kCoverHost).arg(i);
                 album.nCount = 2;
-                AddAlbum(dlg, album);
-                if (dlg->listState == 2) return;
+                dlg.AddAlbum(album);
+                if (dlg.StopRequested()) return;
             }
-            fake->Wait(dlg, true);
+            fake->Wait(dlg);
         },
-        [fake](CCorvaneDlg* dlg, int albumIndex) {
+        [fake](SiteContext& dlg, int albumIndex) {
             ++fake->photoCalls;
-            fake->Wait(dlg, false);
+            fake->Wait(dlg);
             for (int p = 0; p < 2; ++p)
-                AddPhoto(dlg, QStringLiteral("http://%1/%2/%3.png").arg(kPictureHost).arg(albumIndex).arg(p),
-                         QStringLiteral("图%1").arg(p + 1), QString(), albumIndex);
+                dlg.AddPhoto({QStringLiteral("http://%1/%2/%3.png").arg(kPictureHost).arg(albumIndex).arg(p),
+                         QStringLiteral("图%1").arg(p + 1), QString()});
         });
 }
 
@@ -598,7 +598,7 @@ TEST(MainWindowExit, ClosingEndsTheProgramAtOnceWhileAWorkerHangs) {
             SiteTable sites;
             sites.Set(
                 SITE_NETEASE, kAnyVariant,
-                [&hanging](CCorvaneDlg*, const QString&) {
+                [&hanging](SiteContext&, const QString&) {
                     hanging = true;
                     for (;;)
                         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -5,6 +5,7 @@
 #include "app/HeadlessView.h"
 #include "samplesites/SampleService.h"
 #include "sites/Hosts.h"
+#include "sites/SiteDescriptor.h"
 #include "web/URLSource2.h"
 
 #include <QTemporaryDir>
@@ -24,36 +25,24 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
     return os << "{" << c.site << ", " << c.variant << ", \"" << c.text.toStdString() << "\"}";
 }
 
-// Every (site, sub-kind) that has an album lister in the program.
-const std::pair<int, int> kListers[] = {
-    {SITE_QQ, 0},
-    {SITE_QQ, 1},
-    {SITE_BAIDU, kAnyVariant},
-    {SITE_NETEASE, kAnyVariant},
-    {SITE_RENREN, 0},
-    {SITE_RENREN, 10},
-    {SITE_SINA, 0},
-    {SITE_SINA, 1},
-    {SITE_SINA, 2},
-    {SITE_56, kAnyVariant},
-    {SITE_POCO, 0},
-    {SITE_POCO, 1},
-    {SITE_YUPOO, kAnyVariant},
-    {SITE_51, kAnyVariant},
-    {SITE_ZOL, kAnyVariant},
-    {SITE_TAOBAO, kAnyVariant},
-    {SITE_MOKO, kAnyVariant},
-    {SITE_BABYTREE, kAnyVariant},
-};
+// Every (site, sub-kind) that has an album lister in the program, as the services'
+// descriptors give them.
+QList<std::pair<int, int>> Listers() {
+    QList<std::pair<int, int>> listers;
+    for (const SiteDescriptor& site : AllSites())
+        for (const SiteVariant& variant : site.variants)
+            listers.append({site.index, variant.variant});
+    return listers;
+}
 
 // Recording listers: each notes its call and adds the albums it was told to add.
 class Recorder {
 public:
     Recorder() {
-        for (auto [site, variant] : kListers) {
+        for (auto [site, variant] : Listers()) {
             table.Set(
                 site, variant,
-                [this, site = site, variant = variant](CCorvaneDlg* dlg, const QString& input) {
+                [this, site = site, variant = variant](SiteContext& dlg, const QString& input) {
                     int add;
                     {
                         std::lock_guard lock(mutex_);
@@ -63,7 +52,7 @@ public:
                     for (int i = 0; i < add; ++i) {
                         ST_PERLISTRECORD r;
                         r.strName = QStringLiteral("album %1").arg(i);
-                        AddAlbum(dlg, r);
+                        dlg.AddAlbum(r);
                     }
                 },
                 PhotoLister());
@@ -367,7 +356,7 @@ TEST_F(SiteRules, EveryRuleHandsTheListerWhatItNeeds) {
         const QList<Call> calls = recorder.Calls().mid(before);
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(dlg->siteVariant.load(), c.siteVariant);
-        EXPECT_EQ(dlg->userFolder, QString::fromUtf8(c.userFolder));
+        EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf8(c.userFolder));
         EXPECT_EQ(dlg->listState.load(), 0);
     }
 }
@@ -377,7 +366,7 @@ TEST_F(SiteRules, QzoneWithAlbumsDoesNotTryTheGroup) {
     List(SITE_QQ, QStringLiteral("12345"));
     EXPECT_EQ(recorder.Calls(), (QList<Call>{{0, 0, "12345"}}));
     EXPECT_EQ(dlg->siteVariant.load(), 0);
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("12345/"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("12345/"));
     EXPECT_EQ(dlg->albums.Count(), 2);
 }
 
@@ -397,15 +386,15 @@ TEST_F(SiteRules, FoldersAreCleanedSingleComponents) {
     SiteTable table;
     table.Set(
         SITE_NETEASE, kAnyVariant,
-        [](CCorvaneDlg* dlg, const QString&) {
-            dlg->userFolder = QStringLiteral(" ../../etc/ ");
-            dlg->subFolder = QStringLiteral("a:b\\c");
+        [](SiteContext& dlg, const QString&) {
+            dlg.Memo().userFolder = QStringLiteral(" ../../etc/ ");
+            dlg.Memo().subFolder = QStringLiteral("a:b\\c");
         },
         PhotoLister());
     dlg->sites = &table;
     List(SITE_NETEASE, QStringLiteral("corvane"));
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("etc/"));
-    EXPECT_EQ(dlg->subFolder, QStringLiteral("abc/"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("etc/"));
+    EXPECT_EQ(dlg->memo.subFolder, QStringLiteral("abc/"));
 }
 
 TEST_F(SiteRules, SitesWithoutAnAdapterListNothing) {

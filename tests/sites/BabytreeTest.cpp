@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(BabytreeTest, ListsTheSampleUsersAlbumsUpToTheReadingStop) {
-    ListBabytreeAlbums(dlg.get(), kUser);
+    ListBabytreeAlbums(dlg->ListingContext(), kUser);
 
     const struct {
         const char16_t* name;
@@ -84,7 +84,7 @@ TEST_F(BabytreeTest, ListsTheSampleUsersAlbumsUpToTheReadingStop) {
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, 0);
     }
-    EXPECT_EQ(dlg->userFolder, kUser);
+    EXPECT_EQ(dlg->memo.userFolder, kUser);
     EXPECT_EQ(Requests(), (QStringList{kAlbumList + u'1', kAlbumList + u'2'}));
     for (const SampleRequest& r : svc.Requests())
         EXPECT_EQ(r.Header("Accept-Encoding"), QByteArray("gzip, deflate"));
@@ -99,7 +99,7 @@ TEST_F(BabytreeTest, ThePagerOnlyCountsBeforeTheReadingStop) {
                                    "<li><a href=\"?pg=2\">&gt;</a></li></div>")
                         .toUtf8());
 
-    ListBabytreeAlbums(dlg.get(), QStringLiteral("t"));
+    ListBabytreeAlbums(dlg->ListingContext(), QStringLiteral("t"));
 
     ASSERT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(dlg->albums.GetAlbum(0)->nCount, 2);
@@ -117,7 +117,7 @@ TEST_F(BabytreeTest, AnAlbumListThatOnlyRepeatsEndsThePaging) {
                             QLatin1String(n),
                         page);
 
-    ListBabytreeAlbums(dlg.get(), QStringLiteral("t"));
+    ListBabytreeAlbums(dlg->ListingContext(), QStringLiteral("t"));
 
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 2);
@@ -129,28 +129,28 @@ TEST_F(BabytreeTest, APageWithoutAlbumsOrAnEmptyAnswerEndsTheListing) {
     svc.SetResponse(kHost, QStringLiteral("/user/showuser.php?uid=e&tab=photo&view=album_list&order=&pg=1"),
                     "");
 
-    ListBabytreeAlbums(dlg.get(), QStringLiteral("t"));
+    ListBabytreeAlbums(dlg->ListingContext(), QStringLiteral("t"));
     EXPECT_EQ(dlg->albums.Count(), 0);
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("t"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("t"));
 
-    dlg->userFolder.clear();
-    ListBabytreeAlbums(dlg.get(), QStringLiteral("e"));
+    dlg->memo.userFolder.clear();
+    ListBabytreeAlbums(dlg->ListingContext(), QStringLiteral("e"));
     EXPECT_EQ(dlg->albums.Count(), 0);
-    EXPECT_TRUE(dlg->userFolder.isEmpty());
+    EXPECT_TRUE(dlg->memo.userFolder.isEmpty());
     EXPECT_EQ(Requests().size(), 2);
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
 TEST_F(BabytreeTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     dlg->listState = 2;
-    ListBabytreeAlbums(dlg.get(), kUser);
+    ListBabytreeAlbums(dlg->ListingContext(), kUser);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests(), QStringList{kAlbumList + u'1'});
 }
 
 TEST_F(BabytreeTest, PhotoListReadsEachPicturesLargeViewAndFallsBackToThePreview) {
     ListSampleUser();
-    ListBabytreePhotos(dlg.get(), IndexOf(QStringLiteral("宝宝满月")));
+    ListBabytreePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("宝宝满月"))), IndexOf(QStringLiteral("宝宝满月")));
 
     // 9001: the large picture its page names; 9002: its page names the large picture only
     // behind "vertical-align:middle;", so the preview stays; 9003: an empty page, the preview.
@@ -172,7 +172,7 @@ TEST_F(BabytreeTest, PhotoListReadsEachPicturesLargeViewAndFallsBackToThePreview
 
 TEST_F(BabytreeTest, APicturePageLinkWithoutDetailIsRequestedUnchanged) {
     ListSampleUser();
-    ListBabytreePhotos(dlg.get(), IndexOf(QStringLiteral("百日照")));
+    ListBabytreePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("百日照"))), IndexOf(QStringLiteral("百日照")));
     ExpectItems(
         dlg->job,
         {{QStringLiteral("http://pic02.babytreeimg.com/foto3/photos/2013/0402/big/9004.jpg"), u"百日.jpg"}});
@@ -182,7 +182,7 @@ TEST_F(BabytreeTest, APicturePageLinkWithoutDetailIsRequestedUnchanged) {
 
 TEST_F(BabytreeTest, AnAlbumWithoutPicturesAddsNothing) {
     ListSampleUser();
-    ListBabytreePhotos(dlg.get(), IndexOf(QStringLiteral("空相册")));
+    ListBabytreePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_EQ(Requests().size(), 1);
 }
@@ -193,7 +193,7 @@ TEST_F(BabytreeTest, APicturePageThatFailsLeavesThePreview) {
         QStringLiteral("<div class=\"thumb\"><a href=\"/p?id=5#detail\"><img src=\"http://i/5s.jpg\" "
                        "alt=\"五\"/></a></div>"),
         1);
-    ListBabytreePhotos(dlg.get(), 0);
+    ListBabytreePhotos(dlg->PhotoContext(0), 0);
     ExpectItems(dlg->job, {{QStringLiteral("http://i/5s.jpg"), u"五.jpg"}});
     EXPECT_EQ(Requests().value(1), kHost + QStringLiteral(" /p?id=5&show=big"));
 }
@@ -210,7 +210,7 @@ TEST_F(BabytreeTest, ThePhotoListStopsReadingOnlyAtTheMarkerWithItsSemicolon) {
             "<div class=\"thumb\"><a href=\"/p?id=3\"><img src=\"http://i/3s.jpg\" alt=\"三\"/></a></div>"),
         1);
 
-    ListBabytreePhotos(dlg.get(), 0);
+    ListBabytreePhotos(dlg->PhotoContext(0), 0);
 
     ExpectItems(dlg->job, {{QStringLiteral("http://i/1s.jpg"), u"一.jpg"},
                            {QStringLiteral("http://i/2s.jpg"), u"二.jpg"}});
@@ -225,7 +225,7 @@ TEST_F(BabytreeTest, APhotoPageThatOnlyRepeatsEndsTheAlbum) {
         QStringLiteral("<div class=\"thumb\"><a href=\"/p?id=5#detail\"><img src=\"http://i/5s.jpg\" "
                        "alt=\"五\"/></a></div><li><a>&gt;</a></li>"),
         3);
-    ListBabytreePhotos(dlg.get(), 0);
+    ListBabytreePhotos(dlg->PhotoContext(0), 0);
     EXPECT_EQ(dlg->job.urls.size(), 1);
     // Page 1, its picture page, page 2 (a repeat): no picture page of it and no page 3.
     EXPECT_EQ(Requests().size(), 3);
@@ -238,7 +238,7 @@ TEST_F(BabytreeTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         ResetJob();
         svc.ClearRequests();
         dlg->downState = state;
-        ListBabytreePhotos(dlg.get(), IndexOf(QStringLiteral("宝宝满月")));
+        ListBabytreePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("宝宝满月"))), IndexOf(QStringLiteral("宝宝满月")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 2);
     }
@@ -253,7 +253,7 @@ TEST_F(BabytreeTest, DownloadsTheSampleUsersAlbumsThroughTheController) {
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 3);
     EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共3个)"));
-    EXPECT_EQ(controller->userFolder, kUser + QDir::separator());
+    EXPECT_EQ(controller->memo.userFolder, kUser + QDir::separator());
     controller->OnDownload();
     controller->WaitIdle();
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));

@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(BaiduTest, ListsTheAlbumBoxesAboveTheFeedbackBlock) {
-    ListBaiduAlbums(dlg.get(), kOwnerAddress);
+    ListBaiduAlbums(dlg->ListingContext(), kOwnerAddress);
 
     const struct {
         const char16_t* name;
@@ -102,7 +102,7 @@ TEST_F(BaiduTest, ListsTheAlbumBoxesAboveTheFeedbackBlock) {
         EXPECT_EQ(r->nFlags, 0);
         EXPECT_TRUE(r->strExtra.isEmpty());
     }
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane_demo"));
     EXPECT_TRUE(view.Messages().isEmpty());
 
     const QList<SampleRequest> requests = Requests();
@@ -128,7 +128,7 @@ TEST_P(BaiduAlbumPageTest, ReadsTheBoxesInTheSitesOrder) {
     const AlbumPageCase& c = GetParam();
     svc.SetResponse(kHost, QStringLiteral("/tester"), QByteArray(c.page), "text/html; charset=utf-8");
 
-    ListBaiduAlbums(dlg.get(), QStringLiteral("http://xiangce.baidu.com/tester"));
+    ListBaiduAlbums(dlg->ListingContext(), QStringLiteral("http://xiangce.baidu.com/tester"));
 
     ASSERT_EQ(dlg->albums.Count(), int(c.albums.size()));
     for (int i = 0; i < dlg->albums.Count(); ++i) {
@@ -136,7 +136,7 @@ TEST_P(BaiduAlbumPageTest, ReadsTheBoxesInTheSitesOrder) {
         EXPECT_EQ(dlg->albums.GetAlbum(i)->strName, QString::fromUtf16(c.albums[size_t(i)].first));
         EXPECT_EQ(dlg->albums.GetAlbum(i)->nCount, c.albums[size_t(i)].second);
     }
-    EXPECT_EQ(dlg->userFolder, QString::fromUtf16(c.owner));
+    EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf16(c.owner));
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -170,14 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BaiduTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     dlg->listState = 2;
-    ListBaiduAlbums(dlg.get(), kOwnerAddress);
+    ListBaiduAlbums(dlg->ListingContext(), kOwnerAddress);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
 }
 
 TEST_F(BaiduTest, ReadsThePicturesPageByPageFromTheirOffsetsWithATimeToken) {
     ListSampleOwner();
-    ListBaiduPhotos(dlg.get(), IndexOf(QStringLiteral("北京之旅")));
+    ListBaiduPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("北京之旅"))), IndexOf(QStringLiteral("北京之旅")));
 
     // Names are unescaped; the small renditions become the full pictures.
     ExpectItems(
@@ -216,7 +216,7 @@ TEST_F(BaiduTest, AFullPageMovesTheOffsetByItsCount) {
     ServeList(QStringLiteral("t1"), 100, ListOf(thirtySeven));
     ServeList(QStringLiteral("t1"), 137, ListOf({}));
 
-    ListBaiduPhotos(dlg.get(), album);
+    ListBaiduPhotos(dlg->PhotoContext(album), album);
 
     EXPECT_EQ(dlg->job.urls.size(), 137);
     EXPECT_EQ(dlg->job.urls.value(136), QStringLiteral("http://h.example/album/pic/item/136.jpg"));
@@ -245,7 +245,7 @@ TEST_P(BaiduPictureTest, RewritesTheListedAddress) {
     const int album = AddTesterAlbum();
     ServeList(QStringLiteral("t1"), 0, "{\"data\":{\"picture_list\":[" + c.entry + "]}}");
 
-    ListBaiduPhotos(dlg.get(), album);
+    ListBaiduPhotos(dlg->PhotoContext(album), album);
 
     ExpectItems(dlg->job, {{c.url, c.file}});
 }
@@ -280,7 +280,7 @@ TEST_F(BaiduTest, AnEmptyListPageEndsTheAlbumAndKeepsWhatCameBefore) {
     ListSampleOwner();
     ServeList(QStringLiteral("b001"), 3, QByteArray());
 
-    ListBaiduPhotos(dlg.get(), IndexOf(QStringLiteral("北京之旅")));
+    ListBaiduPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("北京之旅"))), IndexOf(QStringLiteral("北京之旅")));
 
     EXPECT_EQ(dlg->job.urls.size(), 3);
     EXPECT_EQ(Requests().size(), 2);
@@ -288,7 +288,7 @@ TEST_F(BaiduTest, AnEmptyListPageEndsTheAlbumAndKeepsWhatCameBefore) {
 
 TEST_F(BaiduTest, AnEmptyAlbumAddsNothing) {
     ListSampleOwner();
-    ListBaiduPhotos(dlg.get(), IndexOf(QStringLiteral("空相册")));
+    ListBaiduPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     ASSERT_EQ(Requests().size(), 1);
     EXPECT_TRUE(ListRequest(QStringLiteral("b003"), 0).match(Requests()[0].pathAndQuery).hasMatch());
@@ -301,7 +301,7 @@ TEST_F(BaiduTest, AServerThatIgnoresTheOffsetDoesNotRepeatItsPictures) {
                             Entry(QStringLiteral("乙"), QStringLiteral("http://h.example/album/s/2.jpg"))}),
                     "application/json");
 
-    ListBaiduPhotos(dlg.get(), album);
+    ListBaiduPhotos(dlg->PhotoContext(album), album);
 
     EXPECT_EQ(dlg->job.urls.size(), 2);
     EXPECT_EQ(Requests().size(), 2);
@@ -315,7 +315,7 @@ TEST_F(BaiduTest, AServerThatRepeatsEntriesWithoutAddressesEnds) {
                     "{\"data\":{\"picture_list\":[{\"picture_name\":\"空\",\"width\":80}]}}",
                     "application/json");
 
-    ListBaiduPhotos(dlg.get(), album);
+    ListBaiduPhotos(dlg->PhotoContext(album), album);
 
     EXPECT_EQ(dlg->job.urls, QStringList{QStringLiteral("album/pic/item")});
     EXPECT_EQ(Requests().size(), 2);
@@ -329,7 +329,7 @@ TEST_F(BaiduTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         dlg->job.paths.clear();
         dlg->job.headers.clear();
         dlg->downState = state;
-        ListBaiduPhotos(dlg.get(), IndexOf(QStringLiteral("北京之旅")));
+        ListBaiduPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("北京之旅"))), IndexOf(QStringLiteral("北京之旅")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
         dlg->downState = 0;

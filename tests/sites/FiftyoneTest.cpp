@@ -64,13 +64,13 @@ protected:
 
     // An album of the made-up user "tester" whose answers the test serves.
     void AddTesterAlbum(int flags = 0) {
-        dlg->siteContext = QStringLiteral("tester");
+        dlg->memo.siteContext = QStringLiteral("tester");
         AddTestAlbum(QStringLiteral("测试相册"), QStringLiteral("9"), flags);
     }
 };
 
 TEST_F(FiftyoneTest, ListsTheOwnersAlbumsFromOneDataQuery) {
-    ListFiftyoneAlbums(dlg.get(), QStringLiteral("corvane_demo"));
+    ListFiftyoneAlbums(dlg->ListingContext(), QStringLiteral("corvane_demo"));
 
     const struct {
         const char16_t* name;
@@ -91,7 +91,7 @@ TEST_F(FiftyoneTest, ListsTheOwnersAlbumsFromOneDataQuery) {
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, expected[i].flags);
     }
-    EXPECT_EQ(dlg->siteContext, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("corvane_demo"));
     EXPECT_EQ(Requests(), QStringList{kHost + u' ' + kQuery + QStringLiteral("&gid=0&total=0")});
     EXPECT_EQ(svc.Requests().value(0).Header("Accept-Encoding"), QByteArray("gzip, deflate"));
     EXPECT_TRUE(view.Messages().isEmpty());
@@ -108,7 +108,7 @@ TEST_F(FiftyoneTest, AlbumObjectsAreReadInTheSitesOrderUpToTheEndOfTheList) {
                          "{\"id\":\"4\",\"name\":\"plain\",\"hide\":\"2\",\"count\":\"x\"}"
                          "],\"groups\":[{\"id\":\"5\",\"name\":\"\\u4e19\",\"count\":\"1\"}]}"));
 
-    ListFiftyoneAlbums(dlg.get(), QStringLiteral("tester"));
+    ListFiftyoneAlbums(dlg->ListingContext(), QStringLiteral("tester"));
 
     const struct {
         const char16_t* name;
@@ -127,12 +127,12 @@ TEST_F(FiftyoneTest, AlbumObjectsAreReadInTheSitesOrderUpToTheEndOfTheList) {
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, expected[i].flags);
     }
-    EXPECT_EQ(dlg->siteContext, QStringLiteral("tester"));
+    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("tester"));
 }
 
 TEST_F(FiftyoneTest, PagesUntilAnAnswerWithoutPicturesAndReadsShortenedTitlesInFull) {
     ListSampleOwner();
-    ListFiftyonePhotos(dlg.get(), IndexOf(QStringLiteral("春天的花")));
+    ListFiftyonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春天的花"))), IndexOf(QStringLiteral("春天的花")));
 
     const QStringList urls = {kPictures + QStringLiteral("5101/qiao.jpg"),
                               kPictures + QStringLiteral("5101/lu.jpg"),
@@ -158,7 +158,7 @@ TEST_F(FiftyoneTest, OnlyNamesFromDescriptionsReadTheFullTitle) {
     ListSampleOwner();
     dlg->CurrentNaming().fileMode = FILE_MODE_SERIAL;
 
-    ListFiftyonePhotos(dlg.get(), IndexOf(QStringLiteral("春天的花")));
+    ListFiftyonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春天的花"))), IndexOf(QStringLiteral("春天的花")));
 
     EXPECT_EQ(JobFiles(),
               (QStringList{QStringLiteral("1.jpg"), QStringLiteral("2.jpg"), QStringLiteral("3.jpg")}));
@@ -186,7 +186,7 @@ TEST_P(FiftyonePhotoPagingTest, EndsWhereTheAnswersEnd) {
         Serve(PhotoQuery(QStringLiteral("tester"), QStringLiteral("9"), int(i) + 1), c.answers[i]);
     AddTesterAlbum();
 
-    ListFiftyonePhotos(dlg.get(), 0);
+    ListFiftyonePhotos(dlg->PhotoContext(0), 0);
 
     QStringList expected;
     for (const char16_t* file : c.files)
@@ -244,7 +244,7 @@ TEST_F(FiftyoneTest, DecliningThePasswordQuestionAddsNothing) {
     ListSampleOwner();
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);
 
-    ListFiftyonePhotos(dlg.get(), IndexOf(QStringLiteral("密码相册")));
+    ListFiftyonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
@@ -267,7 +267,7 @@ TEST_F(FiftyoneTest, APasswordGoesIntoTheAlbumsPageAndTheQueryIsAskedAgain) {
         return int(IDCANCEL);
     });
 
-    ListFiftyonePhotos(dlg.get(), IndexOf(QStringLiteral("密码相册")));
+    ListFiftyonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
     EXPECT_EQ(view.LoginAddresses(),
               QStringList{QStringLiteral("http://home.51.com/corvane_demo/photo/group/5102")});
@@ -301,7 +301,7 @@ TEST_F(FiftyoneTest, NoPasswordQuestionWithoutBothRemarkAndMark) {
         dlg->job.ClearItems();
         Serve(PhotoQuery(QStringLiteral("tester"), QStringLiteral("9"), 1), c.answer);
         AddTesterAlbum(c.flags);
-        ListFiftyonePhotos(dlg.get(), 0);
+        ListFiftyonePhotos(dlg->PhotoContext(0), 0);
         EXPECT_EQ(JobFiles(), QStringList{QStringLiteral("a.jpg")});
     }
     EXPECT_TRUE(view.Messages().isEmpty());
@@ -310,7 +310,7 @@ TEST_F(FiftyoneTest, NoPasswordQuestionWithoutBothRemarkAndMark) {
 
 TEST_F(FiftyoneTest, StopRequestsEndListingAndPhotoListingAfterTheNextItem) {
     dlg->listState = 2;
-    ListFiftyoneAlbums(dlg.get(), QStringLiteral("corvane_demo"));
+    ListFiftyoneAlbums(dlg->ListingContext(), QStringLiteral("corvane_demo"));
     EXPECT_EQ(dlg->albums.Count(), 1);
     dlg->listState = 0;
 
@@ -319,7 +319,7 @@ TEST_F(FiftyoneTest, StopRequestsEndListingAndPhotoListingAfterTheNextItem) {
         dlg->job.ClearItems();
         svc.ClearRequests();
         dlg->downState = state;
-        ListFiftyonePhotos(dlg.get(), 0);
+        ListFiftyonePhotos(dlg->PhotoContext(0), 0);
         EXPECT_EQ(dlg->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
         dlg->downState = 0;
@@ -336,8 +336,8 @@ TEST_F(FiftyoneTest, DownloadsTheSampleOwnerThroughTheController) {
     controller->OnGetAlbums();
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 4);
-    EXPECT_EQ(controller->userFolder, QStringLiteral("corvane_demo") + QDir::separator());
-    EXPECT_EQ(controller->siteContext, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(controller->memo.userFolder, QStringLiteral("corvane_demo") + QDir::separator());
+    EXPECT_EQ(controller->memo.siteContext, QStringLiteral("corvane_demo"));
 
     controller->OnDownload();
     controller->WaitIdle();

@@ -75,7 +75,7 @@ QString ListPage(const QString& boxes, bool next = false) {
 }
 
 TEST_F(MokoTest, ListsTheDemoUsersAlbumsCategoryByCategory) {
-    ListMokoAlbums(dlg.get(), kUserAddress);
+    ListMokoAlbums(dlg->ListingContext(), kUserAddress);
 
     const struct {
         const char16_t* name;
@@ -101,7 +101,7 @@ TEST_F(MokoTest, ListsTheDemoUsersAlbumsCategoryByCategory) {
         EXPECT_TRUE(r->strExtra.isEmpty());
     }
     // The name from the user page's UTF-8 title.
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("小薇"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("小薇"));
     EXPECT_TRUE(view.Messages().isEmpty());
 
     // The user page, then every category from page 1 until its last page; the missing
@@ -135,7 +135,7 @@ TEST_P(MokoCategoryAddressTest, WalksOnlyThatCategoryFromItsFirstPage) {
     Serve(QStringLiteral("/post/corvane/new/1.html"),
           ListPage(ShowBox(QStringLiteral("405"), QStringLiteral("新作"), 1)));
 
-    ListMokoAlbums(dlg.get(), c.input);
+    ListMokoAlbums(dlg->ListingContext(), c.input);
 
     EXPECT_EQ(Names(dlg->albums), c.names);
     EXPECT_EQ(Requests(), c.requests);
@@ -158,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CategoryAddressCase>& info) { return std::string(info.param.label); });
 
 TEST_F(MokoTest, APastedCategoryPageNamesTheUserFromItsTitle) {
-    ListMokoAlbums(dlg.get(), QStringLiteral("http://www.moko.cc/post/corvane/category/303/1.html"));
+    ListMokoAlbums(dlg->ListingContext(), QStringLiteral("http://www.moko.cc/post/corvane/category/303/1.html"));
     EXPECT_EQ(Names(dlg->albums), QStringList{QStringLiteral("旅行日记")});
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("小薇"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("小薇"));
 }
 
 // A user page whose title names nobody gives a time-stamp folder at once; the first
@@ -177,10 +177,10 @@ TEST_F(MokoTest, AUserPageWithoutNameGetsATimeStampFolder) {
           QStringLiteral("<title>别人's 二</title>") +
               ListPage(ShowBox(QStringLiteral("2"), QStringLiteral("乙"), 1)));
 
-    ListMokoAlbums(dlg.get(), QStringLiteral("http://www.moko.cc/post/tester/list.html"));
+    ListMokoAlbums(dlg->ListingContext(), QStringLiteral("http://www.moko.cc/post/tester/list.html"));
 
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(dlg->userFolder).hasMatch())
-        << dlg->userFolder.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(dlg->memo.userFolder).hasMatch())
+        << dlg->memo.userFolder.toStdString();
     EXPECT_EQ(Names(dlg->albums), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
 }
 
@@ -189,7 +189,7 @@ TEST_F(MokoTest, AFailedUserPageAddsNothing) {
     cut.closeAfterBytes = 5;
     svc.SetBehaviour(QStringLiteral("www.moko.cc"), QStringLiteral("/post/corvane/list.html"), cut);
 
-    ListMokoAlbums(dlg.get(), kUserAddress);
+    ListMokoAlbums(dlg->ListingContext(), kUserAddress);
 
     EXPECT_EQ(dlg->albums.Count(), 0);
     EXPECT_EQ(Requests(), QStringList{kMoko + QStringLiteral("/post/corvane/list.html")});
@@ -214,7 +214,7 @@ TEST_P(MokoListPageTest, ReadsTheBoxesAndPagesOnWhileTheNextLinkIsThere) {
     for (size_t i = 0; i < c.pages.size(); ++i)
         Serve(QStringLiteral("/post/tester/category/1/%1.html").arg(i + 1), c.pages[i]);
 
-    ListMokoAlbums(dlg.get(), QStringLiteral("http://www.moko.cc/post/tester/category/1/1.html"));
+    ListMokoAlbums(dlg->ListingContext(), QStringLiteral("http://www.moko.cc/post/tester/category/1/1.html"));
 
     EXPECT_EQ(Names(dlg->albums), c.names);
     QList<int> counts;
@@ -272,14 +272,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MokoTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     dlg->listState = 2;
-    ListMokoAlbums(dlg.get(), kUserAddress);
+    ListMokoAlbums(dlg->ListingContext(), kUserAddress);
     EXPECT_EQ(Names(dlg->albums), QStringList{QStringLiteral("海边写真")});
     EXPECT_EQ(Requests().size(), 2);
 }
 
 TEST_F(MokoTest, PhotoListTakesEveryPictureBoxNamedAfterTheAlbum) {
     ListDemoUser();
-    ListMokoPhotos(dlg.get(), IndexOf(QStringLiteral("海边写真")));
+    ListMokoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("海边写真"))), IndexOf(QStringLiteral("海边写真")));
 
     ExpectItems(dlg->job,
                 {{QStringLiteral("http://img1.moko.cc/users/corvane/401/beach1.jpg"), u"海边写真.jpg"},
@@ -291,7 +291,7 @@ TEST_F(MokoTest, PhotoListTakesEveryPictureBoxNamedAfterTheAlbum) {
 
 TEST_F(MokoTest, AnAlbumPageWithoutPictureBoxesAddsNothing) {
     ListDemoUser();
-    ListMokoPhotos(dlg.get(), IndexOf(QStringLiteral("空相册")));
+    ListMokoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_EQ(Requests(), QStringList{kMoko + QStringLiteral("/post/404.html")});
 }
@@ -307,7 +307,7 @@ TEST_F(MokoTest, AlbumPagesAreReadInTheSystemCodePage) {
     album.strKey = QStringLiteral("/post/9.html");
     AddAlbum(dlg.get(), album);
 
-    ListMokoPhotos(dlg.get(), 0);
+    ListMokoPhotos(dlg->PhotoContext(0), 0);
 
     // A box without src2 hands over an empty address, which adds nothing.
     ExpectItems(dlg->job, {{QStringLiteral("http://img1.moko.cc/相册/1.jpg"), u"九.jpg"}});
@@ -321,7 +321,7 @@ TEST_F(MokoTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         dlg->job.paths.clear();
         dlg->job.headers.clear();
         dlg->downState = state;
-        ListMokoPhotos(dlg.get(), IndexOf(QStringLiteral("海边写真")));
+        ListMokoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("海边写真"))), IndexOf(QStringLiteral("海边写真")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         dlg->downState = 0;
     }

@@ -84,7 +84,7 @@ struct AlbumExpectation {
 };
 
 TEST_F(NeteaseTest, ListsTheSampleOwnersAlbumsWithTheirKeysCoversAndRemarks) {
-    ListNeteaseAlbums(dlg.get(), kOwnerAddress);
+    ListNeteaseAlbums(dlg->ListingContext(), kOwnerAddress);
 
     const AlbumExpectation expected[] = {
         {u"春游杭州", kScripts + QStringLiteral("101.js"),
@@ -113,7 +113,7 @@ TEST_F(NeteaseTest, ListsTheSampleOwnersAlbumsWithTheirKeysCoversAndRemarks) {
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, expected[i].flags);
     }
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane_demo"));
     EXPECT_TRUE(view.Messages().isEmpty());
 
     // The page, the list, then one remote call per hidden album except the password album
@@ -144,10 +144,10 @@ class NeteaseOwnerPageTest : public NeteaseTest, public ::testing::WithParamInte
 
 TEST_P(NeteaseOwnerPageTest, FindsTheAlbumListThroughTheOwnersPage) {
     const OwnerPageCase& c = GetParam();
-    ListNeteaseAlbums(dlg.get(), c.input);
+    ListNeteaseAlbums(dlg->ListingContext(), c.input);
 
     EXPECT_EQ(dlg->albums.Count(), 7);
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane_demo"));
     QStringList expected = c.firstRequests;
     expected << QStringLiteral("s1.ph.126.net /corvane_demo/albums.js?t=1369440000");
     EXPECT_EQ(Requests().mid(0, expected.size()), expected);
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OwnerPageCase>& info) { return std::string(info.param.label); });
 
 TEST_F(NeteaseTest, APageWithoutOwnerAsksForAnAlbumOrHomeAddress) {
-    ListNeteaseAlbums(dlg.get(), QStringLiteral("http://photo.163.com/"));
+    ListNeteaseAlbums(dlg->ListingContext(), QStringLiteral("http://photo.163.com/"));
 
     EXPECT_EQ(dlg->albums.Count(), 0);
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("输入网址有误，应该输入相册网址或首页网址")});
@@ -185,7 +185,7 @@ TEST_F(NeteaseTest, APageWithoutOwnerAsksForAnAlbumOrHomeAddress) {
 TEST_F(NeteaseTest, AListWithoutAlbumObjectsGivesNoAlbumAndNoMessage) {
     ServeTesterList(QStringLiteral("var g_a$1d=[];// 没有相册"));
 
-    ListNeteaseAlbums(dlg.get(), QStringLiteral("http://photo.163.com/tester/"));
+    ListNeteaseAlbums(dlg->ListingContext(), QStringLiteral("http://photo.163.com/tester/"));
 
     EXPECT_EQ(dlg->albums.Count(), 0);
     EXPECT_TRUE(view.Messages().isEmpty());
@@ -200,7 +200,7 @@ TEST_F(NeteaseTest, AnOwnerWithoutAlbumListEndsQuietlyWithoutAskingForAnEmptyAdd
 
     QStringList clientMessages;
     SetMessageSink([&](const QString& text, const QString&) { clientMessages << text; });
-    ListNeteaseAlbums(dlg.get(), QStringLiteral("http://photo.163.com/tester/album/1/"));
+    ListNeteaseAlbums(dlg->ListingContext(), QStringLiteral("http://photo.163.com/tester/album/1/"));
     SetMessageSink({});
 
     EXPECT_EQ(dlg->albums.Count(), 0);
@@ -241,7 +241,7 @@ TEST_P(NeteaseRecordTest, FillsTheRecordFromTheAlbumObject) {
     if (c.reply)
         svc.SetResponse(QStringLiteral("photo.163.com"), PathOf(call), c.reply->toUtf8(), "text/javascript");
 
-    ListNeteaseAlbums(dlg.get(), QStringLiteral("http://photo.163.com/tester/"));
+    ListNeteaseAlbums(dlg->ListingContext(), QStringLiteral("http://photo.163.com/tester/"));
 
     QStringList expectedRequests = {QStringLiteral("photo.163.com /tester/"),
                                     QStringLiteral("s1.ph.126.net /tester/albums.js")};
@@ -316,14 +316,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NeteaseTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     dlg->listState = 2;
-    ListNeteaseAlbums(dlg.get(), kOwnerAddress);
+    ListNeteaseAlbums(dlg->ListingContext(), kOwnerAddress);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 2);
 }
 
 TEST_F(NeteaseTest, PhotoListTakesTheLargestPictureAndNamesPicturesWithoutDescriptionAfterTheAlbum) {
     ListSampleOwner();
-    ListNeteasePhotos(dlg.get(), IndexOf(QStringLiteral("春游杭州")));
+    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游杭州"))), IndexOf(QStringLiteral("春游杭州")));
 
     // ourl; murl when ourl is empty; surl without a description; an object without any
     // address is skipped; a text that starts with "/" has no host number.
@@ -343,7 +343,7 @@ TEST_F(NeteaseTest, PhotoListTakesTheLargestPictureAndNamesPicturesWithoutDescri
 
 TEST_F(NeteaseTest, AShortPhotoScriptIsLookedUpAgainByTheAlbumIdAsAString) {
     ListSampleOwner();
-    ListNeteasePhotos(dlg.get(), IndexOf(QStringLiteral("猫咪日常")));
+    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("猫咪日常"))), IndexOf(QStringLiteral("猫咪日常")));
 
     ExpectItems(dlg->job,
                 {
@@ -360,7 +360,7 @@ TEST_F(NeteaseTest, AShortPhotoScriptIsLookedUpAgainByTheAlbumIdAsAString) {
 
 TEST_F(NeteaseTest, AnAlbumWithoutPictureObjectsAddsNothing) {
     ListSampleOwner();
-    ListNeteasePhotos(dlg.get(), IndexOf(QStringLiteral("空相册")));
+    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("s1.ph.126.net /corvane_demo/photos/103.js")});
 }
@@ -369,7 +369,7 @@ TEST_F(NeteaseTest, DecliningTheVerificationAddsNothingAndAsksNothingOfTheSite) 
     ListSampleOwner();
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);
 
-    ListNeteasePhotos(dlg.get(), IndexOf(QStringLiteral("密码相册")));
+    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_TRUE(Requests().isEmpty());
@@ -397,7 +397,7 @@ TEST_P(NeteaseVerificationTest, OpensTheVerificationPageThenAsksTheBlogsCall) {
     const VerificationCase& c = GetParam();
     ListSampleOwner();
     // As the listing thread leaves it: a folder name with its separator.
-    dlg->userFolder = QStringLiteral("corvane_demo/");
+    dlg->memo.userFolder = QStringLiteral("corvane_demo/");
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysYes);
     qsizetype requestsWhileVerifying = -1;
     view.SetLoginCallback([&](const QString&) {
@@ -405,7 +405,7 @@ TEST_P(NeteaseVerificationTest, OpensTheVerificationPageThenAsksTheBlogsCall) {
         return int(IDCANCEL);
     });
 
-    ListNeteasePhotos(dlg.get(), IndexOf(QString::fromUtf16(c.album)));
+    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QString::fromUtf16(c.album))), IndexOf(QString::fromUtf16(c.album)));
 
     const QString id = QString::fromUtf16(c.id);
     EXPECT_EQ(view.LoginAddresses(),
@@ -442,7 +442,7 @@ TEST_F(NeteaseTest, AVerificationReplyWithoutScriptEndsTheAlbum) {
                     PathOf(BlogCall(QStringLiteral("corvane_demo"), QStringLiteral("number%3A106"))),
                     "dwr.engine._remoteHandleCallback('530377','0',\"refused\");", "text/javascript");
 
-    ListNeteasePhotos(dlg.get(), IndexOf(QStringLiteral("密码相册")));
+    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_EQ(Requests().size(), 1);
@@ -453,7 +453,7 @@ TEST_F(NeteaseTest, AnAlbumWithoutKeyTellsTheUserToLogInAndRelist) {
     hidden.strName = QStringLiteral("看不见");
     AddAlbum(dlg.get(), hidden);
 
-    ListNeteasePhotos(dlg.get(), 0);
+    ListNeteasePhotos(dlg->PhotoContext(0), 0);
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_EQ(
@@ -483,10 +483,10 @@ TEST_P(NeteasePictureTest, TakesThePictureAndItsDescription) {
         QStringLiteral("s1.ph.126.net"), QStringLiteral("/tester/photos/9.js"),
         ToGbk(QStringLiteral("var g_p=[{id:") + QString::fromUtf16(c.object) + QStringLiteral("}];")),
         "application/x-javascript");
-    ListNeteaseAlbums(dlg.get(), QStringLiteral("http://photo.163.com/tester/"));
+    ListNeteaseAlbums(dlg->ListingContext(), QStringLiteral("http://photo.163.com/tester/"));
     ASSERT_EQ(dlg->albums.Count(), 1);
 
-    ListNeteasePhotos(dlg.get(), 0);
+    ListNeteasePhotos(dlg->PhotoContext(0), 0);
 
     if (c.url.isEmpty())
         ExpectItems(dlg->job, {});
@@ -520,7 +520,7 @@ TEST_F(NeteaseTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         dlg->job.headers.clear();
         dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
         dlg->downState = state;
-        ListNeteasePhotos(dlg.get(), IndexOf(QStringLiteral("春游杭州")));
+        ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游杭州"))), IndexOf(QStringLiteral("春游杭州")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         dlg->downState = 0;
         dlg->albums.ClearAlbums();
@@ -537,7 +537,7 @@ TEST_F(NeteaseTest, DownloadsTheSampleOwnersAlbumsThroughTheController) {
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 7);
     EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共7个)"));
-    EXPECT_EQ(controller->userFolder, QStringLiteral("corvane_demo") + QDir::separator());
+    EXPECT_EQ(controller->memo.userFolder, QStringLiteral("corvane_demo") + QDir::separator());
 
     controller->OnDownload();
     controller->WaitIdle();

@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(PocoTest, ListsTheSampleUsersAlbumsOverBothPages) {
-    ListPocoAlbums(dlg.get(), kUser);
+    ListPocoAlbums(dlg->ListingContext(), kUser);
 
     const QString covers = QStringLiteral("http://img1.poco.cn/mypoco/myphoto/");
     const struct {
@@ -78,7 +78,7 @@ TEST_F(PocoTest, ListsTheSampleUsersAlbumsOverBothPages) {
         EXPECT_EQ(r->nCount, -1);
         EXPECT_EQ(r->nFlags, expected[i].flags);
     }
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("光影行者"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("光影行者"));
     EXPECT_EQ(Requests(), (QStringList{kAlbumList + u'1', kAlbumList + u'2'}));
     for (const SampleRequest& r : svc.Requests())
         EXPECT_EQ(r.Header("Accept-Encoding"), QByteArray("gzip, deflate"));
@@ -108,7 +108,7 @@ TEST_P(PocoBoxTest, FillsTheRecordFromTheBox) {
         ToGbk(QStringLiteral("<script>var u={userName:'试用'};</script><li><div class=\"img_box\">") +
               QString::fromUtf16(c.box) + QStringLiteral("</div></li><li>end</li>")));
 
-    ListPocoAlbums(dlg.get(), QStringLiteral("7"));
+    ListPocoAlbums(dlg->ListingContext(), QStringLiteral("7"));
 
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("my.poco.cn /album/album_show_all.htx&user_id=7&p=1")});
     if (!c.name) {
@@ -155,11 +155,11 @@ TEST_F(PocoTest, APageWithoutBoxesOrOwnerGivesNoAlbumAndATimeStampFolder) {
     svc.SetResponse(QStringLiteral("my.poco.cn"), QStringLiteral("/album/album_show_all.htx&user_id=7&p=1"),
                     "<html><body>no such user</body></html>");
 
-    ListPocoAlbums(dlg.get(), QStringLiteral("7"));
+    ListPocoAlbums(dlg->ListingContext(), QStringLiteral("7"));
 
     EXPECT_EQ(dlg->albums.Count(), 0);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(dlg->userFolder).hasMatch())
-        << dlg->userFolder.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(dlg->memo.userFolder).hasMatch())
+        << dlg->memo.userFolder.toStdString();
     EXPECT_EQ(Requests().size(), 1);
     EXPECT_TRUE(view.Messages().isEmpty());
 }
@@ -167,9 +167,9 @@ TEST_F(PocoTest, APageWithoutBoxesOrOwnerGivesNoAlbumAndATimeStampFolder) {
 TEST_F(PocoTest, AnEmptyAnswerEndsTheListing) {
     svc.SetResponse(QStringLiteral("my.poco.cn"), QStringLiteral("/album/album_show_all.htx&user_id=7&p=1"),
                     "");
-    ListPocoAlbums(dlg.get(), QStringLiteral("7"));
+    ListPocoAlbums(dlg->ListingContext(), QStringLiteral("7"));
     EXPECT_EQ(dlg->albums.Count(), 0);
-    EXPECT_TRUE(dlg->userFolder.isEmpty());
+    EXPECT_TRUE(dlg->memo.userFolder.isEmpty());
     EXPECT_EQ(Requests().size(), 1);
 }
 
@@ -184,7 +184,7 @@ TEST_F(PocoTest, AListPageThatOnlyRepeatsEndsThePaging) {
         svc.SetResponse(QStringLiteral("my.poco.cn"),
                         QStringLiteral("/album/album_show_all.htx&user_id=7&p=") + QLatin1String(n), page);
 
-    ListPocoAlbums(dlg.get(), QStringLiteral("7"));
+    ListPocoAlbums(dlg->ListingContext(), QStringLiteral("7"));
 
     EXPECT_EQ(dlg->albums.Count(), 2);
     EXPECT_EQ(Requests().size(), 2);
@@ -195,7 +195,7 @@ TEST_F(PocoTest, AListPageThatOnlyRepeatsEndsThePaging) {
 TEST_F(PocoTest, TheFirstPageIsReadBehindTheOwnersName) {
     const struct {
         const char* label;
-        void (*lister)(CCorvaneDlg*, const QString&);
+        void (*lister)(SiteContext&, const QString&);
         QString input;
         QString host;
         QString path;
@@ -215,7 +215,7 @@ TEST_F(PocoTest, TheFirstPageIsReadBehindTheOwnersName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         dlg->albums.ClearAlbums();
-        dlg->userFolder.clear();
+        dlg->memo.userFolder.clear();
         svc.ClearRequests();
         svc.SetResponse(c.host, c.path + u'1',
                         ToGbk(c.entryA + QStringLiteral("userName:'主人'") + c.entryB +
@@ -223,27 +223,27 @@ TEST_F(PocoTest, TheFirstPageIsReadBehindTheOwnersName) {
         svc.SetResponse(c.host, c.path + u'2',
                         ToGbk(c.entryC + QStringLiteral("userName:'别人'") + c.entryA));
 
-        c.lister(dlg.get(), c.input);
+        c.lister(dlg->ListingContext(), c.input);
 
         QStringList names;
         for (int i = 0; i < dlg->albums.Count(); ++i)
             names << dlg->albums.GetAlbum(i)->strName;
         EXPECT_EQ(names, (QStringList{QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("甲")}));
-        EXPECT_EQ(dlg->userFolder, QStringLiteral("主人"));
+        EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("主人"));
         EXPECT_EQ(Requests(), (QStringList{c.host + u' ' + c.path + u'1', c.host + u' ' + c.path + u'2'}));
     }
 }
 
 TEST_F(PocoTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     dlg->listState = 2;
-    ListPocoAlbums(dlg.get(), kUser);
+    ListPocoAlbums(dlg->ListingContext(), kUser);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests(), QStringList{kAlbumList + u'1'});
 }
 
 TEST_F(PocoTest, PhotoListDropsThePreviewSuffixAndPagesToTheEnd) {
     ListSampleUser();
-    ListPocoPhotos(dlg.get(), IndexOf(QStringLiteral("西湖春色")));
+    ListPocoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖春色"))), IndexOf(QStringLiteral("西湖春色")));
 
     // Titles are trimmed; a picture without a title is named after its album.
     const QString base = QStringLiteral("http://img2.poco.cn/mypoco/myphoto/20130401/66880001/");
@@ -262,7 +262,7 @@ TEST_F(PocoTest, PhotoListDropsThePreviewSuffixAndPagesToTheEnd) {
 
 TEST_F(PocoTest, EverySizeSuffixOfAnAddressIsDropped) {
     ListSampleUser();
-    ListPocoPhotos(dlg.get(), IndexOf(QStringLiteral("街头速写")));
+    ListPocoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("街头速写"))), IndexOf(QStringLiteral("街头速写")));
     ExpectItems(dlg->job,
                 {{QStringLiteral("http://img3.poco.cn/mypoco/myphoto.dir/20130402/66880001/jiaoxiang.jpg"),
                   u"街角.jpg"}});
@@ -274,7 +274,7 @@ TEST_F(PocoTest, AlbumsWithoutPictureBoxesAddNothing) {
     for (const QString& name : {QStringLiteral("私人收藏"), QStringLiteral("空相册")}) {
         SCOPED_TRACE(name.toStdString());
         svc.ClearRequests();
-        ListPocoPhotos(dlg.get(), IndexOf(name));
+        ListPocoPhotos(dlg->PhotoContext(IndexOf(name)), IndexOf(name));
         EXPECT_TRUE(dlg->job.urls.isEmpty());
         EXPECT_EQ(Requests().size(), 1);
     }
@@ -297,7 +297,7 @@ TEST_F(PocoTest, APhotoPageThatOnlyRepeatsEndsTheAlbum) {
                             QLatin1String(n),
                         page);
 
-    ListPocoPhotos(dlg.get(), 0);
+    ListPocoPhotos(dlg->PhotoContext(0), 0);
 
     ExpectItems(dlg->job, {{QStringLiteral("http://i/1.jpg"), u"一.jpg"}});
     EXPECT_EQ(Requests().size(), 2);
@@ -310,7 +310,7 @@ TEST_F(PocoTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         ResetJob();
         svc.ClearRequests();
         dlg->downState = state;
-        ListPocoPhotos(dlg.get(), IndexOf(QStringLiteral("西湖春色")));
+        ListPocoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖春色"))), IndexOf(QStringLiteral("西湖春色")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
     }
@@ -319,7 +319,7 @@ TEST_F(PocoTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
 // --- page lists ---
 
 TEST_F(PocoTest, APageListMakesEveryTitledEntryAnAlbum) {
-    ListPocoPageAlbums(dlg.get(), kWorksAddress);
+    ListPocoPageAlbums(dlg->ListingContext(), kWorksAddress);
 
     const struct {
         const char16_t* name;
@@ -339,21 +339,21 @@ TEST_F(PocoTest, APageListMakesEveryTitledEntryAnAlbum) {
         EXPECT_EQ(r->nCount, -1);
         EXPECT_EQ(r->nFlags, 0);
     }
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("光影行者"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("光影行者"));
     const QString list = QStringLiteral("my.poco.cn /works/works_list.php?user_id=66880001&p=");
     EXPECT_EQ(Requests(), (QStringList{list + u'1', list + u'2'}));
 }
 
 TEST_F(PocoTest, APageListOfAnotherShapeSkipsEntriesWithoutTitle) {
     // As the listing thread hands it over: the pasted page number neutralised.
-    ListPocoPageAlbums(dlg.get(), QStringLiteral("http://photo.poco.cn/special/topic.php?topic_id=88&zvx=2"));
+    ListPocoPageAlbums(dlg->ListingContext(), QStringLiteral("http://photo.poco.cn/special/topic.php?topic_id=88&zvx=2"));
 
     QStringList names;
     for (int i = 0; i < dlg->albums.Count(); ++i)
         names << dlg->albums.GetAlbum(i)->strName;
     EXPECT_EQ(names,
               (QStringList{QStringLiteral("石板路"), QStringLiteral("旧门楼"), QStringLiteral("老茶馆")}));
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("专题编辑部"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("专题编辑部"));
     EXPECT_EQ(Requests(),
               QStringList{QStringLiteral("photo.poco.cn /special/topic.php?topic_id=88&zvx=2&p=1")});
 }
@@ -366,14 +366,14 @@ TEST_F(PocoTest, APageListThatOnlyRepeatsEndsThePagingAndAStopEndsItEarly) {
         svc.SetResponse(QStringLiteral("photo.poco.cn"), QStringLiteral("/l?a=1&p=") + QLatin1String(n),
                         page);
 
-    ListPocoPageAlbums(dlg.get(), QStringLiteral("http://photo.poco.cn/l?a=1"));
+    ListPocoPageAlbums(dlg->ListingContext(), QStringLiteral("http://photo.poco.cn/l?a=1"));
     EXPECT_EQ(dlg->albums.Count(), 2);
     EXPECT_EQ(Requests().size(), 2);
 
     dlg->albums.ClearAlbums();
     svc.ClearRequests();
     dlg->listState = 2;
-    ListPocoPageAlbums(dlg.get(), QStringLiteral("http://photo.poco.cn/l?a=1"));
+    ListPocoPageAlbums(dlg->ListingContext(), QStringLiteral("http://photo.poco.cn/l?a=1"));
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
 }
@@ -397,7 +397,7 @@ TEST_P(PocoEntryTest, TakesThePicturesTheEntryPageNames) {
     record.strKey = QLatin1String(c.key);
     AddAlbum(dlg.get(), record);
 
-    ListPocoPagePhotos(dlg.get(), 0);
+    ListPocoPagePhotos(dlg->PhotoContext(0), 0);
 
     ExpectItems(dlg->job, c.items);
     EXPECT_EQ(Requests().size(), 1);
@@ -428,7 +428,7 @@ TEST_F(PocoTest, AStopRequestEndsTheEntryAfterTheNextPicture) {
     record.strKey = QStringLiteral("http://photo.poco.cn/works/detail-1001.html");
     AddAlbum(dlg.get(), record);
     dlg->downState = 3;
-    ListPocoPagePhotos(dlg.get(), 0);
+    ListPocoPagePhotos(dlg->PhotoContext(0), 0);
     EXPECT_EQ(dlg->job.urls.size(), 1);
 }
 

@@ -78,7 +78,7 @@ protected:
 
 TEST_F(QqGroupTest, ListsTheGroupsAlbumsWithTheLoginOfTheCookies) {
     LogIn();
-    ListQqGroupAlbums(dlg.get(), kGroup);
+    ListQqGroupAlbums(dlg->ListingContext(), kGroup);
 
     const struct {
         const char16_t* name;
@@ -105,7 +105,7 @@ TEST_F(QqGroupTest, ListsTheGroupsAlbumsWithTheLoginOfTheCookies) {
         EXPECT_TRUE(r->strExtra.isEmpty());
     }
     // The user number is the "o0527182818" cookie value with "o" and one "0" dropped.
-    EXPECT_EQ(dlg->siteContext, kUser);
+    EXPECT_EQ(dlg->memo.siteContext, kUser);
     EXPECT_EQ(Requests(), QStringList{kAlbumListRequest.arg(kGroup, kUser, kLoginGtk)});
     ASSERT_EQ(svc.Requests().size(), 1);
     EXPECT_EQ(svc.Requests()[0].Header("Accept-Encoding"), QByteArray("gzip, deflate"));
@@ -113,7 +113,7 @@ TEST_F(QqGroupTest, ListsTheGroupsAlbumsWithTheLoginOfTheCookies) {
 }
 
 TEST_F(QqGroupTest, WithoutLoginTheInterfacesRefusalTellsTheUserToLogIn) {
-    ListQqGroupAlbums(dlg.get(), kGroup);
+    ListQqGroupAlbums(dlg->ListingContext(), kGroup);
 
     EXPECT_EQ(dlg->albums.Count(), 0);
     // No cookies: an empty user number and the g_tk of an empty skey; the request is still made.
@@ -144,7 +144,7 @@ TEST_F(QqGroupTest, TheNotLoggedInRefusalIsKnownFromTheSecondCharacterOn) {
                         QStringLiteral("/cgi-bin/upp/qun_list_album_v2?qunId=777&*"), QByteArray(c.answer),
                         "application/x-javascript; charset=utf-8");
 
-        ListQqGroupAlbums(dlg.get(), QStringLiteral("777"));
+        ListQqGroupAlbums(dlg->ListingContext(), QStringLiteral("777"));
 
         EXPECT_EQ(dlg->albums.Count(), 0);
         EXPECT_EQ(view.MessageTexts().size(), c.refused ? 1 : 0);
@@ -174,10 +174,10 @@ TEST_P(QqGroupUserTest, SendsTheUserNumberAndGtkOfTheCookies) {
     for (const QString& pair : c.cookies)
         AddQqCookie(pair.section(u'=', 0, 0), pair.section(u'=', 1));
 
-    ListQqGroupAlbums(dlg.get(), QStringLiteral("777"));
+    ListQqGroupAlbums(dlg->ListingContext(), QStringLiteral("777"));
 
     EXPECT_EQ(Requests(), QStringList{kAlbumListRequest.arg(QStringLiteral("777"), c.user, c.gtk)});
-    EXPECT_EQ(dlg->siteContext, c.user);
+    EXPECT_EQ(dlg->memo.siteContext, c.user);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,7 +213,7 @@ TEST_F(QqGroupTest, AlbumObjectsGiveRecordsWhereverTheirIdAndTitleStand) {
             .toUtf8(),
         "application/x-javascript; charset=utf-8");
 
-    ListQqGroupAlbums(dlg.get(), QStringLiteral("777"));
+    ListQqGroupAlbums(dlg->ListingContext(), QStringLiteral("777"));
 
     ASSERT_EQ(dlg->albums.Count(), 2);
     const ST_PERLISTRECORD* third = dlg->albums.GetAlbum(0);
@@ -232,7 +232,7 @@ TEST_F(QqGroupTest, AlbumObjectsGiveRecordsWhereverTheirIdAndTitleStand) {
 TEST_F(QqGroupTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     LogIn();
     dlg->listState = 2;
-    ListQqGroupAlbums(dlg.get(), kGroup);
+    ListQqGroupAlbums(dlg->ListingContext(), kGroup);
     EXPECT_EQ(dlg->albums.Count(), 1);
 }
 
@@ -246,7 +246,7 @@ TEST_F(QqGroupTest, PagesThroughAnAlbumFifteenPicturesAtATime) {
     ListSampleGroup();
     const int album = IndexOf(QStringLiteral("团建活动"));
 
-    ListQqGroupPhotos(dlg.get(), album);
+    ListQqGroupPhotos(dlg->PhotoContext(album), album);
 
     const DownloadJob& job = dlg->job;
     ASSERT_EQ(job.urls.size(), 17);
@@ -267,14 +267,14 @@ TEST_F(QqGroupTest, PagesThroughAnAlbumFifteenPicturesAtATime) {
     dlg->job.paths.clear();
     dlg->job.headers.clear();
     svc.ClearRequests();
-    ListQqGroupPhotos(dlg.get(), IndexOf(QStringLiteral("年会")));
+    ListQqGroupPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("年会"))), IndexOf(QStringLiteral("年会")));
     EXPECT_EQ(dlg->job.urls, (QStringList{SamplePicture("nianhui", 1), SamplePicture("nianhui", 2)}));
     EXPECT_EQ(Requests().value(0), PhotoPageRequest(SampleKey(QStringLiteral("nianhui")), 0));
 }
 
 TEST_F(QqGroupTest, AnEmptyAlbumEndsAtItsFirstPage) {
     ListSampleGroup();
-    ListQqGroupPhotos(dlg.get(), IndexOf(QStringLiteral("空相册")));
+    ListQqGroupPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_EQ(Requests(), QStringList{PhotoPageRequest(SampleKey(QStringLiteral("kong")), 0)});
 }
@@ -307,7 +307,7 @@ TEST_F(QqGroupPageTest, RewritesTheBaseAddressToTheLargePicture) {
                    .toUtf8(),
                "{}");
 
-    ListQqGroupPhotos(dlg.get(), 0);
+    ListQqGroupPhotos(dlg->PhotoContext(0), 0);
 
     // A base without the size folder gets "/800" appended; every "/200/" goes; a name
     // written before its picture's marker is not that picture's.
@@ -327,7 +327,7 @@ TEST_F(QqGroupPageTest, AServerRepeatingItsLastPageDoesNotFillTheJobWithCopies) 
     const QByteArray page = "{\"burl\" : \"http:\\/\\/q.qpic.cn\\/g\\/a\\/200\",\"name\" : \"一\"}";
     ServePages(page, page);
 
-    ListQqGroupPhotos(dlg.get(), 0);
+    ListQqGroupPhotos(dlg->PhotoContext(0), 0);
 
     EXPECT_EQ(dlg->job.urls, QStringList{QStringLiteral("http://q.qpic.cn/g/a/800")});
     const QString key = QStringLiteral("qunId=1&albumId=x&uin=2&g_tk=3");
@@ -353,7 +353,7 @@ TEST_F(QqGroupPageTest, AFailingOrEmptyPageEndsTheAlbumAndKeepsEarlierPictures) 
                              cut);
         }
 
-        ListQqGroupPhotos(dlg.get(), 0);
+        ListQqGroupPhotos(dlg->PhotoContext(0), 0);
 
         EXPECT_EQ(dlg->job.urls, QStringList{QStringLiteral("http://q.qpic.cn/g/a/800")});
         EXPECT_EQ(Requests().size(), 2);
@@ -368,7 +368,7 @@ TEST_F(QqGroupTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         dlg->job.paths.clear();
         dlg->job.headers.clear();
         dlg->downState = state;
-        ListQqGroupPhotos(dlg.get(), IndexOf(QStringLiteral("团建活动")));
+        ListQqGroupPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("团建活动"))), IndexOf(QStringLiteral("团建活动")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
         dlg->downState = 0;

@@ -123,7 +123,7 @@ void ExpectAlbums(const CAlbumList& albums, const std::vector<AlbumExpectation>&
 }
 
 TEST_F(QzoneTest, WithoutLoginListsThePublicAlbumsWithTheNeutralGtk) {
-    ListQzoneAlbums(dlg.get(), kOwner);
+    ListQzoneAlbums(dlg->ListingContext(), kOwner);
 
     // The nameless album of the answer is skipped.
     ExpectAlbums(dlg->albums, {{u"西湖游记", "V13xihu", "xihu", 3, 0},
@@ -137,8 +137,8 @@ TEST_F(QzoneTest, WithoutLoginListsThePublicAlbumsWithTheNeutralGtk) {
         EXPECT_EQ(r.Header("Accept-Encoding"), QByteArray("gzip, deflate")) << r.pathAndQuery.toStdString();
     }
     // The route's default entry ("xa", not the first entry "sz") names the photo hosts.
-    EXPECT_EQ(dlg->siteContext, QStringLiteral("xaplist.photo.qq.com"));
-    EXPECT_EQ(dlg->siteContext2, QStringLiteral("xanu.photo.qq.com"));
+    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("xaplist.photo.qq.com"));
+    EXPECT_EQ(dlg->memo.siteContext2, QStringLiteral("xanu.photo.qq.com"));
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -154,12 +154,12 @@ TEST_F(QzoneTest, TheDefaultRouteNameIsTheValueAfterTheFirstDefaultKey) {
         "}",
         "application/json");
 
-    ListQzoneAlbums(dlg.get(), QStringLiteral("10086"));
+    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("10086"));
 
     EXPECT_EQ(Requests(), (QStringList{kRouteRequest.arg(QStringLiteral("10086")),
                                        kListRequest.arg(QStringLiteral("10086"), kNoLoginGtk)}));
-    EXPECT_EQ(dlg->siteContext, QStringLiteral("xaplist.photo.qq.com"));
-    EXPECT_EQ(dlg->siteContext2, QStringLiteral("xanu.photo.qq.com"));
+    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("xaplist.photo.qq.com"));
+    EXPECT_EQ(dlg->memo.siteContext2, QStringLiteral("xanu.photo.qq.com"));
 }
 
 // Which cookies the cookie store holds; the skey must be found wherever it stands, also
@@ -178,7 +178,7 @@ TEST_P(QzoneLoginTest, TheSkeyOfTheLoginGivesTheGtkAndTheWholeList) {
     for (const QString& pair : GetParam().cookies)
         AddQqCookie(pair.section(u'=', 0, 0), pair.section(u'=', 1));
 
-    ListQzoneAlbums(dlg.get(), kOwner);
+    ListQzoneAlbums(dlg->ListingContext(), kOwner);
 
     EXPECT_EQ(Requests().value(1), kListRequest.arg(kOwner, kLoginGtk));
     ExpectAlbums(dlg->albums, {{u"西湖游记", "V13xihu", "xihu", 3, 0},
@@ -221,7 +221,7 @@ TEST_P(QzoneRecordTest, FillsTheRecordFromTheAlbumObject) {
                QStringLiteral("_Callback({\"data\" : {\"album\" : [{\"id\" : \"A9\",") +
                    QString::fromUtf16(c.object) + QStringLiteral("}]}});"));
 
-    ListQzoneAlbums(dlg.get(), QStringLiteral("10086"));
+    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("10086"));
 
     EXPECT_TRUE(view.Messages().isEmpty());
     if (!c.name) {
@@ -270,7 +270,7 @@ TEST_F(QzoneTest, ANonPublicQzoneAsksForVerificationAtTheUsersHomePage) {
         view.SetAnswerPolicy(yes ? HeadlessView::AnswerPolicy::AlwaysYes
                                  : HeadlessView::AnswerPolicy::AlwaysNo);
 
-        ListQzoneAlbums(dlg.get(), QStringLiteral("20130527"));
+        ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("20130527"));
 
         EXPECT_EQ(dlg->albums.Count(), 0);
         const auto messages = view.Messages();
@@ -294,12 +294,12 @@ TEST_F(QzoneTest, AfterVerifyingOnTheSamplePageTheListIsGiven) {
         browser.Fetch(req);
         return int(IDCANCEL);
     });
-    ListQzoneAlbums(dlg.get(), QStringLiteral("20130527"));
+    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("20130527"));
     ASSERT_EQ(dlg->albums.Count(), 0);
     ASSERT_EQ(view.LoginAddresses(), QStringList{QStringLiteral("http://user.qzone.qq.com/20130527")});
     svc.ClearRequests();
 
-    ListQzoneAlbums(dlg.get(), QStringLiteral("20130527"));
+    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("20130527"));
 
     ASSERT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QStringLiteral("私人日记"));
@@ -313,7 +313,7 @@ TEST_F(QzoneTest, TooManyRequestsShowsTheInterfacesOwnWordsInsteadOfTheVerificat
                               "\"data\" : {}});"));
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysYes);
 
-    ListQzoneAlbums(dlg.get(), QStringLiteral("10086"));
+    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("10086"));
 
     EXPECT_EQ(dlg->albums.Count(), 0);
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("您的操作过于频繁，请稍后再试")});
@@ -350,7 +350,7 @@ TEST_P(QzoneFailureTest, EndsWithoutAlbums) {
     QStringList clientMessages;
     SetMessageSink([&](const QString& text, const QString&) { clientMessages << text; });
 
-    ListQzoneAlbums(dlg.get(), QStringLiteral("10086"));
+    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("10086"));
     SetMessageSink({});
 
     EXPECT_EQ(dlg->albums.Count(), 0);
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(QzoneTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     dlg->listState = 2;
-    ListQzoneAlbums(dlg.get(), kOwner);
+    ListQzoneAlbums(dlg->ListingContext(), kOwner);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 2);
 }
@@ -392,7 +392,7 @@ QString Picture(const char* album, const char* file) {
 
 TEST_F(QzoneTest, APublicAlbumIsReadFromThePhotoListHost) {
     ListSampleOwner(4);
-    ListQzonePhotos(dlg.get(), IndexOf(QStringLiteral("西湖游记")));
+    ListQzonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
 
     ExpectItems(dlg->job, {{Picture("xihu", "duanqiao"), u"断桥.jpg"},
                            {Picture("xihu", "sudi"), u"苏堤.jpg"},
@@ -418,7 +418,7 @@ TEST_P(QzoneHiddenAlbumTest, IsReadFromTheViewAlbumHostWithTheUsersNumber) {
     LogIn();
     ListSampleOwner(6);
 
-    ListQzonePhotos(dlg.get(), IndexOf(QString::fromUtf16(c.album)));
+    ListQzonePhotos(dlg->PhotoContext(IndexOf(QString::fromUtf16(c.album))), IndexOf(QString::fromUtf16(c.album)));
 
     ExpectItems(dlg->job, c.items);
     // The user number is the uin cookie without its letter o.
@@ -460,7 +460,7 @@ TEST_F(QzoneTest, APasswordAlbumOpensItsPageAndAsksTheSameAddressOnceMore) {
         return int(IDCANCEL);
     });
 
-    ListQzonePhotos(dlg.get(), IndexOf(QStringLiteral("密码相册")));
+    ListQzonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
     const auto messages = view.Messages();
     ASSERT_EQ(messages.size(), 1);
@@ -482,7 +482,7 @@ TEST_F(QzoneTest, DecliningThePasswordAddsNothing) {
     ListSampleOwner(4);
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);
 
-    ListQzonePhotos(dlg.get(), IndexOf(QStringLiteral("密码相册")));
+    ListQzonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("加密相册，是否输入密码？")});
@@ -499,7 +499,7 @@ TEST_F(QzoneTest, ARefusalOfAnAlbumWithoutPasswordAsksNothing) {
                        "&plat=qzone&source=qzone&hostUin=20130525&albumId=V13jiaren&t=*"),
         ToGbk(QStringLiteral("_Callback({\"code\":-4404,\"message\":\"对不起，您没有访问权限\"});")));
 
-    ListQzonePhotos(dlg.get(), IndexOf(QStringLiteral("家人")));
+    ListQzonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("家人"))), IndexOf(QStringLiteral("家人")));
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_TRUE(view.Messages().isEmpty());
@@ -512,7 +512,7 @@ TEST_F(QzoneTest, WithoutAnAlbumListingInThisRunNothingIsAsked) {
     album.strKey = QStringLiteral("hostUin=20130525&albumid=V13xihu");
     AddAlbum(dlg.get(), album);
 
-    ListQzonePhotos(dlg.get(), 0);
+    ListQzonePhotos(dlg->PhotoContext(0), 0);
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_TRUE(Requests().isEmpty());
@@ -526,7 +526,7 @@ TEST_F(QzoneTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         dlg->job.paths.clear();
         dlg->job.headers.clear();
         dlg->downState = state;
-        ListQzonePhotos(dlg.get(), IndexOf(QStringLiteral("西湖游记")));
+        ListQzonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         dlg->downState = 0;
         dlg->albums.ClearAlbums();

@@ -75,7 +75,7 @@ struct AlbumExpectation {
 };
 
 TEST_F(RenrenTest, ListsTheSampleUsersAlbumsBetweenTheFirstTwoBlocks) {
-    ListRenrenAlbums(dlg.get(), QStringLiteral("600100"));
+    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600100"));
 
     const AlbumExpectation expected[] = {
         {u"西湖游记", 700001, 4, 0},   {u"头像相册", 700002, 2, 0},   {u"加密相册", 700003, 1, 1},
@@ -92,7 +92,7 @@ TEST_F(RenrenTest, ListsTheSampleUsersAlbumsBetweenTheFirstTwoBlocks) {
         EXPECT_EQ(r->nFlags, expected[i].flags);
         EXPECT_TRUE(r->strExtra.isEmpty());
     }
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("柯文"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("柯文"));
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_EQ(Requests(),
               QStringList{QStringLiteral("photo.renren.com /photo/600100/album/relatives?curpage=1")});
@@ -126,7 +126,7 @@ TEST_P(RenrenListTest, TakesTheListFromTheFirstPageThatHasIt) {
     svc.SetResponse(kPhotoHost, relatives, c.relatives);
     if (c.homeBox) svc.SetResponse(kPhotoHost, homeBox, QByteArray(c.homeBox));
 
-    ListRenrenAlbums(dlg.get(), QStringLiteral("600900"));
+    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600900"));
 
     QStringList names;
     for (int i = 0; i < dlg->albums.Count(); ++i)
@@ -175,7 +175,7 @@ TEST_P(RenrenEntryTest, FillsTheRecordFromTheEntry) {
     svc.SetResponse(kPhotoHost, QStringLiteral("/photo/600900/album/relatives?curpage=1"),
                     ListPage(QStringLiteral("<li>") + QString::fromUtf16(c.entry) + QStringLiteral("</li>")));
 
-    ListRenrenAlbums(dlg.get(), QStringLiteral("600900"));
+    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600900"));
 
     ASSERT_EQ(dlg->albums.Count(), 1);
     const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
@@ -184,7 +184,7 @@ TEST_P(RenrenEntryTest, FillsTheRecordFromTheEntry) {
     EXPECT_EQ(r->nFlags, c.flags);
     EXPECT_EQ(r->strKey, c.key);
     EXPECT_EQ(r->strCover, c.cover);
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("测试者"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("测试者"));
 }
 
 const QString kA = QStringLiteral("http://photo.renren.com/photo/600900/album-1");
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.label); });
 
 TEST_F(RenrenTest, APastedAlbumAddressIsListedAsThatOneAlbum) {
-    ListRenrenAlbums(dlg.get(), AlbumAddress(700001));
+    ListRenrenAlbums(dlg->ListingContext(), AlbumAddress(700001));
 
     ASSERT_EQ(dlg->albums.Count(), 1);
     const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
@@ -238,7 +238,7 @@ TEST_F(RenrenTest, APastedAlbumAddressIsListedAsThatOneAlbum) {
     EXPECT_TRUE(r->strCover.isEmpty());
     EXPECT_EQ(r->nCount, 4);
     EXPECT_EQ(r->nFlags, 0);
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("柯文"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("柯文"));
     EXPECT_EQ(Requests(), QStringList{OnPhotoHost(AlbumAddress(700001))});
 }
 
@@ -259,10 +259,10 @@ TEST_P(RenrenAlbumPageTest, ReadsTheOwnerAndTheTitleOfAnAlbumPage) {
     const AlbumPageCase& c = GetParam();
     svc.SetResponse(kPhotoHost, QStringLiteral("/photo/600900/album-5"), c.page.toUtf8());
 
-    ListRenrenAlbums(dlg.get(), QStringLiteral("http://photo.renren.com/photo/600900/album-5"));
+    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("http://photo.renren.com/photo/600900/album-5"));
 
     ASSERT_EQ(dlg->albums.Count(), c.records);
-    EXPECT_EQ(dlg->userFolder, QString::fromUtf16(c.userFolder));
+    EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf16(c.userFolder));
     if (c.records && c.name) {
         EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QString::fromUtf16(c.name));
     }
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RenrenTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     dlg->listState = 2;
-    ListRenrenAlbums(dlg.get(), QStringLiteral("600100"));
+    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600100"));
     EXPECT_EQ(dlg->albums.Count(), 1);
 }
 
@@ -310,7 +310,7 @@ void ExpectItems(const DownloadJob& job, const std::vector<Item>& expected, cons
 
 TEST_F(RenrenTest, PhotoListTakesLargePicturesAndCarriesTheListAsReferer) {
     ListSampleUser();
-    ListRenrenPhotos(dlg.get(), IndexOf(QStringLiteral("西湖游记")));
+    ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
 
     // An original and an xlarge picture as listed; a reduced one from the last box of its
     // large-picture page; one without such a page stays as listed and, without a title,
@@ -340,11 +340,11 @@ TEST_F(RenrenTest, AnAlbumKeyWithAQueryListsItsPicturesWithoutTheQuery) {
                                 "</a><span class=\"album-name\">x</span></li>")));
     svc.SetResponse(kPhotoHost, QStringLiteral("/photo/600100/album-700004?from=list"),
                     "<div class=\"ablum-infor\"><h1>毕业照<span>(2张)</span></h1></div>");
-    ListRenrenAlbums(dlg.get(), QStringLiteral("600100"));
+    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600100"));
     ASSERT_EQ(dlg->albums.Count(), 1);
     svc.ClearRequests();
 
-    ListRenrenPhotos(dlg.get(), 0);
+    ListRenrenPhotos(dlg->PhotoContext(0), 0);
 
     EXPECT_EQ(dlg->job.urls.size(), 2);
     EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QStringLiteral("毕业照"));
@@ -360,7 +360,7 @@ TEST_F(RenrenTest, AlbumsAreRenamedAfterTheirPagesAndTwoOfOneTitleStayApart) {
         ClearJob();
         const int index = IndexOf(QString::fromUtf16(listed));
         ASSERT_GE(index, 0);
-        ListRenrenPhotos(dlg.get(), index);
+        ListRenrenPhotos(dlg->PhotoContext(index), index);
     }
     QStringList names;
     for (int i = 0; i < dlg->albums.Count(); ++i)
@@ -373,12 +373,12 @@ TEST_F(RenrenTest, AlbumsAreRenamedAfterTheirPagesAndTwoOfOneTitleStayApart) {
 TEST_F(RenrenTest, ASecondCallForTheSameAlbumKeepsItsNameAndAsksNoAlbumPage) {
     ListSampleUser();
     const int index = IndexOf(QStringLiteral("西湖游记"));
-    ListRenrenPhotos(dlg.get(), index);
+    ListRenrenPhotos(dlg->PhotoContext(index), index);
     ASSERT_EQ(dlg->job.urls.size(), 4);
     svc.ClearRequests();
 
     // Pictures already in the job: the album page is not read again.
-    ListRenrenPhotos(dlg.get(), index);
+    ListRenrenPhotos(dlg->PhotoContext(index), index);
     EXPECT_EQ(dlg->job.urls.size(), 8);
     ASSERT_FALSE(Requests().isEmpty());
     EXPECT_EQ(Requests().front(), OnPhotoHost(PictureList(700001)));
@@ -398,7 +398,7 @@ TEST_F(RenrenTest, AnAlbumPageWithoutTitleGivesTheAlbumATimeStampName) {
         "700004\\/original_heying1.jpg\",\"title\":\"\",\"photoId\":\"800041\"}]}",
         "application/json");
 
-    ListRenrenPhotos(dlg.get(), 3);
+    ListRenrenPhotos(dlg->PhotoContext(3), 3);
 
     const QString name = dlg->albums.GetAlbum(3)->strName;
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(name).hasMatch()) << name.toStdString();
@@ -423,7 +423,7 @@ TEST_P(RenrenPhotoFailureTest, EndsTheAlbumQuietly) {
     ListSampleUser();
     svc.SetResponse(kPhotoHost, c.path, c.body, "application/json");
 
-    ListRenrenPhotos(dlg.get(), IndexOf(QStringLiteral("毕业照(上)")));
+    ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("毕业照(上)"))), IndexOf(QStringLiteral("毕业照(上)")));
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_TRUE(view.Messages().isEmpty());
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RenrenTest, AnEmptyAlbumAddsNothing) {
     ListSampleUser();
-    ListRenrenPhotos(dlg.get(), IndexOf(QStringLiteral("手机相册")));
+    ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("手机相册"))), IndexOf(QStringLiteral("手机相册")));
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_EQ(Requests().size(), 2);
 }
@@ -458,7 +458,7 @@ TEST_F(RenrenTest, DecliningThePasswordAsksNothingOfTheSite) {
     ListSampleUser();
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);
 
-    ListRenrenPhotos(dlg.get(), IndexOf(QStringLiteral("加密相册")));
+    ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("加密相册"))), IndexOf(QStringLiteral("加密相册")));
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_TRUE(Requests().isEmpty());
@@ -480,7 +480,7 @@ TEST_F(RenrenTest, ThePasswordIsEnteredOnTheAlbumsPrivatePageBeforeAnyRequest) {
         return int(IDCANCEL);
     });
 
-    ListRenrenPhotos(dlg.get(), IndexOf(QStringLiteral("加密相册")));
+    ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("加密相册"))), IndexOf(QStringLiteral("加密相册")));
 
     EXPECT_EQ(view.LoginAddresses(), QStringList{AlbumAddress(700003) + QStringLiteral("/private")});
     EXPECT_EQ(requestsWhileOpen, 0);
@@ -508,7 +508,7 @@ TEST_F(RenrenTest, TheSampleLoginAndPasswordPagesLeaveTheirCookiesForLaterReques
                                   QStringLiteral(".renren.com id"), QStringLiteral(".renren.com t")}));
 
     svc.ClearRequests();
-    ListRenrenAlbums(dlg.get(), QStringLiteral("600100"));
+    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600100"));
     ASSERT_EQ(svc.Requests().size(), 1);
     const QByteArray sent = svc.Requests()[0].Header("Cookie");
     for (const char* name : {"t=", "id=", "albumpass_700003="})
@@ -522,7 +522,7 @@ TEST_F(RenrenTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         ListSampleUser();
         ClearJob();
         dlg->downState = state;
-        ListRenrenPhotos(dlg.get(), IndexOf(QStringLiteral("西湖游记")));
+        ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         dlg->downState = 0;
         dlg->albums.ClearAlbums();

@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(RenrenZhanTest, ListsEveryPostMonthByMonthUntilAPageHasNoneOrOnlyRepeats) {
-    ListRenrenZhanAlbums(dlg.get(), kSite);
+    ListRenrenZhanAlbums(dlg->ListingContext(), kSite);
 
     const struct {
         const char16_t* name;
@@ -86,8 +86,8 @@ TEST_F(RenrenZhanTest, ListsEveryPostMonthByMonthUntilAPageHasNoneOrOnlyRepeats)
         EXPECT_EQ(r->nCount, -1);
         EXPECT_EQ(r->nFlags, 0);
     }
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("柯文的小站"));
-    EXPECT_TRUE(dlg->subFolder.isEmpty());
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("柯文的小站"));
+    EXPECT_TRUE(dlg->memo.subFolder.isEmpty());
     EXPECT_TRUE(view.Messages().isEmpty());
 
     // 201305 ends at its empty third page; 201304's server repeats its only page for
@@ -107,13 +107,13 @@ TEST_F(RenrenZhanTest, ListsEveryPostMonthByMonthUntilAPageHasNoneOrOnlyRepeats)
 }
 
 TEST_F(RenrenZhanTest, ATagAddressListsThatTagsPostsIntoTheTagsFolder) {
-    ListRenrenZhanAlbums(dlg.get(), kTagSite);
+    ListRenrenZhanAlbums(dlg->ListingContext(), kTagSite);
 
     EXPECT_EQ(Names(), (QStringList{QStringLiteral("西湖晨跑"), QStringLiteral("春日踏青"),
                                     QStringLiteral("河坊街小吃")}));
     EXPECT_EQ(dlg->albums.GetAlbum(1)->strKey, PostKey(3004));
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("柯文的小站"));
-    EXPECT_EQ(dlg->subFolder, QStringLiteral("旅行"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("柯文的小站"));
+    EXPECT_EQ(dlg->memo.subFolder, QStringLiteral("旅行"));
     const QStringList expected = {QStringLiteral("zhan.renren.com /corvanezhan?tagId=31"), ByTag(0), ByTag(1),
                                   ByTag(2)};
     EXPECT_EQ(Requests(), expected);
@@ -126,15 +126,15 @@ TEST_F(RenrenZhanTest, TheTagEndsAtTheNextQueryKeyAndTheSitePathAtTheQuery) {
     svc.SetResponse(kZhanHost, QStringLiteral("/archive/archiveByTag?site_id=42&tag_id=7&page=0"),
                     "{\"html\":\"<div id=\\\"feedfeed77\\\"><h3 class=\\\"title\\\">\\u4e00<\\/h3>\"}");
 
-    ListRenrenZhanAlbums(dlg.get(), QStringLiteral("http://zhan.renren.com/other?from=x&tagId=7&page=2"));
+    ListRenrenZhanAlbums(dlg->ListingContext(), QStringLiteral("http://zhan.renren.com/other?from=x&tagId=7&page=2"));
 
     ASSERT_EQ(dlg->albums.Count(), 1);
     // Every "feed" goes from the post id.
     EXPECT_EQ(dlg->albums.GetAlbum(0)->strKey,
               QStringLiteral("http://zhan.renren.com/other?gid=77&ajax=true"));
     EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QStringLiteral("一"));
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("别的小站"));
-    EXPECT_EQ(dlg->subFolder, QStringLiteral("吃"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("别的小站"));
+    EXPECT_EQ(dlg->memo.subFolder, QStringLiteral("吃"));
     EXPECT_EQ(Requests().at(1),
               QStringLiteral("zhan.renren.com /archive/archiveByTag?site_id=42&tag_id=7&page=0"));
 }
@@ -143,7 +143,7 @@ TEST_F(RenrenZhanTest, APostWithoutTitleGetsATimeStampName) {
     svc.SetResponse(kZhanHost, QStringLiteral("/archive/archiveByTime?site_id=500900&month=201305&page=0"),
                     "{\"html\":\"<div id=\\\"feed3009\\\"><p>\\u65e0\\u9898<\\/p><\\/div>\"}");
 
-    ListRenrenZhanAlbums(dlg.get(), kSite);
+    ListRenrenZhanAlbums(dlg->ListingContext(), kSite);
 
     ASSERT_GE(dlg->albums.Count(), 1);
     EXPECT_TRUE(IsTimeStamp(dlg->albums.GetAlbum(0)->strName))
@@ -169,7 +169,7 @@ TEST_P(RenrenZhanArchiveTest, AFailingPageEndsOnlyWhatItCarries) {
     const ArchiveCase& c = GetParam();
     svc.SetResponse(kZhanHost, c.path, c.body, "application/json");
 
-    ListRenrenZhanAlbums(dlg.get(), kSite);
+    ListRenrenZhanAlbums(dlg->ListingContext(), kSite);
 
     EXPECT_EQ(Names(), c.names);
     EXPECT_EQ(Requests().size(), c.requests) << Requests().join(u'\n').toStdString();
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RenrenZhanTest, AStopRequestEndsTheListingAfterTheNextPost) {
     dlg->listState = 2;
-    ListRenrenZhanAlbums(dlg.get(), kSite);
+    ListRenrenZhanAlbums(dlg->ListingContext(), kSite);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 3);
 }
@@ -216,7 +216,7 @@ TEST_F(RenrenZhanTest, PhotoListReadsOnlyThePostsMainPartWithThePostAsReferer) {
         behaviour.gzip = gzip;
         svc.SetBehaviour(kZhanHost, QStringLiteral("/corvanezhan?gid=3001&ajax=true"), behaviour);
 
-        ListRenrenZhanPhotos(dlg.get(), IndexOf(QStringLiteral("西湖晨跑")));
+        ListRenrenZhanPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖晨跑"))), IndexOf(QStringLiteral("西湖晨跑")));
 
         // The side bar before, the banner between the two main-wrap marks and the
         // footer after the agreement are not the post's; data-src wins over src.
@@ -233,11 +233,11 @@ TEST_F(RenrenZhanTest, PhotoListReadsOnlyThePostsMainPartWithThePostAsReferer) {
 
 TEST_F(RenrenZhanTest, APostWithoutPicturesOrPageAddsNothing) {
     ListSampleSite();
-    ListRenrenZhanPhotos(dlg.get(), IndexOf(QStringLiteral("随想")));
+    ListRenrenZhanPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("随想"))), IndexOf(QStringLiteral("随想")));
     EXPECT_TRUE(dlg->job.urls.isEmpty());
 
     svc.SetResponse(kZhanHost, QStringLiteral("/corvanezhan?gid=3002&ajax=true"), QByteArray());
-    ListRenrenZhanPhotos(dlg.get(), IndexOf(QStringLiteral("龙井问茶")));
+    ListRenrenZhanPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("龙井问茶"))), IndexOf(QStringLiteral("龙井问茶")));
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_TRUE(view.Messages().isEmpty());
 }
@@ -248,7 +248,7 @@ TEST_F(RenrenZhanTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         SCOPED_TRACE(int(state));
         dlg->job.ClearItems();
         dlg->downState = state;
-        ListRenrenZhanPhotos(dlg.get(), IndexOf(QStringLiteral("河坊街小吃")));
+        ListRenrenZhanPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("河坊街小吃"))), IndexOf(QStringLiteral("河坊街小吃")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
     }
     dlg->downState = 0;

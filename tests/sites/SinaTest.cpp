@@ -92,7 +92,7 @@ void ExpectAlbums(const CAlbumList& albums, const std::vector<AlbumExpectation>&
 // ---------------------------------------------------------------------------------------
 
 TEST_F(SinaTest, PhotoAlbumsListTheBlogsCategoriesAndSkipOneWithoutName) {
-    ListSinaPhotoAlbums(dlg.get(), kBlog);
+    ListSinaPhotoAlbums(dlg->ListingContext(), kBlog);
 
     ExpectAlbums(dlg->albums, {
                                   {u"春游", kCategories + QStringLiteral("1"),
@@ -103,7 +103,7 @@ TEST_F(SinaTest, PhotoAlbumsListTheBlogsCategoriesAndSkipOneWithoutName) {
                                   {u"旧照", kCategories + QStringLiteral("5"),
                                    QStringLiteral("http://s1.sinaimg.cn/mw205/4c1f0a01c005"), 2},
                               });
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("春日手记"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("春日手记"));
     const QStringList expected = {
         QStringLiteral("blog.sina.com.cn /corvanedemo"),
         QStringLiteral("photo.blog.sina.com.cn /services/ctg_list_ctg.php?format=gsonv&uid=1700000001"),
@@ -139,7 +139,7 @@ TEST_P(SinaCategoryTest, ReadsTheCategoryList) {
                         QStringLiteral("/services/ctg_list_ctg.php?format=gsonv&uid=") + c.listQuery,
                         c.list.toUtf8(), "text/plain");
 
-    ListSinaPhotoAlbums(dlg.get(), QStringLiteral("http://blog.sina.com.cn/tester"));
+    ListSinaPhotoAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/tester"));
 
     QStringList expected = {QStringLiteral("blog.sina.com.cn /tester")};
     if (!c.list.isEmpty())
@@ -147,7 +147,7 @@ TEST_P(SinaCategoryTest, ReadsTheCategoryList) {
                         c.listQuery;
     EXPECT_EQ(Requests(), expected);
     ExpectAlbums(dlg->albums, c.albums);
-    EXPECT_EQ(dlg->userFolder, QString::fromUtf16(c.folder));
+    EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf16(c.folder));
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -191,13 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SinaTest, PhotoAlbumsEndQuietlyOnAnEmptyOrUnknownBlogPage) {
     svc.SetResponse(QStringLiteral("blog.sina.com.cn"), QStringLiteral("/blank"), QByteArray());
-    ListSinaPhotoAlbums(dlg.get(), QStringLiteral("http://blog.sina.com.cn/blank"));
+    ListSinaPhotoAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/blank"));
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("blog.sina.com.cn /blank")});
 
     // The service's "not found" page lacks every marker: the empty user id's list is a
     // "not found" page too, and nothing is listed.
     svc.ClearRequests();
-    ListSinaPhotoAlbums(dlg.get(), QStringLiteral("http://blog.sina.com.cn/nobody"));
+    ListSinaPhotoAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/nobody"));
     const QStringList expected = {
         QStringLiteral("blog.sina.com.cn /nobody"),
         QStringLiteral("photo.blog.sina.com.cn /services/ctg_list_ctg.php?format=gsonv&uid="),
@@ -209,14 +209,14 @@ TEST_F(SinaTest, PhotoAlbumsEndQuietlyOnAnEmptyOrUnknownBlogPage) {
 
 TEST_F(SinaTest, PhotoAlbumsStopAfterTheNextAlbum) {
     dlg->listState = 2;
-    ListSinaPhotoAlbums(dlg.get(), kBlog);
+    ListSinaPhotoAlbums(dlg->ListingContext(), kBlog);
     EXPECT_EQ(dlg->albums.Count(), 1);
 }
 
 TEST_F(SinaTest, PhotoListTakesTheOriginalsOfEveryPageUntilTheLastOne) {
     ListFirst(ListSinaPhotoAlbums, kBlog, 4);
 
-    ListSinaPhotoPhotos(dlg.get(), IndexOf(QStringLiteral("春游")));
+    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
     ExpectItems({
         {QStringLiteral("http://s1.sinaimg.cn/orignal/4c1f0a01g001"), u"桃花.jpg"},
         {QStringLiteral("http://s2.sinaimg.cn/orignal/4c1f0a01g002&690"), u"柳树.jpg"},
@@ -235,7 +235,7 @@ TEST_F(SinaTest, PhotoListTakesTheOriginalsOfEveryPageUntilTheLastOne) {
     // Every "amp" goes, also one inside a word of the address.
     svc.ClearRequests();
     ResetJob();
-    ListSinaPhotoPhotos(dlg.get(), IndexOf(QStringLiteral("美食")));
+    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("美食"))), IndexOf(QStringLiteral("美食")));
     ExpectItems({
         {QStringLiteral("http://s4.sinaimg.cn/orignal/l4c1f0a01g006"), u"小笼包.jpg"},
         {QStringLiteral("http://s4.sinaimg.cn/orignal/4c1f0a01g007"), u"汤圆.jpg"},
@@ -243,7 +243,7 @@ TEST_F(SinaTest, PhotoListTakesTheOriginalsOfEveryPageUntilTheLastOne) {
 
     svc.ClearRequests();
     ResetJob();
-    ListSinaPhotoPhotos(dlg.get(), IndexOf(QStringLiteral("空相册")));
+    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
     ExpectItems({});
     EXPECT_EQ(Requests(),
               QStringList{QStringLiteral("photo.blog.sina.com.cn /category/u/1700000001/s/3/page1")});
@@ -253,7 +253,7 @@ TEST_F(SinaTest, PhotoListEndsWhenAPageOnlyRepeatsPicturesAlreadyListed) {
     ListFirst(ListSinaPhotoAlbums, kBlog, 4);
 
     // Every page of this category says there is a next page and shows the same pictures.
-    ListSinaPhotoPhotos(dlg.get(), IndexOf(QStringLiteral("旧照")));
+    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("旧照"))), IndexOf(QStringLiteral("旧照")));
 
     ExpectItems({
         {QStringLiteral("http://s5.sinaimg.cn/orignal/4c1f0a01g008"), u"老屋.jpg"},
@@ -280,7 +280,7 @@ TEST_F(SinaTest, PhotoListGoesOnPastAPageWithoutPicturesAndKeepsUntitledPictures
         "<div class=\"pt_border\"><img title=\"先写标题\" src=\"http://s1.sinaimg.cn/small/x2\" /></div>"
         "<div class=\"pt_border\"><img alt=\"\" /></div>");
 
-    ListSinaPhotoPhotos(dlg.get(), 0);
+    ListSinaPhotoPhotos(dlg->PhotoContext(0), 0);
 
     // A box without title gets a time-stamp name; a title before the address is not seen;
     // a box without address adds nothing.
@@ -303,7 +303,7 @@ TEST_F(SinaTest, PhotoListStopsAfterTheNextPictureAndOnAFailedPage) {
         ResetJob();
         svc.ClearRequests();
         dlg->downState = state;
-        ListSinaPhotoPhotos(dlg.get(), IndexOf(QStringLiteral("春游")));
+        ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
     }
@@ -313,7 +313,7 @@ TEST_F(SinaTest, PhotoListStopsAfterTheNextPictureAndOnAFailedPage) {
     ResetJob();
     svc.SetResponse(QStringLiteral("photo.blog.sina.com.cn"),
                     QStringLiteral("/category/u/1700000001/s/1/page2"), QByteArray());
-    ListSinaPhotoPhotos(dlg.get(), IndexOf(QStringLiteral("春游")));
+    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
     EXPECT_EQ(dlg->job.urls.size(), 3);
 }
 
@@ -322,7 +322,7 @@ TEST_F(SinaTest, PhotoListStopsAfterTheNextPictureAndOnAFailedPage) {
 // ---------------------------------------------------------------------------------------
 
 TEST_F(SinaTest, ArticlesAreListedPageByPageAsAlbumsWithUnknownCount) {
-    ListSinaBlogAlbums(dlg.get(), kArticleListBase);
+    ListSinaBlogAlbums(dlg->ListingContext(), kArticleListBase);
 
     const QString blog = QStringLiteral("http://blog.sina.com.cn/s/blog_6553a3c10102e00");
     ExpectAlbums(dlg->albums, {
@@ -330,7 +330,7 @@ TEST_F(SinaTest, ArticlesAreListedPageByPageAsAlbumsWithUnknownCount) {
                                   {u"家常菜谱", blog + QStringLiteral("2.html"), QString(), -1},
                                   {u"随笔", blog + QStringLiteral("3.html"), QString(), -1},
                               });
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("春日手记"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("春日手记"));
     const QStringList expected = {
         QStringLiteral("blog.sina.com.cn /s/articlelist_1700000001_0_1.html"),
         QStringLiteral("blog.sina.com.cn /s/articlelist_1700000001_0_2.html"),
@@ -355,14 +355,14 @@ TEST_F(SinaTest, ArticlesOfTheOlderThemeAreFoundByTheDottedLineOnEveryPage) {
         "<span class=\"atc_title\"><a title=\"四\" href=\"http://blog.sina.com.cn/s/4.html\">"
         "<div class=\"SG_j_linedot1\"><a title=\"五\" href=\"http://blog.sina.com.cn/s/5.html\">");
 
-    ListSinaBlogAlbums(dlg.get(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_7_0"));
+    ListSinaBlogAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_7_0"));
 
     ExpectAlbums(dlg->albums, {
                                   {u"一", QStringLiteral("http://blog.sina.com.cn/s/1.html"), QString(), -1},
                                   {u"二", QStringLiteral("http://blog.sina.com.cn/s/2.html"), QString(), -1},
                                   {u"五", QStringLiteral("http://blog.sina.com.cn/s/5.html"), QString(), -1},
                               });
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("旧主题"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("旧主题"));
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -375,10 +375,10 @@ TEST_F(SinaTest, ArticlesAreLookedForBehindTheBlogTitleOnPageOne) {
         "<span class=\"blogtitle\">标题后</span>"
         "<div class=\"SG_j_linedot1\"><a title=\"甲\" href=\"http://blog.sina.com.cn/s/1.html\">");
 
-    ListSinaBlogAlbums(dlg.get(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_9_0"));
+    ListSinaBlogAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_9_0"));
 
     ExpectAlbums(dlg->albums, {{u"甲", QStringLiteral("http://blog.sina.com.cn/s/1.html"), QString(), -1}});
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("标题后"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("标题后"));
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("blog.sina.com.cn /s/articlelist_9_0_1.html")});
 }
 
@@ -388,7 +388,7 @@ TEST_F(SinaTest, ArticleListEndsWhenAPageOnlyRepeatsArticlesAlreadyListed) {
                     "<span class=\"atc_title\"><a title=\"同一篇\" href=\"http://blog.sina.com.cn/s/x.html\">"
                     "<a href=\"next.html\" title=\"下页\">下一页</a>");
 
-    ListSinaBlogAlbums(dlg.get(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_8_0"));
+    ListSinaBlogAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_8_0"));
 
     ASSERT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QStringLiteral("同一篇"));
@@ -397,7 +397,7 @@ TEST_F(SinaTest, ArticleListEndsWhenAPageOnlyRepeatsArticlesAlreadyListed) {
 
 TEST_F(SinaTest, ArticleListStopsAfterTheNextArticleAndEndsOnAFailedPage) {
     dlg->listState = 2;
-    ListSinaBlogAlbums(dlg.get(), kArticleListBase);
+    ListSinaBlogAlbums(dlg->ListingContext(), kArticleListBase);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
     dlg->listState = 0;
@@ -406,7 +406,7 @@ TEST_F(SinaTest, ArticleListStopsAfterTheNextArticleAndEndsOnAFailedPage) {
     svc.ClearRequests();
     svc.SetResponse(QStringLiteral("blog.sina.com.cn"), QStringLiteral("/s/articlelist_1700000001_0_2.html"),
                     QByteArray());
-    ListSinaBlogAlbums(dlg.get(), kArticleListBase);
+    ListSinaBlogAlbums(dlg->ListingContext(), kArticleListBase);
     EXPECT_EQ(dlg->albums.Count(), 2);
     EXPECT_EQ(Requests().size(), 2);
 }
@@ -416,7 +416,7 @@ TEST_F(SinaTest, ArticlePicturesComeFromTheBodyOnlyAndAreNamedAfterTheArticle) {
 
     // As many links as shown copies: the links to the originals are taken. The sidebar
     // before the body and the comments after it hold pictures too.
-    ListSinaBlogPhotos(dlg.get(), IndexOf(QStringLiteral("西湖游记")));
+    ListSinaBlogPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
     ExpectItems({
         {QStringLiteral("http://s5.sinaimg.cn/orignal/4c1f0a01a001"), u"西湖游记.jpg"},
         {QStringLiteral("http://s5.sinaimg.cn/orignal/4c1f0a01a002"), u"西湖游记 (1).jpg"},
@@ -425,7 +425,7 @@ TEST_F(SinaTest, ArticlePicturesComeFromTheBodyOnlyAndAreNamedAfterTheArticle) {
 
     // More shown copies than links: the shown copies, turned into the originals.
     ResetJob();
-    ListSinaBlogPhotos(dlg.get(), IndexOf(QStringLiteral("家常菜谱")));
+    ListSinaBlogPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("家常菜谱"))), IndexOf(QStringLiteral("家常菜谱")));
     ExpectItems({
         {QStringLiteral("http://s6.sinaimg.cn/orignal/4c1f0a01b001&690"), u"家常菜谱.jpg"},
         {QStringLiteral("http://s6.sinaimg.cn/orignal/4c1f0a01b002"), u"家常菜谱 (1).jpg"},
@@ -433,7 +433,7 @@ TEST_F(SinaTest, ArticlePicturesComeFromTheBodyOnlyAndAreNamedAfterTheArticle) {
     });
 
     ResetJob();
-    ListSinaBlogPhotos(dlg.get(), IndexOf(QStringLiteral("随笔")));
+    ListSinaBlogPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("随笔"))), IndexOf(QStringLiteral("随笔")));
     ExpectItems({});
 }
 
@@ -461,7 +461,7 @@ TEST_P(SinaArticleTest, ChoosesThePictureMarkerByCount) {
                           QStringLiteral("</div><div class=\"shareUp\">&url=http://s/after\"</div></html>")),
                     "text/html; charset=gbk");
 
-    ListSinaBlogPhotos(dlg.get(), 0);
+    ListSinaBlogPhotos(dlg->PhotoContext(0), 0);
 
     EXPECT_EQ(dlg->job.urls, c.urls);
     for (const QString& name : dlg->job.paths)
@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SinaTest, ArticlePicturesStopAfterTheNextPicture) {
     ListFirst(ListSinaBlogAlbums, kArticleListBase, 3);
     dlg->downState = 3;
-    ListSinaBlogPhotos(dlg.get(), IndexOf(QStringLiteral("家常菜谱")));
+    ListSinaBlogPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("家常菜谱"))), IndexOf(QStringLiteral("家常菜谱")));
     EXPECT_EQ(dlg->job.urls.size(), 1);
 }
 
@@ -509,11 +509,11 @@ std::vector<AlbumExpectation> WeiboAlbums(bool loggedIn) {
 }
 
 TEST_F(SinaTest, WeiboListsThePublicAlbumsWithoutALogin) {
-    ListWeiboAlbums(dlg.get(), kWeiboUser);
+    ListWeiboAlbums(dlg->ListingContext(), kWeiboUser);
 
     ExpectAlbums(dlg->albums, WeiboAlbums(false));
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("科尔文小站"));
-    EXPECT_EQ(dlg->siteContext, QStringLiteral("2800000002"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("科尔文小站"));
+    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("2800000002"));
     const QStringList expected = {QStringLiteral("weibo.com /corvanedemo"), kAlbumList};
     EXPECT_EQ(Requests(), expected);
     for (const SampleRequest& r : svc.Requests()) {
@@ -525,7 +525,7 @@ TEST_F(SinaTest, WeiboListsThePublicAlbumsWithoutALogin) {
 TEST_F(SinaTest, WeiboSendsTheMainHostsLoginToThePhotoHostAndGetsEveryAlbum) {
     LogInToWeibo();
 
-    ListWeiboAlbums(dlg.get(), kWeiboUser);
+    ListWeiboAlbums(dlg->ListingContext(), kWeiboUser);
 
     ExpectAlbums(dlg->albums, WeiboAlbums(true));
     const QList<SampleRequest> seen = svc.Requests();
@@ -543,7 +543,7 @@ TEST_F(SinaTest, WeiboSendsTheMainHostsLoginToThePhotoHostAndGetsEveryAlbum) {
 
     // Picture lists go without the lister's cookie line.
     svc.ClearRequests();
-    ListWeiboPhotos(dlg.get(), IndexOf(QStringLiteral("好友圈")));
+    ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("好友圈"))), IndexOf(QStringLiteral("好友圈")));
     ExpectItems({{QStringLiteral("http://ww4.sinaimg.cn/large/a5f0c1d1gw1e008.jpg"), u"聚会.jpg"}});
     ASSERT_FALSE(svc.Requests().isEmpty());
     for (const SampleRequest& r : svc.Requests())
@@ -562,7 +562,7 @@ TEST_F(SinaTest, TheDemoLoginPageLeavesTheCookieThatOpensTheLoginOnlyAlbum) {
     EXPECT_TRUE(hostOnly);
     svc.ClearRequests();
 
-    ListWeiboAlbums(dlg.get(), kWeiboUser);
+    ListWeiboAlbums(dlg->ListingContext(), kWeiboUser);
 
     ExpectAlbums(dlg->albums, WeiboAlbums(true));
 }
@@ -585,20 +585,20 @@ TEST_P(WeiboUserPageTest, TakesTheUserIdAndNickname) {
     svc.SetResponse(QStringLiteral("weibo.com"), QStringLiteral("/tester"),
                     QString::fromUtf16(c.page).toUtf8());
 
-    ListWeiboAlbums(dlg.get(), QStringLiteral("http://weibo.com/tester"));
+    ListWeiboAlbums(dlg->ListingContext(), QStringLiteral("http://weibo.com/tester"));
 
     const QString id = QString::fromLatin1(c.userId);
-    EXPECT_EQ(dlg->siteContext, id);
+    EXPECT_EQ(dlg->memo.siteContext, id);
     QStringList expected = {QStringLiteral("weibo.com /tester")};
     if (!id.isEmpty())
         expected << QStringLiteral("photo.weibo.com /albums/get_all?uid=") + id +
                         QStringLiteral("&count=65535");
     EXPECT_EQ(Requests(), expected);
     if (c.folder.isEmpty())
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(dlg->userFolder).hasMatch())
-            << dlg->userFolder.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(dlg->memo.userFolder).hasMatch())
+            << dlg->memo.userFolder.toStdString();
     else
-        EXPECT_EQ(dlg->userFolder, c.folder);
+        EXPECT_EQ(dlg->memo.userFolder, c.folder);
     EXPECT_EQ(dlg->albums.Count(), 0);
     EXPECT_TRUE(view.Messages().isEmpty());
 }
@@ -629,7 +629,7 @@ TEST_F(SinaTest, WeiboAlbumEntriesAreReadInTheInterfacesOrder) {
                     "{\"album_id\":\"2\",\"caption\":\"无值\"},{\"album_id\":\"3\"}]",
                     "application/json");
 
-    ListWeiboAlbums(dlg.get(), QStringLiteral("http://weibo.com/tester"));
+    ListWeiboAlbums(dlg->ListingContext(), QStringLiteral("http://weibo.com/tester"));
 
     // A caption before the type is not seen (the one after it is); an album without
     // values still gets its key; an entry without `",` after its id has no id.
@@ -647,14 +647,14 @@ TEST_F(SinaTest, WeiboAlbumEntriesAreReadInTheInterfacesOrder) {
 
 TEST_F(SinaTest, WeiboAlbumsStopAfterTheNextAlbum) {
     dlg->listState = 2;
-    ListWeiboAlbums(dlg.get(), kWeiboUser);
+    ListWeiboAlbums(dlg->ListingContext(), kWeiboUser);
     EXPECT_EQ(dlg->albums.Count(), 1);
 }
 
 TEST_F(SinaTest, WeiboPicturesArePagedUntilAPageRepeatsTheLastOne) {
     ListFirst(ListWeiboAlbums, kWeiboUser, 3);
 
-    ListWeiboPhotos(dlg.get(), IndexOf(QStringLiteral("微博配图")));
+    ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("微博配图"))), IndexOf(QStringLiteral("微博配图")));
 
     // Markup leaves the caption; an empty caption takes the album's name.
     ExpectItems({
@@ -676,7 +676,7 @@ TEST_F(SinaTest, WeiboPicturesArePagedUntilAPageRepeatsTheLastOne) {
 TEST_F(SinaTest, WeiboPicturesWithoutOriginalAreBuiltFromHostAndName) {
     ListFirst(ListWeiboAlbums, kWeiboUser, 3);
 
-    ListWeiboPhotos(dlg.get(), IndexOf(QStringLiteral("头像相册")));
+    ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("头像相册"))), IndexOf(QStringLiteral("头像相册")));
 
     // Type 0 keeps the owner's id before "/180/"; other types are the large size.
     ExpectItems({
@@ -690,7 +690,7 @@ TEST_F(SinaTest, WeiboPicturesWithoutOriginalAreBuiltFromHostAndName) {
 
     svc.ClearRequests();
     ResetJob();
-    ListWeiboPhotos(dlg.get(), IndexOf(QStringLiteral("空相册")));
+    ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
     ExpectItems({});
     EXPECT_EQ(Requests().size(), 1);
 }
@@ -715,7 +715,7 @@ TEST_P(WeiboPictureTest, TakesTheAddressAndCaption) {
     album.strKey =
         QStringLiteral("http://photo.weibo.com/photos/get_all?uid=5&album_id=1&count=80&type=3&page=");
     AddAlbum(dlg.get(), album);
-    dlg->siteContext = QStringLiteral("5");
+    dlg->memo.siteContext = QStringLiteral("5");
     const QString path = QStringLiteral("/photos/get_all?uid=5&album_id=1&count=80&type=3&page=");
     svc.SetResponse(
         QStringLiteral("photo.weibo.com"), path + u'1',
@@ -723,7 +723,7 @@ TEST_P(WeiboPictureTest, TakesTheAddressAndCaption) {
         "application/json");
     svc.SetResponse(QStringLiteral("photo.weibo.com"), path + u'2', "[]", "application/json");
 
-    ListWeiboPhotos(dlg.get(), 0);
+    ListWeiboPhotos(dlg->PhotoContext(0), 0);
 
     ExpectItems({{c.url, c.file}});
 }
@@ -757,7 +757,7 @@ TEST_F(SinaTest, WeiboPicturesStopAfterTheNextPicture) {
         ResetJob();
         svc.ClearRequests();
         dlg->downState = state;
-        ListWeiboPhotos(dlg.get(), IndexOf(QStringLiteral("微博配图")));
+        ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("微博配图"))), IndexOf(QStringLiteral("微博配图")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
     }
@@ -770,25 +770,25 @@ TEST_F(SinaTest, GzippedAnswersAreReadInflated) {
     for (const char* host : {"blog.sina.com.cn", "photo.blog.sina.com.cn", "weibo.com", "photo.weibo.com"})
         svc.SetBehaviour(QString::fromLatin1(host), QStringLiteral("/*"), gzip);
 
-    ListSinaPhotoAlbums(dlg.get(), kBlog);
+    ListSinaPhotoAlbums(dlg->ListingContext(), kBlog);
     EXPECT_EQ(dlg->albums.Count(), 4);
-    ListSinaPhotoPhotos(dlg.get(), IndexOf(QStringLiteral("春游")));
+    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
     EXPECT_EQ(dlg->job.urls.size(), 5);
 
     dlg->albums.ClearAlbums();
     ResetJob();
-    ListSinaBlogAlbums(dlg.get(), kArticleListBase);
+    ListSinaBlogAlbums(dlg->ListingContext(), kArticleListBase);
     EXPECT_EQ(dlg->albums.Count(), 3);
-    ListSinaBlogPhotos(dlg.get(), IndexOf(QStringLiteral("家常菜谱")));
+    ListSinaBlogPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("家常菜谱"))), IndexOf(QStringLiteral("家常菜谱")));
     EXPECT_EQ(dlg->job.paths.value(0), QStringLiteral("家常菜谱.jpg"));
     EXPECT_EQ(dlg->job.urls.size(), 3);
 
     dlg->albums.ClearAlbums();
     ResetJob();
-    ListWeiboAlbums(dlg.get(), kWeiboUser);
+    ListWeiboAlbums(dlg->ListingContext(), kWeiboUser);
     EXPECT_EQ(dlg->albums.Count(), 3);
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("科尔文小站"));
-    ListWeiboPhotos(dlg.get(), IndexOf(QStringLiteral("微博配图")));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("科尔文小站"));
+    ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("微博配图"))), IndexOf(QStringLiteral("微博配图")));
     EXPECT_EQ(dlg->job.urls.size(), 5);
 }
 

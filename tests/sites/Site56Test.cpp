@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(Site56Test, ListsTheAlbumBoxesOfEveryListPage) {
-    List56Albums(dlg.get(), kListAddress);
+    List56Albums(dlg->ListingContext(), kListAddress);
 
     const struct {
         const char16_t* name;
@@ -126,7 +126,7 @@ TEST_P(Site56ListPagingTest, PagesWhileThePageLinksToTheNextOne) {
     for (size_t i = 0; i < c.pages.size(); ++i)
         ServeUtf8(kTesterList + QStringLiteral("&p=") + QString::number(i + 1), c.pages[i]);
 
-    List56Albums(dlg.get(), kTesterList);
+    List56Albums(dlg->ListingContext(), kTesterList);
 
     QStringList names;
     for (int i = 0; i < dlg->albums.Count(); ++i)
@@ -184,7 +184,7 @@ TEST_F(Site56Test, ListingCountsAndStopsAsTheBoxSays) {
                   Box(QStringLiteral("l2"), QStringLiteral("乙"), 5) + kListNext);
     dlg->listState = 2;
 
-    List56Albums(dlg.get(), kTesterList);
+    List56Albums(dlg->ListingContext(), kTesterList);
 
     // The stop request ends the listing after the first album, before the next page.
     ASSERT_EQ(dlg->albums.Count(), 1);
@@ -210,7 +210,7 @@ void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& ex
 
 TEST_F(Site56Test, PicturesCarryTheirOwnPageAsReferrerAndTheirLabelAsName) {
     ListSampleOwner();
-    List56Photos(dlg.get(), IndexOf(QStringLiteral("杭州旅行")));
+    List56Photos(dlg->PhotoContext(IndexOf(QStringLiteral("杭州旅行"))), IndexOf(QStringLiteral("杭州旅行")));
 
     const QString page1 = kAlbumLink + QStringLiteral("5601&do=Plist&page=1");
     const QString page2 = kAlbumLink + QStringLiteral("5601&do=Plist&page=2");
@@ -228,7 +228,7 @@ TEST_F(Site56Test, PicturesCarryTheirOwnPageAsReferrerAndTheirLabelAsName) {
 
 TEST_F(Site56Test, AnAlbumPageWithoutPicturesAddsNothing) {
     ListSampleOwner();
-    List56Photos(dlg.get(), IndexOf(QStringLiteral("空相册")));
+    List56Photos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral(
                               "www.56.com /h89/uv.album.php?user=corvane_demo&aid=5604&do=Plist&page=1")});
@@ -253,7 +253,7 @@ TEST_P(Site56PhotoPagingTest, PagesWhileThePageLinksToTheNextOne) {
         ServeUtf8(kTesterAlbum + QStringLiteral("&do=Plist&page=") + QString::number(i + 1), c.pages[i]);
     AddTesterAlbum();
 
-    List56Photos(dlg.get(), 0);
+    List56Photos(dlg->PhotoContext(0), 0);
 
     QStringList files;
     for (const QString& path : dlg->job.paths)
@@ -302,7 +302,7 @@ TEST_F(Site56Test, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         ListSampleOwner();
         dlg->job.ClearItems();
         dlg->downState = state;
-        List56Photos(dlg.get(), IndexOf(QStringLiteral("杭州旅行")));
+        List56Photos(dlg->PhotoContext(IndexOf(QStringLiteral("杭州旅行"))), IndexOf(QStringLiteral("杭州旅行")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
         dlg->downState = 0;
@@ -319,7 +319,7 @@ TEST_F(Site56Test, DownloadsTheSampleOwnerAndTheWorkersSendTheReferrer) {
     controller->OnGetAlbums();
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 4);
-    EXPECT_EQ(controller->userFolder, QStringLiteral("corvane_demo") + QDir::separator());
+    EXPECT_EQ(controller->memo.userFolder, QStringLiteral("corvane_demo") + QDir::separator());
     EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共4个)"));
 
     svc.ClearRequests();

@@ -198,7 +198,7 @@ void SiteTest::ResetJob() {
 }
 
 void SiteTest::ListFirst(const AlbumLister& lister, const QString& input, int albums) {
-    lister(dlg.get(), input);
+    lister(dlg->ListingContext(), input);
     ASSERT_EQ(dlg->albums.Count(), albums);
     svc.ClearRequests();
 }

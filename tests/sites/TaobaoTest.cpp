@@ -88,7 +88,7 @@ QStringList Names(const CAlbumList& albums) {
 }
 
 TEST_F(TaobaoTest, ListsTheDemoShopsItemsOverBothListPages) {
-    ListTaobaoAlbums(dlg.get(), kShopAddress);
+    ListTaobaoAlbums(dlg->ListingContext(), kShopAddress);
 
     const struct {
         const char16_t* name;
@@ -117,8 +117,8 @@ TEST_F(TaobaoTest, ListsTheDemoShopsItemsOverBothListPages) {
         EXPECT_TRUE(r->strExtra.isEmpty());
     }
     // The seller's nickname is percent-encoded UTF-8; the breadcrumb names the list.
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("corvane小店"));
-    EXPECT_EQ(dlg->subFolder, QStringLiteral("全部宝贝"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane小店"));
+    EXPECT_EQ(dlg->memo.subFolder, QStringLiteral("全部宝贝"));
     EXPECT_TRUE(view.Messages().isEmpty());
 
     const QStringList expectedRequests = {
@@ -132,7 +132,7 @@ TEST_F(TaobaoTest, ListsTheDemoShopsItemsOverBothListPages) {
 
 TEST_F(TaobaoTest, AnItemPageIsOneAlbumNamedAfterItsTitle) {
     const QString address = kItem + QStringLiteral("1001");
-    ListTaobaoAlbums(dlg.get(), address);
+    ListTaobaoAlbums(dlg->ListingContext(), address);
 
     ASSERT_EQ(dlg->albums.Count(), 1);
     const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
@@ -142,8 +142,8 @@ TEST_F(TaobaoTest, AnItemPageIsOneAlbumNamedAfterItsTitle) {
     EXPECT_EQ(r->nCount, -1);
     EXPECT_EQ(r->nFlags, 0);
     EXPECT_EQ(r->nNumber, 0);
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("corvane小店"));
-    EXPECT_TRUE(dlg->subFolder.isEmpty());
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane小店"));
+    EXPECT_TRUE(dlg->memo.subFolder.isEmpty());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("item.taobao.com /item.htm?id=1001")});
 }
 
@@ -173,11 +173,11 @@ TEST_P(TaobaoItemTitleTest, NamesTheItemAndItsOwner) {
     svc.SetResponse(QStringLiteral("item.taobao.com"), QStringLiteral("/item.htm?id=7"),
                     ToGbk(QString::fromUtf16(c.page)));
 
-    ListTaobaoAlbums(dlg.get(), kItem + QStringLiteral("7"));
+    ListTaobaoAlbums(dlg->ListingContext(), kItem + QStringLiteral("7"));
 
     ASSERT_EQ(dlg->albums.Count(), 1);
     ExpectNameOrTimeStamp(dlg->albums.GetAlbum(0)->strName, c.name);
-    ExpectNameOrTimeStamp(dlg->userFolder, c.owner);
+    ExpectNameOrTimeStamp(dlg->memo.userFolder, c.owner);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,7 +216,7 @@ TEST_P(TaobaoPagingTest, PagesUntilTheLastPage) {
     for (size_t i = 0; i < c.pages.size(); ++i)
         ServeTesterPage(int(i + 1), c.pages[i]);
 
-    ListTaobaoAlbums(dlg.get(), c.address);
+    ListTaobaoAlbums(dlg->ListingContext(), c.address);
 
     EXPECT_EQ(Names(dlg->albums), c.names);
     QStringList paths;
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TaobaoTest, AStopRequestEndsTheListingAfterTheNextItem) {
     dlg->listState = 2;
-    ListTaobaoAlbums(dlg.get(), kShopAddress);
+    ListTaobaoAlbums(dlg->ListingContext(), kShopAddress);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
 }
@@ -338,11 +338,11 @@ TEST_P(TaobaoPicturesTest, CollectsTheItemsPicturesInOrder) {
     ListDemoShop();
     if (c.mainOnly) dlg->CurrentNaming().flags |= FLAG_TAOBAO_MAIN;
 
-    ListTaobaoPhotos(dlg.get(), IndexOf(QString::fromUtf16(c.item)));
+    ListTaobaoPhotos(dlg->PhotoContext(IndexOf(QString::fromUtf16(c.item))), IndexOf(QString::fromUtf16(c.item)));
 
     ExpectItems(dlg->job, c.items);
     EXPECT_EQ(Requests(), c.requests);
-    EXPECT_EQ(dlg->siteContext, QString::fromUtf16(c.price));
+    EXPECT_EQ(dlg->memo.siteContext, QString::fromUtf16(c.price));
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -419,11 +419,11 @@ TEST_F(TaobaoTest, ThePriceAndThePicturesAreSoughtBehindTheDescriptionAddress) {
                              "desc:\"http://dsc.taobaocdn.com/9.js\" <strong \"tb-rmb-num\">2.00</strong>"
                              "<ul id=\"J_UlThumb\"><img src=\"http://p/late.jpg_1.jpg\"></ul>")));
     svc.SetResponse(QStringLiteral("dsc.taobaocdn.com"), QStringLiteral("/9.js"), "var desc='';");
-    ListTaobaoAlbums(dlg.get(), kItem + QStringLiteral("9"));
+    ListTaobaoAlbums(dlg->ListingContext(), kItem + QStringLiteral("9"));
     ASSERT_EQ(dlg->albums.Count(), 1);
     svc.ClearRequests();
 
-    ListTaobaoPhotos(dlg.get(), 0);
+    ListTaobaoPhotos(dlg->PhotoContext(0), 0);
 
     ExpectItems(dlg->job, {{QStringLiteral("http://p/late.jpg"), u"表_价格2.00元.jpg"}});
     const QStringList expected = {QStringLiteral("item.taobao.com /item.htm?id=9"),
@@ -453,7 +453,7 @@ TEST_P(TaobaoBrokenItemTest, AddsNothingAndAsksForNothingElse) {
         svc.SetBehaviour(QStringLiteral("item.taobao.com"), path, cut);
     }
 
-    ListTaobaoPhotos(dlg.get(), IndexOf(QStringLiteral("春季新款连衣裙")));
+    ListTaobaoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春季新款连衣裙"))), IndexOf(QStringLiteral("春季新款连衣裙")));
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("item.taobao.com") + u' ' + path});
@@ -475,7 +475,7 @@ TEST_F(TaobaoTest, AStopRequestEndsThePictureListAfterTheNextPicture) {
         SCOPED_TRACE(int(state));
         ClearJob();
         dlg->downState = state;
-        ListTaobaoPhotos(dlg.get(), IndexOf(QStringLiteral("春季新款连衣裙")));
+        ListTaobaoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春季新款连衣裙"))), IndexOf(QStringLiteral("春季新款连衣裙")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         dlg->downState = 0;
     }
@@ -492,8 +492,8 @@ TEST_F(TaobaoTest, DownloadsTheDemoShopThroughTheController) {
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 4);
     EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共4个)"));
-    EXPECT_EQ(controller->userFolder, QStringLiteral("corvane小店") + QDir::separator());
-    EXPECT_EQ(controller->subFolder, QStringLiteral("全部宝贝") + QDir::separator());
+    EXPECT_EQ(controller->memo.userFolder, QStringLiteral("corvane小店") + QDir::separator());
+    EXPECT_EQ(controller->memo.subFolder, QStringLiteral("全部宝贝") + QDir::separator());
 
     controller->OnDownload();
     controller->WaitIdle();

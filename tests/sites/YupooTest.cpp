@@ -96,7 +96,7 @@ protected:
 };
 
 TEST_F(YupooTest, ListsTheSampleOwnersAlbumsUntilThePageWithoutNextPage) {
-    ListYupooAlbums(dlg.get(), kListAddress);
+    ListYupooAlbums(dlg->ListingContext(), kListAddress);
 
     const QString base = QStringLiteral("http://www.yupoo.com") + kAlbums;
     const struct {
@@ -131,7 +131,7 @@ TEST_F(YupooTest, ListsTheSampleOwnersAlbumsUntilThePageWithoutNextPage) {
     }
     // The recommended album behind the second page's footer is not read.
     EXPECT_EQ(IndexOf(QStringLiteral("推荐相册")), -1);
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane_demo"));
     EXPECT_TRUE(view.Messages().isEmpty());
 
     const QStringList expectedRequests = {kMain + u' ' + kAlbums + QStringLiteral("page1/"),
@@ -144,9 +144,9 @@ TEST_F(YupooTest, ListsTheSampleOwnersAlbumsUntilThePageWithoutNextPage) {
 TEST_F(YupooTest, APageThatSaysNoNextPageIsTheOnlyOneRequested) {
     svc.SetResponse(kMain, QStringLiteral("/photos/tester/albums/page1/"),
                     Page(SetCase(QStringLiteral("1"), QStringLiteral("甲")) + kLastPage));
-    ListYupooAlbums(dlg.get(), QStringLiteral("http://www.yupoo.com/photos/tester/albums/"));
+    ListYupooAlbums(dlg->ListingContext(), QStringLiteral("http://www.yupoo.com/photos/tester/albums/"));
     EXPECT_EQ(dlg->albums.Count(), 1);
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("tester"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("tester"));
     EXPECT_EQ(Requests(), QStringList{kMain + QStringLiteral(" /photos/tester/albums/page1/")});
 }
 
@@ -171,7 +171,7 @@ TEST_P(YupooBoxTest, FillsTheRecordFromTheBox) {
     const QString host = c.listAddress.section(u'/', 2, 2);
     svc.SetResponse(host, QStringLiteral("/photos/tester/albums/page1/"), Page(c.box + kLastPage));
 
-    ListYupooAlbums(dlg.get(), c.listAddress);
+    ListYupooAlbums(dlg->ListingContext(), c.listAddress);
 
     ASSERT_EQ(dlg->albums.Count(), 1);
     const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
@@ -228,7 +228,7 @@ TEST_F(YupooTest, TheNoNextPageTextMayCarryMoreClasses) {
     svc.SetResponse(kMain, QStringLiteral("/photos/tester/albums/page1/"),
                     Page(SetCase(QStringLiteral("1"), QStringLiteral("甲")) +
                          QStringLiteral("<span class=\"pager nextprev\">下一页</span>")));
-    ListYupooAlbums(dlg.get(), kMainList);
+    ListYupooAlbums(dlg->ListingContext(), kMainList);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests(), QStringList{kMain + QStringLiteral(" /photos/tester/albums/page1/")});
 }
@@ -249,7 +249,7 @@ TEST_F(YupooTest, OlderListPagesSwitchTheBoxMarkerOnPageOneForGood) {
                              QStringLiteral("丁"), QStringLiteral("<b>1</b>")) +
                          kLastPage));
 
-    ListYupooAlbums(dlg.get(), kMainList);
+    ListYupooAlbums(dlg->ListingContext(), kMainList);
 
     ASSERT_EQ(dlg->albums.Count(), 3);
     EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QStringLiteral("甲"));
@@ -262,7 +262,7 @@ TEST_F(YupooTest, AServerThatRepeatsItsLastPageEndsTheListing) {
                     Page(SetCase(QStringLiteral("1"), QStringLiteral("甲")) +
                          SetCase(QStringLiteral("2"), QStringLiteral("乙")) + kNextLink));
 
-    ListYupooAlbums(dlg.get(), kMainList);
+    ListYupooAlbums(dlg->ListingContext(), kMainList);
 
     EXPECT_EQ(dlg->albums.Count(), 2);
     const QStringList expected = {kMain + QStringLiteral(" /photos/tester/albums/page1/"),
@@ -272,7 +272,7 @@ TEST_F(YupooTest, AServerThatRepeatsItsLastPageEndsTheListing) {
 
 TEST_F(YupooTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     dlg->listState = 2;
-    ListYupooAlbums(dlg.get(), kListAddress);
+    ListYupooAlbums(dlg->ListingContext(), kListAddress);
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
 }
@@ -286,7 +286,7 @@ TEST_F(YupooTest, AFailingPageIsTriedFourTimesThenTheListingEnds) {
 
     QElapsedTimer timer;
     timer.start();
-    ListYupooAlbums(dlg.get(), kMainList);
+    ListYupooAlbums(dlg->ListingContext(), kMainList);
 
     EXPECT_GE(timer.elapsed(), 12000);
     EXPECT_EQ(dlg->albums.Count(), 1);
@@ -319,7 +319,7 @@ TEST_P(YupooSingleAlbumTest, ListsThePastedAlbum) {
                         "text/html; charset=utf-8");
     }
 
-    ListYupooAlbums(dlg.get(), address);
+    ListYupooAlbums(dlg->ListingContext(), address);
 
     EXPECT_EQ(Requests(),
               QStringList{kMain + u' ' + address.mid(QStringLiteral("http://www.yupoo.com").size())});
@@ -335,7 +335,7 @@ TEST_P(YupooSingleAlbumTest, ListsThePastedAlbum) {
     EXPECT_TRUE(r->strCover.isEmpty());
     EXPECT_EQ(r->nCount, c.count);
     EXPECT_EQ(r->nFlags, 0);
-    EXPECT_EQ(dlg->userFolder, QString::fromUtf16(c.owner));
+    EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf16(c.owner));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(YupooTest, TakesEveryPictureFromItsOriginalSizePage) {
     ListSampleOwner();
-    ListYupooPhotos(dlg.get(), IndexOf(QStringLiteral("西湖")));
+    ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖"))), IndexOf(QStringLiteral("西湖")));
 
     // Titled; described only; neither (named after the album).
     ExpectItems(
@@ -367,7 +367,7 @@ TEST_F(YupooTest, TakesEveryPictureFromItsOriginalSizePage) {
             {QStringLiteral("http://photo.yupoo.com/corvane_demo/8002/original.jpg"), u"苏堤春晓.jpg"},
             {QStringLiteral("http://photo.yupoo.com/corvane_demo/8003/original.jpg"), u"西湖.jpg"},
         });
-    EXPECT_EQ(dlg->siteContext, QStringLiteral("http://www.yupoo.com/photos/corvane_demo/"));
+    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("http://www.yupoo.com/photos/corvane_demo/"));
     const QString user = kMain + QStringLiteral(" /photos/corvane_demo/");
     const QStringList expected = {
         user + QStringLiteral("albums/3001/page1/?style=detail"),
@@ -385,7 +385,7 @@ TEST_F(YupooTest, TakesEveryPictureFromItsOriginalSizePage) {
 
 TEST_F(YupooTest, AnOriginalSizePageWithoutPictureDropsThatPicture) {
     ListSampleOwner();
-    ListYupooPhotos(dlg.get(), IndexOf(QStringLiteral("旧版封面")));
+    ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("旧版封面"))), IndexOf(QStringLiteral("旧版封面")));
     ExpectItems(dlg->job,
                 {{QStringLiteral("http://photo.yupoo.com/corvane_demo/8301/original.jpg"), u"旧版.jpg"}});
 }
@@ -396,7 +396,7 @@ TEST_F(YupooTest, AnOriginalSizePageThatCannotBeFetchedLeavesTheListedPicture) {
                                        QStringLiteral("http://photo.yupoo.com/tester/1/medium.jpg")));
     ServeTesterAlbumPage(2, QStringLiteral("没有更多照片"));
     // No original-size page is served for picture 1: four attempts, then the listed picture.
-    ListYupooPhotos(dlg.get(), album);
+    ListYupooPhotos(dlg->PhotoContext(album), album);
 
     ExpectItems(dlg->job, {{QStringLiteral("http://photo.yupoo.com/tester/1/medium.jpg"), u"甲.jpg"}});
     EXPECT_EQ(Requests().count(kMain + QStringLiteral(" /photos/tester/1/zoom/original/")), 4);
@@ -404,7 +404,7 @@ TEST_F(YupooTest, AnOriginalSizePageThatCannotBeFetchedLeavesTheListedPicture) {
 
 TEST_F(YupooTest, OriginalsForMembersOnlyAskForALoginOnceAndEndTheAlbum) {
     ListSampleOwner();
-    ListYupooPhotos(dlg.get(), IndexOf(QStringLiteral("会员原图")));
+    ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("会员原图"))), IndexOf(QStringLiteral("会员原图")));
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     EXPECT_EQ(view.MessageTexts(),
@@ -419,7 +419,7 @@ TEST_F(YupooTest, OriginalsForMembersComeAfterALogin) {
     ListSampleOwner();
     VisitInTheLoginWindow(kLoginPage);
 
-    ListYupooPhotos(dlg.get(), IndexOf(QStringLiteral("会员原图")));
+    ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("会员原图"))), IndexOf(QStringLiteral("会员原图")));
 
     ExpectItems(dlg->job,
                 {
@@ -452,7 +452,7 @@ TEST_P(YupooPasswordTest, AsksForThePasswordOfALockedAlbum) {
         return int(IDCANCEL);
     });
 
-    ListYupooPhotos(dlg.get(), IndexOf(QStringLiteral("加密相册")));
+    ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("加密相册"))), IndexOf(QStringLiteral("加密相册")));
 
     const QList<HeadlessView::MessageRecord> messages = view.Messages();
     ASSERT_EQ(messages.size(), 1);
@@ -482,11 +482,11 @@ INSTANTIATE_TEST_SUITE_P(Answers, YupooPasswordTest,
 
 TEST_F(YupooTest, OnlyAlbumsListedAsLockedAskForAPassword) {
     // The same locked album pasted by address: its record is not marked, so no question.
-    ListYupooAlbums(dlg.get(), kListAddress + QStringLiteral("3003/"));
+    ListYupooAlbums(dlg->ListingContext(), kListAddress + QStringLiteral("3003/"));
     ASSERT_EQ(dlg->albums.Count(), 1);
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysYes);
 
-    ListYupooPhotos(dlg.get(), 0);
+    ListYupooPhotos(dlg->PhotoContext(0), 0);
 
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
@@ -500,7 +500,7 @@ TEST_F(YupooTest, APasswordLabelWithMoreBeforeItsIdAsksToo) {
     ServeTesterAlbumPage(1,
                          QStringLiteral("<label for=\"pw\" class=\"tip album_password\">访问密码</label>"));
 
-    ListYupooPhotos(dlg.get(), album);
+    ListYupooPhotos(dlg->PhotoContext(album), album);
 
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("加密相册,是否输入密码")});
     EXPECT_TRUE(dlg->job.urls.isEmpty());
@@ -517,7 +517,7 @@ TEST_F(YupooTest, APasswordMarkerAfterPageOneAsksNothing) {
         1, PhotoEntry(QStringLiteral("1"), QStringLiteral("title:'甲'"), QStringLiteral("m1.jpg")));
     ServeTesterAlbumPage(2, QStringLiteral("<label id=\"album_password\">访问密码</label>"));
 
-    ListYupooPhotos(dlg.get(), album);
+    ListYupooPhotos(dlg->PhotoContext(album), album);
 
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_EQ(dlg->job.urls, QStringList{QStringLiteral("http://photo.yupoo.com/tester/1/original.jpg")});
@@ -531,7 +531,7 @@ TEST_F(YupooTest, AServerThatRepeatsTheAlbumsLastPageEndsThePhotoList) {
     svc.SetResponse(kMain, QStringLiteral("/photos/tester/1/zoom/original/"),
                     OriginalPage(QStringLiteral("http://photo.yupoo.com/tester/1/original.jpg")));
 
-    ListYupooPhotos(dlg.get(), album);
+    ListYupooPhotos(dlg->PhotoContext(album), album);
 
     EXPECT_EQ(dlg->job.urls.size(), 1);
     const QStringList expected = {kMain + QStringLiteral(" /photos/tester/albums/7001/page1/?style=detail"),
@@ -548,7 +548,7 @@ TEST_F(YupooTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         dlg->job.paths.clear();
         dlg->job.headers.clear();
         dlg->downState = state;
-        ListYupooPhotos(dlg.get(), IndexOf(QStringLiteral("西湖")));
+        ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖"))), IndexOf(QStringLiteral("西湖")));
         EXPECT_EQ(dlg->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 2);
         dlg->downState = 0;
@@ -567,7 +567,7 @@ TEST_F(YupooTest, AStopRequestEndsThePhotoListAfterAPageWithoutAnyPictureTaken) 
         2, PhotoEntry(QStringLiteral("2"), QStringLiteral("title:'乙'"), QStringLiteral("m2.jpg")));
     dlg->downState = 3;
 
-    ListYupooPhotos(dlg.get(), album);
+    ListYupooPhotos(dlg->PhotoContext(album), album);
 
     EXPECT_TRUE(dlg->job.urls.isEmpty());
     const QStringList expected = {kMain + QStringLiteral(" /photos/tester/albums/7001/page1/?style=detail"),

@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(ZolTest, ListsTheAlbumBoxesOfEveryAlbumPageAndNamesTheOwnerFromTheTitle) {
-    ListZolAlbums(dlg.get(), QStringLiteral("corvane_demo"));
+    ListZolAlbums(dlg->ListingContext(), QStringLiteral("corvane_demo"));
 
     const struct {
         const char16_t* name;
@@ -82,7 +82,7 @@ TEST_F(ZolTest, ListsTheAlbumBoxesOfEveryAlbumPageAndNamesTheOwnerFromTheTitle) 
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, 0);
     }
-    EXPECT_EQ(dlg->userFolder, QStringLiteral("演示用户"));
+    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("演示用户"));
     const QStringList requests = {kHost + QStringLiteral(" /corvane_demo/album_1.html"),
                                   kHost + QStringLiteral(" /corvane_demo/album_2.html")};
     EXPECT_EQ(Requests(), requests);
@@ -111,7 +111,7 @@ TEST_P(ZolListPagingTest, PagesWhileThePageLinksToTheNextOne) {
         Serve(QStringLiteral("/tester/album_") + QString::number(i + 1) + QStringLiteral(".html"),
               c.pages[i]);
 
-    ListZolAlbums(dlg.get(), QStringLiteral("tester"));
+    ListZolAlbums(dlg->ListingContext(), QStringLiteral("tester"));
 
     QStringList names;
     for (int i = 0; i < dlg->albums.Count(); ++i)
@@ -121,7 +121,7 @@ TEST_P(ZolListPagingTest, PagesWhileThePageLinksToTheNextOne) {
         expected << QString::fromUtf16(name);
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Requests().size(), c.requests);
-    EXPECT_EQ(dlg->userFolder, QString::fromUtf16(c.owner));
+    EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf16(c.owner));
 }
 
 const QString kTitle = QStringLiteral("<title>小王的全部相册</title>");
@@ -168,10 +168,10 @@ TEST_F(ZolTest, AlbumBoxesAreAddedAsTheyAre) {
               AlbumBox(QStringLiteral("1"), QString(), QStringLiteral("无")) +
               AlbumBox(QStringLiteral("2"), QStringLiteral("乙"), QStringLiteral("-3张")));
 
-    ListZolAlbums(dlg.get(), QStringLiteral("tester"));
+    ListZolAlbums(dlg->ListingContext(), QStringLiteral("tester"));
 
     // A title without "的全部相册" names no owner: the folder gets a time stamp.
-    EXPECT_EQ(dlg->userFolder.size(), 14);
+    EXPECT_EQ(dlg->memo.userFolder.size(), 14);
     ASSERT_EQ(dlg->albums.Count(), 2);
     // A box without a title is still an album (its name becomes a time stamp).
     EXPECT_EQ(dlg->albums.GetAlbum(0)->strName.size(), 14);
@@ -182,7 +182,7 @@ TEST_F(ZolTest, AlbumBoxesAreAddedAsTheyAre) {
 
 TEST_F(ZolTest, PicturesAreTakenAtFullSizeFromEveryPicturePage) {
     ListSampleOwner();
-    ListZolPhotos(dlg.get(), IndexOf(QStringLiteral("中关村")));
+    ListZolPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("中关村"))), IndexOf(QStringLiteral("中关村")));
 
     const QStringList urls = {kImages + QStringLiteral("/g1/M00/demo/7001/zhuban.jpg"),
                               kImages + QStringLiteral("/g1/M00/demo/7001/xianka.jpg"),
@@ -214,7 +214,7 @@ TEST_P(ZolAddressTest, TurnsThePreviewIntoTheFullSizeAddress) {
     Serve(QStringLiteral("/tester/9_1.html"), PictureBox(c.preview, QStringLiteral("图")));
     AddTesterAlbum();
 
-    ListZolPhotos(dlg.get(), 0);
+    ListZolPhotos(dlg->PhotoContext(0), 0);
 
     EXPECT_EQ(dlg->job.urls, QStringList{c.full});
 }
@@ -258,7 +258,7 @@ TEST_P(ZolPhotoPagingTest, PagesWhileThePageLinksToTheNextOne) {
         Serve(QStringLiteral("/tester/9_") + QString::number(i + 1) + QStringLiteral(".html"), c.pages[i]);
     AddTesterAlbum();
 
-    ListZolPhotos(dlg.get(), 0);
+    ListZolPhotos(dlg->PhotoContext(0), 0);
 
     QStringList expected;
     for (const char16_t* file : c.files)
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ZolTest, StopRequestsEndListingAndPhotoListingAfterTheNextItem) {
     dlg->listState = 2;
-    ListZolAlbums(dlg.get(), QStringLiteral("corvane_demo"));
+    ListZolAlbums(dlg->ListingContext(), QStringLiteral("corvane_demo"));
     EXPECT_EQ(dlg->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
     dlg->listState = 0;
@@ -301,7 +301,7 @@ TEST_F(ZolTest, StopRequestsEndListingAndPhotoListingAfterTheNextItem) {
         dlg->job.ClearItems();
         svc.ClearRequests();
         dlg->downState = state;
-        ListZolPhotos(dlg.get(), 0);
+        ListZolPhotos(dlg->PhotoContext(0), 0);
         EXPECT_EQ(dlg->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
         dlg->downState = 0;
@@ -316,7 +316,7 @@ TEST_F(ZolTest, DownloadsTheSampleOwnerThroughTheController) {
     controller->OnGetAlbums();
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 4);
-    EXPECT_EQ(controller->userFolder, QStringLiteral("演示用户") + QDir::separator());
+    EXPECT_EQ(controller->memo.userFolder, QStringLiteral("演示用户") + QDir::separator());
 
     controller->OnDownload();
     controller->WaitIdle();
