@@ -8,6 +8,24 @@
 
 namespace {
 
+// What an album needs, in the command line's words, from the question or message its lister
+// showed: a password, a verification, a login; with the service's own text behind it.
+QString SkipReason(const QString& text, bool declined) {
+    const QString firstLine = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    QString need;
+    if (text.contains(QStringLiteral("密码")))
+        need = QStringLiteral("a password is needed");
+    else if (text.contains(QStringLiteral("验证")))
+        need = QStringLiteral("a verification is needed");
+    else if (text.contains(QStringLiteral("登录")) || text.contains(QStringLiteral("非公开")) ||
+             text.contains(QStringLiteral("私密")))
+        need = QStringLiteral("a login is needed");
+    else
+        need = declined ? QStringLiteral("the question was declined") : QStringLiteral("the service said");
+    if (declined && !need.startsWith(QStringLiteral("the question"))) need += QStringLiteral(", declined");
+    return QStringLiteral("%1: %2").arg(need, firstLine);
+}
+
 class ControllerContext final : public SiteContext {
 public:
     enum class Role { Listing, Photos };
@@ -16,7 +34,11 @@ public:
     void Begin(int albumIndex) {
         albumIndex_ = albumIndex;
         options_ = dlg_->CurrentListerOptions();
+        note_.clear();
     }
+
+    // The first thing the lister said to the user, as a reason its album was left out.
+    const QString& Note() const { return note_; }
 
     bool StopRequested() const override {
         if (role_ == Role::Listing) return dlg_->listState == 2;
@@ -24,10 +46,15 @@ public:
         return state == 3 || state == 2;
     }
 
-    void Tell(const QString& text, const QString& caption) override { dlg_->MessageBox(text, caption); }
+    void Tell(const QString& text, const QString& caption) override {
+        if (note_.isEmpty()) note_ = SkipReason(text, false);
+        dlg_->MessageBox(text, caption);
+    }
 
     bool AskYesNo(const QString& text, const QString& caption) override {
-        return dlg_->MessageBox(text, caption, MB_YESNO) == IDYES;
+        const bool yes = dlg_->MessageBox(text, caption, MB_YESNO) == IDYES;
+        if (!yes && note_.isEmpty()) note_ = SkipReason(text, true);
+        return yes;
     }
 
     void OpenLogin(const QString& address) override { dlg_->SendOpenLogin(&address); }
@@ -50,6 +77,7 @@ private:
     Role role_;
     int albumIndex_ = -1;
     ListerOptions options_;
+    QString note_;
 };
 
 } // namespace
@@ -74,4 +102,28 @@ SiteContext& CCorvaneDlg::PhotoContext(int albumIndex) {
         photoContext_ = std::make_unique<ControllerContext>(this, ControllerContext::Role::Photos);
     static_cast<ControllerContext&>(*photoContext_).Begin(albumIndex);
     return *photoContext_;
+}
+
+QString CCorvaneDlg::PhotoListerNote() {
+    return photoContext_ ? static_cast<ControllerContext&>(*photoContext_).Note() : QString();
+}
+
+QString AlbumOutcomeName(AlbumOutcome outcome) {
+    switch (outcome) {
+    case AlbumOutcome::Downloaded:
+        return QStringLiteral("downloaded");
+    case AlbumOutcome::Partly:
+        return QStringLiteral("partly downloaded");
+    case AlbumOutcome::Empty:
+        return QStringLiteral("empty");
+    case AlbumOutcome::Skipped:
+        return QStringLiteral("skipped");
+    case AlbumOutcome::ListFailed:
+        return QStringLiteral("photo list failed");
+    case AlbumOutcome::Stopped:
+        return QStringLiteral("stopped");
+    case AlbumOutcome::Listed:
+        return QStringLiteral("download list written");
+    }
+    return QString();
 }

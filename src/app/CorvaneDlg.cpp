@@ -62,9 +62,7 @@ CCorvaneDlg::CCorvaneDlg(IMainView* view_, const SiteTable* sites_) : view(view_
 }
 
 CCorvaneDlg::~CCorvaneDlg() {
-    listState = 2;
-    downState = 3;
-    job.poolStop = 1;
+    RequestStop();
     convertState = 2;
     WaitIdle();
     grid.SetChangeCallback({});
@@ -132,14 +130,23 @@ void CCorvaneDlg::OnFirstTimerTick() {
 
 void CCorvaneDlg::OnGetAlbums() {
     if (listState != 0) {
-        listState = 2;
+        RequestStop();
         return;
     }
+    StartListing(view->ControlText(IDC_INPUT));
+}
+
+bool CCorvaneDlg::StartListing(const QString& input, int site) {
     // Listing and downloading share the album list; the button is disabled while a
     // download runs, and a press that arrives anyway is ignored.
-    if (downState != 0) return;
+    if (listState != 0 || downState != 0) return false;
     listState = 1;
+    {
+        std::lock_guard lock(runInputMutex_);
+        runInput_ = input;
+    }
     siteVariant = -1;
+    if (site >= 0) view->SelectSite(site);
     siteIndex = view->SelectedSite();
     ApplyHostLimits();
     try {
@@ -147,7 +154,87 @@ void CCorvaneDlg::OnGetAlbums() {
     } catch (const std::system_error&) {
         listState = 0;
         MessageBox(QStringLiteral("Create thread:GetListFunc failed."));
+        return false;
     }
+    return true;
+}
+
+void CCorvaneDlg::RequestStop() {
+    // Only a running state becomes a stop request; one that has just ended stays idle, so a
+    // stop can never start a new run the way a second button press would.
+    uint8_t running = 1;
+    listState.compare_exchange_strong(running, 2);
+    running = 1;
+    if (downState.compare_exchange_strong(running, 3)) job.poolStop = 1;
+}
+
+void CCorvaneDlg::AddObserver(RunObserver* observer) {
+    std::lock_guard lock(observerMutex_);
+    if (!observers_.contains(observer)) observers_.append(observer);
+}
+
+void CCorvaneDlg::RemoveObserver(RunObserver* observer) {
+    std::lock_guard lock(observerMutex_);
+    observers_.removeAll(observer);
+}
+
+namespace {
+template <typename Call>
+void ForEachObserver(std::mutex& mutex, const QList<RunObserver*>& observers, Call call) {
+    QList<RunObserver*> copy;
+    {
+        std::lock_guard lock(mutex);
+        copy = observers;
+    }
+    for (RunObserver* o : copy)
+        call(*o);
+}
+} // namespace
+
+void CCorvaneDlg::NotifyListingEnded(const ListingResult& result) {
+    ForEachObserver(observerMutex_, observers_, [&](RunObserver& o) { o.ListingEnded(result); });
+}
+
+void CCorvaneDlg::NotifyAlbumStarted(int albumIndex, int number, int total) {
+    ForEachObserver(observerMutex_, observers_,
+                    [&](RunObserver& o) { o.AlbumStarted(albumIndex, number, total); });
+}
+
+void CCorvaneDlg::NotifyAlbumProgress(int albumIndex, int done, int total) {
+    ForEachObserver(observerMutex_, observers_, [&](RunObserver& o) { o.AlbumProgress(albumIndex, done, total); });
+}
+
+void CCorvaneDlg::NotifyAlbumEnded(const AlbumResult& result) {
+    ForEachObserver(observerMutex_, observers_, [&](RunObserver& o) { o.AlbumEnded(result); });
+}
+
+void CCorvaneDlg::NotifyRunEnded(const RunResult& result) {
+    ForEachObserver(observerMutex_, observers_, [&](RunObserver& o) { o.RunEnded(result); });
+}
+
+QString CCorvaneDlg::RunInput() const {
+    std::lock_guard lock(runInputMutex_);
+    return runInput_;
+}
+
+QString CCorvaneDlg::RunSavePath() const {
+    std::lock_guard lock(runInputMutex_);
+    return runSavePath_;
+}
+
+QList<int> CCorvaneDlg::RunSelection() {
+    std::optional<QList<int>> chosen;
+    {
+        std::lock_guard lock(runInputMutex_);
+        chosen = runSelection_;
+    }
+    if (!chosen) return GetSelectedAlbums();
+    // As the grid's selection: albums that exist, each once, in the order given.
+    QList<int> albumsToRun;
+    const int count = albums.Count();
+    for (const int index : *chosen)
+        if (index >= 0 && index < count && !albumsToRun.contains(index)) albumsToRun.append(index);
+    return albumsToRun;
 }
 
 bool CCorvaneDlg::OnRetryFailed() {
@@ -167,12 +254,26 @@ bool CCorvaneDlg::OnRetryFailed() {
 
 void CCorvaneDlg::OnDownload() {
     if (downState != 0) {
-        downState = 3;
-        job.poolStop = 1;
+        RequestStop();
         return;
     }
-    if (listState != 0) return;
+    StartDownloadRun(std::nullopt, view->ControlText(IDC_SAVEPATH));
+}
+
+bool CCorvaneDlg::StartDownload(const QList<int>& albumIndices, const QString& savePath) {
+    view->SetControlText(IDC_SAVEPATH, savePath);
+    return StartDownloadRun(albumIndices.isEmpty() ? std::nullopt : std::optional<QList<int>>(albumIndices),
+                            savePath);
+}
+
+bool CCorvaneDlg::StartDownloadRun(const std::optional<QList<int>>& selection, const QString& savePath) {
+    if (downState != 0 || listState != 0) return false;
     downState = 1;
+    {
+        std::lock_guard lock(runInputMutex_);
+        runSavePath_ = savePath;
+        runSelection_ = selection;
+    }
     job.poolStop = 0; // a stop request of the previous run must not end this one
     ApplyHostLimits();
     writeMetadataThisRun = WriteMetadataOn();
@@ -181,7 +282,9 @@ void CCorvaneDlg::OnDownload() {
     } catch (const std::system_error&) {
         downState = 0;
         MessageBox(QStringLiteral("Create thread:DownloadJobFunc failed."));
+        return false;
     }
+    return true;
 }
 
 void CCorvaneDlg::OnSiteChanged() {

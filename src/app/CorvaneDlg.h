@@ -5,6 +5,7 @@
 #include "app/ControlIds.h"
 #include "app/ExtraSettings.h"
 #include "app/MyGridCtrl.h"
+#include "app/RunEvents.h"
 #include "app/Settings.h"
 #include "app/View.h"
 #include "download/DownloadJob.h"
@@ -57,6 +58,33 @@ public:
     // Fetches again just the pictures that failed in the last run (its failure list), into
     // the files they were meant for. False when nothing is to be retried or a run is busy.
     bool OnRetryFailed();
+
+    // --- the engine, for front-ends without a window ---
+    // Lists `input` on service `site` (-1: the one the selector shows) as 获取相册 does with that
+    // input. False when a listing or download runs. Its end comes as ListingEnded.
+    bool StartListing(const QString& input, int site = -1);
+    // Downloads the albums of these indices (none: the grid's selection) into `savePath` as 下载
+    // does. False when a run is busy. Its end comes as RunEnded.
+    bool StartDownload(const QList<int>& albumIndices, const QString& savePath);
+    // The one stop: ends whichever listing, download or retry runs after its step in hand.
+    void RequestStop();
+    // Observers hear every listing and run; add them before a run starts.
+    void AddObserver(RunObserver* observer);
+    void RemoveObserver(RunObserver* observer);
+    // What the run reports (called on the engine's threads).
+    void NotifyListingEnded(const ListingResult& result);
+    void NotifyAlbumStarted(int albumIndex, int number, int total);
+    void NotifyAlbumProgress(int albumIndex, int done, int total);
+    void NotifyAlbumEnded(const AlbumResult& result);
+    void NotifyRunEnded(const RunResult& result);
+    // The input, save path and albums of the run in progress (the window's, or StartListing's
+    // and StartDownload's).
+    QString RunInput() const;
+    QString RunSavePath() const;
+    QList<int> RunSelection();
+    // Why the last photo lister gave nothing, as far as it said: a question the user declined,
+    // or a message it showed (empty when it said nothing).
+    QString PhotoListerNote();
 
     // --- thread messages ---
     int OnDownloadDone(unsigned seconds, unsigned items); // WM_DOWNLOADDONE
@@ -152,7 +180,14 @@ private:
     // Throws std::system_error when the thread cannot be created.
     void StartThread(std::thread& slot, void (*proc)(CCorvaneDlg*));
     static void RebuildRowsFunc(CCorvaneDlg* dlg);
+    bool StartDownloadRun(const std::optional<QList<int>>& selection, const QString& savePath);
 
+    std::mutex observerMutex_;
+    QList<RunObserver*> observers_;
+    mutable std::mutex runInputMutex_;
+    QString runInput_;
+    QString runSavePath_;
+    std::optional<QList<int>> runSelection_;
     std::unique_ptr<SiteContext> listingContext_;
     std::unique_ptr<SiteContext> photoContext_;
     std::thread listThread_;
@@ -171,5 +206,7 @@ QString MakerLinkText();
 void GetListFunc(CCorvaneDlg* dlg);
 // Moves the selector to the service an address names.
 void DetectSiteFromInput(CCorvaneDlg* dlg);
+// The service an address names, else `current` (text without http(s):// names none).
+int SiteForInput(const QString& text, int current);
 // What adapters call.
 int AddAlbum(CCorvaneDlg* dlg, const ST_PERLISTRECORD& tpl);

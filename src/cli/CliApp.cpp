@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <memory>
 #include <thread>
@@ -50,27 +52,70 @@ QString SiteLabel(int site) {
     return QStringLiteral("%1 (%2, %3)").arg(site).arg(SiteOptionName(site), display);
 }
 
-// Waits for the listing or download the controller runs, turning a Ctrl-C into the stop
-// request its button makes. Returns true when the user asked to stop.
-bool WaitForRun(CCorvaneDlg& dlg, Console& console) {
-    bool stopAsked = false;
-    while (dlg.IsBusy()) {
-        if (!stopAsked && gStopRequests.load() > 0) {
-            stopAsked = true;
-            // Only a running state becomes a stop request; one that has just ended stays idle,
-            // so the stop can never start a new run the way a second button press would.
-            uint8_t running = 1;
-            dlg.listState.compare_exchange_strong(running, 2);
-            running = 1;
-            if (dlg.downState.compare_exchange_strong(running, 3)) dlg.job.poolStop = 1;
-            console.Note(
-                QStringLiteral("Stopping after the current step (press Ctrl-C again to quit at once)..."));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// Hears the end of the listing or download the engine runs.
+class RunWaiter : public RunObserver {
+public:
+    explicit RunWaiter(CCorvaneDlg& dlg) : dlg_(dlg) { dlg_.AddObserver(this); }
+    ~RunWaiter() override { dlg_.RemoveObserver(this); }
+    RunWaiter(const RunWaiter&) = delete;
+    RunWaiter& operator=(const RunWaiter&) = delete;
+
+    void ListingEnded(const ListingResult& result) override {
+        std::lock_guard lock(mutex_);
+        listing_ = result;
+        ended_ = true;
+        changed_.notify_all();
     }
-    dlg.WaitIdle();
-    return stopAsked || gStopRequests.load() > 0;
-}
+    void RunEnded(const RunResult& result) override {
+        std::lock_guard lock(mutex_);
+        run_ = result;
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    // Before a listing or download is started.
+    void Expect() {
+        std::lock_guard lock(mutex_);
+        ended_ = false;
+    }
+    // Waits for the end of what was started, turning a Ctrl-C into the engine's stop. Returns
+    // true when the user asked to stop.
+    bool Wait(Console& console) {
+        bool stopAsked = false;
+        std::unique_lock lock(mutex_);
+        while (!ended_) {
+            // A signal cannot wake a condition variable: look at it now and then.
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
+            if (!stopAsked && gStopRequests.load() > 0) {
+                stopAsked = true;
+                lock.unlock();
+                dlg_.RequestStop();
+                console.Note(QStringLiteral(
+                    "Stopping after the current step (press Ctrl-C again to quit at once)..."));
+                lock.lock();
+            }
+        }
+        lock.unlock();
+        dlg_.WaitIdle();
+        return stopAsked || gStopRequests.load() > 0;
+    }
+    ListingResult Listing() {
+        std::lock_guard lock(mutex_);
+        return listing_;
+    }
+    RunResult Run() {
+        std::lock_guard lock(mutex_);
+        return run_;
+    }
+
+private:
+    CCorvaneDlg& dlg_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+    ListingResult listing_;
+    RunResult run_;
+};
 
 QString AbsolutePath(const QString& path) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
@@ -102,18 +147,18 @@ QJsonArray AlbumsJson(CCorvaneDlg& dlg) {
 }
 
 void PrintAlbums(CCorvaneDlg& dlg, Console& console, bool json) {
-    const int count = dlg.albums.Count();
     if (json) {
         console.Out(QString::fromUtf8(QJsonDocument(AlbumsJson(dlg)).toJson(QJsonDocument::Indented)));
         return;
     }
-    // The texts of the list grid (row i + 1 shows album i), so the command line and the
-    // window say the same.
+    // Serial, name, count and remark, in the words the window's list uses.
     QString out;
+    const int count = dlg.albums.Count();
     for (int i = 0; i < count; ++i) {
-        QStringList cells;
-        for (int column = 0; column < 4; ++column)
-            cells << Console::Printable(dlg.grid.GetItemText(i + 1, column), false);
+        const ST_PERLISTRECORD* r = dlg.albums.GetAlbum(i);
+        if (!r) continue;
+        const QStringList cells = {QString::number(i + 1), Console::Printable(r->strName, false),
+                                   CountText(r->nCount), RemarkText(r->nFlags)};
         out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     console.Out(out);
@@ -262,11 +307,16 @@ int RunSettings(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Cons
     return EXIT_DONE;
 }
 
-// Checks the requested serials against the list and selects their rows, as a user
-// selects them in the grid.
-bool SelectAlbums(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Console& console) {
-    if (request.albums.isEmpty()) return true; // the listing has selected every album, as the window does
+// The album indices the requested serials name (all albums when none were asked for); false
+// when a serial is beyond the list.
+bool ChosenAlbums(const CliRequest& request, CCorvaneDlg& dlg, Console& console, QList<int>& chosen) {
     const int count = dlg.albums.Count();
+    chosen.clear();
+    if (request.albums.isEmpty()) {
+        for (int i = 0; i < count; ++i)
+            chosen.append(i);
+        return true;
+    }
     for (const AlbumRange& range : request.albums) {
         if (range.last > count) {
             const QString asked = range.first == range.last
@@ -279,11 +329,15 @@ bool SelectAlbums(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Co
             return false;
         }
     }
-    view.SetControlChecked(IDC_SELECTALL, false);
-    dlg.grid.ClearSelection();
-    for (const AlbumRange& range : request.albums)
-        for (int serial = range.first; serial <= range.last; ++serial)
-            dlg.grid.SetRowSelected(serial, true); // list layout: row i + 1 shows album i
+    // In list order, each once, as a selection in the window's list gives them.
+    for (int i = 0; i < count; ++i) {
+        for (const AlbumRange& range : request.albums) {
+            if (i + 1 >= range.first && i + 1 <= range.last) {
+                chosen.append(i);
+                break;
+            }
+        }
+    }
     return true;
 }
 
@@ -298,6 +352,7 @@ struct OwnerResult {
     qint64 pictures = 0;
     RunCounts counts;
     QJsonArray albums;
+    QList<AlbumResult> outcomes;
 };
 
 // The counts of several owners as one.
@@ -316,23 +371,24 @@ void AddCounts(RunCounts& total, const RunCounts& more) {
 OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Console& console,
                                  bool printAlbums) {
     OwnerResult result;
-    view.SetControlText(IDC_INPUT, request.address);
-    dlg.OnInputChanged();
-    if (request.site >= 0) {
-        view.SelectSite(request.site);
-        dlg.OnSiteChanged();
-    }
-    const int site = view.SelectedSite();
+    const int site = request.site >= 0 ? request.site : SiteForInput(request.address, view.SelectedSite());
 
-    dlg.OnGetAlbums();
-    const bool listingStopped = WaitForRun(dlg, console);
-    const int count = dlg.albums.Count();
+    RunWaiter waiter(dlg);
+    waiter.Expect();
+    if (!dlg.StartListing(request.address, site)) {
+        console.Error(QStringLiteral("the listing could not start."));
+        result.status = EXIT_FAILED;
+        return result;
+    }
+    const bool listingStopped = waiter.Wait(console);
+    const ListingResult listing = waiter.Listing();
+    const int count = listing.albums;
     result.albums = AlbumsJson(dlg);
     if (printAlbums) PrintAlbums(dlg, console, request.json);
-    if (request.command == CliCommand::List) console.Note(view.ControlText(IDC_STATUS1));
-    if (dlg.listFailure.Failed() && count > 0)
-        console.Note(
-            QStringLiteral("Note: some requests failed; %1.").arg(ListingFailureNote(dlg.listFailure)));
+    if (request.command == CliCommand::List && listing.refusal.isEmpty())
+        console.Note(QStringLiteral("获取相册列表完成，共%1个").arg(count));
+    if (listing.failure.Failed() && count > 0)
+        console.Note(QStringLiteral("Note: some requests failed; %1.").arg(ListingFailureNote(listing.failure)));
     if (listingStopped) {
         console.Error(QStringLiteral("stopped by the user after %1 albums.").arg(count));
         result.stopped = true;
@@ -340,7 +396,7 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
         return result;
     }
     if (count == 0) {
-        if (!dlg.sites->HasSite(site))
+        if (!listing.hasLister)
             console.Error(
                 QStringLiteral("site %1 has no album lister: choose the service of the address with "
                                "--site.")
@@ -351,34 +407,35 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
                                "(--site); albums only friends may see need a login: log in with a "
                                "browser and import its cookies with --cookies FILE.")
                     .arg(Console::Printable(Quoted(request.address), false), SiteLabel(site)));
-        if (dlg.listFailure.Failed())
+        if (listing.failure.Failed())
             console.Error(
-                QStringLiteral("requests to the site failed; %1.").arg(ListingFailureNote(dlg.listFailure)));
+                QStringLiteral("requests to the site failed; %1.").arg(ListingFailureNote(listing.failure)));
         result.status = EXIT_FAILED;
         result.listedNothing = true;
         return result;
     }
     if (request.command == CliCommand::List) return result;
 
-    if (!SelectAlbums(request, dlg, view, console)) {
+    QList<int> chosen;
+    if (!ChosenAlbums(request, dlg, console, chosen)) {
         result.status = EXIT_BAD_USAGE;
         return result;
     }
-    result.selected = dlg.GetSelectedAlbums().size();
+    result.selected = chosen.size();
 
-    const qsizetype statusBefore = view.TextHistory(IDC_STATUS1).size();
-    const qsizetype reportsBefore = view.DownloadDoneReports().size();
     dlg.job.forceRedownload = request.redownload;
-    dlg.OnDownload();
-    result.stopped = WaitForRun(dlg, console);
+    waiter.Expect();
+    if (!dlg.StartDownload(chosen, view.ControlText(IDC_SAVEPATH))) {
+        console.Error(QStringLiteral("the download could not start."));
+        result.status = EXIT_FAILED;
+        return result;
+    }
+    result.stopped = waiter.Wait(console);
     console.EndLiveLine();
+    const RunResult run = waiter.Run();
 
-    const QString savePath = view.ControlText(IDC_SAVEPATH).trimmed();
-    bool ended = false;
-    for (const QString& text : view.TextHistory(IDC_STATUS1).mid(statusBefore))
-        ended = ended || text.startsWith(QStringLiteral("下载完毕"));
-    if (!ended) {
-        if (savePath.isEmpty())
+    if (run.end == RunResult::End::Refused) {
+        if (run.refusalKind == RunResult::Refusal::NoSavePath)
             console.Error(
                 QStringLiteral("the download was refused: the save path is empty. Give the folder to "
                                "save under with --save DIR."));
@@ -386,15 +443,15 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
             console.Error(
                 QStringLiteral("the download was refused: the save folder %1 cannot be created. Choose a "
                                "folder you can write to with --save DIR.")
-                    .arg(Quoted(savePath)));
+                    .arg(Quoted(run.savePath)));
         result.status = EXIT_FAILED;
         return result;
     }
-    for (const auto& report : view.DownloadDoneReports().mid(reportsBefore))
-        result.pictures += report.second;
-    result.counts = dlg.job.report.Counts();
+    result.pictures = run.pictures;
+    result.counts = run.counts;
     result.downloaded = true;
-    result.listOnly = (dlg.CurrentNaming().flags & FLAG_LIST_ONLY) != 0;
+    result.listOnly = run.listOnly;
+    result.outcomes = run.albums;
     // The albums as they stand after the download (photo listers may rename them).
     result.albums = AlbumsJson(dlg);
     return result;

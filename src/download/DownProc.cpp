@@ -227,6 +227,7 @@ void PicturePool::ShowProgress(Entry& entry) {
     if (done != m_shownDone && done > 0) {
         m_dlg->SetStatus2(QString::asprintf("已下载%d/%d......", done, entry.count));
         m_dlg->view->SetProgress(done, entry.count);
+        m_dlg->NotifyAlbumProgress(entry.job->albumIndex, done, entry.count);
         m_shownDone = done;
     }
 }

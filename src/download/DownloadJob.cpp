@@ -1,6 +1,7 @@
 #include "download/DownloadJob.h"
 
 #include "app/CorvaneDlg.h"
+#include "app/RunEvents.h"
 #include "download/AlbumMetadata.h"
 #include "download/DownProc.h"
 #include "download/ItemAccounting.h"
@@ -105,7 +106,7 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
     static const ST_PERLISTRECORD kNoAlbum;
     const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
     if (!album) album = &kNoAlbum;
-    const NamingRecord naming = dlg->CurrentNaming();
+    const NamingRecord naming = job.naming ? *job.naming : dlg->CurrentNaming();
 
     // paths may have been emptied or filled by someone else since the last call.
     if (job.usedPaths.size() != job.paths.size()) {
@@ -191,27 +192,79 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
     if (naming.flags & FLAG_NAMES_FILE) AppendOriginalName(dlg, description, count, albumIndex);
 }
 
+namespace {
+
+// What became of an album the pool downloaded, from what each of its items became.
+AlbumResult PooledAlbumResult(const DownloadJob& album, bool stopped) {
+    AlbumResult r;
+    r.albumIndex = album.albumIndex;
+    r.name = album.albumName;
+    r.pictures = album.ItemCount();
+    for (const uint8_t item : album.itemResults) {
+        switch (item) {
+        case ITEM_SAVED:
+            ++r.saved;
+            break;
+        case ITEM_PRESENT:
+            ++r.present;
+            break;
+        case ITEM_SKIPPED:
+            ++r.skipped;
+            break;
+        case ITEM_FAILED:
+            ++r.failed;
+            break;
+        default:
+            ++r.notTried;
+            break;
+        }
+    }
+    if (r.failed == 0 && r.notTried == 0) {
+        r.outcome = AlbumOutcome::Downloaded;
+    } else if (stopped && r.notTried > 0) {
+        r.outcome = AlbumOutcome::Stopped;
+    } else {
+        r.outcome = AlbumOutcome::Partly;
+        r.reason = r.failed > 0 ? QStringLiteral("%1 of %2 pictures failed").arg(r.failed).arg(r.pictures)
+                                : QStringLiteral("%1 of %2 pictures not tried").arg(r.notTried).arg(r.pictures);
+    }
+    return r;
+}
+
+} // namespace
+
 void DownloadJobFunc(CCorvaneDlg* dlg) {
     DownloadJob& job = dlg->job;
-
-    QString savePath = dlg->view->ControlText(IDC_SAVEPATH).trimmed();
-    if (savePath.isEmpty()) {
-        dlg->MessageBox(QStringLiteral("请先设置保存路径"));
+    RunResult run;
+    auto refuse = [dlg, &run](RunResult::Refusal kind, const QString& text) {
+        dlg->MessageBox(text);
+        run.end = RunResult::End::Refused;
+        run.refusalKind = kind;
+        run.refusal = text;
         dlg->downState = 0;
+        dlg->NotifyRunEnded(run);
+    };
+
+    QString savePath = dlg->RunSavePath().trimmed();
+    run.savePath = savePath;
+    if (savePath.isEmpty()) {
+        refuse(RunResult::Refusal::NoSavePath, QStringLiteral("请先设置保存路径"));
         return;
     }
     const QString root = WithTrailingSeparator(savePath) + SafeFolderLevels(dlg->memo.userFolder) +
                          SafeFolderLevels(dlg->memo.subFolder);
     if (!MakeFolderPath(dlg, root)) {
-        dlg->MessageBox(QStringLiteral("请检测设置的保存路径是否有误"));
-        dlg->downState = 0;
+        refuse(RunResult::Refusal::FolderNotCreated, QStringLiteral("请检测设置的保存路径是否有误"));
         return;
     }
 
     dlg->BeginDownload();
     job.baseFolder = root;
     job.report.Reset();
-    job.redownload = job.forceRedownload || (dlg->CurrentNaming().flags & FLAG_REDOWNLOAD) != 0;
+    // The run keeps the settings it started with: the 设置 menu may change them meanwhile.
+    const NamingRecord naming = dlg->CurrentNaming();
+    job.naming = naming;
+    job.redownload = job.forceRedownload || (naming.flags & FLAG_REDOWNLOAD) != 0;
 
     const DownloadParams params = dlg->CurrentDownloadParams();
     // The settings file repairs these on load; a slot changed in memory since must still
@@ -221,9 +274,25 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
     job.minKB = params.minKB;
     job.maxKB = params.maxKB;
 
-    const QList<int> selected = dlg->GetSelectedAlbums();
+    const QList<int> selected = dlg->RunSelection();
     dlg->albums.nSelected = static_cast<int>(selected.size());
     const int albumTotal = static_cast<int>(selected.size());
+    run.albumsSelected = albumTotal;
+    run.listOnly = (naming.flags & FLAG_LIST_ONLY) != 0;
+
+    // Each album's result, in the order the albums were selected; the pool closes albums on
+    // its own thread.
+    std::mutex resultsMutex;
+    std::vector<AlbumResult> results(static_cast<size_t>(albumTotal));
+    std::vector<bool> ended(static_cast<size_t>(albumTotal), false);
+    auto endAlbum = [&](int number, const AlbumResult& result) {
+        {
+            std::lock_guard lock(resultsMutex);
+            results[static_cast<size_t>(number - 1)] = result;
+            ended[static_cast<size_t>(number - 1)] = true;
+        }
+        dlg->NotifyAlbumEnded(result);
+    };
 
     // One pool for the whole run: while an album downloads, the photo list of the next one is
     // read (one lister at a time, in album order: listers share the controller's texts) and
@@ -232,13 +301,14 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
     job.poolStop = 0;
     // A stop pressed before the pool existed must not be lost.
     if (dlg->downState == 3) job.poolStop = 1;
-    auto closeAlbum = [dlg](DownloadJob& album, bool started) {
-        const uint16_t postFlags = dlg->CurrentNaming().flags;
+    auto closeAlbum = [dlg, naming, &endAlbum](DownloadJob& album, bool started) {
+        const uint16_t postFlags = naming.flags;
         if (started && (postFlags & FLAG_FIX_FORMATS)) FixFormats(album);
         // album.json tells when each picture was saved: before the order fix rewrites the times.
         WriteAlbumMetadataFor(dlg, album, album.albumIndex);
         if (started && (postFlags & FLAG_FIX_ORDER)) FixOrder(album);
         EndAlbumAccounting(album);
+        endAlbum(album.albumNumber, PooledAlbumResult(album, album.Stop() != 0));
     };
     PicturePool pool(dlg, job.threadCount, job.poolStop, DownloadItem, closeAlbum);
     if (!pool.Running()) dlg->MessageBox(QStringLiteral("Create thread:DownPicFunc failed."));
@@ -252,51 +322,98 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         job.ClearItems();
         job.baseFolder = root;
         pool.BeginListing(albumNumber, albumTotal);
+        dlg->NotifyAlbumStarted(albumIndex, albumNumber, albumTotal);
 
+        AlbumResult result;
+        result.albumIndex = albumIndex;
         const int site = dlg->siteIndex;
         if (site < 0 || site == SITE_PCHOME || site >= kSiteCount) {
             dlg->MessageBox(QStringLiteral("Error ListType Code."));
+            result.outcome = AlbumOutcome::ListFailed;
+            result.reason = QStringLiteral("the service has no photo lister");
+            endAlbum(albumNumber, result);
             continue;
         }
+        CURLSource::ClearFailuresOnThread();
         if (const PhotoLister lister = dlg->sites->Photos(site, dlg->siteVariant))
             lister(dlg->PhotoContext(albumIndex), albumIndex);
+        const RequestFailure listFailure = CURLSource::FirstFailureOnThread();
+        {
+            const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+            result.name = album ? album->strName : QString();
+        }
+        result.pictures = job.ItemCount();
 
-        if (job.ItemCount() == 0) continue;
+        if (job.ItemCount() == 0) {
+            // Nothing to download: say why, as far as the lister let us know.
+            const QString note = dlg->PhotoListerNote();
+            if (dlg->downState == 3) {
+                result.outcome = AlbumOutcome::Stopped;
+            } else if (!note.isEmpty()) {
+                result.outcome = AlbumOutcome::Skipped;
+                result.reason = note;
+            } else if (listFailure.Failed()) {
+                result.outcome = AlbumOutcome::ListFailed;
+                result.reason = listFailure.host.isEmpty()
+                                    ? listFailure.reason
+                                    : QStringLiteral("%1 (%2)").arg(listFailure.host, listFailure.reason);
+            } else {
+                result.outcome = AlbumOutcome::Empty;
+            }
+            endAlbum(albumNumber, result);
+            continue;
+        }
+        run.pictures += job.ItemCount();
         if (dlg->downState == 3) {
             // Stopped while the lister ran: its pictures stay undownloaded, and say so.
             job.report.AddNotTried(job.ItemCount());
+            result.outcome = AlbumOutcome::Stopped;
+            result.notTried = job.ItemCount();
+            endAlbum(albumNumber, result);
             continue;
         }
         runTotal += job.ItemCount();
 
-        const uint16_t flags = dlg->CurrentNaming().flags;
-        if (flags & FLAG_LIST_ONLY) {
-            const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
-            QString listName = album ? album->strName : QString();
+        if (naming.flags & FLAG_LIST_ONLY) {
+            QString listName = result.name;
             CleanName(listName, 0xffff, true);
             if (!WriteManagerList(job, job.baseFolder + listName + QStringLiteral(".lst")))
                 qCDebug(lcDownloadJob) << "cannot write the list of" << listName;
+            result.outcome = AlbumOutcome::Listed;
+            endAlbum(albumNumber, result);
             continue;
         }
 
-        {
-            const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
-            BeginAlbumAccounting(job, album ? album->strName : QString());
-        }
+        BeginAlbumAccounting(job, result.name);
         auto album = std::make_shared<DownloadJob>();
         album->TakeAlbumFrom(job);
         album->albumIndex = albumIndex;
+        album->albumNumber = albumNumber;
         pool.Add(std::move(album), albumNumber, albumTotal);
     }
     // The last albums finish downloading (or, after a stop, end their pictures under way).
     pool.Finish();
     job.poolRunning = 0;
     job.listingShown = true;
+    job.naming.reset();
 
     // A full disk or an unwritable folder stops the run with one message, not one per picture.
     const QString stopMessage = job.report.Counts().stopMessage;
     if (!stopMessage.isEmpty()) dlg->MessageBox(stopMessage);
+    const bool stopped = dlg->downState == 3;
+    run.counts = job.report.Counts();
+    // Albums a stop left before their turn.
+    for (int i = 0; i < albumTotal; ++i) {
+        if (ended[static_cast<size_t>(i)]) continue;
+        AlbumResult& r = results[static_cast<size_t>(i)];
+        r.albumIndex = selected.at(i);
+        const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(r.albumIndex);
+        r.name = album ? album->strName : QString();
+        r.outcome = AlbumOutcome::Stopped;
+    }
+    run.albums = QList<AlbumResult>(results.begin(), results.end());
+    run.end = stopped ? RunResult::End::Stopped : RunResult::End::Finished;
     dlg->EndDownload();
-    if (runTotal > 0 && (dlg->CurrentNaming().flags & FLAG_OPEN_FOLDER))
-        dlg->view->OpenFolder(job.baseFolder);
+    if (runTotal > 0 && (naming.flags & FLAG_OPEN_FOLDER)) dlg->view->OpenFolder(job.baseFolder);
+    dlg->NotifyRunEnded(run);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The download job of the album being downloaded, and the thread that builds it.
 
+#include "app/Settings.h"
 #include "download/RunReport.h"
 #include "download/SavedRecord.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CCorvaneDlg;
@@ -62,8 +64,12 @@ struct DownloadJob {
     // An album handed to the pool belongs to a run (the controller's job): the run's report
     // and stop flag are the ones that count. Null for the run's own job.
     DownloadJob* run = nullptr;
-    // The album's index in the album list (an album handed to the pool; -1 otherwise).
+    // The album's index in the album list and its number in the run (an album handed to the
+    // pool; -1 and 0 otherwise).
     int albumIndex = -1;
+    int albumNumber = 0;
+    // The naming settings of the run in progress, copied as it started; none between runs.
+    std::optional<NamingRecord> naming;
     RunReport& Report() { return run ? run->report : report; }
     std::atomic<uint8_t>& Stop() { return run ? run->poolStop : poolStop; }
 

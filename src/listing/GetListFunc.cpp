@@ -311,10 +311,14 @@ void GetListFunc(CCorvaneDlg* dlg) {
     dlg->memo.userFolder.clear();
     dlg->memo.subFolder.clear();
 
-    const QString input = dlg->view->ControlText(IDC_INPUT).trimmed();
+    ListingResult result;
+    result.hasLister = dlg->sites && dlg->sites->HasSite(dlg->siteIndex);
+    const QString input = dlg->RunInput().trimmed();
     if (input.isEmpty()) {
-        dlg->MessageBox(QStringLiteral("请输入你要下载的网址"));
+        result.refusal = QStringLiteral("请输入你要下载的网址");
+        dlg->MessageBox(result.refusal);
         dlg->listState = 0;
+        dlg->NotifyListingEnded(result);
         return;
     }
 
@@ -331,28 +335,30 @@ void GetListFunc(CCorvaneDlg* dlg) {
     dlg->view->GridChanged();
     dlg->SetListCaption(QStringLiteral("相册列表(共%1个)").arg(count));
     dlg->SetStatus1(QStringLiteral("获取相册列表完成，共%1个").arg(count));
+    result.stopped = dlg->listState == 2;
     dlg->EndListing();
+    result.albums = count;
+    result.failure = dlg->listFailure;
+    dlg->NotifyListingEnded(result);
+}
+
+int SiteForInput(const QString& text, int current) {
+    if (!HasScheme(text)) return current;
+    // The first service (in the selector's order) whose domain the address names.
+    for (const SiteDescriptor& site : AllSites())
+        for (const QString& domain : site.domains)
+            if (FoundFrom1(text, domain)) return site.index;
+    return current;
 }
 
 void DetectSiteFromInput(CCorvaneDlg* dlg) {
     const QString text = dlg->view->ControlText(IDC_INPUT);
     if (!HasScheme(text)) return;
-    int index = dlg->view->SelectedSite();
+    const int current = dlg->view->SelectedSite();
     // Before the selector is filled there is nothing to move; the first timer tick
     // runs the detection again.
-    if (index < 0) return;
-    // The first service (in the selector's order) whose domain the address names.
-    bool found = false;
-    for (const SiteDescriptor& site : AllSites()) {
-        for (const QString& domain : site.domains) {
-            if (FoundFrom1(text, domain)) {
-                index = site.index;
-                found = true;
-                break;
-            }
-        }
-        if (found) break;
-    }
+    if (current < 0) return;
+    const int index = SiteForInput(text, current);
     dlg->view->SelectSite(index);
     dlg->siteIndex = index;
 }

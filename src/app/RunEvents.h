@@ -1,0 +1,87 @@
+#pragma once
+// What a listing and a download run report, as values. The controller words them into the
+// window's status lines; the command line reads them and prints its own words. Nobody has to
+// read a status text to learn what happened.
+
+#include "download/RunReport.h"
+#include "web/URLSource2.h"
+
+#include <QList>
+#include <QString>
+
+// What became of one selected album.
+enum class AlbumOutcome {
+    Downloaded, // every picture saved, already there or skipped by the user's size limits
+    Partly,     // some pictures failed or were not tried
+    Empty,      // the photo list held no picture
+    Skipped,    // the service asked for something the run did not give (see reason)
+    ListFailed, // the photo list could not be read (see reason)
+    Stopped,    // the user stopped the run before the album was done
+    Listed,     // list-only: its download list was written instead
+};
+
+// "downloaded", "partly downloaded", ... as the command line and album.json name them.
+QString AlbumOutcomeName(AlbumOutcome outcome);
+
+struct AlbumResult {
+    int albumIndex = -1;
+    QString name; // the album's name as it stands after its photo list (a lister may rename it)
+    AlbumOutcome outcome = AlbumOutcome::Empty;
+    QString reason; // Skipped, ListFailed, Partly: why, in the words the run used
+    int pictures = 0; // pictures its photo list gave
+    int saved = 0;
+    int present = 0;
+    int skipped = 0;
+    int failed = 0;
+    int notTried = 0;
+
+    bool Complete() const {
+        return outcome == AlbumOutcome::Downloaded || outcome == AlbumOutcome::Empty ||
+               outcome == AlbumOutcome::Listed;
+    }
+};
+
+struct ListingResult {
+    int albums = 0;
+    bool stopped = false;
+    bool hasLister = true;  // false: the service is recognised but has no album lister
+    QString refusal;        // the listing did not start (no input)
+    RequestFailure failure; // the first request of the listing that failed (None: all answered)
+};
+
+struct RunResult {
+    enum class End { Finished, Stopped, Refused };
+    End end = End::Finished;
+    QString refusal; // End::Refused: why the run did not start (the user's words)
+    enum class Refusal { None, NoSavePath, FolderNotCreated, Busy };
+    Refusal refusalKind = Refusal::None;
+    QString savePath;
+    int albumsSelected = 0;
+    qint64 pictures = 0; // pictures the photo lists gave, over every album
+    bool listOnly = false;
+    RunCounts counts;
+    QList<AlbumResult> albums; // in the order they were selected
+
+    // Everything selected was saved, already there, empty or written as a list.
+    bool Complete() const {
+        if (end != End::Finished || !counts.AllAccountedGood()) return false;
+        for (const AlbumResult& a : albums)
+            if (!a.Complete()) return false;
+        return true;
+    }
+};
+
+// What a front-end hears of the engine. Events come on the engine's threads, one at a time
+// per run; an observer that touches widgets marshals them itself.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void ListingEnded(const ListingResult& result) { (void)result; }
+    // Album `number` of `total` of the run starts (its photo list is read).
+    virtual void AlbumStarted(int albumIndex, int number, int total) {
+        (void)albumIndex, (void)number, (void)total;
+    }
+    virtual void AlbumProgress(int albumIndex, int done, int total) { (void)albumIndex, (void)done, (void)total; }
+    virtual void AlbumEnded(const AlbumResult& result) { (void)result; }
+    virtual void RunEnded(const RunResult& result) { (void)result; }
+};
