@@ -505,12 +505,16 @@ void CCorvaneDlg::BeginDownload() {
     view->SetControlText(IDC_DOWNLOAD, QStringLiteral("终止下载"));
 }
 
-void CCorvaneDlg::EndDownload() {
+void CCorvaneDlg::EndDownload(const RunResult* run) {
     EnableAll(view, {IDC_SITE, IDC_GETALBUMS, IDC_CHOOSEFOLDER, IDC_INPUT, IDC_SAVEPATH}, true);
     view->SetControlText(IDC_DOWNLOAD, QStringLiteral("下载"));
     const RunCounts counts = job.report.Counts();
     lastFailures = counts.failures;
-    SetStatus1(RunEndText(counts));
+    int albumsLeft = 0;
+    if (run)
+        for (const AlbumResult& album : run->albums)
+            if (album.outcome == AlbumOutcome::Skipped || album.outcome == AlbumOutcome::ListFailed) ++albumsLeft;
+    SetStatus1(RunEndText(counts, run && run->end == RunResult::End::Stopped, albumsLeft));
     SetStatus2(QString());
     view->DownloadRunEnded(counts);
     downState = 0;

@@ -101,7 +101,8 @@ public:
     void BeginListing();
     void EndListing();
     void BeginDownload();
-    void EndDownload();
+    // The run, when there is one, says whether it was stopped and which albums were left out.
+    void EndDownload(const RunResult* run = nullptr);
 
     // --- album grid ---
     void SetupGrid();

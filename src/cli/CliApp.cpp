@@ -5,6 +5,7 @@
 
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
+#include "app/RunEvents.h"
 #include "cli/CliView.h"
 #include "cli/Console.h"
 #include "cli/RunSummary.h"
@@ -395,6 +396,17 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
         result.status = EXIT_FAILED;
         return result;
     }
+    if (count == 0 && request.addresses.size() > 1) {
+        // One line per owner that gave nothing: a run over a thousand owners stays readable.
+        QString why = !listing.hasLister ? QStringLiteral("site %1 has no album lister").arg(SiteLabel(site))
+                      : listing.failure.Failed() ? ListingFailureNote(listing.failure)
+                                                 : QStringLiteral("check the address and the site (--site)");
+        console.Error(QStringLiteral("no albums were listed for %1: %2.")
+                          .arg(Console::Printable(Quoted(request.address), false), why));
+        result.status = EXIT_FAILED;
+        result.listedNothing = true;
+        return result;
+    }
     if (count == 0) {
         if (!listing.hasLister)
             console.Error(
@@ -457,18 +469,51 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
     return result;
 }
 
-// The end of a download run over every owner: the failed pictures, the JSON, one summary and
-// one exit status.
+// The albums of a run as listed, each selected one with what became of it.
+QJsonArray AlbumsWithOutcomes(const OwnerResult& owner) {
+    QJsonArray albums = owner.albums;
+    for (const AlbumResult& a : owner.outcomes) {
+        if (a.albumIndex < 0 || a.albumIndex >= albums.size()) continue;
+        QJsonObject o = albums.at(a.albumIndex).toObject();
+        o.insert(QStringLiteral("outcome"), AlbumOutcomeName(a.outcome));
+        if (!a.reason.isEmpty()) o.insert(QStringLiteral("reason"), a.reason);
+        o.insert(QStringLiteral("pictures"), a.pictures);
+        albums.replace(a.albumIndex, o);
+    }
+    return albums;
+}
+
+// One line on standard error per selected album that was not downloaded whole.
+int PrintIncompleteAlbums(Console& console, const QList<OwnerResult>& owners) {
+    int incomplete = 0;
+    for (const OwnerResult& owner : owners) {
+        for (const AlbumResult& a : owner.outcomes) {
+            if (a.Complete()) continue;
+            ++incomplete;
+            QString line = QStringLiteral("album %1 %2: %3")
+                               .arg(a.albumIndex + 1)
+                               .arg(Console::Printable(Quoted(a.name), false), AlbumOutcomeName(a.outcome));
+            if (!a.reason.isEmpty()) line += QStringLiteral(" (%1)").arg(Console::Printable(a.reason, false));
+            console.Error(line + QLatin1Char('.'));
+        }
+    }
+    return incomplete;
+}
+
+// The end of a download run over every owner: the failed pictures, the JSON, one summary, the
+// albums not downloaded whole, and one exit status.
 int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owners, CliView& view,
                       Console& console, int worstStatus) {
     RunCounts counts;
     qint64 pictures = 0;
     int selected = 0;
+    int ownersListed = 0;
     bool anyDownloaded = false;
     bool allListOnly = true;
     bool stopped = false;
     for (const OwnerResult& o : owners) {
         stopped = stopped || o.stopped;
+        if (!o.listedNothing) ++ownersListed;
         if (!o.downloaded) continue;
         anyDownloaded = true;
         AddCounts(counts, o.counts);
@@ -484,13 +529,15 @@ int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owner
             for (qsizetype i = 0; i < owners.size(); ++i) {
                 QJsonObject owner;
                 owner.insert(QStringLiteral("address"), request.addresses.value(i));
-                owner.insert(QStringLiteral("albums"), owners[i].albums);
+                owner.insert(QStringLiteral("albums"), AlbumsWithOutcomes(owners[i]));
+                owner.insert(QStringLiteral("listed"), !owners[i].listedNothing);
                 perOwner.append(owner);
             }
             o.insert(QStringLiteral("owners"), perOwner);
         } else if (!owners.isEmpty()) {
-            o.insert(QStringLiteral("albums"), owners.front().albums);
+            o.insert(QStringLiteral("albums"), AlbumsWithOutcomes(owners.front()));
         }
+        o.insert(QStringLiteral("stopped"), stopped);
         // One listing that gave nothing, alone: an empty array as before.
         if (several || anyDownloaded)
             console.Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
@@ -501,24 +548,32 @@ int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owner
     PrintFailures(console, counts);
 
     const QString savePath = view.ControlText(IDC_SAVEPATH).trimmed();
-    // Any picture not saved (a network failure, a full disk) makes the run a failure: a script
-    // must not take an incomplete album for a complete one.
-    const bool complete = counts.failed == 0 && counts.stopMessage.isEmpty();
+    const int ownersFailed = static_cast<int>(owners.size()) - ownersListed;
+    const QString ownersText =
+        several ? (ownersFailed > 0 ? QStringLiteral(" of %1 owners (%2 listed, %3 listed nothing)")
+                                          .arg(request.addresses.size())
+                                          .arg(ownersListed)
+                                          .arg(ownersFailed)
+                                    : QStringLiteral(" of %1 owners").arg(request.addresses.size()))
+                : QString();
     if (stopped) {
         console.Error(QStringLiteral("pictures: %1.").arg(RunCountsText(counts)));
         console.Error(QStringLiteral("stopped by the user; what was downloaded so far stays under %1.")
                           .arg(Quoted(savePath)));
+        PrintIncompleteAlbums(console, owners);
         return EXIT_FAILED;
     }
-    const QString ownersText =
-        several ? QStringLiteral(" of %1 owners").arg(request.addresses.size()) : QString();
+    // Any picture not saved (a network failure, a full disk) or album left out (a question
+    // declined, a photo list that failed) makes the run a failure: a script must not take an
+    // incomplete album for a complete one.
+    const bool picturesComplete = counts.failed == 0 && counts.notTried == 0 && counts.stopMessage.isEmpty();
     if (allListOnly) {
         console.Note(QStringLiteral(
                          "Done: download lists (.lst) of %1 albums%2 written under %3 (flag list-only is on, "
                          "nothing was downloaded).")
                          .arg(selected)
                          .arg(ownersText, savePath));
-        return worstStatus;
+        return PrintIncompleteAlbums(console, owners) > 0 ? EXIT_FAILED : worstStatus;
     }
     if (pictures == 0) {
         console.Error(
@@ -526,21 +581,23 @@ int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owner
                            "and password albums, need a login: log in with a browser and import its "
                            "cookies with --cookies FILE.")
                 .arg(selected));
+        PrintIncompleteAlbums(console, owners);
         return EXIT_FAILED;
     }
-    if (!complete) {
+    if (!picturesComplete) {
         console.Error(QStringLiteral("%1 of %2 pictures were not saved (%3); run the same download again to "
                                      "fetch only the missing ones.")
                           .arg(counts.failed + counts.notTried)
                           .arg(pictures)
                           .arg(RunCountsText(counts)));
+        PrintIncompleteAlbums(console, owners);
         return EXIT_FAILED;
     }
     console.Note(QStringLiteral("Done: %1 pictures of %2 albums%3 (%4), saved under %5.")
                      .arg(pictures)
                      .arg(selected)
                      .arg(ownersText, RunCountsText(counts), savePath));
-    return worstStatus;
+    return PrintIncompleteAlbums(console, owners) > 0 ? EXIT_FAILED : worstStatus;
 }
 
 // Every owner in turn with the same options. A stop by the user ends the run; an owner that

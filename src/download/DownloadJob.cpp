@@ -413,7 +413,7 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
     }
     run.albums = QList<AlbumResult>(results.begin(), results.end());
     run.end = stopped ? RunResult::End::Stopped : RunResult::End::Finished;
-    dlg->EndDownload();
+    dlg->EndDownload(&run);
     if (runTotal > 0 && (naming.flags & FLAG_OPEN_FOLDER)) dlg->view->OpenFolder(job.baseFolder);
     dlg->NotifyRunEnded(run);
 }

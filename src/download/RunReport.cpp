@@ -42,16 +42,16 @@ RunCounts RunReport::Counts() const {
     return m_counts;
 }
 
-QString RunEndText(const RunCounts& c) {
-    QString text = QStringLiteral("下载完毕");
-    // A clean run keeps the plain text; the numbers only matter when something is missing.
-    // A clean run, or one the user stopped, keeps the plain text; the numbers matter when a
-    // picture was refused or lost.
-    if (c.skipped == 0 && c.failed == 0) return text;
+QString RunEndText(const RunCounts& c, bool stopped, int albumsLeft) {
+    QString text = stopped ? QStringLiteral("下载已终止") : QStringLiteral("下载完毕");
+    // A clean run keeps the plain text; the numbers matter when a picture was refused or
+    // lost, an album was left out, or the user stopped the run.
+    if (!stopped && c.skipped == 0 && c.failed == 0 && c.notTried == 0 && albumsLeft == 0) return text;
     text += QStringLiteral("：保存%1张").arg(c.saved);
     if (c.present > 0) text += QStringLiteral("，已存在%1张").arg(c.present);
     if (c.skipped > 0) text += QStringLiteral("，跳过%1张").arg(c.skipped);
     if (c.failed > 0) text += QStringLiteral("，失败%1张").arg(c.failed);
     if (c.notTried > 0) text += QStringLiteral("，未下载%1张").arg(c.notTried);
+    if (albumsLeft > 0) text += QStringLiteral("，未下载相册%1个").arg(albumsLeft);
     return text;
 }

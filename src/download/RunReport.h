@@ -47,5 +47,6 @@ private:
 };
 
 // Status line 1 at the end of a run: "下载完毕", with the counts when a picture was skipped,
-// failed or left out.
-QString RunEndText(const RunCounts& counts);
+// failed or left out or an album was skipped or its photo list failed (albumsLeft); "下载已终止" with the
+// counts when the user stopped the run.
+QString RunEndText(const RunCounts& counts, bool stopped = false, int albumsLeft = 0);

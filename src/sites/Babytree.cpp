@@ -48,40 +48,26 @@ void ListBabytreeAlbums(SiteContext& ctx, const QString& input) {
     req.strHeaders = kAcceptGzip;
     req.strStopAt = kAlbumListStopAt;
     CURLSource source;
-    PagingGuard guard;
 
-    for (int pageNumber = 1;; ++pageNumber) {
-        const QString address = Hosts::kBabytreeRoot + QStringLiteral("/user/showuser.php?uid=") + input +
-                                QStringLiteral("&tab=photo&view=album_list&order=&pg=") +
-                                QString::number(pageNumber);
-        QString page;
-        if (!FetchText(source, req, address, kPageText, page) || page.isEmpty()) return;
-        const bool lastPage = !page.contains(kNextPageMarker);
+    Sites::AlbumPages pages;
+    pages.address = [&input](int page) {
+        return Hosts::kBabytreeRoot + QStringLiteral("/user/showuser.php?uid=") + input +
+               QStringLiteral("&tab=photo&view=album_list&order=&pg=") + QString::number(page);
+    };
+    pages.textFlags = kPageText;
+    pages.boxMarker = kThumbMarker;
+    pages.lastPage = [](const QString& page) { return !page.contains(kNextPageMarker); };
+    pages.readPage = [&ctx, &input](int pageNumber, QString&) {
         if (pageNumber == 1) ctx.Memo().userFolder = input;
-
-        QStringList pieces;
-        SplitToArray(pieces, page, kThumbMarker);
-        // Read the whole page first: a page the server only repeats adds no copies.
-        QList<ST_PERLISTRECORD> records;
-        QStringList keys;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            ST_PERLISTRECORD record;
-            record.nFlags = 0;
-            record.strKey = GetBetween(piece, QStringLiteral("href=\""), kQuote, GB_CONSUME);
-            record.strCover = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-            record.strName =
-                GetBetween(piece, QStringLiteral("<strong>"), QStringLiteral("</strong>"), GB_CONSUME);
-            record.nCount =
-                LeadingNumber(GetBetween(piece, QStringLiteral("("), QStringLiteral(")"), GB_CONSUME));
-            keys << record.strKey;
-            records << record;
-        }
-        if (guard.Repeats(keys)) return;
-
-        if (!AddAlbums(ctx, records)) return;
-        if (lastPage) return;
-    }
+    };
+    pages.readAlbum = [](QString& box, ST_PERLISTRECORD& album) {
+        album.strKey = GetBetween(box, QStringLiteral("href=\""), kQuote, GB_CONSUME);
+        album.strCover = GetBetween(box, QStringLiteral("src=\""), kQuote, GB_CONSUME);
+        album.strName = GetBetween(box, QStringLiteral("<strong>"), QStringLiteral("</strong>"), GB_CONSUME);
+        album.nCount = LeadingNumber(GetBetween(box, QStringLiteral("("), QStringLiteral(")"), GB_CONSUME));
+        return true;
+    };
+    Sites::ListAlbumPages(ctx, source, req, pages);
 }
 
 void ListBabytreePhotos(SiteContext& ctx, int albumIndex) {

@@ -44,41 +44,22 @@ void List56Albums(SiteContext& ctx, const QString& input) {
     req.strHeaders = kAcceptGzip;
     CURLSource source;
 
-    PagingGuard guard;
-    ST_PERLISTRECORD record;
-    bool morePages = true;
-    for (int page = 1;; ++page) {
-        const QString address = input + QStringLiteral("&p=") + QString::number(page);
-        QString text;
-        if (!FetchText(source, req, address, kPageText, text) || text.isEmpty()) return;
-        if (!text.contains(QStringLiteral("title=\"下一页\""))) morePages = false;
-
-        QStringList pieces;
-        SplitToArray(pieces, text, QStringLiteral("<div class=\"List\">"));
-        QList<ST_PERLISTRECORD> found;
-        QStringList keys;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            record.nFlags = 0;
-            // The box writes link, cover, name and count in this order; each search
-            // starts behind the previous one.
-            record.strKey = GetBetween(piece, QStringLiteral("href=\""), kQuote, GB_CONSUME);
-            record.strCover = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-            record.strName = GetBetween(piece, QStringLiteral("alt=\""), kQuote, GB_CONSUME);
-            if (record.strName.isEmpty()) continue;
-            record.nCount =
-                LeadingNumber(GetBetween(piece, QStringLiteral("\">共"), QStringLiteral("张"), GB_CONSUME));
-            found.append(record);
-            keys.append(record.strKey);
-        }
-        // A server that answers every page past the end with its last page would
-        // otherwise keep this loop going and list the same albums again and again.
-        if (guard.Repeats(keys)) return;
-
-        if (!AddAlbums(ctx, found)) return;
-        // A page without boxes still leads on while it links to a next one.
-        if (!morePages) return;
-    }
+    Sites::AlbumPages pages;
+    pages.address = [&input](int page) { return input + QStringLiteral("&p=") + QString::number(page); };
+    pages.textFlags = kPageText;
+    pages.boxMarker = QStringLiteral("<div class=\"List\">");
+    pages.lastPage = [](const QString& page) { return !page.contains(QStringLiteral("title=\"下一页\"")); };
+    pages.readAlbum = [](QString& box, ST_PERLISTRECORD& album) {
+        // The box writes link, cover, name and count in this order; each search starts
+        // behind the previous one.
+        album.strKey = GetBetween(box, QStringLiteral("href=\""), kQuote, GB_CONSUME);
+        album.strCover = GetBetween(box, QStringLiteral("src=\""), kQuote, GB_CONSUME);
+        album.strName = GetBetween(box, QStringLiteral("alt=\""), kQuote, GB_CONSUME);
+        if (album.strName.isEmpty()) return false;
+        album.nCount = LeadingNumber(GetBetween(box, QStringLiteral("\">共"), QStringLiteral("张"), GB_CONSUME));
+        return true;
+    };
+    Sites::ListAlbumPages(ctx, source, req, pages);
 }
 
 void List56Photos(SiteContext& ctx, int albumIndex) {

@@ -1,6 +1,7 @@
 #include "sites/SiteCommon.h"
 
 #include "listing/AlbumList.h"
+#include "web/StringCtrl.h"
 
 #include <climits>
 
@@ -87,6 +88,34 @@ bool PagingGuard::Repeats(const QStringList& keysOfPage) {
             seen_.insert(key);
         }
     return !anyNew;
+}
+
+void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const AlbumPages& pages) {
+    PagingGuard guard;
+    for (int pageNumber = 1;; ++pageNumber) {
+        QString page;
+        if (!FetchText(source, req, pages.address(pageNumber), pages.textFlags, page) || page.isEmpty()) return;
+        const bool lastPage = pages.lastPage(page);
+        if (pages.readPage) pages.readPage(pageNumber, page);
+
+        QStringList boxes;
+        SplitToArray(boxes, page, pages.boxMarker);
+        QList<ST_PERLISTRECORD> albums;
+        QStringList keys;
+        for (qsizetype i = 1; i < boxes.size(); ++i) {
+            QString box = boxes.at(i);
+            ST_PERLISTRECORD album;
+            if (!pages.readAlbum(box, album)) continue;
+            keys << album.strKey;
+            albums << album;
+        }
+        // Servers that answer every page past the end with their last page would keep a
+        // listing that pages until the link is gone going without end.
+        if (guard.Repeats(keys)) return;
+        if (!AddAlbums(ctx, albums)) return;
+        // A page without boxes still leads on while it links to a next one.
+        if (lastPage) return;
+    }
 }
 
 } // namespace Sites

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 
 namespace Sites {
@@ -59,5 +60,24 @@ public:
 private:
     QSet<QString> seen_;
 };
+
+// An album list read page by page, where each album stands in a box of its own. The adapter
+// says where page n is, which marker starts a box, how an album is read out of its box and how
+// a page tells it is the last; ListAlbumPages owns the loop. It ends on a page that failed or
+// came empty, on a page the server only repeats (PagingGuard), on a stop, or after the last page.
+// Each page is read whole before any of its albums is added.
+struct AlbumPages {
+    std::function<QString(int page)> address; // page numbers start at 1
+    unsigned textFlags = 0;
+    QString boxMarker;
+    // True when `page` is the last one; asked before anything of the page is read.
+    std::function<bool(const QString& page)> lastPage;
+    // Values of the whole page (the owner's name), read before its boxes; may be empty.
+    std::function<void(int pageNumber, QString& page)> readPage;
+    // Reads one album out of its box, in the order the site writes its values; false leaves
+    // the box out.
+    std::function<bool(QString& box, ST_PERLISTRECORD& album)> readAlbum;
+};
+void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const AlbumPages& pages);
 
 } // namespace Sites

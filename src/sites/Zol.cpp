@@ -63,47 +63,30 @@ void ListZolAlbums(SiteContext& ctx, const QString& input) {
     req.strHeaders = kAcceptGzip;
     CURLSource source;
 
-    PagingGuard guard;
-    ST_PERLISTRECORD record;
-    for (int page = 1;; ++page) {
-        const QString address = Hosts::kZolPhotoRoot + QStringLiteral("/") + input +
-                                QStringLiteral("/album_") + QString::number(page) + QStringLiteral(".html");
-        QString text;
-        if (!FetchText(source, req, address, kText, text) || text.isEmpty()) return;
-        const bool lastPage = !text.contains(kNextPage);
-
-        if (page == 1) {
-            // "<name>的全部相册" names the owner; it becomes the folder of the download.
-            QString owner =
-                GetBetween(text, QStringLiteral("<title>"), QStringLiteral("的全部相册"), GB_CONSUME);
-            CleanName(owner, 0xffff, true);
-            ctx.Memo().userFolder = owner;
-        }
-
-        QStringList pieces;
-        SplitToArray(pieces, text, kBoxStart);
-        QList<ST_PERLISTRECORD> found;
-        QStringList keys;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            record.nFlags = 0;
-            // Link, preview, title and count stand in this order in a box.
-            record.strKey =
-                GetBetween(piece, QStringLiteral("href=\""), QStringLiteral("1.html"), GB_CONSUME);
-            record.strCover = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-            record.strName = GetBetween(piece, QStringLiteral("title=\""), kQuote, GB_CONSUME);
-            record.nCount =
-                LeadingNumber(GetBetween(piece, QStringLiteral("K_11\">"), QStringLiteral("张"), GB_CONSUME));
-            found.append(record);
-            keys.append(record.strKey);
-        }
-        // Servers that answer every page past the end with the last one would keep
-        // a listing that pages until the link is gone going without end.
-        if (guard.Repeats(keys)) return;
-
-        if (!AddAlbums(ctx, found)) return;
-        if (lastPage) return;
-    }
+    Sites::AlbumPages pages;
+    pages.address = [&input](int page) {
+        return Hosts::kZolPhotoRoot + QStringLiteral("/") + input + QStringLiteral("/album_") +
+               QString::number(page) + QStringLiteral(".html");
+    };
+    pages.textFlags = kText;
+    pages.boxMarker = kBoxStart;
+    pages.lastPage = [](const QString& page) { return !page.contains(kNextPage); };
+    pages.readPage = [&ctx](int pageNumber, QString& page) {
+        if (pageNumber != 1) return;
+        // "<name>的全部相册" names the owner; it becomes the folder of the download.
+        QString owner = GetBetween(page, QStringLiteral("<title>"), QStringLiteral("的全部相册"), GB_CONSUME);
+        CleanName(owner, 0xffff, true);
+        ctx.Memo().userFolder = owner;
+    };
+    pages.readAlbum = [](QString& box, ST_PERLISTRECORD& album) {
+        // Link, preview, title and count stand in this order in a box.
+        album.strKey = GetBetween(box, QStringLiteral("href=\""), QStringLiteral("1.html"), GB_CONSUME);
+        album.strCover = GetBetween(box, QStringLiteral("src=\""), kQuote, GB_CONSUME);
+        album.strName = GetBetween(box, QStringLiteral("title=\""), kQuote, GB_CONSUME);
+        album.nCount = LeadingNumber(GetBetween(box, QStringLiteral("K_11\">"), QStringLiteral("张"), GB_CONSUME));
+        return true;
+    };
+    Sites::ListAlbumPages(ctx, source, req, pages);
 }
 
 void ListZolPhotos(SiteContext& ctx, int albumIndex) {

@@ -392,7 +392,7 @@ TEST_F(Controller, StopEndsAPictureTransferWithinASecondAndLeavesNoFile) {
     table.Set(
         SITE_NETEASE, kAnyVariant,
         [](SiteContext& d, const QString&) { d.AddAlbum(Album(QStringLiteral("slow"))); },
-        [](SiteContext& d, int album) {
+        [](SiteContext& d, int) {
             d.AddPhoto({QStringLiteral("http://pics.corvane.test/endless.jpg"), QStringLiteral("p"),
                      QString()});
         });

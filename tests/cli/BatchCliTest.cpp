@@ -54,7 +54,8 @@ TEST(CliBatch, TwoOwnersInOneCommandAndAnInputFileGiveTheTreeOfSeparateRuns) {
     QTemporaryDir work, separate, together, fromFile;
     const CliResult first =
         RunCli(Args({"--demo", "download", kNetease, "--save", separate.path()}), work.path());
-    ASSERT_EQ(first.exitCode, 0) << first;
+    // The sample owner's verification albums are declined without a terminal: status 1.
+    ASSERT_EQ(first.exitCode, 1) << first;
     const CliResult second =
         RunCli(Args({"--demo", "download", kSite56, "--save", separate.path()}), work.path());
     ASSERT_EQ(second.exitCode, 0) << second;
@@ -63,7 +64,7 @@ TEST(CliBatch, TwoOwnersInOneCommandAndAnInputFileGiveTheTreeOfSeparateRuns) {
 
     const CliResult both =
         RunCli(Args({"--demo", "download", kNetease, kSite56, "--save", together.path()}), work.path());
-    ASSERT_EQ(both.exitCode, 0) << both;
+    ASSERT_EQ(both.exitCode, 1) << both;
     EXPECT_EQ(Tree(together.path()), expected)
         << Names(Tree(together.path())).join(QLatin1Char('\n')).toStdString();
     // Each owner's albums under its header line, and one summary for the whole run.
@@ -81,7 +82,7 @@ TEST(CliBatch, TwoOwnersInOneCommandAndAnInputFileGiveTheTreeOfSeparateRuns) {
     }
     const CliResult listed =
         RunCli(Args({"--demo", "download", "--input-file", list, "--save", fromFile.path()}), work.path());
-    ASSERT_EQ(listed.exitCode, 0) << listed;
+    ASSERT_EQ(listed.exitCode, 1) << listed;
     EXPECT_EQ(Tree(fromFile.path()), expected);
     EXPECT_EQ(listed.out, both.out);
 }

@@ -430,7 +430,8 @@ TEST(CliDemo, DownloadWritesTheSampleAlbumsAndAnswersNoWithoutATerminal) {
                                 QStringLiteral("--save"), save.path()},
                                work.path(), 120000);
     ASSERT_TRUE(r.finished) << r;
-    ASSERT_EQ(r.exitCode, 0) << r;
+    // Two verification albums were declined: the owner's folder is not complete.
+    ASSERT_EQ(r.exitCode, 1) << r;
     EXPECT_EQ(r.out, ExpectedListText());
 
     ExpectPictures(QDir(save.path()).filePath(QStringLiteral("corvane_demo")),
@@ -446,7 +447,7 @@ TEST(CliDemo, DownloadWritesTheSampleAlbumsAndAnswersNoWithoutATerminal) {
                                  QStringLiteral("已开始下载图片"),
                                  QStringLiteral("已下载4/4......"),
                                  QStringLiteral("正在下载第7/7个图集"),
-                                 QStringLiteral("下载完毕")};
+                                 QStringLiteral("下载完毕：保存9张，未下载相册2个")};
     qsizetype at = 0;
     for (const QString& text : inOrder) {
         const qsizetype found = r.err.indexOf(text + QLatin1Char('\n'), at);
@@ -762,7 +763,8 @@ TEST_F(CliProxyTest, CtrlCStopsTheDownloadAfterThePictureInHandAndLeavesNoHalfFi
     EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
     EXPECT_TRUE(err.contains("Stopping after the current step")) << err.toStdString();
     EXPECT_TRUE(err.contains("stopped by the user")) << err.toStdString();
-    EXPECT_TRUE(err.contains("下载完毕")) << err.toStdString();
+    // A stopped run says so, with its counts.
+    EXPECT_TRUE(err.contains("下载已终止：保存")) << err.toStdString();
     // The first album was cut short; no later album was started; every file is whole.
     const QString owner = QDir(save.path()).filePath(QStringLiteral("corvane_demo"));
     QStringList files = FilesUnder(owner);

@@ -37,7 +37,9 @@ TEST(QqCliDemo, DownloadsTheSampleQzoneWithoutLogin) {
                                 QStringLiteral("download"), QStringLiteral("--save"), save.path()},
                                work.path());
     ASSERT_TRUE(r.finished) << r;
-    ASSERT_EQ(r.exitCode, 0) << r;
+    // The password album was declined: the owner's folder is not complete, and the status says so.
+    ASSERT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("album 4 \"密码相册\": skipped (a password is needed"))) << r;
     EXPECT_EQ(r.out,
               QStringLiteral("1\t西湖游记\t3\t\n2\t春节\t2\t\n3\t空相册\t0\t\n4\t密码相册\t2\t加密相册\n"))
         << r;

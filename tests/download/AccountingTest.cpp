@@ -18,11 +18,11 @@ class AccountingTest : public DownloadFixture {
 protected:
     // A lister that adds /<prefix>/<k>.jpg for k = 0..count-1, described "p<k>".
     void InstallLister(const QString& prefix, int count) {
-        table.Set(kTestSite, kAnyVariant, {}, [this, prefix, count](SiteContext& d, int albumIndex) {
+        table.Set(kTestSite, kAnyVariant, {}, [this, prefix, count](SiteContext& d, int) {
             for (int k = 0; k < count; ++k) {
                 d.AddPhoto({PicUrl(QStringLiteral("/%1/%2.jpg").arg(prefix).arg(k)),
                          QStringLiteral("p%1").arg(k), QString()});
-                if (d->downState == 3) return;
+                if (d.StopRequested()) return;
             }
         });
     }

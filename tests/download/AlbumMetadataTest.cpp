@@ -132,7 +132,7 @@ class AlbumMetadataRun : public DownloadFixture {
 protected:
     // The album's pictures: /m/<k>.jpg, k < count, described with characters no file name keeps.
     void InstallLister(int count) {
-        table.Set(kTestSite, kAnyVariant, {}, [count, this](SiteContext& d, int albumIndex) {
+        table.Set(kTestSite, kAnyVariant, {}, [count, this](SiteContext& d, int) {
             for (int k = 0; k < count; ++k)
                 d.AddPhoto({PicUrl(QStringLiteral("/m/%1.jpg").arg(k)), Description(k), QString()});
         });

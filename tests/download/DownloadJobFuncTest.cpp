@@ -27,7 +27,7 @@ protected:
             for (int k = 0; k < perAlbum; ++k) {
                 d.AddPhoto({PicUrl(QStringLiteral("/a%1/%2.jpg").arg(albumIndex).arg(k)), QString(),
                          QString()});
-                if (d->downState == 3) return;
+                if (d.StopRequested()) return;
             }
         });
     }

@@ -31,7 +31,7 @@ protected:
         char seed = 'a';
         for (const QString& name : names)
             ServePicture(QStringLiteral("/t/%1.jpg").arg(name), PictureBytes(2000, seed++), behaviour);
-        table.Set(kTestSite, kAnyVariant, {}, [this, names](SiteContext& d, int albumIndex) {
+        table.Set(kTestSite, kAnyVariant, {}, [this, names](SiteContext& d, int) {
             for (const QString& name : names)
                 d.AddPhoto({PicUrl(QStringLiteral("/t/%1.jpg").arg(name)), name, QString()});
         });

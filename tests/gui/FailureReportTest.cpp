@@ -49,7 +49,7 @@ TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnl
             r.strName = QStringLiteral("夏天");
             d.AddAlbum(r);
         },
-        [](SiteContext& d, int album) {
+        [](SiteContext& d, int) {
             for (int k = 0; k < 3; ++k)
                 d.AddPhoto({QStringLiteral("http://%1/%2.jpg").arg(kHost).arg(k),
                          QStringLiteral("p%1").arg(k), QString()});

@@ -571,7 +571,7 @@ TEST_P(QzoneInputTest, ChoosesTheQzoneOrTheGroupLister) {
 
     EXPECT_EQ(controller.albums.Count(), c.albums);
     EXPECT_EQ(controller.siteVariant, c.variant);
-    EXPECT_EQ(controller.userFolder, c.folder + QDir::separator());
+    EXPECT_EQ(controller.memo.userFolder, c.folder + QDir::separator());
     EXPECT_EQ(Requests(), c.requests);
 }
 
