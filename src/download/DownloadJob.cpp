@@ -400,8 +400,10 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
     // A full disk or an unwritable folder stops the run with one message, not one per picture.
     const QString stopMessage = job.report.Counts().stopMessage;
     if (!stopMessage.isEmpty()) dlg->MessageBox(stopMessage);
-    const bool stopped = dlg->downState == 3;
     run.counts = job.report.Counts();
+    // A full disk stops the pool as a stop does, but the user did not ask for it: the run ends
+    // incomplete, with its message, not as stopped.
+    const bool stopped = dlg->downState == 3 && run.counts.stopMessage.isEmpty();
     // Albums a stop left before their turn.
     for (int i = 0; i < albumTotal; ++i) {
         if (ended[static_cast<size_t>(i)]) continue;

@@ -47,7 +47,7 @@ TEST_F(DownloadRunTest, EndToEndThroughTheSampleService) {
     table.Set(
         kTestSite, kAnyVariant,
         [&](SiteContext& d, const QString&) {
-            d->userFolder = QStringLiteral("demo user");
+            d.Memo().userFolder = QStringLiteral("demo user");
             for (const QString& name : albums) {
                 ST_PERLISTRECORD r;
                 r.strName = name;
@@ -235,7 +235,9 @@ TEST_F(DownloadRunTest, StopDuringThePoolFinishesRunningPicturesAndSkipsTheRest)
         EXPECT_EQ(ReadFile(Root() + f), PictureBytes(2000, 'p'));
     }
     EXPECT_EQ(dlg->downState, 0);
-    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    // A stopped run says it was stopped, with its counts.
+    EXPECT_EQ(view.ControlText(IDC_STATUS1),
+              QStringLiteral("下载已终止：保存2张，未下载%1张").arg(counts.notTried));
     EXPECT_EQ(view.ControlText(IDC_DOWNLOAD), QStringLiteral("下载"));
 }
 
@@ -244,7 +246,7 @@ TEST_F(DownloadRunTest, StopWhileThePhotoListerRunsDownloadsNothing) {
     table.Set(kTestSite, kAnyVariant, {}, [this](SiteContext& d, int albumIndex) {
         listerCalls.push_back(albumIndex);
         d.AddPhoto({PicUrl(QStringLiteral("/a/1.jpg")), QString(), QString()});
-        d->OnDownload(); // the user presses 终止下载 meanwhile
+        dlg->OnDownload(); // the user presses 终止下载 meanwhile
         d.AddPhoto({PicUrl(QStringLiteral("/a/2.jpg")), QString(), QString()});
     });
     AddTestAlbum(QStringLiteral("a0"));
@@ -316,7 +318,9 @@ TEST_F(DownloadRunTest, PhotoListerChosenBySiteAndVariant) {
         EXPECT_EQ(view.MessageTexts(),
                   c.errorMessage ? QStringList{QStringLiteral("Error ListType Code.")} : QStringList())
             << c.site << "/" << c.variant;
-        EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+        // A service without a photo lister leaves its album out, and the end says so.
+        EXPECT_EQ(view.ControlText(IDC_STATUS1), c.errorMessage ? QStringLiteral("下载完毕：保存0张，未下载相册1个")
+                                                                : QStringLiteral("下载完毕"));
     }
 }
 
@@ -423,5 +427,5 @@ TEST_F(DownloadRunTest, TheNextAlbumsPicturesStartWhileAnAlbumStillDownloadsAndA
     EXPECT_EQ(counts.failed, 0);
     EXPECT_EQ(counts.notTried, 3);
     EXPECT_EQ(dlg->downState, 0);
-    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载已终止：保存0张，未下载3张"));
 }

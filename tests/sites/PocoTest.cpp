@@ -440,6 +440,7 @@ struct DownloadCase {
     int variant;
     const char16_t* owner;
     std::vector<std::pair<const char16_t*, const char*>> files; // path under the owner, sample picture
+    int albumsLeft = 0; // albums whose photo list fails (an entry page the site no longer has)
 };
 void PrintTo(const DownloadCase& c, std::ostream* os) {
     *os << c.label;
@@ -458,7 +459,9 @@ TEST_P(PocoDownloadTest, DownloadsEveryListedAlbumThroughTheController) {
     ASSERT_GT(controller->albums.Count(), 0);
     controller->OnDownload();
     controller->WaitIdle();
-    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    EXPECT_EQ(view.ControlText(IDC_STATUS1),
+              c.albumsLeft == 0 ? QStringLiteral("下载完毕")
+                                : QStringLiteral("下载完毕：保存%1张，未下载相册%2个").arg(c.files.size()).arg(c.albumsLeft));
 
     const QString owner = saveDir.path() + u'/' + QString::fromUtf16(c.owner);
     QStringList expectedFiles;
@@ -504,7 +507,8 @@ INSTANTIATE_TEST_SUITE_P(Demo, PocoDownloadTest,
                                                         u"专题编辑部",
                                                         {{u"石板路/石板路.jpg", "t2001-1.jpg"},
                                                          {u"石板路/石板路 (1).jpg", "t2001-2.jpg"},
-                                                         {u"老茶馆/老茶馆.jpg", "t2004-1.jpg"}}}),
+                                                         {u"老茶馆/老茶馆.jpg", "t2004-1.jpg"}},
+                                                        1}),
                          [](const ::testing::TestParamInfo<DownloadCase>& info) {
                              return std::string(info.param.label);
                          });

@@ -656,7 +656,8 @@ TEST_F(QzoneTest, DownloadsTheSampleOwnersAlbumsThroughTheController) {
     expectedFolders.sort();
     EXPECT_EQ(folders, expectedFolders);
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("加密相册，是否输入密码？")});
-    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    // The declined password album is named in the end text.
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕：保存8张，未下载相册1个"));
     controller.reset();
 }
 

@@ -600,7 +600,9 @@ TEST(RenrenCli, WithoutAnswerThePasswordAlbumIsLeftOut) {
     const CliRun r = RunCli({QStringLiteral("--demo"), QStringLiteral("--site"), QStringLiteral("renren"),
                              QStringLiteral("download"), QStringLiteral("--save"), save.path()},
                             work.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The password album is left out: the run is incomplete and says so.
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\"加密相册\": skipped (a password is needed"))) << r.err.toStdString();
     const QStringList files = FilesUnder(QDir(save.path()).filePath(QStringLiteral("柯文")));
     EXPECT_EQ(files.size(), qsizetype(std::size(kDemoFiles)) - 1);
     EXPECT_FALSE(files.contains(QStringLiteral("私人旅行/海边.jpg")));

@@ -67,7 +67,8 @@ TEST(Site56FiftyoneZolCli, The56DemoOwnerIsSavedUnderItsUserName) {
 TEST(Site56FiftyoneZolCli, The51DemoOwnerWithoutAnAnswerSkipsThePasswordAlbum) {
     QTemporaryDir save;
     const CliRun r = DemoDownload("51", save.path());
-    ASSERT_EQ(r.exitCode, 0) << r;
+    // The declined password album leaves the owner incomplete.
+    ASSERT_EQ(r.exitCode, 1) << r;
     EXPECT_EQ(r.out, QStringLiteral(
                          "1\t春天的花\t3\t\n2\t密码相册\t1\t加密相册\n3\t空相册\t0\t\n4\t好友相册\t1\t\n"))
         << r;

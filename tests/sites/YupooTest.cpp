@@ -658,7 +658,8 @@ TEST(YupooCli, DemoDownloadWritesTheSampleOwnersAlbums) {
         ASSERT_TRUE(cli.finished);
         const QString out = cli.out;
         const QString err = cli.err;
-        EXPECT_EQ(cli.exitCode, 0) << err.toStdString();
+        // Without the login the originals and the locked album are left out: status 1.
+        EXPECT_EQ(cli.exitCode, withCookies ? 0 : 1) << err.toStdString();
         EXPECT_TRUE(err.contains(withCookies ? QStringLiteral("Done: 7 pictures of 5 albums")
                                              : QStringLiteral("Done: 4 pictures of 5 albums")))
             << err.toStdString();
