@@ -48,11 +48,11 @@ public:
 
     void Tell(const QString& text, const QString& caption) override {
         if (note_.isEmpty()) note_ = SkipReason(text, false);
-        dlg_->MessageBox(text, caption);
+        Show(text, caption, MB_OK);
     }
 
     bool AskYesNo(const QString& text, const QString& caption) override {
-        const bool yes = dlg_->MessageBox(text, caption, MB_YESNO) == IDYES;
+        const bool yes = Show(text, caption, MB_YESNO) == IDYES;
         if (!yes && note_.isEmpty()) note_ = SkipReason(text, true);
         return yes;
     }
@@ -62,7 +62,12 @@ public:
     const ST_PERLISTRECORD* Album(int index) const override { return dlg_->albums.GetAlbum(index); }
     int AlbumCount() const override { return dlg_->albums.Count(); }
     int AddAlbum(const ST_PERLISTRECORD& album) override { return ::AddAlbum(dlg_, album); }
-    bool RenameAlbum(int index, const QString& name) override { return dlg_->albums.Rename(index, name); }
+    bool RenameAlbum(int index, const QString& name) override {
+        if (!dlg_->albums.Rename(index, name)) return false;
+        // The grid shows the name the album's folder gets.
+        dlg_->ShowAlbumName(index);
+        return true;
+    }
 
     void AddPhoto(const Photo& photo) override {
         ::AddPhoto(dlg_, photo.url, photo.description, photo.headers, albumIndex_);
@@ -73,6 +78,13 @@ public:
     const ListerOptions& Options() const override { return options_; }
 
 private:
+    // A photo lister speaks of its album: the view is told which one.
+    int Show(const QString& text, const QString& caption, unsigned style) {
+        const ST_PERLISTRECORD* album = role_ == Role::Photos ? dlg_->albums.GetAlbum(albumIndex_) : nullptr;
+        if (!album) return dlg_->MessageBox(text, caption, style);
+        return dlg_->view->AlbumMessageBox(album->strName, text, caption, style);
+    }
+
     CCorvaneDlg* dlg_;
     Role role_;
     int albumIndex_ = -1;

@@ -140,6 +140,19 @@ void CCorvaneDlg::ShowAlbumRow(int index) {
     }
 }
 
+void CCorvaneDlg::ShowAlbumName(int index) {
+    const ST_PERLISTRECORD* record = albums.GetAlbum(index);
+    if (!record) return;
+    if (previewMode.load() == 1) {
+        const int row = index / thumbsPerRow;
+        const int column = index % thumbsPerRow;
+        if (row < grid.GetRowCount())
+            grid.SetItemText(row, column, QStringLiteral("%1.%2").arg(index + 1).arg(record->strName));
+    } else if (index + 1 < grid.GetRowCount()) {
+        grid.SetItemText(index + 1, 1, record->strName);
+    }
+}
+
 namespace {
 
 // Fetches covers into the tmp folder with several workers at once, in album order, while the

@@ -107,6 +107,8 @@ public:
     // --- album grid ---
     void SetupGrid();
     void ShowAlbumRow(int index);
+    // Shows an album's name anew in its row (a photo lister renamed it); nothing else changes.
+    void ShowAlbumName(int index);
     void RebuildRows();
     // Fetches the covers the thumbnail view still lacks, several at once, and shows each as it
     // arrives; stops starting new ones once `abort` says so.

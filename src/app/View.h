@@ -37,6 +37,13 @@ public:
     // A modal message box; style from MessageBoxStyle, answer from MessageBoxAnswer.
     // Blocks the calling thread until answered.
     virtual int MessageBox(const QString& text, const QString& caption, unsigned style) = 0;
+    // The same for a message or question of a photo lister about one album, so that the user
+    // knows which album it is about; the service's own text stays as it is.
+    virtual int AlbumMessageBox(const QString& album, const QString& text, const QString& caption,
+                                unsigned style) {
+        (void)album;
+        return MessageBox(text, caption, style);
+    }
 
     // Opens the login window at the address (empty: the window's own rule) and blocks
     // the calling thread until the user closes it. Returns the window's result.

@@ -45,6 +45,12 @@ int CliView::MessageBox(const QString& text, const QString& caption, unsigned st
     return answer;
 }
 
+int CliView::AlbumMessageBox(const QString& album, const QString& text, const QString& caption,
+                             unsigned style) {
+    console_.Note(QStringLiteral("About album \"%1\":").arg(Console::Printable(album, false)));
+    return MessageBox(text, caption, style);
+}
+
 void CliView::SetProgress(int done, int total) {
     HeadlessView::SetProgress(done, total);
     console_.Progress(done, total);

@@ -14,6 +14,9 @@ public:
     CliView(Console& console, CliAnswer answer, bool interactive);
 
     int MessageBox(const QString& text, const QString& caption, unsigned style) override;
+    // Names the album before its lister's message.
+    int AlbumMessageBox(const QString& album, const QString& text, const QString& caption,
+                        unsigned style) override;
     void SetProgress(int done, int total) override;
     void SetRunProgress(int done, int known) override;
 

@@ -71,6 +71,8 @@ TEST(CliOutcomes, EveryAlbumOfTheSampleOwnerEndsWithItsOutcome) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("album 6 \"密码相册\": skipped (a verification is needed")))
         << r;
     EXPECT_FALSE(r.err.contains(QStringLiteral("album 1 "))) << r;
+    // Each question said which album it was about.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("About album \"密码相册\":\n提示: 为非公开相册,是否进行验证？"))) << r;
     // The window's status line would say the same.
     EXPECT_TRUE(r.err.contains(QStringLiteral("下载完毕：保存9张，未下载相册2个\n"))) << r;
 }

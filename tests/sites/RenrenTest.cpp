@@ -562,6 +562,9 @@ TEST_F(RenrenTest, DownloadsTheSampleUsersAlbumsThroughTheController) {
     ExpectDemoFiles(saveDir.path() + QStringLiteral("/柯文"));
     EXPECT_EQ(view.LoginAddresses(), QStringList{AlbumAddress(700003) + QStringLiteral("/private")});
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    // The password album was renamed from its page's title: the list shows that name, the
+    // name of its folder, so the user finds it on disk.
+    EXPECT_EQ(controller->grid.GetItemText(3, 1), QStringLiteral("私人旅行"));
 
     // The workers sent every picture with its album's picture list as Referer.
     int pictures = 0;
