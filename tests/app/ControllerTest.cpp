@@ -604,7 +604,8 @@ TEST_F(Controller, ALoginRequestBlocksTheListerUntilTheWindowCloses) {
     std::atomic<int> result{0};
     lister = [&](SiteContext& d, const QString&) {
         const QString page = QStringLiteral("http://user.qzone.qq.com/12345");
-        result = d->SendOpenLogin(&page);
+        d.OpenLogin(page); // returns once the window has answered
+        result = IDOK;
     };
     view.SetControlText(IDC_INPUT, QStringLiteral("corvane"));
     dlg->OnGetAlbums();
