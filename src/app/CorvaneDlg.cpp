@@ -117,6 +117,8 @@ void CCorvaneDlg::OnInitDialog(const QString& workingDir, const QString& configF
 
     settingsRepair = LoadSettings(settings, startFolder);
     extra = LoadExtraSettings(startFolder);
+    settingsAsSaved = settings;
+    extraAsSaved = extra;
 }
 
 void CCorvaneDlg::OnFirstTimerTick() {

@@ -119,11 +119,13 @@ public:
     QList<int> GetSelectedAlbums();
 
     // --- settings of the current site ---
-    void SaveSettings();
+    // Write this run's changes of the settings over what other runs sharing the config folder
+    // wrote meanwhile (their changes come into this run); false when the file was not written.
+    bool SaveSettings();
     DownloadParams& CurrentDownloadParams();
     NamingRecord& CurrentNaming();
     // corvane.ini beside soft.dat: host limits per site, the album.json switch.
-    void SaveExtraSettings();
+    bool SaveExtraSettings();
     HostLimits& CurrentHostLimits();
     // The limits of the current site, with this run's overrides, handed to every request.
     HostLimits EffectiveHostLimits();
@@ -163,6 +165,9 @@ public:
     CAlbumList albums;
     SettingsBlock settings{};
     ExtraSettings extra;
+    // The two files as this run last read or wrote them: what tells this run's changes apart.
+    SettingsBlock settingsAsSaved{};
+    ExtraSettings extraAsSaved;
     // The command line's choices for its run only (never written to corvane.ini).
     std::optional<int> maxPerHostOverride;
     std::optional<int> pauseMsOverride;

@@ -1,10 +1,19 @@
 #include "app/ExtraSettings.h"
 
+#include "web/ConfigFileLock.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QVariant>
 
 namespace {
+
+using IniValues = QMap<QString, QVariant>;
 
 QString SitePrefix(int slot) {
     return QStringLiteral("site%1/").arg(slot);
@@ -16,6 +25,112 @@ int InRange(const QVariant& value, int highest) {
     return ok && n >= 0 && n <= highest ? n : 0;
 }
 
+QString FilePath(const QString& folder) {
+    return QDir(folder).filePath(ExtraSettingsFileName());
+}
+
+// Every key of the file with its value in these settings, defaults too: two settings differ
+// exactly in the keys whose values differ.
+IniValues AllValues(const ExtraSettings& settings) {
+    IniValues values;
+    values.insert(QStringLiteral("general/write-metadata"), settings.writeMetadata);
+    for (int slot = 0; slot < kSettingSlots; ++slot) {
+        values.insert(SitePrefix(slot) + QStringLiteral("max-per-host"), settings.limits[slot].maxPerHost);
+        values.insert(SitePrefix(slot) + QStringLiteral("pause-ms"), settings.limits[slot].pauseMs);
+    }
+    return values;
+}
+
+// What the file holds of these settings: only the slots that differ from the default, so the
+// file stays readable by eye.
+IniValues FileValues(const ExtraSettings& settings) {
+    IniValues values = AllValues(settings);
+    for (int slot = 0; slot < kSettingSlots; ++slot) {
+        if (settings.limits[slot] != HostLimits()) continue;
+        values.remove(SitePrefix(slot) + QStringLiteral("max-per-host"));
+        values.remove(SitePrefix(slot) + QStringLiteral("pause-ms"));
+    }
+    return values;
+}
+
+// Values out of range fall back to their defaults.
+ExtraSettings FromValues(const IniValues& file) {
+    ExtraSettings out;
+    out.writeMetadata = file.value(QStringLiteral("general/write-metadata"), false).toBool();
+    for (int slot = 0; slot < kSettingSlots; ++slot) {
+        out.limits[slot].maxPerHost =
+            InRange(file.value(SitePrefix(slot) + QStringLiteral("max-per-host")), kMaxPerHostLimit);
+        out.limits[slot].pauseMs = InRange(file.value(SitePrefix(slot) + QStringLiteral("pause-ms")), kPauseMsLimit);
+    }
+    return out;
+}
+
+// QSettings reads and writes an INI file only by its name, and keeps what it read of a name for
+// the rest of the process; a scratch file of a new name each time makes sure that the text read
+// is the file's text now (another run may have written it since) and that the text written is
+// only these values.
+IniValues ParseIni(const QByteArray& content) {
+    IniValues values;
+    if (content.isEmpty()) return values;
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return values;
+    const QString path = scratch.filePath(QStringLiteral("read.ini"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return values;
+    }
+    const QSettings ini(path, QSettings::IniFormat);
+    for (const QString& key : ini.allKeys()) {
+        // QSettings writes the group "general" as "[%General]" and reads that back as "General":
+        // the key is the program's own whichever way the file spells it.
+        QString name = key;
+        if (name.startsWith(QLatin1String("general/"), Qt::CaseInsensitive))
+            name.replace(0, 7, QStringLiteral("general"));
+        values.insert(name, ini.value(key));
+    }
+    return values;
+}
+
+bool FormatIni(const IniValues& values, QByteArray& content) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return false;
+    const QString path = scratch.filePath(QStringLiteral("write.ini"));
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            ini.setValue(it.key(), *it);
+        ini.sync();
+        if (ini.status() != QSettings::NoError) return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    content = file.readAll();
+    return true;
+}
+
+// The file's text now; a missing file is empty. False when it is there but cannot be read.
+bool ReadIniFile(const QString& path, QByteArray& content) {
+    content.clear();
+    QFile file(path);
+    if (!file.exists()) return true;
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    content = file.readAll();
+    return true;
+}
+
+// Written under a temporary name and renamed over the file. Called with the file's lock held.
+bool WriteIniFile(const QString& path, const IniValues& values) {
+    QByteArray content;
+    if (!FormatIni(values, content)) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
 } // namespace
 
 QString ExtraSettingsFileName() {
@@ -23,35 +138,43 @@ QString ExtraSettingsFileName() {
 }
 
 ExtraSettings LoadExtraSettings(const QString& folder) {
-    ExtraSettings out;
-    const QString path = QDir(folder).filePath(ExtraSettingsFileName());
-    if (!QFileInfo(path).isFile()) return out;
-    const QSettings file(path, QSettings::IniFormat);
-    out.writeMetadata = file.value(QStringLiteral("general/write-metadata"), false).toBool();
-    for (int slot = 0; slot < kSettingSlots; ++slot) {
-        out.limits[slot].maxPerHost =
-            InRange(file.value(SitePrefix(slot) + QStringLiteral("max-per-host")), kMaxPerHostLimit);
-        out.limits[slot].pauseMs =
-            InRange(file.value(SitePrefix(slot) + QStringLiteral("pause-ms")), kPauseMsLimit);
-    }
-    return out;
+    const QString path = FilePath(folder);
+    QByteArray content;
+    if (!QFileInfo(path).isFile() || !ReadIniFile(path, content)) return ExtraSettings();
+    return FromValues(ParseIni(content));
 }
 
 bool SaveExtraSettings(const ExtraSettings& settings, const QString& folder) {
-    // QSettings would create a missing folder path; the config folder is made at start-up, so a
-    // missing one is a mistake to report, not a place to create.
+    // The config folder is made at start-up: a missing one is a mistake to report, not a place
+    // to create.
     if (!QFileInfo(folder).isDir()) return false;
-    QSettings file(QDir(folder).filePath(ExtraSettingsFileName()), QSettings::IniFormat);
-    if (!file.isWritable()) return false;
-    file.clear();
-    file.setValue(QStringLiteral("general/write-metadata"), settings.writeMetadata);
-    // Only the slots that differ from the default, so the file stays readable by eye.
-    for (int slot = 0; slot < kSettingSlots; ++slot) {
-        const HostLimits& l = settings.limits[slot];
-        if (l == HostLimits()) continue;
-        file.setValue(SitePrefix(slot) + QStringLiteral("max-per-host"), l.maxPerHost);
-        file.setValue(SitePrefix(slot) + QStringLiteral("pause-ms"), l.pauseMs);
+    const ConfigFileLock lock(FilePath(folder));
+    return lock.Held() && WriteIniFile(FilePath(folder), FileValues(settings));
+}
+
+bool SaveExtraSettingsChanges(ExtraSettings& settings, ExtraSettings& asSaved, const QString& folder) {
+    if (!QFileInfo(folder).isDir()) return false;
+    const QString path = FilePath(folder);
+    const ConfigFileLock lock(path);
+    if (!lock.Held()) return false;
+    QByteArray content;
+    if (!ReadIniFile(path, content)) return false;
+    IniValues now = ParseIni(content);
+    // This run's changes, key by key, over the file as it is now.
+    const IniValues mine = AllValues(settings);
+    const IniValues before = AllValues(asSaved);
+    for (auto it = mine.begin(); it != mine.end(); ++it) {
+        if (before.value(it.key()) != *it) now.insert(it.key(), *it);
     }
-    file.sync();
-    return file.status() == QSettings::NoError;
+    const ExtraSettings merged = FromValues(now);
+    // Keys this version does not know (a newer one wrote them) stay as they are.
+    IniValues written = FileValues(merged);
+    const IniValues known = AllValues(ExtraSettings());
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        if (!known.contains(it.key())) written.insert(it.key(), *it);
+    }
+    if (!WriteIniFile(path, written)) return false;
+    settings = merged;
+    asSaved = merged;
+    return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Settings that soft.dat has no room for: its size and layout are fixed (other copies of the
-// program read it), so these live beside it in "corvane.ini" (an INI file, replaced whole when
-// written). A missing or unreadable file gives the defaults: no host limits, no album.json.
+// program read it), so these live beside it in "corvane.ini" (an INI file, replaced whole under
+// its lock corvane.ini.lock when written). A missing or unreadable file gives the defaults: no
+// host limits, no album.json.
 
 #include "app/Settings.h"
 #include "web/HostGate.h"
@@ -23,3 +24,8 @@ QString ExtraSettingsFileName(); // "corvane.ini"
 ExtraSettings LoadExtraSettings(const QString& folder);
 // Writes the whole file; false when it could not be written.
 bool SaveExtraSettings(const ExtraSettings& settings, const QString& folder);
+// Writes this run's changes into a corvane.ini that other runs may be changing too: under the
+// file's lock the file is read as it is now, every key whose value differs between `settings`
+// and `asSaved` is set on it (keys this version does not know stay), and the result is written
+// whole. On success both hold what was written, other runs' changes included.
+bool SaveExtraSettingsChanges(ExtraSettings& settings, ExtraSettings& asSaved, const QString& folder);

@@ -5,6 +5,7 @@
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
 #include "app/View.h"
+#include "web/ConfigFileLock.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -177,7 +178,11 @@ QStringList RepairBlock(SettingsBlock& block) {
 
 } // namespace
 
-SettingsRepair LoadSettings(SettingsBlock& block, const QString& startFolder) {
+namespace {
+
+// Reads the file as it is now (missing or short: zeros) and brings it into range. A file that
+// had to be repaired is first copied to soft.dat.bak. Called with the file's lock held.
+SettingsRepair ReadRepaired(SettingsBlock& block, const QString& startFolder) {
     SettingsRepair repair;
     QByteArray bytes;
     QFile file(SettingsPath(startFolder));
@@ -203,7 +208,74 @@ SettingsRepair LoadSettings(SettingsBlock& block, const QString& startFolder) {
         QFile::remove(backup);
         if (QFile::copy(SettingsPath(startFolder), backup)) repair.backupPath = backup;
     }
-    SaveSettings(block, startFolder);
+    return repair;
+}
+
+// Written beside the old file and renamed over it, so a crash or a full disk in the middle
+// never leaves a torn soft.dat behind. Called with the file's lock held.
+bool WriteBlock(const SettingsBlock& block, const QString& startFolder) {
+    QSaveFile file(SettingsPath(startFolder));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray bytes = SettingsToBytes(block);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// The fields of the file that change one at a time: a run that changed one field leaves every
+// other as the file holds it. The flags word goes bit by bit, as the menu toggles it.
+struct FileField {
+    int offset;
+    int size;
+    bool bits;
+};
+
+QList<FileField> FileFields() {
+    QList<FileField> fields;
+    for (int slot = 0; slot < kSettingSlots; ++slot) {
+        for (int at = 0; at < kDownSize; at += 2)
+            fields.append({kDownOffset + slot * kDownSize + at, 2, false});
+    }
+    for (int slot = 0; slot < kSettingSlots; ++slot) {
+        const int record = kNamingOffset + slot * kNamingSize;
+        for (int text = 0; text < 6; ++text)
+            fields.append({record + text * kNamingTextBytes, kNamingTextBytes, false});
+        fields.append({record + kFlagsOffset, 2, true});
+        fields.append({record + kFlagsOffset + 2, 1, false}); // file-name mode
+        fields.append({record + kFlagsOffset + 3, 1, false}); // folder mode
+    }
+    return fields;
+}
+
+// `now` with every field (or flag bit) that differs between `before` and `mine` taken from `mine`.
+QByteArray MergeFields(QByteArray now, const QByteArray& before, const QByteArray& mine) {
+    static const QList<FileField> fields = FileFields();
+    for (const FileField& f : fields) {
+        if (std::memcmp(before.constData() + f.offset, mine.constData() + f.offset, size_t(f.size)) == 0)
+            continue;
+        for (int i = 0; i < f.size; ++i) {
+            const int at = f.offset + i;
+            if (f.bits) {
+                const char changed = char(before[at] ^ mine[at]);
+                now[at] = char((now[at] & ~changed) | (mine[at] & changed));
+            } else {
+                now[at] = mine[at];
+            }
+        }
+    }
+    return now;
+}
+
+} // namespace
+
+SettingsRepair LoadSettings(SettingsBlock& block, const QString& startFolder) {
+    // Read, repaired and written back in one hold of the lock, so that a repair never goes over
+    // what another run wrote meanwhile.
+    const ConfigFileLock lock(SettingsPath(startFolder));
+    const SettingsRepair repair = ReadRepaired(block, startFolder);
+    if (lock.Held()) WriteBlock(block, startFolder);
     return repair;
 }
 
@@ -214,16 +286,24 @@ QString SettingsRepairStatusText(const SettingsRepair& repair) {
 }
 
 bool SaveSettings(const SettingsBlock& block, const QString& startFolder) {
-    // Written beside the old file and renamed over it, so a crash or a full disk
-    // in the middle never leaves a torn soft.dat behind.
-    QSaveFile file(SettingsPath(startFolder));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = SettingsToBytes(block);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const ConfigFileLock lock(SettingsPath(startFolder));
+    return lock.Held() && WriteBlock(block, startFolder);
+}
+
+bool SaveSettingsChanges(SettingsBlock& block, SettingsBlock& asSaved, const QString& startFolder) {
+    const ConfigFileLock lock(SettingsPath(startFolder));
+    if (!lock.Held()) return false;
+    SettingsBlock now{};
+    ReadRepaired(now, startFolder);
+    SettingsBlock merged{};
+    SettingsFromBytes(merged,
+                      MergeFields(SettingsToBytes(now), SettingsToBytes(asSaved), SettingsToBytes(block)));
+    if (!WriteBlock(merged, startFolder)) return false;
+    // The download thread may be reading the block: it is written only when another run changed
+    // something.
+    if (std::memcmp(&block, &merged, sizeof block) != 0) block = merged;
+    asSaved = merged;
+    return true;
 }
 
 // --- dialog 131 ---
@@ -373,16 +453,16 @@ int SettingsSlot(int siteIndex) {
 }
 } // namespace
 
-void CCorvaneDlg::SaveSettings() {
-    ::SaveSettings(settings, startFolder);
+bool CCorvaneDlg::SaveSettings() {
+    return SaveSettingsChanges(settings, settingsAsSaved, startFolder);
 }
 
 DownloadParams& CCorvaneDlg::CurrentDownloadParams() {
     return settings.down[SettingsSlot(siteIndex.load())];
 }
 
-void CCorvaneDlg::SaveExtraSettings() {
-    ::SaveExtraSettings(extra, startFolder);
+bool CCorvaneDlg::SaveExtraSettings() {
+    return SaveExtraSettingsChanges(extra, extraAsSaved, startFolder);
 }
 
 HostLimits& CCorvaneDlg::CurrentHostLimits() {

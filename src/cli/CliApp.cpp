@@ -290,7 +290,7 @@ int RunSettings(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Cons
         HostLimits& limits = dlg.CurrentHostLimits();
         if (request.maxPerHost) limits.maxPerHost = *request.maxPerHost;
         if (request.pauseMs) limits.pauseMs = *request.pauseMs;
-        if (!SaveExtraSettings(dlg.extra, dlg.startFolder)) {
+        if (!dlg.SaveExtraSettings()) {
             console.Error(QStringLiteral("could not write %1: make that folder writable or choose another "
                                          "with --config-dir. The host limits were not kept.")
                               .arg(QDir(dlg.startFolder).filePath(ExtraSettingsFileName())));
@@ -298,7 +298,7 @@ int RunSettings(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Cons
         }
     }
 
-    if (!changes.IsEmpty() && !SaveSettings(dlg.settings, dlg.startFolder)) {
+    if (!changes.IsEmpty() && !dlg.SaveSettings()) {
         console.Error(QStringLiteral("could not write %1: make that folder writable or choose another "
                                      "with --config-dir. The settings were not kept.")
                           .arg(QDir(dlg.startFolder).filePath(QStringLiteral("soft.dat"))));

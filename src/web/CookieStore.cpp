@@ -1,12 +1,15 @@
 #include "web/CookieStore.h"
 
+#include "web/ConfigFileLock.h"
 #include "web/URLSource2.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QSaveFile>
 #include <QSet>
 #include <QUrl>
@@ -164,6 +167,15 @@ struct CookieStore::Impl {
     QHash<QByteArray, Waiting> waiting;
     QSet<QByteArray> handed;
 
+    // What Save merges against, so that a save writes this run's changes and nothing else over
+    // what other runs sharing the folder wrote meanwhile: the file's cookies as last read or
+    // written, by domain key (indexMutex), and a digest of the file then (fileMutex).
+    QHash<QByteArray, QList<QByteArray>> base;
+    QByteArray baseDigest;
+    // Keys whose cookies this run changed outside libcurl since then (imported, cleared); the
+    // keys handed over may have been changed by libcurl itself (a server's Set-Cookie).
+    QSet<QByteArray> touched;
+
     // A short-lived handle on the share: libcurl's cookie list is reached only through one.
     CURL* Handle() {
         CURL* easy = curl_easy_init();
@@ -199,12 +211,19 @@ struct CookieStore::Impl {
             HandOverLocked(key);
     }
 
-    // Lines of a file: kept waiting unless libcurl already holds cookies of their domain.
-    void Take(const QList<QByteArray>& lines) {
+    // Lines of a file: kept waiting unless libcurl already holds cookies of their domain. Lines
+    // that do not come from the config folder's own file are this run's changes.
+    void Take(const QList<QByteArray>& lines, bool thisRunsChange = true) {
         std::lock_guard lock(indexMutex);
+        TakeLocked(lines, thisRunsChange);
+    }
+
+    // Must hold indexMutex.
+    void TakeLocked(const QList<QByteArray>& lines, bool thisRunsChange) {
         QList<QByteArray> now;
         for (const QByteArray& line : lines) {
             const QByteArray key = DomainKey(line);
+            if (thisRunsChange) touched.insert(key);
             if (handed.contains(key)) {
                 now.append(line);
             } else {
@@ -264,6 +283,11 @@ struct CookieStore::Impl {
     // Every cookie held, libcurl's and the waiting ones, as libcurl writes them.
     QList<QByteArray> AllLines() {
         std::lock_guard lock(indexMutex);
+        return AllLinesLocked();
+    }
+
+    // Must hold indexMutex.
+    QList<QByteArray> AllLinesLocked() {
         QList<QByteArray> out = RawLines();
         for (auto it = waiting.begin(); it != waiting.end(); ++it) {
             if (!it->resolvedValid) {
@@ -324,7 +348,7 @@ struct CookieStore::Impl {
     }
 };
 
-// Fields of a Netscape line without decoding them: whether it is kept in cookies.txt.
+// Fields of a Netscape line without decoding them.
 // Domain, path and name as the file holds them: what identifies a cookie when it is read back.
 static QByteArray FileKey(QByteArray line) {
     if (line.startsWith("#HttpOnly_")) line.remove(0, 10);
@@ -333,13 +357,60 @@ static QByteArray FileKey(QByteArray line) {
     return f[0].toLower() + '\t' + f[2] + '\t' + f[5];
 }
 
-static bool KeepInFile(QByteArray line, qint64 now) {
+static bool WellFormed(QByteArray line) {
     if (line.startsWith("#HttpOnly_")) line.remove(0, 10);
     const QList<QByteArray> f = line.split('\t');
-    if (f.size() < 6 || f[0].isEmpty() || f[5].isEmpty()) return false;
-    const qint64 expires = f[4].toLongLong();
-    // Session cookies end with the program, as they end with a browser.
-    return expires != 0 && expires > now;
+    return f.size() >= 6 && !f[0].isEmpty() && !f[5].isEmpty();
+}
+
+static qint64 ExpiresOf(QByteArray line) {
+    if (line.startsWith("#HttpOnly_")) line.remove(0, 10);
+    return line.split('\t').value(4).toLongLong();
+}
+
+// The same cookie with another expiry time: an expired one takes the cookie away in libcurl.
+static QByteArray WithExpiry(const QByteArray& line, qint64 expires) {
+    const bool httpOnly = line.startsWith("#HttpOnly_");
+    QList<QByteArray> f = (httpOnly ? line.mid(10) : line).split('\t');
+    if (f.size() > 4) f[4] = QByteArray::number(expires);
+    return (httpOnly ? QByteArrayLiteral("#HttpOnly_") : QByteArray()) + f.join('\t');
+}
+
+// The cookies as the file would hold them, by domain, path and name (the file's order). The
+// engine may hold two cookies the file cannot tell apart ("..x" and ".x" both become ".x"):
+// read back, the later line replaces the earlier, so only that one counts. Session cookies end
+// with the program, as they end with a browser; expired ones are gone.
+using CookiesByKey = QMap<QByteArray, QByteArray>;
+
+static CookiesByKey LastOfKey(const QList<QByteArray>& lines) {
+    CookiesByKey out;
+    for (const QByteArray& line : lines) {
+        if (WellFormed(line)) out.insert(FileKey(line), line);
+    }
+    return out;
+}
+
+static CookiesByKey InFile(const CookiesByKey& all, qint64 now) {
+    CookiesByKey out;
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        const qint64 expires = ExpiresOf(*it);
+        if (expires != 0 && expires > now) out.insert(it.key(), *it);
+    }
+    return out;
+}
+
+// What the file held when the store last read or wrote it, to tell whether another run wrote
+// it since.
+static QByteArray FileDigest(bool present, const QByteArray& content) {
+    if (!present) return QByteArrayLiteral("none");
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+}
+
+static QHash<QByteArray, QList<QByteArray>> ByDomainKey(const QList<QByteArray>& lines) {
+    QHash<QByteArray, QList<QByteArray>> out;
+    for (const QByteArray& line : lines)
+        out[DomainKey(line)].append(line);
+    return out;
 }
 
 CookieStore& CookieStore::Instance() {
@@ -387,42 +458,118 @@ bool CookieStore::Load(const QString& folder) {
     d->folder = folder;
     Clear();
     QFile file(QDir(folder).filePath(QLatin1String(kFileName)));
-    if (!file.exists()) return true; // a first start: nobody has logged in yet
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcCookies) << "cannot read" << file.fileName() << file.errorString();
-        return false;
+    const bool present = file.exists();
+    QByteArray content;
+    if (present) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcCookies) << "cannot read" << file.fileName() << file.errorString();
+            std::lock_guard index(d->indexMutex);
+            d->base.clear();
+            d->touched.clear();
+            d->baseDigest.clear(); // unknown: the next save reads the file again
+            return false;
+        }
+        content = file.readAll();
     }
-    d->Take(Impl::CookieLines(file.readAll(), file.fileName()));
+    // A missing file is a first start: nobody has logged in yet.
+    const QList<QByteArray> lines = Impl::CookieLines(content, file.fileName());
+    {
+        std::lock_guard index(d->indexMutex);
+        d->base = ByDomainKey(lines);
+        d->touched.clear();
+        d->baseDigest = FileDigest(present, content);
+        d->TakeLocked(lines, false);
+    }
     return true;
 }
 
 bool CookieStore::Save() {
     std::lock_guard lock(d->fileMutex);
     if (d->folder.isEmpty()) return false;
+    const QString path = QDir(d->folder).filePath(QLatin1String(kFileName));
+    // Other runs may share the folder: the file is read again and written under its lock, and
+    // only what this run changed since it last read or wrote the file goes over what it holds.
+    const ConfigFileLock fileLock(path);
+    if (!fileLock.Held()) {
+        qCWarning(lcCookies).noquote() << "cannot write" << path << "now:" << fileLock.Error();
+        return false;
+    }
+    QFile onDisk(path);
+    const bool present = onDisk.exists();
+    QByteArray diskContent;
+    if (present) {
+        if (!onDisk.open(QIODevice::ReadOnly)) {
+            qCWarning(lcCookies) << "cannot read" << path << onDisk.errorString();
+            return false;
+        }
+        diskContent = onDisk.readAll();
+        onDisk.close();
+    }
+    const QByteArray diskDigest = FileDigest(present, diskContent);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+    CookiesByKey merged;
+    QSet<QByteArray> touchedNow;
+    {
+        std::lock_guard index(d->indexMutex);
+        touchedNow = d->touched;
+        // Written as libcurl holds them, so every byte of a name or value survives load and save.
+        const CookiesByKey held = LastOfKey(d->AllLinesLocked());
+        if (diskDigest == d->baseDigest) {
+            // Nobody wrote the file since: it becomes what this run holds.
+            merged = InFile(held, now);
+        } else {
+            // This run's changes: the cookies of every domain it changed or sent requests to,
+            // against the file as it last read or wrote them.
+            const QSet<QByteArray> changedKeys = d->touched + d->handed;
+            QList<QByteArray> before, after;
+            for (const QByteArray& key : changedKeys)
+                before += d->base.value(key);
+            for (auto it = held.begin(); it != held.end(); ++it) {
+                if (changedKeys.contains(DomainKey(*it))) after.append(*it);
+            }
+            const CookiesByKey was = InFile(LastOfKey(Impl::Resolve(before)), now);
+            const CookiesByKey is = InFile(LastOfKey(after), now);
+            QSet<QByteArray> changed;
+            merged = InFile(LastOfKey(Impl::Resolve(Impl::CookieLines(diskContent, path))), now);
+            for (auto it = is.begin(); it != is.end(); ++it) {
+                if (was.value(it.key()) != *it) {
+                    merged.insert(it.key(), *it);
+                    changed.insert(it.key());
+                }
+            }
+            for (auto it = was.begin(); it != was.end(); ++it) {
+                if (!is.contains(it.key())) {
+                    merged.remove(it.key());
+                    changed.insert(it.key());
+                }
+            }
+            // What other runs changed meanwhile comes into this run too. A cookie this run holds
+            // for the session only stays as it is: it is this run's own.
+            const CookiesByKey heldInFile = InFile(held, now);
+            QList<QByteArray> theirs;
+            for (auto it = merged.begin(); it != merged.end(); ++it) {
+                if (changed.contains(it.key()) || heldInFile.value(it.key()) == *it) continue;
+                const auto mine = held.constFind(it.key());
+                if (mine != held.constEnd() && ExpiresOf(*mine) == 0) continue;
+                theirs.append(*it);
+            }
+            for (auto it = heldInFile.begin(); it != heldInFile.end(); ++it) {
+                if (!changed.contains(it.key()) && !merged.contains(it.key())) theirs.append(WithExpiry(*it, 1));
+            }
+            d->TakeLocked(theirs, false);
+        }
+    }
+
     QByteArray content = "# Netscape HTTP Cookie File\n"
                          "# Written by Corvane. Holds your logins: keep it private.\n\n";
-    // Written as libcurl holds them, so every byte of a name or value survives load and save.
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    // The engine may hold two cookies the file cannot tell apart ("..x" and ".x" both become
-    // ".x"): read back, the later line replaces the earlier, so only that one is written.
-    const QList<QByteArray> lines = d->AllLines();
-    QHash<QByteArray, qsizetype> lastOfKey;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        lastOfKey.insert(FileKey(lines[i]), i);
     // In the order of domain, path and name: the same cookies make the same file, whichever of
     // them libcurl has taken by now.
-    QList<std::pair<QByteArray, QByteArray>> kept;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        if (!KeepInFile(line, now) || lastOfKey.value(FileKey(line)) != i) continue;
-        kept.append({FileKey(line), line});
-    }
-    std::sort(kept.begin(), kept.end());
-    for (const auto& [key, line] : kept) {
+    for (const QByteArray& line : merged) {
         content += line;
         content += '\n';
     }
-    QSaveFile file(QDir(d->folder).filePath(QLatin1String(kFileName)));
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcCookies) << "cannot write" << file.fileName() << file.errorString();
         return false;
@@ -437,6 +584,10 @@ bool CookieStore::Save() {
         qCWarning(lcCookies) << "cannot complete" << file.fileName() << file.errorString();
         return false;
     }
+    std::lock_guard index(d->indexMutex);
+    d->base = ByDomainKey(merged.values());
+    d->baseDigest = FileDigest(true, content);
+    d->touched -= touchedNow;
     return true;
 }
 
@@ -479,6 +630,9 @@ QList<StoredCookie> CookieStore::AllCookies() {
 
 void CookieStore::Clear() {
     std::lock_guard lock(d->indexMutex);
+    // Every cookie the file held is gone from this run: a save takes them out of the file.
+    for (auto it = d->base.cbegin(); it != d->base.cend(); ++it)
+        d->touched.insert(it.key());
     d->waiting.clear();
     d->handed.clear();
     d->Feed({QByteArrayLiteral("ALL")});

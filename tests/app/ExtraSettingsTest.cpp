@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -59,6 +60,72 @@ TEST(ExtraSettingsFile, AFolderThatCannotHoldTheFileSaysSoAndCreatesNothing) {
     const QString missing = QDir(dir.path()).filePath(QStringLiteral("missing/config"));
     EXPECT_FALSE(SaveExtraSettings(s, missing));
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST(ExtraSettingsFile, TheSwitchAsTheProgramWritesItIsReadByTheNextRun) {
+    // QSettings writes the group "general" as "[%General]" and reads that back, in a process that
+    // did not write it, as "General": the switch was lost at every new start.
+    QTemporaryDir dir;
+    QFile file(QDir(dir.path()).filePath(ExtraSettingsFileName()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[%General]\nwrite-metadata=true\n");
+    file.close();
+    EXPECT_TRUE(LoadExtraSettings(dir.path()).writeMetadata);
+}
+
+TEST(ExtraSettingsFile, TwoRunsKeepEachOthersKeysAndThoseOfANewerVersion) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(ExtraSettingsFileName());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[site2]\nrate-limit=5\n\n[future]\nx=1\n");
+    }
+    ExtraSettings a = LoadExtraSettings(dir.path()), aSaved = a;
+    ExtraSettings b = LoadExtraSettings(dir.path()), bSaved = b;
+    // One site's two limits, each changed by another run, and the switch.
+    a.limits[2].maxPerHost = 3;
+    b.limits[2].pauseMs = 100;
+    b.writeMetadata = true;
+    ASSERT_TRUE(SaveExtraSettingsChanges(a, aSaved, dir.path()));
+    ASSERT_TRUE(SaveExtraSettingsChanges(b, bSaved, dir.path()));
+    const ExtraSettings read = LoadExtraSettings(dir.path());
+    EXPECT_EQ(read.limits[2], (HostLimits{3, 100}));
+    EXPECT_TRUE(read.writeMetadata);
+    EXPECT_EQ(b.limits[2], (HostLimits{3, 100})) << "the later run has the earlier run's change now";
+
+    // The first run takes its limit back: the other's pause and switch stay.
+    a.limits[2].maxPerHost = 0;
+    ASSERT_TRUE(SaveExtraSettingsChanges(a, aSaved, dir.path()));
+    EXPECT_EQ(LoadExtraSettings(dir.path()).limits[2], (HostLimits{0, 100}));
+    EXPECT_TRUE(LoadExtraSettings(dir.path()).writeMetadata);
+    EXPECT_TRUE(a.writeMetadata);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("rate-limit=5")) << text.toStdString();
+    EXPECT_TRUE(text.contains("x=1")) << text.toStdString();
+}
+
+TEST(ExtraSettingsFile, RunsSavingAtTheSameTimeLoseNothing) {
+    QTemporaryDir dir;
+    auto run = [&dir](int which) {
+        ExtraSettings settings = LoadExtraSettings(dir.path()), saved = settings;
+        for (int slot = 0; slot < kSettingSlots; ++slot) {
+            if (which == 0)
+                settings.limits[slot].maxPerHost = 1 + slot % kMaxPerHostLimit;
+            else
+                settings.limits[slot].pauseMs = 100 + slot;
+            EXPECT_TRUE(SaveExtraSettingsChanges(settings, saved, dir.path()));
+        }
+    };
+    std::thread one(run, 0), two(run, 1);
+    one.join();
+    two.join();
+    const ExtraSettings read = LoadExtraSettings(dir.path());
+    for (int slot = 0; slot < kSettingSlots; ++slot)
+        EXPECT_EQ(read.limits[slot], (HostLimits{1 + slot, 100 + slot})) << slot;
 }
 
 // --- the download settings dialog's two edits ---

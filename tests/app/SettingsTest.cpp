@@ -3,12 +3,16 @@
 #include "app/Settings.h"
 #include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
+#include "support/KilledLockHolder.h"
+#include "web/ConfigFileLock.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -306,6 +310,110 @@ TEST(SettingsFile, UnwritableFolderKeepsSettingsForTheRun) {
     EXPECT_FALSE(QFile::exists(missing + "soft.dat"));
 }
 
+// --- a config folder that several runs share ---
+
+TEST(SettingsFile, TwoRunsOverOneFolderKeepEachOthersChanges) {
+    QTemporaryDir dir;
+    SettingsBlock a{}, aSaved{}, b{}, bSaved{};
+    LoadSettings(a, Folder(dir));
+    aSaved = a;
+    LoadSettings(b, Folder(dir));
+    bSaved = b;
+
+    // The same site's slot, other fields and other flag bits.
+    a.down[2].threadCount = 9;
+    a.naming[2].flags ^= FLAG_FIX_ORDER;
+    SetNamingText(a.naming[5].filePrefix, QStringLiteral("甲"));
+    b.down[2].timeoutSeconds = 60;
+    b.naming[2].flags ^= FLAG_NAMES_FILE;
+    b.naming[2].fileMode = FILE_MODE_SERIAL;
+    SetNamingText(b.naming[5].folderSuffix, QStringLiteral("乙"));
+    // One field both changed: the later save wins.
+    a.down[3].minKB = 10;
+    b.down[3].minKB = 20;
+    ASSERT_TRUE(SaveSettingsChanges(a, aSaved, Folder(dir)));
+    ASSERT_TRUE(SaveSettingsChanges(b, bSaved, Folder(dir)));
+
+    QByteArray file = ReadFile(SoftDat(dir));
+    ASSERT_EQ(file.size(), kSettingsFileSize);
+    SettingsBlock read{};
+    SettingsFromBytes(read, file);
+    EXPECT_EQ(read.down[2].threadCount, 9);
+    EXPECT_EQ(read.down[2].timeoutSeconds, 60);
+    EXPECT_EQ(read.down[3].minKB, 20);
+    EXPECT_EQ(read.naming[2].flags, FLAG_FIX_ORDER | FLAG_NAMES_FILE);
+    EXPECT_EQ(read.naming[2].fileMode, FILE_MODE_SERIAL);
+    EXPECT_EQ(NamingText(read.naming[5].filePrefix), QStringLiteral("甲"));
+    EXPECT_EQ(NamingText(read.naming[5].folderSuffix), QStringLiteral("乙"));
+    EXPECT_EQ(SettingsToBytes(b), file) << "the later run has the earlier run's changes now";
+    EXPECT_EQ(SettingsToBytes(bSaved), file);
+
+    // The first run turns its flag off again and saves: the other run's values stay, and the first
+    // run has them now.
+    a.naming[2].flags ^= FLAG_FIX_ORDER;
+    ASSERT_TRUE(SaveSettingsChanges(a, aSaved, Folder(dir)));
+    file = ReadFile(SoftDat(dir));
+    SettingsFromBytes(read, file);
+    EXPECT_EQ(read.naming[2].flags, FLAG_NAMES_FILE);
+    EXPECT_EQ(read.down[2].timeoutSeconds, 60);
+    EXPECT_EQ(read.down[3].minKB, 20) << "unchanged by the first run since its last save";
+    EXPECT_EQ(SettingsToBytes(a), file);
+    // Nothing but the file is left: no lock, no temporary file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"soft.dat"});
+}
+
+TEST(SettingsFile, RunsSavingAtTheSameTimeLoseNothing) {
+    // Two runs, each with its own block, save one change after another at the same time; each
+    // change is made once, so a lost one stays lost.
+    QTemporaryDir dir;
+    SettingsBlock first{};
+    LoadSettings(first, Folder(dir));
+    auto run = [&dir](int which) {
+        SettingsBlock block{}, saved{};
+        LoadSettings(block, Folder(dir));
+        saved = block;
+        for (int slot = 0; slot < kSettingSlots; ++slot) {
+            if (which == 0) {
+                block.down[slot].minKB = uint16_t(100 + slot);
+                SetNamingText(block.naming[slot].filePrefix, QStringLiteral("a%1").arg(slot));
+            } else {
+                block.down[slot].maxKB = uint16_t(200 + slot);
+                SetNamingText(block.naming[slot].fileSuffix, QStringLiteral("b%1").arg(slot));
+            }
+            EXPECT_TRUE(SaveSettingsChanges(block, saved, Folder(dir)));
+        }
+    };
+    std::thread one(run, 0), two(run, 1);
+    one.join();
+    two.join();
+    SettingsBlock read{};
+    SettingsFromBytes(read, ReadFile(SoftDat(dir)));
+    for (int slot = 0; slot < kSettingSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(read.down[slot].minKB, 100 + slot);
+        EXPECT_EQ(read.down[slot].maxKB, 200 + slot);
+        EXPECT_EQ(NamingText(read.naming[slot].filePrefix), QStringLiteral("a%1").arg(slot));
+        EXPECT_EQ(NamingText(read.naming[slot].fileSuffix), QStringLiteral("b%1").arg(slot));
+    }
+}
+
+TEST(SettingsFile, TheLockOfARunThatWasKilledDoesNotBlockASave) {
+    if (HoldLockIfAsked()) return;
+    QTemporaryDir dir;
+    SettingsBlock block{}, saved{};
+    LoadSettings(block, Folder(dir));
+    saved = block;
+    ASSERT_TRUE(LeaveLockOfAKilledRun(SoftDat(dir)));
+    block.down[2].threadCount = 11;
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(SaveSettingsChanges(block, saved, Folder(dir)));
+    // The lock names a process that is gone: it is taken over at once, not only once it is old.
+    EXPECT_LT(waited.elapsed(), kConfigLockStaleMs);
+    EXPECT_EQ(U16(ReadFile(SoftDat(dir)), 2 * 8 + 4), 11);
+    EXPECT_FALSE(QFile::exists(SoftDat(dir) + ".lock"));
+}
+
 // --- dialog 131 ---
 
 TEST(DownSetDialog, ShowsTheSlotAsDecimalNumbers) {
@@ -492,6 +600,19 @@ TEST_F(SiteSettingsTest, ConfirmedDownloadDialogIsWrittenToTheSitesSlot) {
     EXPECT_EQ(U16(b, 11 * 8 + 6), 120);
     EXPECT_EQ(U16(b, 2 * 8 + 4), 5);
     EXPECT_EQ(view.MessageTexts(), QStringList{"参数错误"});
+}
+
+TEST_F(SiteSettingsTest, TwoWindowsOverOneFolderKeepEachOthersToggles) {
+    HeadlessView otherView;
+    CCorvaneDlg other(&otherView);
+    other.OnInitDialog(dir.path());
+    dlg->siteIndex = 2;
+    other.siteIndex = 2;
+    other.OnMenuCommand(ID_FLAG_FIX_ORDER);
+    dlg->OnMenuCommand(ID_FLAG_LIST_ONLY);
+    const int flagsAt = kNamingBase + 2 * kNamingBytes + 480;
+    EXPECT_EQ(U16(ReadFile(SoftDat(dir)), flagsAt), FLAG_FIX_ORDER | FLAG_LIST_ONLY);
+    EXPECT_EQ(dlg->settings.naming[2].flags, FLAG_FIX_ORDER | FLAG_LIST_ONLY);
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "web/CookieStore.h"
 
+#include "support/KilledLockHolder.h"
+#include "web/ConfigFileLock.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,6 +14,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -393,4 +399,126 @@ TEST_F(CookieStoreTest, ACookieAddedForAWaitingDomainReplacesTheFilesOne) {
     EXPECT_EQ(store.CookieHeaderFor("http://www.photo.test/"), "sid=fromlogin; keep=k");
     store.RemoveCookie(".photo.test", "/", "keep");
     EXPECT_EQ(store.CookieHeaderFor("http://www.photo.test/"), "sid=fromlogin");
+}
+
+// --- a config folder that several runs share ---
+
+namespace {
+
+void WriteCookieFile(const QString& path, const QByteArray& lines) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("# Netscape HTTP Cookie File\n" + lines);
+}
+
+// name=value of every cookie of a cookies.txt, in the file's order.
+QStringList CookiesInFile(const QString& path) {
+    QStringList out;
+    for (const QByteArray& line : ReadWhole(path).split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (line.startsWith('#') && !line.startsWith("#HttpOnly_")) continue;
+        if (f.size() >= 7) out.append(QString::fromUtf8(f[5] + '=' + f[6]));
+    }
+    return out;
+}
+
+QStringList NameValues(const QList<StoredCookie>& cookies) {
+    QStringList out;
+    for (const StoredCookie& c : cookies)
+        out.append(c.name + '=' + c.value);
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+TEST_F(CookieStoreTest, ASaveWritesOnlyThisRunsChangesOverWhatAnotherRunWroteMeanwhile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cookies.txt");
+    const QByteArray later = QByteArray::number(InAnHour());
+    auto line = [&](const char* domain, const char* name, const char* value) {
+        return QByteArray(domain) + "\tTRUE\t/\tFALSE\t" + later + '\t' + name + '\t' + value + '\n';
+    };
+    WriteCookieFile(path, line(".keep.test", "keep", "k1") + line(".gone.test", "gone", "g") +
+                              line(".mine.test", "sid", "old") + line(".drop.test", "drop", "d"));
+    ASSERT_TRUE(store.Load(dir.path()));
+
+    // This run: a login changes one cookie, removes one, adds one and one for the session only,
+    // and imports a file.
+    store.AddCookie(Cookie(".mine.test", "/", "sid", "new", InAnHour()));
+    store.RemoveCookie(".drop.test", "/", "drop");
+    store.AddCookie(Cookie(".added.test", "/", "added", "a", InAnHour()));
+    store.AddCookie(Cookie(".added.test", "/", "session", "s"));
+    WriteCookieFile(dir.filePath("import.txt"), line(".imp.test", "imp", "i"));
+    ASSERT_TRUE(store.ImportNetscapeFile(dir.filePath("import.txt")));
+
+    // Meanwhile another run saved: it changed one cookie this run did not touch, removed another,
+    // added its own, and changed the one this run changed too.
+    WriteCookieFile(path, line(".keep.test", "keep", "k2") + line(".mine.test", "sid", "theirs") +
+                              line(".drop.test", "drop", "d") + line(".their.test", "their", "t"));
+
+    ASSERT_TRUE(store.Save());
+    const QStringList inFile = CookiesInFile(path);
+    EXPECT_EQ(inFile.filter("drop"), QStringList()) << "removed by this run";
+    EXPECT_EQ(inFile.filter("gone"), QStringList()) << "removed by the other run";
+    EXPECT_EQ(inFile.filter("session"), QStringList()) << "session cookies are not written";
+    EXPECT_EQ(inFile, (QStringList{"added=a", "imp=i", "keep=k2", "sid=new", "their=t"}))
+        << "sorted by domain: .added .imp .keep .mine .their";
+    EXPECT_EQ(FileMode(path), 0600);
+
+    // The other run's changes are this run's now, and the session cookie is still there.
+    EXPECT_EQ(NameValues(store.AllCookies()),
+              (QStringList{"added=a", "imp=i", "keep=k2", "session=s", "sid=new", "their=t"}));
+    EXPECT_EQ(store.CookieHeaderFor("http://www.gone.test/"), "");
+
+    // Saved again with nothing new, the file stays as it is; a change of another run after
+    // that is kept as well.
+    const QByteArray first = ReadWhole(path);
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ReadWhole(path), first);
+    WriteCookieFile(path, ReadWhole(path).mid(ReadWhole(path).indexOf("\n\n") + 2) + line(".late.test", "late", "l"));
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(CookiesInFile(path).filter("late="), QStringList{"late=l"});
+}
+
+TEST_F(CookieStoreTest, ASaveWaitsForTheLockOfAnotherRunAndReadsTheFileItLeft) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cookies.txt");
+    ASSERT_TRUE(store.Load(dir.path()));
+    store.AddCookie(Cookie(".mine.test", "/", "mine", "m", InAnHour()));
+
+    // Another run holds the lock and writes the file only a while later: a save that did not
+    // wait for it would be overwritten.
+    std::atomic<bool> locked{false};
+    std::thread other([&] {
+        ConfigFileLock lock(path);
+        ASSERT_TRUE(lock.Held());
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        WriteCookieFile(path, ".their.test\tTRUE\t/\tFALSE\t" + QByteArray::number(InAnHour()) + "\ttheirs\tt\n");
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool saved = store.Save();
+    other.join();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(CookiesInFile(path), (QStringList{"mine=m", "theirs=t"}));
+    EXPECT_FALSE(QFile::exists(path + ".lock")) << "the lock goes with the save";
+}
+
+TEST_F(CookieStoreTest, TheLockOfARunThatWasKilledDoesNotBlockTheSave) {
+    if (HoldLockIfAsked()) return;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cookies.txt");
+    ASSERT_TRUE(store.Load(dir.path()));
+    store.AddCookie(Cookie(".mine.test", "/", "mine", "m", InAnHour()));
+    ASSERT_TRUE(LeaveLockOfAKilledRun(path));
+
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(store.Save());
+    // The lock names a process that is gone: it is taken over at once, not only once it is old.
+    EXPECT_LT(waited.elapsed(), kConfigLockStaleMs);
+    EXPECT_EQ(CookiesInFile(path), QStringList{"mine=m"});
+    EXPECT_FALSE(QFile::exists(path + ".lock"));
 }
