@@ -22,7 +22,7 @@ protected:
             for (int k = 0; k < count; ++k) {
                 d.AddPhoto({PicUrl(QStringLiteral("/%1/%2.jpg").arg(prefix).arg(k)),
                          QStringLiteral("p%1").arg(k), QString()});
-                if (d->downState == 3) return;
+                if (d.StopRequested()) return;
             }
         });
     }

@@ -27,7 +27,7 @@ protected:
             for (int k = 0; k < perAlbum; ++k) {
                 d.AddPhoto({PicUrl(QStringLiteral("/a%1/%2.jpg").arg(albumIndex).arg(k)), QString(),
                          QString()});
-                if (d->downState == 3) return;
+                if (d.StopRequested()) return;
             }
         });
     }
@@ -47,7 +47,7 @@ TEST_F(DownloadRunTest, EndToEndThroughTheSampleService) {
     table.Set(
         kTestSite, kAnyVariant,
         [&](SiteContext& d, const QString&) {
-            d->userFolder = QStringLiteral("demo user");
+            d.Memo().userFolder = QStringLiteral("demo user");
             for (const QString& name : albums) {
                 ST_PERLISTRECORD r;
                 r.strName = name;
@@ -244,7 +244,7 @@ TEST_F(DownloadRunTest, StopWhileThePhotoListerRunsDownloadsNothing) {
     table.Set(kTestSite, kAnyVariant, {}, [this](SiteContext& d, int albumIndex) {
         listerCalls.push_back(albumIndex);
         d.AddPhoto({PicUrl(QStringLiteral("/a/1.jpg")), QString(), QString()});
-        d->OnDownload(); // the user presses 终止下载 meanwhile
+        dlg->OnDownload(); // the user presses 终止下载 meanwhile
         d.AddPhoto({PicUrl(QStringLiteral("/a/2.jpg")), QString(), QString()});
     });
     AddTestAlbum(QStringLiteral("a0"));
