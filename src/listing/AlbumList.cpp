@@ -98,8 +98,9 @@ int CAlbumList::Add(const ST_PERLISTRECORD& tpl) {
 
     std::lock_guard lock(mutex_);
     record->nOrder = int32_t(records_.size());
-    record->strName = UniqueName(record->strName, nullptr);
+    record->strName = UniqueName(record->strName);
     records_.append(record);
+    TakeName(record->strName);
     return int(records_.size());
 }
 
@@ -110,20 +111,44 @@ bool CAlbumList::Rename(int index, const QString& name) {
     std::lock_guard lock(mutex_);
     if (index < 0 || index >= records_.size()) return false;
     ST_PERLISTRECORD* record = records_.at(index);
-    record->strName = UniqueName(cleaned, record);
+    // Its own old name does not count as taken.
+    ReleaseName(record->strName);
+    record->strName = UniqueName(cleaned);
+    TakeName(record->strName);
     return true;
 }
 
-QString CAlbumList::UniqueName(const QString& name, const ST_PERLISTRECORD* except) const {
-    auto taken = [this, except](const QString& candidate) {
-        return std::any_of(records_.cbegin(), records_.cend(),
-                           [&](const ST_PERLISTRECORD* r) { return r != except && r->strName == candidate; });
-    };
-    if (!taken(name)) return name;
-    for (unsigned n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1 %2").arg(n).arg(name);
-        if (!taken(candidate)) return candidate;
+QString CAlbumList::UniqueName(const QString& name) {
+    if (!nameUse_.contains(name)) return name;
+    // Every form below the remembered number was taken when it was passed, and a form that
+    // became free since has lowered the number again (ReleaseName).
+    unsigned& next = nextFree_[name];
+    if (next == 0) next = 1;
+    for (;; ++next) {
+        const QString candidate = QStringLiteral("%1 %2").arg(next).arg(name);
+        if (!nameUse_.contains(candidate)) return candidate;
     }
+}
+
+void CAlbumList::TakeName(const QString& name) {
+    ++nameUse_[name];
+}
+
+void CAlbumList::ReleaseName(const QString& name) {
+    const auto it = nameUse_.find(name);
+    if (it == nameUse_.end()) return;
+    if (--it.value() > 0) return;
+    nameUse_.erase(it);
+    // A freed "%u %s" form is again the first free one of its base name when it lies below
+    // that name's remembered number. The number is the digits before the first space, written
+    // as "%u" writes it (no leading zero).
+    const qsizetype space = name.indexOf(QLatin1Char(' '));
+    if (space <= 0 || name.at(0) == QLatin1Char('0')) return;
+    bool ok = false;
+    const unsigned n = name.left(space).toUInt(&ok);
+    if (!ok || QString::number(n) != name.left(space)) return;
+    const auto hint = nextFree_.find(name.mid(space + 1));
+    if (hint != nextFree_.end() && hint.value() > n) hint.value() = n;
 }
 
 ST_PERLISTRECORD* CAlbumList::GetAlbum(int index) const {
@@ -141,6 +166,8 @@ void CAlbumList::ClearAlbums() {
     std::lock_guard lock(mutex_);
     while (!records_.isEmpty())
         delete records_.takeLast();
+    nameUse_.clear();
+    nextFree_.clear();
 }
 
 void CAlbumList::SortAlbumsByScore(bool descending) {

@@ -1,6 +1,7 @@
 #pragma once
 // Album records and the album list the main window owns.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -49,10 +50,17 @@ public:
     int nSelected = 0;
 
 private:
-    // The name itself when no album but `except` holds it, else the first free "%u %s".
-    // Called with the lock held.
-    QString UniqueName(const QString& name, const ST_PERLISTRECORD* except) const;
+    // The name itself when no album holds it, else the first free "%u %s". An album being
+    // renamed gives up its name first (ReleaseName). Called with the lock held.
+    QString UniqueName(const QString& name);
+    void TakeName(const QString& name);
+    void ReleaseName(const QString& name);
 
     mutable std::mutex mutex_; // the window thread reads while a lister appends
     QList<ST_PERLISTRECORD*> records_;
+    // Names in use (how many albums hold each), and per name the number below which every
+    // "%u %s" form of it is taken: finding a free name costs no scan of the list, so that
+    // listing thousands of albums of one name stays linear.
+    QHash<QString, int> nameUse_;
+    QHash<QString, unsigned> nextFree_;
 };

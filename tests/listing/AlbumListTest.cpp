@@ -90,6 +90,65 @@ TEST(AlbumList, DuplicateNamesGetTheFirstFreeNumber) {
                            QStringLiteral("1 1 旅行"), QStringLiteral("Trip"), QStringLiteral("trip")}));
 }
 
+TEST(AlbumList, ThousandsOfAlbumsOfOneNameAreNumberedInTurn) {
+    CAlbumList list;
+    const QString trip = QStringLiteral("旅行");
+    for (int i = 0; i < 20000; ++i)
+        list.Add(Named(trip));
+    list.Add(Named(QStringLiteral("1 旅行")));
+    ASSERT_EQ(list.Count(), 20001);
+    EXPECT_EQ(list.GetAlbum(0)->strName, trip);
+    for (int i = 1; i < 20000; ++i)
+        ASSERT_EQ(list.GetAlbum(i)->strName, QStringLiteral("%1 旅行").arg(i)) << i;
+    EXPECT_EQ(list.GetAlbum(20000)->strName, QStringLiteral("1 1 旅行"));
+}
+
+// The first free "%u %s" rule, as the list once applied it by trying every candidate
+// against every album: the list must give the same names after any adds and renames.
+QString ReferenceUniqueName(const QStringList& names, const QString& name, int except) {
+    auto taken = [&](const QString& candidate) {
+        for (int i = 0; i < names.size(); ++i)
+            if (i != except && names[i] == candidate) return true;
+        return false;
+    };
+    if (!taken(name)) return name;
+    for (unsigned n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1 %2").arg(n).arg(name);
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+TEST(AlbumList, AddsAndRenamesGiveTheFirstFreeNumberAsBefore) {
+    // Names that are numbered forms of each other, and some that only look so.
+    const QStringList pool{QStringLiteral("a"),     QStringLiteral("1 a"),   QStringLiteral("2 a"),
+                           QStringLiteral("1 1 a"), QStringLiteral("01 a"),  QStringLiteral("3 a"),
+                           QStringLiteral("b"),     QStringLiteral("10 a"),  QStringLiteral("a 1")};
+    CAlbumList list;
+    QStringList expected;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (int step = 0; step < 800; ++step) {
+        const QString name = pool[int(next(uint32_t(pool.size())))];
+        if (expected.isEmpty() || next(3) == 0) {
+            expected.append(ReferenceUniqueName(expected, name, -1));
+            list.Add(Named(name));
+        } else {
+            const int index = int(next(uint32_t(expected.size())));
+            expected[index] = ReferenceUniqueName(expected, name, index);
+            ASSERT_TRUE(list.Rename(index, name));
+        }
+        ASSERT_EQ(Names(list), expected) << "step " << step;
+    }
+    // Freed numbers are found again after the list is emptied too.
+    list.ClearAlbums();
+    list.Add(Named(QStringLiteral("a")));
+    list.Add(Named(QStringLiteral("a")));
+    EXPECT_EQ(Names(list), (QStringList{QStringLiteral("a"), QStringLiteral("1 a")}));
+}
+
 TEST(AlbumList, NamesAreCleanedBeforeTheyAreCompared) {
     CAlbumList list;
     list.Add(Named(QStringLiteral("a/b")));
