@@ -68,13 +68,6 @@ int IndexOf(const char* const* names, int count, const QString& value) {
     return -1;
 }
 
-QString JoinNames(const char* const* names, int count) {
-    QStringList list;
-    for (int i = 0; i < count; ++i)
-        list << QLatin1String(names[i]);
-    return list.join(QLatin1String(", "));
-}
-
 // The --site names of every service, as their descriptors give them.
 QString SiteNames() {
     QStringList list;
