@@ -619,8 +619,13 @@ int MainWindow::MessageBox(const QString& text, const QString& caption, unsigned
 
 int MainWindow::OpenLogin(const QString& address) {
     return OnGuiThread([&]() -> int {
-        if (loginHook_) return loginHook_(address);
-        return OpenLoginWindow(this, address);
+        // The demo's sample service answers plain http only: its pages stand in for the
+        // services' https login pages, so every entry of 登录 can be tried offline.
+        QString page = address;
+        if (options_.demoAddress && page.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            page = QStringLiteral("http://") + page.mid(8);
+        if (loginHook_) return loginHook_(page);
+        return OpenLoginWindow(this, page);
     });
 }
 

@@ -34,14 +34,14 @@ class QUrl;
 // A link control: keeps the text it was given ("<a>好评</a>") and shows it as a
 // clickable link.
 class LinkLabel;
-// The 全选 box: ticked, unticked or partly ticked after the selection; a click ticks all
-// unless everything is ticked.
+// The 全选 box: ticked, unticked or partly ticked after the selection. A click on an unticked
+// box ticks every album; on a ticked or partly ticked one it clears the selection.
 class SelectAllBox : public QCheckBox {
 public:
     using QCheckBox::QCheckBox;
 
 protected:
-    void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
+    void nextCheckState() override { setCheckState(checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked); }
 };
 
 class MainWindow : public QMainWindow, public IMainView {
@@ -99,8 +99,6 @@ public:
     QAction* MenuAction(int commandId) const { return actions_.value(commandId); }
     QMenu* SettingsMenu() const { return settingsMenu_; }
     QMenu* LoginMenu() const { return loginMenu_; }
-    QMenu* ImportMenu() const { return importMenu_; }
-    QMenu* ToolsMenu() const { return toolsMenu_; }
     QMenu* HelpMenu() const { return helpMenu_; }
     GridView* Grid() const { return gridView_; }
     QProgressBar* Progress() const { return progress_; }
@@ -200,8 +198,6 @@ private:
     QLabel* siteNotice_ = nullptr;
     QMenu* loginMenu_ = nullptr;
     QMenu* settingsMenu_ = nullptr;
-    QMenu* importMenu_ = nullptr;
-    QMenu* toolsMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
 
     MessageHook messageHook_;

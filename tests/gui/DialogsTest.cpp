@@ -130,7 +130,7 @@ TEST(SaveSetDialog, ShowsTheRecordAndStoresWhatWasTyped) {
     QTest::mouseClick(dialog.Radio(CDlgSaveSet::RADIO_NONE), Qt::LeftButton);
     EXPECT_FALSE(dialog.Radio(CDlgSaveSet::RADIO_SERIAL)->isChecked()) << "one mode at a time";
 
-    // The help link goes nowhere.
+    // The help opens beside the dialog, which stays open.
     Q_EMIT dialog.HelpLink()->linkActivated(QStringLiteral("#"));
     EXPECT_TRUE(dialog.isVisible());
 
