@@ -467,7 +467,8 @@ void MainWindow::SetControlText(int id, const QString& text) {
         else if (auto* group = qobject_cast<QGroupBox*>(w))
             group->setTitle(text);
         else if (auto* label = qobject_cast<QLabel*>(w))
-            label->setText(text);
+            // The status lines name failed requests with the engine's English reasons.
+            label->setText(id == IDC_STATUS1 || id == IDC_STATUS2 ? WithChineseReasons(text) : text);
         else if (auto* combo = qobject_cast<QComboBox*>(w))
             combo->setCurrentText(text);
         if (textHook_) textHook_(id, text);
