@@ -472,6 +472,7 @@ void MainWindow::SetControlText(int id, const QString& text) {
         else if (auto* combo = qobject_cast<QComboBox*>(w))
             combo->setCurrentText(text);
         if (textHook_) textHook_(id, text);
+        if (id == IDC_SAVEPATH) SaveState(); // a chosen or dropped folder is kept at once
     });
 }
 

@@ -99,7 +99,13 @@ QString WithChineseReasons(const QString& text) {
     for (auto it = bracketed.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += text.mid(at, m.capturedStart() - at);
-        out += QStringLiteral("（") + ChineseReason(m.captured(1)) + QStringLiteral("）");
+        // "找不到（HTTP 404）" inside brackets reads "（找不到，HTTP 404）".
+        QString reason = ChineseReason(m.captured(1));
+        if (reason.endsWith(QStringLiteral("）"))) {
+            reason.chop(1);
+            reason.replace(QStringLiteral("（"), QStringLiteral("，"));
+        }
+        out += QStringLiteral("（") + reason + QStringLiteral("）");
         at = m.capturedEnd();
     }
     out += text.mid(at);

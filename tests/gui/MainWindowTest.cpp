@@ -1008,7 +1008,9 @@ TEST(WindowTexts, ReasonsAndPunctuationInChinese) {
     for (const Case& c : reasons)
         EXPECT_EQ(ChineseReason(QString::fromUtf16(c.in)), QString::fromUtf16(c.out));
     EXPECT_EQ(WithChineseReasons(QStringLiteral("请求失败：photo.163.com（HTTP 404）")),
-              QStringLiteral("请求失败：photo.163.com（找不到（HTTP 404））"));
+              QStringLiteral("请求失败：photo.163.com（找不到，HTTP 404）"));
+    EXPECT_EQ(WithChineseReasons(QStringLiteral("无法在文件夹 /a 中写入图片（Permission denied）。")),
+              QStringLiteral("无法在文件夹 /a 中写入图片（没有写入权限）。"));
 
     const Case punctuation[] = {
         {u"模式转换未完成,是否中断?", u"模式转换未完成，是否中断？"},
