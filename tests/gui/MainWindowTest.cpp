@@ -1074,8 +1074,9 @@ TEST_F(MainWindowTest, VersionAndAboutAreTwoWindows) {
 
 // --help and --version answer on a console without a display.
 TEST(ProgramWithoutDisplay, HelpAndVersionPrint) {
-    const QString bin = qEnvironmentVariable("CORVANE_BIN_DIR");
-    if (bin.isEmpty()) GTEST_SKIP() << "CORVANE_BIN_DIR names the folder of the programs (ctest sets it)";
+    // The program is built beside the tests' folder (src/ of the same build).
+    QString bin = qEnvironmentVariable("CORVANE_BIN_DIR");
+    if (bin.isEmpty()) bin = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src"));
     const QString program = QDir(bin).filePath(QStringLiteral("corvane"));
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
