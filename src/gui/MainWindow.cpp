@@ -313,8 +313,10 @@ void MainWindow::OnPreviewPressed() {
     // The albums ticked in one view are ticked in the other.
     const bool idle = dlg_->convertState == 0;
     const QList<int> ticked = idle ? dlg_->GetSelectedAlbums() : QList<int>();
+    const uint8_t modeBefore = dlg_->previewMode;
     dlg_->OnPreviewToggle();
-    if (idle && dlg_->convertState != 0) RestoreTicksWhenConverted(ticked);
+    // The switch may already have ended here (covers it had before come quickly).
+    if (idle && dlg_->previewMode != modeBefore) RestoreTicksWhenConverted(ticked);
     SaveState();
 }
 
@@ -362,7 +364,8 @@ void MainWindow::RestoreState() {
     // clipboard as the window opens); otherwise the last service and address come back.
     if (!input_->text().isEmpty()) return;
     if (!remembered_.address.isEmpty()) {
-        input_->setText(remembered_.address); // its service is recognised as it is typed
+        input_->setText(remembered_.address);
+        dlg_->OnInputChanged(); // its service is recognised as if it had been typed
         lastAddress_ = remembered_.address;
     }
     if (remembered_.site >= 0 && remembered_.site < site_->count()) {
