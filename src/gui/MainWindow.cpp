@@ -380,6 +380,9 @@ void MainWindow::RestoreState() {
 
 void MainWindow::SaveState() {
     if (!started_) return; // nothing to keep before the remembered state is back
+    // The demo's sample owners and folders would come back in a real session, where they
+    // mean nothing: the demo keeps nothing.
+    if (options_.demoAddress) return;
     WindowState state;
     state.site = site_->currentIndex();
     state.address = lastAddress_;

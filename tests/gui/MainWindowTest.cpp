@@ -889,6 +889,15 @@ TEST_F(MainWindowTest, StateIsRememberedAcrossStarts) {
     EXPECT_EQ(w.size(), QSize(1000, 700));
 }
 
+// The demo's sample owners would mean nothing in a real session: the demo keeps nothing.
+TEST_F(MainWindowTest, DemoKeepsNoWindowState) {
+    Open(&SiteTable::Default(), true);
+    ChooseSite(SITE_BAIDU);
+    window_->close();
+    window_.reset();
+    EXPECT_FALSE(QFileInfo::exists(QDir(configDir_.path()).filePath(WindowStateFileName())));
+}
+
 // An address copied before the start wins over the remembered one.
 TEST_F(MainWindowTest, AnAddressOnTheClipboardWinsOverTheRememberedOne) {
     WindowState state;
