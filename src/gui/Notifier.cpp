@@ -13,7 +13,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 } // namespace
 
 QString Notifier::Notify(const QString& title, const QString& body) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = bus_;
     if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService).value()) {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
         // app name, id to replace, icon, summary, body, actions, hints, timeout (-1: the server's)
