@@ -263,7 +263,8 @@ void GridView::ApplyLayout() {
         // The list follows the window: the name takes what the number, count and remark
         // columns leave; those fit their contents.
         for (int c = 0; c < snap.columns; ++c)
-            header->setSectionResizeMode(c, c == kNameColumn ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(c, c == kNameColumn ? QHeaderView::Stretch
+                                                             : QHeaderView::ResizeToContents);
         lastWidths_ = snap.widths;
         return;
     }

@@ -65,11 +65,13 @@ QString BuildInfoText() {
     const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
     QStringList lines;
     lines << AboutVersionText();
-    lines << QStringLiteral("Qt %1（构建时 %2）").arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
+    lines << QStringLiteral("Qt %1（构建时 %2）")
+                 .arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
     lines << QStringLiteral("libcurl %1%2")
                  .arg(QString::fromLatin1(curl ? curl->version : "?"),
-                      curl && curl->ssl_version ? QStringLiteral("（%1）").arg(QString::fromLatin1(curl->ssl_version))
-                                                : QString());
+                      curl && curl->ssl_version
+                          ? QStringLiteral("（%1）").arg(QString::fromLatin1(curl->ssl_version))
+                          : QString());
     lines << QStringLiteral("zlib %1").arg(QString::fromLatin1(zlibVersion()));
     lines << QStringLiteral("构建：%1 %2，%3")
                  .arg(QStringLiteral(__DATE__), QStringLiteral(__TIME__),

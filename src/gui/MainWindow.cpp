@@ -25,8 +25,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -267,8 +267,8 @@ void MainWindow::BuildControls() {
 
     // Tab walks the window as it reads: the selector row, the save path row, the grid (which
     // Tab leaves again), the boxes under it and the link at the bottom.
-    QWidget* order[] = {site_, input_, getAlbums_, download_, savePath_, choose, open,
-                        gridView_, selectAll_, preview_, maker};
+    QWidget* order[] = {site_, input_,    getAlbums_, download_, savePath_, choose,
+                        open,  gridView_, selectAll_, preview_,  maker};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -874,7 +874,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
         event->acceptProposedAction();
         return;
     }
-    if (address.isEmpty() && mime->hasText()) address = mime->text().trimmed().section(QLatin1Char('\n'), 0, 0);
+    if (address.isEmpty() && mime->hasText())
+        address = mime->text().trimmed().section(QLatin1Char('\n'), 0, 0);
     if (address.isEmpty()) return;
     DropAddress(address);
     event->acceptProposedAction();

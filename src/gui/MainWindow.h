@@ -41,7 +41,9 @@ public:
     using QCheckBox::QCheckBox;
 
 protected:
-    void nextCheckState() override { setCheckState(checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked); }
+    void nextCheckState() override {
+        setCheckState(checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+    }
 };
 
 class MainWindow : public QMainWindow, public IMainView {
@@ -211,11 +213,11 @@ private:
     std::function<bool()> activeHook_;
     Notifier* notifier_ = nullptr;
     QDialog* copyBox_ = nullptr;
-    QTimer* tickTimer_ = nullptr;     // waits for a view switch to end, then ticks again
+    QTimer* tickTimer_ = nullptr; // waits for a view switch to end, then ticks again
     QList<int> ticksToRestore_;
-    bool versionAsked_ = false;       // 版本信息 rather than 关于
-    WindowState remembered_;          // as read at start
-    QString lastAddress_;             // the input of the last listing
+    bool versionAsked_ = false; // 版本信息 rather than 关于
+    WindowState remembered_;    // as read at start
+    QString lastAddress_;       // the input of the last listing
     LinkLabel* failureLink_ = nullptr;
     QList<FailedPicture> failures_; // of the last run, as its end reported them
     bool started_ = false;          // the first timer tick has filled the selector

@@ -15,10 +15,11 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 QString Notifier::Notify(const QString& title, const QString& body) {
     QDBusConnection& bus = bus_;
     if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService).value()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
         // app name, id to replace, icon, summary, body, actions, hints, timeout (-1: the server's)
-        call << QStringLiteral("Corvane") << uint(0) << QStringLiteral("corvane") << title << body << QStringList()
-             << QVariantMap() << int(-1);
+        call << QStringLiteral("Corvane") << uint(0) << QStringLiteral("corvane") << title << body
+             << QStringList() << QVariantMap() << int(-1);
         // Nobody waits for the answer: a slow notification server must not hold the window.
         if (bus.send(call)) return QStringLiteral("dbus");
     }

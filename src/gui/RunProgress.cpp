@@ -89,5 +89,7 @@ QString RunProgress::DurationText(qint64 seconds) {
     if (seconds < 60) return QStringLiteral("约%1秒").arg(seconds);
     if (seconds < 3600)
         return QStringLiteral("约%1分%2秒").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("约%1小时%2分").arg(seconds / 3600).arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("约%1小时%2分")
+        .arg(seconds / 3600)
+        .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
 }

@@ -2,8 +2,8 @@
 // The bar of the whole download run under the album's bar: pictures done of the pictures
 // known so far, the speed and the time left. A new listing or run starts it again.
 
-#include <QList>
 #include <QElapsedTimer>
+#include <QList>
 #include <QPair>
 #include <QWidget>
 #include <functional>

@@ -18,12 +18,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextStream>
+#include <QTimer>
 #include <QWebEngineView>
 #include <QWindow>
 #include <functional>
@@ -173,7 +173,8 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
         // The failed pictures of the run, or examples when every picture came.
         QList<FailedPicture> failures = dlg.lastFailures;
         if (failures.isEmpty()) {
-            const QString reasons[] = {QStringLiteral("HTTP 404"), QStringLiteral("timed out (no data for 30 s)"),
+            const QString reasons[] = {QStringLiteral("HTTP 404"),
+                                       QStringLiteral("timed out (no data for 30 s)"),
                                        QStringLiteral("write error: No space left on device")};
             for (int i = 0; i < 3; ++i) {
                 FailedPicture f;
@@ -208,7 +209,8 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     }
     {
         // The folder chooser of 设置, in Qt's own (translated) texts.
-        QFileDialog chooser(&window, QStringLiteral("请选择文件保存目录："), window.ControlText(IDC_SAVEPATH));
+        QFileDialog chooser(&window, QStringLiteral("请选择文件保存目录："),
+                            window.ControlText(IDC_SAVEPATH));
         chooser.setFileMode(QFileDialog::Directory);
         chooser.setOption(QFileDialog::ShowDirsOnly);
         chooser.show();

@@ -57,14 +57,16 @@ DownProblem FindDownProblem(const QHash<int, QLineEdit*>& edits) {
         return ok && n >= 0 && n <= highest;
     };
     const uint16_t threads = uint16_t(number(CDlgDownSet::EDIT_THREADS));
-    if (threads < 1 || threads > 15) return {CDlgDownSet::EDIT_THREADS, QStringLiteral("线程数须在1~15之间。")};
+    if (threads < 1 || threads > 15)
+        return {CDlgDownSet::EDIT_THREADS, QStringLiteral("线程数须在1~15之间。")};
     if (uint16_t(number(CDlgDownSet::EDIT_TIMEOUT)) < 10)
         return {CDlgDownSet::EDIT_TIMEOUT, QStringLiteral("超时须不少于10秒。")};
     if (!limit(CDlgDownSet::EDIT_MAX_PER_HOST, kMaxPerHostLimit))
         return {CDlgDownSet::EDIT_MAX_PER_HOST,
                 QStringLiteral("每主机同时请求须在0~%1之间（0为不限）。").arg(kMaxPerHostLimit)};
     if (!limit(CDlgDownSet::EDIT_PAUSE_MS, kPauseMsLimit))
-        return {CDlgDownSet::EDIT_PAUSE_MS, QStringLiteral("每主机请求间隔须在0~%1毫秒之间。").arg(kPauseMsLimit)};
+        return {CDlgDownSet::EDIT_PAUSE_MS,
+                QStringLiteral("每主机请求间隔须在0~%1毫秒之间。").arg(kPauseMsLimit)};
     return {};
 }
 

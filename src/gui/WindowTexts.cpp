@@ -18,18 +18,15 @@ QString ChineseSystemReason(const QString& reason) {
         const char16_t* chinese;
     };
     static constexpr Pair kSystem[] = {
-        {"Not a directory", u"不是文件夹"},
-        {"No space left on device", u"磁盘空间不足"},
-        {"Permission denied", u"没有写入权限"},
-        {"No such file or directory", u"文件或文件夹不存在"},
-        {"Read-only file system", u"文件系统只读"},
-        {"Disk quota exceeded", u"超出磁盘配额"},
-        {"File name too long", u"文件名太长"},
-        {"Is a directory", u"同名文件夹已存在"},
+        {"Not a directory", u"不是文件夹"},         {"No space left on device", u"磁盘空间不足"},
+        {"Permission denied", u"没有写入权限"},     {"No such file or directory", u"文件或文件夹不存在"},
+        {"Read-only file system", u"文件系统只读"}, {"Disk quota exceeded", u"超出磁盘配额"},
+        {"File name too long", u"文件名太长"},      {"Is a directory", u"同名文件夹已存在"},
         {"Input/output error", u"读写出错"},
     };
     for (const Pair& p : kSystem)
-        if (reason.compare(QLatin1String(p.english), Qt::CaseInsensitive) == 0) return QString::fromUtf16(p.chinese);
+        if (reason.compare(QLatin1String(p.english), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf16(p.chinese);
     return reason;
 }
 
@@ -41,7 +38,8 @@ QString MessageBoxTitle() {
 
 QString ChineseReason(const QString& reason) {
     const QString r = reason.trimmed();
-    static const QRegularExpression gaveUp(QStringLiteral("^HTTP (\\d+) \\(gave up after (\\d+) retries\\)$"));
+    static const QRegularExpression gaveUp(
+        QStringLiteral("^HTTP (\\d+) \\(gave up after (\\d+) retries\\)$"));
     static const QRegularExpression status(QStringLiteral("^HTTP (\\d+)$"));
     static const QRegularExpression noData(QStringLiteral("^timed out \\(no data for (\\d+) s\\)$"));
     static const QString writeError = QStringLiteral("write error: ");
@@ -63,8 +61,10 @@ QString ChineseReason(const QString& reason) {
                                : QStringLiteral("请求被拒绝（HTTP %1）").arg(code);
         }
     }
-    if (const auto m = noData.match(r); m.hasMatch()) return QStringLiteral("超时（%1秒没有收到数据）").arg(m.captured(1));
-    if (r.startsWith(writeError)) return QStringLiteral("写入出错：") + ChineseSystemReason(r.mid(writeError.size()));
+    if (const auto m = noData.match(r); m.hasMatch())
+        return QStringLiteral("超时（%1秒没有收到数据）").arg(m.captured(1));
+    if (r.startsWith(writeError))
+        return QStringLiteral("写入出错：") + ChineseSystemReason(r.mid(writeError.size()));
 
     struct Pair {
         const char* english;

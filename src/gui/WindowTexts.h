@@ -17,7 +17,8 @@ QString ChineseReason(const QString& reason);
 QString WithChineseReasons(const QString& text);
 
 // ASCII commas, question marks, exclamation marks, colons and semicolons between Chinese
-// characters (or after one at the end of a line) take their full-width form ("模式转换未完成,是否中断?" → "模式转换未完成，是否中断？").
+// characters (or after one at the end of a line) take their full-width form ("模式转换未完成,是否中断?" →
+// "模式转换未完成，是否中断？").
 QString ChinesePunctuation(const QString& text);
 
 // A line that explains the next message box of the window (the settings dialog names the

@@ -43,9 +43,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <curl/curl.h>
 #include <atomic>
 #include <chrono>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -286,8 +286,7 @@ TEST_F(MainWindowTest, ListingAndDownloadingWithTheNeteaseAdapter) {
     EXPECT_GT(progress->maximum(), 1);
     EXPECT_EQ(progress->value(), progress->maximum()) << "every picture of the album is counted";
     // One album: the run's count beside the bar is the album's.
-    EXPECT_EQ(w.RunProgressLabel()->text(),
-              QStringLiteral("全部 %1/%1").arg(progress->maximum()));
+    EXPECT_EQ(w.RunProgressLabel()->text(), QStringLiteral("全部 %1/%1").arg(progress->maximum()));
 
     int pictures = 0;
     QDir root(w.Controller().job.baseFolder);
@@ -578,7 +577,6 @@ TEST_F(MainWindowTest, LoginMenuOpensTheServicesStartPage) {
     EXPECT_FALSE(logins_[1].isEmpty()) << "自定义登录 always gives a start page";
 }
 
-
 // --- what a desktop user expects of the window ---
 
 // Tab walks every control once and leaves the grid; inside the grid the arrows move and
@@ -591,10 +589,11 @@ TEST_F(MainWindowTest, KeyboardWalksTheWindowAndTicksInTheGrid) {
     ListAndWait();
     ASSERT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2}));
 
-    const QList<QWidget*> expected = {w.Control(IDC_SITE),       w.Control(IDC_INPUT),      w.Control(IDC_GETALBUMS),
-                                      w.Control(IDC_DOWNLOAD),   w.Control(IDC_SAVEPATH),   w.Control(IDC_CHOOSEFOLDER),
-                                      w.Control(IDC_OPENFOLDER), w.Control(IDC_GRID),       w.Control(IDC_SELECTALL),
-                                      w.Control(IDC_PREVIEW),    w.Control(IDC_MAKER)};
+    const QList<QWidget*> expected = {
+        w.Control(IDC_SITE),       w.Control(IDC_INPUT),    w.Control(IDC_GETALBUMS),
+        w.Control(IDC_DOWNLOAD),   w.Control(IDC_SAVEPATH), w.Control(IDC_CHOOSEFOLDER),
+        w.Control(IDC_OPENFOLDER), w.Control(IDC_GRID),     w.Control(IDC_SELECTALL),
+        w.Control(IDC_PREVIEW),    w.Control(IDC_MAKER)};
     w.Control(IDC_SITE)->setFocus(Qt::TabFocusReason);
     QList<QWidget*> walked = {QApplication::focusWidget()};
     for (int i = 1; i < expected.size(); ++i) {
@@ -602,9 +601,10 @@ TEST_F(MainWindowTest, KeyboardWalksTheWindowAndTicksInTheGrid) {
         walked.append(QApplication::focusWidget());
     }
     for (int i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(walked.value(i), expected[i]) << "step " << i << ": "
-                                                << (walked.value(i) ? walked[i]->objectName().toStdString() : "none");
-    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2})) << "walking through the grid ticks nothing";
+        EXPECT_EQ(walked.value(i), expected[i])
+            << "step " << i << ": " << (walked.value(i) ? walked[i]->objectName().toStdString() : "none");
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2}))
+        << "walking through the grid ticks nothing";
 
     GridView* grid = w.Grid();
     grid->setFocus(Qt::TabFocusReason);
@@ -707,7 +707,8 @@ TEST_F(MainWindowTest, TicksStayAcrossTheViewSwitch) {
     Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
     ListAndWait();
     GridView* grid = w.Grid();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(1, 1)).center());
     for (int row : {4, 7})
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
                           grid->visualRect(grid->model()->index(row, 1)).center());
@@ -721,9 +722,12 @@ TEST_F(MainWindowTest, TicksStayAcrossTheViewSwitch) {
         EXPECT_TRUE(WaitUntil([&] { return w.Controller().GetSelectedAlbums() == ticked; }, 3000))
             << QStringList([&] {
                    QStringList l;
-                   for (int i : w.Controller().GetSelectedAlbums()) l << QString::number(i);
+                   for (int i : w.Controller().GetSelectedAlbums())
+                       l << QString::number(i);
                    return l;
-               }()).join(QLatin1Char(',')).toStdString();
+               }())
+                   .join(QLatin1Char(','))
+                   .toStdString();
         QTest::qWait(30);
         EXPECT_EQ(w.SelectAllCheckBox()->checkState(), Qt::PartiallyChecked);
         EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), board ? 3 : 3 * 4)
@@ -815,7 +819,8 @@ TEST(RunProgress, SpeedAndTimeLeftFromTheClock) {
         qint64 seconds;
         const char16_t* text;
     };
-    for (const Case& c : {Case{0, u"约1秒"}, Case{59, u"约59秒"}, Case{61, u"约1分01秒"}, Case{3725, u"约1小时02分"}})
+    for (const Case& c :
+         {Case{0, u"约1秒"}, Case{59, u"约59秒"}, Case{61, u"约1分01秒"}, Case{3725, u"约1小时02分"}})
         EXPECT_EQ(RunProgress::DurationText(c.seconds), QString::fromUtf16(c.text)) << c.seconds;
 }
 
@@ -829,7 +834,8 @@ TEST_F(MainWindowTest, LongRunEndingAwayFromTheUserNotifies) {
     bool active = false;
     w.SetActiveHook([&active] { return active; });
     QStringList notes;
-    w.SetNotifyHook([&notes](const QString& title, const QString& body) { notes << title + QLatin1Char('|') + body; });
+    w.SetNotifyHook(
+        [&notes](const QString& title, const QString& body) { notes << title + QLatin1Char('|') + body; });
 
     struct Case {
         qint64 runMs;
@@ -885,7 +891,8 @@ TEST_F(MainWindowTest, StateIsRememberedAcrossStarts) {
     EXPECT_EQ(Text(IDC_INPUT), QStringLiteral("corvane_fake")) << "the address of the last listing";
     EXPECT_EQ(Text(IDC_SAVEPATH), saveDir.path() + QStringLiteral("/"));
     EXPECT_TRUE(Widget<QCheckBox>(IDC_PREVIEW)->isChecked());
-    EXPECT_TRUE(WaitUntil([&] { return w.Controller().previewMode == 1 && w.Controller().convertState == 0; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return w.Controller().previewMode == 1 && w.Controller().convertState == 0; }));
     EXPECT_EQ(w.size(), QSize(1000, 700));
 }
 
@@ -922,7 +929,8 @@ TEST_F(MainWindowTest, DroppedAddressIsListed) {
     };
     const Case cases[] = {
         {false, QStringLiteral("  corvane_fake\nsecond line"), QStringLiteral("corvane_fake")},
-        {true, QStringLiteral("http://photo.163.com/corvane_fake/"), QStringLiteral("http://photo.163.com/corvane_fake/")},
+        {true, QStringLiteral("http://photo.163.com/corvane_fake/"),
+         QStringLiteral("http://photo.163.com/corvane_fake/")},
     };
     int calls = 0;
     for (const Case& c : cases) {
@@ -943,7 +951,8 @@ TEST_F(MainWindowTest, DroppedAddressIsListed) {
         ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0 && fake_.listCalls == calls; }));
         EXPECT_EQ(w.Controller().albums.Count(), 3);
     }
-    EXPECT_EQ(QDir::cleanPath(Text(IDC_SAVEPATH)), QDir::cleanPath(configDir_.path())) << "an address is no folder";
+    EXPECT_EQ(QDir::cleanPath(Text(IDC_SAVEPATH)), QDir::cleanPath(configDir_.path()))
+        << "an address is no folder";
 }
 
 // PCHome is recognised from its address but has no lister: the window says so.
@@ -953,7 +962,8 @@ TEST_F(MainWindowTest, ServiceWithoutListerSaysSo) {
     Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("http://photo.pchome.net/someone"));
     EXPECT_EQ(w.SelectedSite(), SITE_PCHOME) << "the input rules recognise it";
     EXPECT_TRUE(w.SiteNotice()->isVisible());
-    EXPECT_TRUE(w.SiteNotice()->text().contains(QStringLiteral("没有相册列表功能"))) << w.SiteNotice()->text().toStdString();
+    EXPECT_TRUE(w.SiteNotice()->text().contains(QStringLiteral("没有相册列表功能")))
+        << w.SiteNotice()->text().toStdString();
     ChooseSite(SITE_NETEASE);
     EXPECT_FALSE(w.SiteNotice()->isVisible());
 }
@@ -961,8 +971,8 @@ TEST_F(MainWindowTest, ServiceWithoutListerSaysSo) {
 // Demo mode: every entry of 登录 opens a page the sample service serves (plain http).
 TEST_F(MainWindowTest, DemoLoginPagesAreServedBySampleService) {
     MainWindow& w = Open(&SiteTable::Default(), true);
-    const int entries[] = {ID_LOGIN_QQ,   ID_LOGIN_BAIDU, ID_LOGIN_NETEASE, ID_LOGIN_RENREN,
-                           ID_LOGIN_YUPOO, ID_LOGIN_MOKO, ID_LOGIN_WEIBO,   ID_LOGIN_CUSTOM};
+    const int entries[] = {ID_LOGIN_QQ,    ID_LOGIN_BAIDU, ID_LOGIN_NETEASE, ID_LOGIN_RENREN,
+                           ID_LOGIN_YUPOO, ID_LOGIN_MOKO,  ID_LOGIN_WEIBO,   ID_LOGIN_CUSTOM};
     for (int id : entries)
         w.MenuAction(id)->trigger();
     ASSERT_EQ(logins_.size(), int(std::size(entries)));
@@ -992,11 +1002,13 @@ TEST_F(MainWindowTest, MessageBoxesSpeakChineseUnderOneTitle) {
             buttons << b->text();
         box->button(QMessageBox::No)->click();
     });
-    EXPECT_EQ(w.MessageBox(QStringLiteral("模式转换未完成,是否中断?"), QStringLiteral("提示"), MB_YESNO), IDNO);
+    EXPECT_EQ(w.MessageBox(QStringLiteral("模式转换未完成,是否中断?"), QStringLiteral("提示"), MB_YESNO),
+              IDNO);
     EXPECT_EQ(title, QStringLiteral("Corvane"));
     EXPECT_EQ(text, QStringLiteral("模式转换未完成，是否中断？"));
     EXPECT_FALSE(buttons.contains(QStringLiteral("&Yes"))) << buttons.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(buttons.join(QString()).contains(QStringLiteral("是"))) << buttons.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(buttons.join(QString()).contains(QStringLiteral("是")))
+        << buttons.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(WindowTexts, ReasonsAndPunctuationInChinese) {
@@ -1078,7 +1090,8 @@ TEST_F(MainWindowTest, VersionAndAboutAreTwoWindows) {
     const QString build = BuildInfoText();
     EXPECT_TRUE(build.contains(QStringLiteral("版本号：13.05.25.01")));
     EXPECT_TRUE(build.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
-    EXPECT_TRUE(build.contains(QStringLiteral("libcurl ") + QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version)));
+    EXPECT_TRUE(build.contains(QStringLiteral("libcurl ") +
+                               QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version)));
 }
 
 // --help and --version answer on a console without a display.
