@@ -14,6 +14,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Downloads whole photo albums in one batch\n Corvane lists the photo albums of a user of a Chinese social, blog,\n photo or shopping service and downloads the albums you tick into one\n folder per album. It comes as a window (corvane) and a command-line\n program (corvane-cli).")
 # The libraries the programs link come from dpkg-shlibdeps, not from a hand-kept list.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the programs load at run time without linking it: the window's platform plugin.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins")
+# What the programs load at run time without linking it: the window's platform plugin, Qt's
+# own translations (standard buttons and dialogs in Chinese) and a font with Chinese glyphs
+# (without one every text of the window is boxes).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-noto-cjk | fonts-wqy-microhei")
 include(CPack)

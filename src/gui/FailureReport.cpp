@@ -1,5 +1,7 @@
 #include "FailureReport.h"
 
+#include "WindowTexts.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,11 +26,13 @@ FailureReportDialog::FailureReportDialog(const QList<FailedPicture>& failures, Q
     table_->verticalHeader()->hide();
     for (int row = 0; row < failures.size(); ++row) {
         const FailedPicture& f = failures.at(row);
-        const QString cells[] = {f.album, f.url, f.reason};
+        // The engine's reasons are English (the command line shows them so); the window's are Chinese.
+        const QString cells[] = {f.album, f.url, ChineseReason(f.reason)};
         for (int column = 0; column < 3; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             // The whole address and the file it was meant for, for the one who looks closer.
             if (column == 1) item->setToolTip(f.url + QLatin1Char('\n') + f.folder + f.path);
+            if (column == 2) item->setToolTip(f.reason);
             table_->setItem(row, column, item);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
@@ -188,6 +189,10 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
 // --- GridView ---
 
+namespace {
+constexpr int kNameColumn = 1; // 名称
+} // namespace
+
 GridView::GridView(CMyGridCtrl* grid, ThumbnailList* thumbnails, QWidget* parent)
     : QTableView(parent), grid_(grid), thumbnails_(thumbnails) {
     model_ = new GridModel(grid_, thumbnails_, this);
@@ -204,6 +209,8 @@ GridView::GridView(CMyGridCtrl* grid, ThumbnailList* thumbnails, QWidget* parent
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tab walks on to the controls under the grid instead of from cell to cell.
+    setTabKeyNavigation(false);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::OnSelectionChanged);
     Refresh();
 }
@@ -251,12 +258,130 @@ void GridView::ApplyLayout() {
     setShowGrid(snap.listMode);
     verticalHeader()->setDefaultSectionSize(snap.listMode ? ListRowHeight() : ThumbnailRowHeight());
 
-    // The user may widen a list column; only a new layout from the program sets them again.
+    QHeaderView* header = horizontalHeader();
+    if (snap.listMode) {
+        // The list follows the window: the name takes what the number, count and remark
+        // columns leave; those fit their contents.
+        for (int c = 0; c < snap.columns; ++c)
+            header->setSectionResizeMode(c, c == kNameColumn ? QHeaderView::Stretch
+                                                             : QHeaderView::ResizeToContents);
+        lastWidths_ = snap.widths;
+        return;
+    }
+    // The board keeps the width of a cover per column.
     if (modeChanged || snap.widths != lastWidths_) {
+        for (int c = 0; c < snap.columns; ++c)
+            header->setSectionResizeMode(c, QHeaderView::Fixed);
         for (int c = 0; c < snap.widths.size(); ++c)
             setColumnWidth(c, snap.widths[c]);
         lastWidths_ = snap.widths;
     }
+}
+
+GridView::Ticks GridView::CountTicks() const {
+    // The grid itself, not the view's copy: a click has changed it before the view refreshes.
+    const GridSnapshot snap = grid_->Snapshot();
+    Ticks ticks;
+    for (int r = snap.fixedRows; r < snap.rows; ++r) {
+        if (snap.listMode) {
+            if (snap.columns == 0) continue;
+            ++ticks.shown;
+            for (const GridCell& cell : snap.cells[r])
+                if (cell.selected) {
+                    ++ticks.selected;
+                    break;
+                }
+            continue;
+        }
+        for (const GridCell& cell : snap.cells[r]) {
+            if (cell.text.isEmpty()) continue; // after the last album of the board
+            ++ticks.shown;
+            if (cell.selected) ++ticks.selected;
+        }
+    }
+    return ticks;
+}
+
+void GridView::SelectAlbums(const QList<int>& albums) {
+    const QSet<int> wanted(albums.cbegin(), albums.cend());
+    const GridSnapshot snap = grid_->Snapshot();
+    grid_->ClearSelection();
+    if (!snap.selectable) return;
+    for (int r = snap.fixedRows; r < snap.rows; ++r) {
+        for (int c = 0; c < snap.columns; ++c) {
+            const GridCell& cell = snap.cells[r][c];
+            if (snap.listMode) {
+                // The album's index sits in the row's first cell.
+                if (c == 0 && wanted.contains(int(cell.data))) grid_->SetRowSelected(r, true);
+            } else if (!cell.text.isEmpty() && wanted.contains(int(cell.data))) {
+                grid_->SetCellSelected(r, c, true);
+            }
+        }
+    }
+}
+
+void GridView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    CursorAction action;
+    bool move = true;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        action = MoveUp;
+        break;
+    case Qt::Key_Down:
+        action = MoveDown;
+        break;
+    case Qt::Key_Left:
+        action = MoveLeft;
+        break;
+    case Qt::Key_Right:
+        action = MoveRight;
+        break;
+    case Qt::Key_Home:
+        action = MoveHome;
+        break;
+    case Qt::Key_End:
+        action = MoveEnd;
+        break;
+    case Qt::Key_PageUp:
+        action = MovePageUp;
+        break;
+    case Qt::Key_PageDown:
+        action = MovePageDown;
+        break;
+    default:
+        move = false;
+        action = MoveNext;
+        break;
+    }
+    if (move && !(mods & Qt::ShiftModifier)) {
+        // Moving does not replace the ticks: Space decides about the album under the cursor.
+        const QModelIndex next = moveCursor(action, mods);
+        if (next.isValid()) {
+            selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+            scrollTo(next);
+        }
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Space && mods == Qt::NoModifier) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && model_->Snap().selectable && !current.data().toString().isEmpty()) {
+            QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::Toggle;
+            if (model_->Snap().listMode) flags |= QItemSelectionModel::Rows;
+            selectionModel()->select(current, flags);
+        }
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void GridView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    // Coming in by Tab, the cursor starts on the first album without selecting it.
+    if (!currentIndex().isValid() && model_->rowCount() > 0 && model_->columnCount() > 0)
+        selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
 }
 
 void GridView::ApplySelection() {
@@ -292,4 +417,5 @@ void GridView::OnSelectionChanged(const QItemSelection& selected, const QItemSel
         grid_->SetCellSelected(model_->GridRow(index.row()), index.column(), false);
     for (const QModelIndex& index : selected.indexes())
         grid_->SetCellSelected(model_->GridRow(index.row()), index.column(), true);
+    Q_EMIT SelectionEdited();
 }

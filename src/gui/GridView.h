@@ -95,6 +95,25 @@ public:
     int ListRowHeight() const;
     int ThumbnailRowHeight() const;
 
+    // Albums shown and albums selected (a list row or a board cell that shows an album).
+    struct Ticks {
+        int shown = 0;
+        int selected = 0;
+    };
+    Ticks CountTicks() const;
+    // Selects the cells of these albums (by their index), nothing else.
+    void SelectAlbums(const QList<int>& albums);
+
+Q_SIGNALS:
+    // The user changed the selection (mouse or keyboard); the program's own changes say nothing.
+    void SelectionEdited();
+
+protected:
+    // Tab leaves the grid; the arrows move the current album without touching the ticks,
+    // Space ticks or unticks it (a row in the list, a cell on the board).
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void ApplyLayout();

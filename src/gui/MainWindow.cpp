@@ -4,7 +4,11 @@
 
 #include "DlgWebOpen.h"
 #include "FailureReport.h"
+#include "HelpDialogs.h"
+#include "Notifier.h"
+#include "RunProgress.h"
 #include "SettingsDialogs.h"
+#include "WindowTexts.h"
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
 #include "app/Settings.h"
@@ -22,6 +26,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,6 +38,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -65,6 +71,8 @@ namespace {
 // columns (775 pixels in the list, 6 x 129 on the board) need a little more width
 // than that at today's font sizes.
 constexpr QSize kWindowSize(840, 640);
+// Below this the grid shows too few rows and the input line too few characters.
+constexpr QSize kMinimumWindowSize(640, 480);
 
 QIcon MakeAppIcon() {
     QIcon icon;
@@ -82,20 +90,30 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
     setWindowTitle(QStringLiteral("Corvane ") + QString::fromUtf16(kCorvaneVersion));
     setWindowIcon(MakeAppIcon());
     setAcceptDrops(true);
+    notifier_ = new Notifier(this);
     BuildControls();
     BuildMenu();
+    BuildShortcuts();
+    setMinimumSize(kMinimumWindowSize);
     resize(kWindowSize);
 
     QString startFolder = options.startFolder.isEmpty() ? QDir::currentPath() : options.startFolder;
     dlg_->OnInitDialog(QDir::toNativeSeparators(startFolder), QDir::toNativeSeparators(options.configFolder));
     if (dlg_->settingsRepair.repaired) dlg_->SetStatus1(SettingsRepairStatusText(dlg_->settingsRepair));
+    remembered_ = LoadWindowState(dlg_->startFolder);
+    if (!remembered_.geometry.isEmpty()) restoreGeometry(remembered_.geometry);
+    if (!remembered_.savePath.isEmpty() && QFileInfo(remembered_.savePath).isDir())
+        savePath_->setText(remembered_.savePath);
     QTimer::singleShot(100, this, [this] {
         dlg_->OnFirstTimerTick();
+        RestoreState();
         started_ = true;
+        UpdateSiteNotice();
     });
 }
 
 MainWindow::~MainWindow() {
+    SaveState();
     StopAndDrain(10000);
     // A worker that still waits for this window must not wait for an answer that
     // never comes: dropping the queued calls releases it.
@@ -117,7 +135,9 @@ void MainWindow::BuildControls() {
     Register(IDC_SITE, site_);
     input_ = new QLineEdit(central);
     input_->setPlaceholderText(QStringLiteral("用户号、用户名或网址"));
-    input_->setAcceptDrops(false); // a dropped folder sets the save path, wherever it lands
+    input_->setMinimumWidth(220);
+    // The window takes every drop: a folder sets the save path, an address is listed.
+    input_->setAcceptDrops(false);
     Register(IDC_INPUT, input_);
     getAlbums_ = new QPushButton(QStringLiteral("获取相册"), central);
     Register(IDC_GETALBUMS, getAlbums_);
@@ -130,6 +150,13 @@ void MainWindow::BuildControls() {
     row1->addWidget(getAlbums_);
     row1->addWidget(download_);
     layout->addLayout(row1);
+    // A service that is only recognised says so as soon as it is chosen.
+    siteNotice_ = new QLabel(central);
+    siteNotice_->setTextFormat(Qt::PlainText);
+    siteNotice_->setWordWrap(true);
+    siteNotice_->setStyleSheet(QStringLiteral("color: #a05a00;"));
+    siteNotice_->hide();
+    layout->addWidget(siteNotice_);
 
     savePath_ = new QLineEdit(central);
     savePath_->setAcceptDrops(false);
@@ -151,7 +178,7 @@ void MainWindow::BuildControls() {
     gridView_ = new GridView(&dlg_->grid, &thumbnails_, listGroup_);
     Register(IDC_GRID, gridView_);
     groupLayout->addWidget(gridView_, 1);
-    selectAll_ = new QCheckBox(QStringLiteral("全选"), listGroup_);
+    selectAll_ = new SelectAllBox(QStringLiteral("全选"), listGroup_);
     Register(IDC_SELECTALL, selectAll_);
     preview_ = new QCheckBox(QStringLiteral("预览图"), listGroup_);
     Register(IDC_PREVIEW, preview_);
@@ -194,12 +221,11 @@ void MainWindow::BuildControls() {
     status1Row->addWidget(failureLink_);
     layout->addLayout(status1Row);
     layout->addWidget(status2_);
-    runProgress_ = new QLabel(central);
-    runProgress_->setTextFormat(Qt::PlainText);
-    auto* progressRow = new QHBoxLayout;
-    progressRow->addWidget(progress_, 1);
-    progressRow->addWidget(runProgress_);
-    layout->addLayout(progressRow);
+    progress_->setToolTip(QStringLiteral("当前相册"));
+    layout->addWidget(progress_);
+    runBar_ = new RunProgress(central);
+    runBar_->setToolTip(QStringLiteral("本次下载的全部图片"));
+    layout->addWidget(runBar_);
 
     auto* notice = new QLabel(central);
     notice->setTextFormat(Qt::PlainText);
@@ -207,6 +233,7 @@ void MainWindow::BuildControls() {
     auto* maker = new LinkLabel(central);
     Register(IDC_MAKER, maker);
     connect(maker, &QLabel::linkActivated, this, [this] { dlg_->OnMakerLink(); });
+    maker->setFocusPolicy(Qt::TabFocus);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(notice, 1);
     bottom->addWidget(maker);
@@ -225,12 +252,151 @@ void MainWindow::BuildControls() {
     connect(input_, &QLineEdit::textChanged, this, [this] {
         if (started_) dlg_->OnInputChanged();
     });
-    connect(getAlbums_, &QPushButton::clicked, this, [this] { dlg_->OnGetAlbums(); });
-    connect(download_, &QPushButton::clicked, this, [this] { dlg_->OnDownload(); });
+    connect(getAlbums_, &QPushButton::clicked, this, &MainWindow::OnGetAlbumsPressed);
+    connect(download_, &QPushButton::clicked, this, &MainWindow::OnDownloadPressed);
     connect(choose, &QPushButton::clicked, this, [this] { dlg_->OnChooseFolder(); });
     connect(open, &QPushButton::clicked, this, [this] { dlg_->OnOpenFolder(); });
     connect(selectAll_, &QCheckBox::clicked, this, [this] { dlg_->OnSelectAll(); });
-    connect(preview_, &QCheckBox::clicked, this, [this] { dlg_->OnPreviewToggle(); });
+    connect(preview_, &QCheckBox::clicked, this, &MainWindow::OnPreviewPressed);
+    connect(gridView_, &GridView::SelectionEdited, this, &MainWindow::SyncSelectAll);
+    connect(site_, &QComboBox::currentIndexChanged, this, [this] {
+        UpdateSiteNotice();
+        SaveState();
+    });
+    connect(savePath_, &QLineEdit::editingFinished, this, &MainWindow::SaveState);
+
+    // Tab walks the window as it reads: the selector row, the save path row, the grid (which
+    // Tab leaves again), the boxes under it and the link at the bottom.
+    QWidget* order[] = {site_, input_,    getAlbums_, download_, savePath_, choose,
+                        open,  gridView_, selectAll_, preview_,  maker};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+}
+
+void MainWindow::BuildShortcuts() {
+    // Ctrl+A ticks every album, wherever the focus is, except in an edit, which keeps
+    // its own select-all of the text.
+    auto* all = new QShortcut(QKeySequence::SelectAll, this);
+    connect(all, &QShortcut::activated, this, [this] {
+        if (!selectAll_->isEnabled()) return;
+        selectAll_->setCheckState(Qt::Checked);
+        dlg_->OnSelectAll();
+    });
+}
+
+void MainWindow::OnGetAlbumsPressed() {
+    const bool wasIdle = dlg_->listState == 0;
+    const QString address = input_->text();
+    dlg_->OnGetAlbums();
+    if (!wasIdle || dlg_->listState == 0) return;
+    // A new listing: the bars of the last run say nothing about it.
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    runBar_->Reset();
+    lastAddress_ = address;
+    SaveState();
+}
+
+void MainWindow::OnDownloadPressed() {
+    const bool wasIdle = dlg_->downState == 0;
+    dlg_->OnDownload();
+    if (wasIdle && dlg_->downState != 0) {
+        progress_->setRange(0, 1);
+        progress_->setValue(0);
+        progress_->setTextVisible(false);
+        runBar_->Start();
+    }
+}
+
+void MainWindow::OnPreviewPressed() {
+    // The albums ticked in one view are ticked in the other.
+    const bool idle = dlg_->convertState == 0;
+    const QList<int> ticked = idle ? dlg_->GetSelectedAlbums() : QList<int>();
+    const uint8_t modeBefore = dlg_->previewMode;
+    dlg_->OnPreviewToggle();
+    // The switch may already have ended here (covers it had before come quickly).
+    if (idle && dlg_->previewMode != modeBefore) RestoreTicksWhenConverted(ticked);
+    SaveState();
+}
+
+void MainWindow::RestoreTicksWhenConverted(const QList<int>& albums) {
+    ticksToRestore_ = albums;
+    if (!tickTimer_) {
+        tickTimer_ = new QTimer(this);
+        tickTimer_->setInterval(20);
+        connect(tickTimer_, &QTimer::timeout, this, [this] {
+            if (dlg_->convertState != 0) return;
+            tickTimer_->stop();
+            // An aborted switch ticks those of the albums shown so far.
+            gridView_->SelectAlbums(ticksToRestore_);
+            ticksToRestore_.clear();
+            gridView_->Refresh();
+            SyncSelectAll();
+        });
+    }
+    tickTimer_->start();
+}
+
+void MainWindow::SyncSelectAll() {
+    const GridView::Ticks ticks = gridView_->CountTicks();
+    Qt::CheckState state = Qt::PartiallyChecked;
+    if (ticks.selected == 0)
+        state = Qt::Unchecked;
+    else if (ticks.selected == ticks.shown)
+        state = Qt::Checked;
+    if (selectAll_->checkState() != state) selectAll_->setCheckState(state);
+}
+
+void MainWindow::UpdateSiteNotice() {
+    const int site = site_->currentIndex();
+    const bool listable = site < 0 || dlg_->sites->HasSite(site);
+    if (!listable)
+        siteNotice_->setText(QStringLiteral("%1没有相册列表功能：程序能识别它的网址，但无法获取它的相册。")
+                                 .arg(site_->currentText()));
+    siteNotice_->setVisible(!listable);
+}
+
+void MainWindow::RestoreState() {
+    // The demo chooses its own sample owners.
+    if (options_.demoAddress) return;
+    // An address copied before the start is what the user wants now (it is taken from the
+    // clipboard as the window opens); otherwise the last service and address come back.
+    if (!input_->text().isEmpty()) return;
+    if (!remembered_.address.isEmpty()) {
+        input_->setText(remembered_.address);
+        dlg_->OnInputChanged(); // its service is recognised as if it had been typed
+        lastAddress_ = remembered_.address;
+    }
+    if (remembered_.site >= 0 && remembered_.site < site_->count()) {
+        site_->setCurrentIndex(remembered_.site);
+        dlg_->OnSiteChanged();
+    }
+    if (remembered_.thumbnails && !preview_->isChecked()) {
+        preview_->setChecked(true);
+        OnPreviewPressed();
+    }
+}
+
+void MainWindow::SaveState() {
+    if (!started_) return; // nothing to keep before the remembered state is back
+    // The demo's sample owners and folders would come back in a real session, where they
+    // mean nothing: the demo keeps nothing.
+    if (options_.demoAddress) return;
+    WindowState state;
+    state.site = site_->currentIndex();
+    state.address = lastAddress_;
+    state.savePath = savePath_->text();
+    state.geometry = saveGeometry();
+    state.thumbnails = preview_->isChecked();
+    SaveWindowState(state, dlg_->startFolder);
+}
+
+void MainWindow::DropAddress(const QString& address) {
+    const QString text = address.trimmed();
+    if (text.isEmpty() || !input_->isEnabled() || !getAlbums_->isEnabled() || dlg_->listState != 0) return;
+    input_->setText(text);
+    getAlbums_->click();
 }
 
 QAction* MainWindow::AddCommand(QMenu* menu, int commandId, const QString& text, bool checkable) {
@@ -239,7 +405,9 @@ QAction* MainWindow::AddCommand(QMenu* menu, int commandId, const QString& text,
     action->setData(commandId);
     actions_.insert(commandId, action);
     connect(action, &QAction::triggered, this, [this, commandId, checkable] {
+        versionAsked_ = commandId == ID_HELP_ABOUT; // 版本信息 shows the build, 关于 the program
         dlg_->OnMenuCommand(commandId);
+        versionAsked_ = false;
         // Qt ticks a checkable entry by itself; the site's flags word decides.
         if (checkable) dlg_->OnInitMenuPopup();
     });
@@ -267,7 +435,7 @@ void MainWindow::BuildMenu() {
     AddCommand(settingsMenu_, ID_FLAG_LIST_ONLY, QStringLiteral("只生成迅雷下载列表"), true);
     AddCommand(settingsMenu_, ID_FLAG_NAMES_FILE, QStringLiteral("生成图片原始名文件"), true);
     AddCommand(settingsMenu_, ID_FLAG_FIX_ORDER, QStringLiteral("修正图片顺序"), true);
-    AddCommand(settingsMenu_, ID_FLAG_FIX_FORMATS, QStringLiteral("修正图片格式"), true)->setEnabled(false);
+    // 修正图片格式 has no command behind it in this version: not offered.
     AddCommand(settingsMenu_, ID_FLAG_OPEN_FOLDER, QStringLiteral("下载完成后打开保存路径"), true);
     AddCommand(settingsMenu_, ID_FLAG_TAOBAO_MAIN, QStringLiteral("只下载淘宝宝贝主图"), true)
         ->setEnabled(false);
@@ -275,16 +443,8 @@ void MainWindow::BuildMenu() {
     AddCommand(settingsMenu_, ID_WRITE_METADATA, QStringLiteral("写入相册信息(album.json)"), true);
     connect(settingsMenu_, &QMenu::aboutToShow, this, [this] { dlg_->OnInitMenuPopup(); });
 
-    importMenu_ = bar->addMenu(QStringLiteral("导入/导出"));
-    AddCommand(importMenu_, ID_IMPORT_AND_DOWNLOAD, QStringLiteral("导入下载文件并开始下载"));
-    AddCommand(importMenu_, ID_EXPORT_DOWNLOAD, QStringLiteral("导出下载文件"));
-    AddCommand(importMenu_, ID_EXPORT_MANAGER_LIST, QStringLiteral("导出迅雷下载列表"));
-    importMenu_->menuAction()->setEnabled(false);
-    importMenu_->setEnabled(false);
-
-    toolsMenu_ = bar->addMenu(QStringLiteral("辅助功能"));
-    // The companion file tool is not offered: the program starts no outside program.
-    AddCommand(toolsMenu_, ID_FILE_TOOL, QStringLiteral("文件处理"))->setEnabled(false);
+    // 导入/导出 has no action and 辅助功能's file tool would start an outside program: neither
+    // menu is offered, so no entry of the window stays grayed for good.
 
     helpMenu_ = bar->addMenu(QStringLiteral("帮助"));
     AddCommand(helpMenu_, ID_HELP_FEEDBACK, QStringLiteral("问题反馈"));
@@ -313,10 +473,12 @@ void MainWindow::SetControlText(int id, const QString& text) {
         else if (auto* group = qobject_cast<QGroupBox*>(w))
             group->setTitle(text);
         else if (auto* label = qobject_cast<QLabel*>(w))
-            label->setText(text);
+            // The status lines name failed requests with the engine's English reasons.
+            label->setText(id == IDC_STATUS1 || id == IDC_STATUS2 ? WithChineseReasons(text) : text);
         else if (auto* combo = qobject_cast<QComboBox*>(w))
             combo->setCurrentText(text);
         if (textHook_) textHook_(id, text);
+        if (id == IDC_SAVEPATH) SaveState(); // a chosen or dropped folder is kept at once
     });
 }
 
@@ -362,12 +524,17 @@ bool MainWindow::IsControlVisible(int id) {
 
 void MainWindow::SetControlChecked(int id, bool checked) {
     OnGuiThread([&] {
-        if (auto* button = qobject_cast<QAbstractButton*>(controls_.value(id))) button->setChecked(checked);
+        if (id == IDC_SELECTALL)
+            selectAll_->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        else if (auto* button = qobject_cast<QAbstractButton*>(controls_.value(id)))
+            button->setChecked(checked);
     });
 }
 
 bool MainWindow::IsControlChecked(int id) {
     return OnGuiThread([&] {
+        // A partly ticked 全选 is not ticked: its click ticks everything.
+        if (id == IDC_SELECTALL) return selectAll_->checkState() == Qt::Checked;
         auto* button = qobject_cast<QAbstractButton*>(controls_.value(id));
         return button && button->isChecked();
     });
@@ -405,9 +572,13 @@ void MainWindow::SetMenuItemEnabled(int commandId, bool enabled) {
 int MainWindow::MessageBox(const QString& text, const QString& caption, unsigned style) {
     return OnGuiThread([&]() -> int {
         if (messageHook_) return messageHook_(text, caption, style);
+        // One title for every box, Chinese punctuation and reasons; the engine's own texts
+        // (what the hooks and the command line see) stay as they are.
         QMessageBox box(this);
-        box.setWindowTitle(caption);
-        box.setText(text);
+        box.setWindowTitle(MessageBoxTitle());
+        box.setText(ChinesePunctuation(WithChineseReasons(text)));
+        const QString detail = TakeMessageDetail();
+        if (!detail.isEmpty()) box.setInformativeText(detail);
         switch (style & 0xf0) {
         case 0x10:
             box.setIcon(QMessageBox::Critical);
@@ -456,8 +627,13 @@ int MainWindow::MessageBox(const QString& text, const QString& caption, unsigned
 
 int MainWindow::OpenLogin(const QString& address) {
     return OnGuiThread([&]() -> int {
-        if (loginHook_) return loginHook_(address);
-        return OpenLoginWindow(this, address);
+        // The demo's sample service answers plain http only: its pages stand in for the
+        // services' https login pages, so every entry of 登录 can be tried offline.
+        QString page = address;
+        if (options_.demoAddress && page.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            page = QStringLiteral("http://") + page.mid(8);
+        if (loginHook_) return loginHook_(page);
+        return OpenLoginWindow(this, page);
     });
 }
 
@@ -470,6 +646,17 @@ void MainWindow::DownloadRunEnded(const RunCounts& counts) {
         failures_ = counts.failures;
         failureLink_->SetRawText(FailureLinkText(int(failures_.size())));
         failureLink_->setVisible(!failures_.isEmpty());
+        const qint64 seconds = runBar_->Finish();
+        const bool active = activeHook_ ? activeHook_() : isActiveWindow();
+        if (seconds >= kNotifyAfterSeconds && !active) {
+            const QString title = failures_.isEmpty() ? QStringLiteral("Corvane：下载完毕")
+                                                      : QStringLiteral("Corvane：下载完毕，有图片未保存");
+            const QString body = RunEndText(counts);
+            if (notifyHook_)
+                notifyHook_(title, body);
+            else
+                notifier_->Notify(title, body);
+        }
     });
 }
 
@@ -484,7 +671,10 @@ void MainWindow::OpenFailureReport() {
         retry = dialog.RetryChosen();
     }
     // A run that is busy refuses the retry; the link stays for later.
-    if (retry && dlg_->OnRetryFailed()) failureLink_->hide();
+    if (retry && dlg_->OnRetryFailed()) {
+        failureLink_->hide();
+        runBar_->Start();
+    }
 }
 
 void MainWindow::DownloadDone(unsigned, unsigned) {
@@ -501,7 +691,11 @@ void MainWindow::SetProgress(int done, int total) {
 }
 
 void MainWindow::SetRunProgress(int done, int known) {
-    OnGuiThread([&] { runProgress_->setText(QStringLiteral("全部 %1/%2").arg(done).arg(known)); });
+    OnGuiThread([&] { runBar_->Update(done, known); });
+}
+
+QLabel* MainWindow::RunProgressLabel() const {
+    return runBar_->CountLabel();
 }
 
 // Opening a folder or a page answers nothing, so a worker does not wait for it: the
@@ -510,7 +704,7 @@ void MainWindow::SetRunProgress(int done, int known) {
 void MainWindow::OpenFolder(const QString& path) {
     auto open = [this, path] {
         if (shellHook_) return shellHook_(path);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        Open(QUrl::fromLocalFile(path), path, QStringLiteral("文件夹"));
     };
     if (QThread::currentThread() == thread())
         open();
@@ -521,12 +715,26 @@ void MainWindow::OpenFolder(const QString& path) {
 void MainWindow::OpenUrl(const QString& url) {
     auto open = [this, url] {
         if (shellHook_) return shellHook_(url);
-        QDesktopServices::openUrl(QUrl(url));
+        Open(QUrl(url), url, QStringLiteral("网页"));
     };
     if (QThread::currentThread() == thread())
         open();
     else
         QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
+}
+
+void MainWindow::Open(const QUrl& url, const QString& target, const QString& what) {
+    const bool opened = openerHook_ ? openerHook_(url) : QDesktopServices::openUrl(url);
+    if (opened) return;
+    // No program on this desktop opens it: the user copies it and opens it by hand.
+    if (copyBox_) copyBox_->deleteLater();
+    auto* box = new CopyBox(what, target, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QObject::destroyed, this, [this, box] {
+        if (copyBox_ == box) copyBox_ = nullptr;
+    });
+    copyBox_ = box;
+    box->open();
 }
 
 QString MainWindow::BrowseForFolder(const QString& title) {
@@ -570,6 +778,11 @@ bool MainWindow::RunSaveSetDialog(CDlgSaveSet& logic) {
 
 void MainWindow::ShowAbout() {
     OnGuiThread([&] {
+        if (versionAsked_) {
+            VersionDialog dialog(this);
+            dialog.exec();
+            return;
+        }
         AboutDialog dialog(this);
         dialog.exec();
     });
@@ -596,6 +809,7 @@ bool MainWindow::StopAndDrain(int timeoutMs) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!options_.exitOnClose) {
+        SaveState();
         StopAndDrain(10000);
         event->accept();
         return;
@@ -608,6 +822,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     dlg_->downState = 3;
     dlg_->job.poolStop = 1;
     dlg_->convertState = 2;
+    SaveState();
     CookieStore::Instance().Save();
     std::fflush(nullptr);
     std::_Exit(0);
@@ -622,7 +837,15 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     case Qt::Key_Escape:
-        close();
+        // Esc stops a run as a second press of its button does; with nothing running it
+        // closes the window.
+        if (dlg_->listState == 1) {
+            dlg_->OnGetAlbums();
+        } else if (dlg_->downState == 1) {
+            dlg_->OnDownload();
+        } else if (dlg_->listState == 0 && dlg_->downState == 0) {
+            close();
+        }
         event->accept();
         return;
     default:
@@ -631,14 +854,29 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText()) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
     QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths.append(QDir::toNativeSeparators(url.toLocalFile()));
-    if (paths.isEmpty()) return;
-    dlg_->OnDropFiles(paths);
+    QString address;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+        else if (address.isEmpty() && url.isValid())
+            address = url.toString();
+    }
+    // A file or folder sets the save path; an address (a link or a text) is listed.
+    if (!paths.isEmpty()) {
+        dlg_->OnDropFiles(paths);
+        SaveState();
+        event->acceptProposedAction();
+        return;
+    }
+    if (address.isEmpty() && mime->hasText())
+        address = mime->text().trimmed().section(QLatin1Char('\n'), 0, 0);
+    if (address.isEmpty()) return;
+    DropAddress(address);
     event->acceptProposedAction();
 }

@@ -5,8 +5,10 @@
 // worker that asked.
 
 #include "GridView.h"
+#include "WindowState.h"
 #include "app/View.h"
 
+#include <QCheckBox>
 #include <QHash>
 #include <QMainWindow>
 #include <QThread>
@@ -17,7 +19,6 @@
 class CCorvaneDlg;
 class SiteTable;
 class QAction;
-class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -25,10 +26,25 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class Notifier;
+class RunProgress;
+class QTimer;
+class QUrl;
 
 // A link control: keeps the text it was given ("<a>好评</a>") and shows it as a
 // clickable link.
 class LinkLabel;
+// The 全选 box: ticked, unticked or partly ticked after the selection. A click on an unticked
+// box ticks every album; on a ticked or partly ticked one it clears the selection.
+class SelectAllBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {
+        setCheckState(checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+    }
+};
 
 class MainWindow : public QMainWindow, public IMainView {
     Q_OBJECT
@@ -85,12 +101,18 @@ public:
     QAction* MenuAction(int commandId) const { return actions_.value(commandId); }
     QMenu* SettingsMenu() const { return settingsMenu_; }
     QMenu* LoginMenu() const { return loginMenu_; }
-    QMenu* ImportMenu() const { return importMenu_; }
-    QMenu* ToolsMenu() const { return toolsMenu_; }
     QMenu* HelpMenu() const { return helpMenu_; }
     GridView* Grid() const { return gridView_; }
     QProgressBar* Progress() const { return progress_; }
-    QLabel* RunProgressLabel() const { return runProgress_; }
+    QLabel* RunProgressLabel() const;
+    RunProgress* RunBar() const { return runBar_; }
+    QCheckBox* SelectAllCheckBox() const { return selectAll_; }
+    // The line under the selector that says a service cannot be listed.
+    QLabel* SiteNotice() const { return siteNotice_; }
+    // The last box that offered a folder or address to copy (nullptr: none yet).
+    QDialog* LastCopyBox() const { return copyBox_; }
+    // Lists the address as if it had been dropped on the window (text or a web address).
+    void DropAddress(const QString& address);
     // The link beside status line 1 that shows the failed pictures of the last run.
     QLabel* FailureLink() const;
     // Opens the list of the failed pictures; its retry button fetches them again.
@@ -116,6 +138,17 @@ public:
     using ProgressHook = std::function<void(int done, int total)>;
     void SetProgressHook(ProgressHook hook) { progressHook_ = std::move(hook); }
 
+    // Replaces the desktop's opener (true: opened); without one a box offers the target to copy.
+    using OpenerHook = std::function<bool(const QUrl& url)>;
+    void SetOpenerHook(OpenerHook hook) { openerHook_ = std::move(hook); }
+    // Replaces the desktop notification at the end of a long run.
+    using NotifyHook = std::function<void(const QString& title, const QString& body)>;
+    void SetNotifyHook(NotifyHook hook) { notifyHook_ = std::move(hook); }
+    // Replaces the question whether the window is the one the user works in.
+    void SetActiveHook(std::function<bool()> hook) { activeHook_ = std::move(hook); }
+    // A run that took at least this long notifies when it ends away from the user's eyes.
+    static constexpr qint64 kNotifyAfterSeconds = 5;
+
     // Asks every worker to stop and keeps the window's events flowing until they
     // have ended (workers wait on the window thread, so it must not just block).
     bool StopAndDrain(int timeoutMs);
@@ -128,6 +161,16 @@ protected:
 
 private:
     void BuildControls();
+    void BuildShortcuts();
+    void OnGetAlbumsPressed();
+    void OnDownloadPressed();
+    void OnPreviewPressed();
+    void SyncSelectAll();
+    void RestoreTicksWhenConverted(const QList<int>& albums);
+    void UpdateSiteNotice();
+    void RestoreState();
+    void SaveState();
+    void Open(const QUrl& url, const QString& target, const QString& what);
     void BuildMenu();
     QAction* AddCommand(QMenu* menu, int commandId, const QString& text, bool checkable = false);
     void Register(int id, QWidget* widget);
@@ -148,16 +191,15 @@ private:
     QLineEdit* savePath_ = nullptr;
     QGroupBox* listGroup_ = nullptr;
     GridView* gridView_ = nullptr;
-    QCheckBox* selectAll_ = nullptr;
+    SelectAllBox* selectAll_ = nullptr;
     QCheckBox* preview_ = nullptr;
     QLabel* status1_ = nullptr;
     QLabel* status2_ = nullptr;
     QProgressBar* progress_ = nullptr;
-    QLabel* runProgress_ = nullptr; // the whole run's pictures, beside the album's bar
+    RunProgress* runBar_ = nullptr; // the whole run's pictures, under the album's bar
+    QLabel* siteNotice_ = nullptr;
     QMenu* loginMenu_ = nullptr;
     QMenu* settingsMenu_ = nullptr;
-    QMenu* importMenu_ = nullptr;
-    QMenu* toolsMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
 
     MessageHook messageHook_;
@@ -166,6 +208,16 @@ private:
     TextHook textHook_;
     ProgressHook progressHook_;
     FailureReportHook failureReportHook_;
+    OpenerHook openerHook_;
+    NotifyHook notifyHook_;
+    std::function<bool()> activeHook_;
+    Notifier* notifier_ = nullptr;
+    QDialog* copyBox_ = nullptr;
+    QTimer* tickTimer_ = nullptr; // waits for a view switch to end, then ticks again
+    QList<int> ticksToRestore_;
+    bool versionAsked_ = false; // 版本信息 rather than 关于
+    WindowState remembered_;    // as read at start
+    QString lastAddress_;       // the input of the last listing
     LinkLabel* failureLink_ = nullptr;
     QList<FailedPicture> failures_; // of the last run, as its end reported them
     bool started_ = false;          // the first timer tick has filled the selector

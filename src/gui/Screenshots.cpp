@@ -1,20 +1,29 @@
 #include "Screenshots.h"
 
 #include "DlgWebOpen.h"
+#include "FailureReport.h"
+#include "HelpDialogs.h"
 #include "MainWindow.h"
+#include "RunProgress.h"
 #include "SettingsDialogs.h"
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextStream>
+#include <QTimer>
 #include <QWebEngineView>
 #include <QWindow>
 #include <functional>
@@ -93,6 +102,16 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     Settle(300);
     tour.Save(window, QStringLiteral("main-list.png"));
 
+    // The list follows the window's size.
+    const QSize usual = window.size();
+    for (QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+        window.resize(size);
+        Settle(300);
+        tour.Save(window, QStringLiteral("main-list-%1x%2.png").arg(size.width()).arg(size.height()));
+    }
+    window.resize(usual);
+    Settle(200);
+
     preview->click();
     if (!WaitUntil([&] { return dlg.convertState == 0; }, 60000))
         tour.Fail(QStringLiteral("thumbnail conversion did not end"));
@@ -125,10 +144,84 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
 
     {
         CDlgDownSet logic(dlg.CurrentDownloadParams());
+        logic.AttachLimits(dlg.CurrentHostLimits());
         DownSetDialog dialog(logic, &window, &window);
         dialog.show();
         Settle(200);
         tour.Save(dialog, QStringLiteral("settings-download.png"));
+        // A refused value: the box says 参数错误 and the dialog names the field and its range.
+        dialog.Edit(CDlgDownSet::EDIT_THREADS)->setText(QStringLiteral("16"));
+        window.SetMessageHook({});
+        QTimer::singleShot(300, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                tour.Save(*box, QStringLiteral("message-bad-setting.png"));
+                box->accept();
+            }
+        });
+        dialog.OkButton()->click();
+        Settle(200);
+        tour.Save(dialog, QStringLiteral("settings-download-refused.png"));
+        QTimer::singleShot(300, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                tour.Save(*box, QStringLiteral("message-question.png"));
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        window.MessageBox(QStringLiteral("模式转换未完成,是否中断?"), QStringLiteral("提示"), MB_YESNO);
+    }
+    {
+        // The failed pictures of the run, or examples when every picture came.
+        QList<FailedPicture> failures = dlg.lastFailures;
+        if (failures.isEmpty()) {
+            const QString reasons[] = {QStringLiteral("HTTP 404"),
+                                       QStringLiteral("timed out (no data for 30 s)"),
+                                       QStringLiteral("write error: No space left on device")};
+            for (int i = 0; i < 3; ++i) {
+                FailedPicture f;
+                f.album = QStringLiteral("示例相册");
+                f.url = QStringLiteral("http://img.example.org/photo/%1.jpg").arg(i + 1);
+                f.reason = reasons[i];
+                failures.append(f);
+            }
+        }
+        FailureReportDialog dialog(failures, &window);
+        dialog.show();
+        Settle(200);
+        tour.Save(dialog, QStringLiteral("failure-report.png"));
+    }
+    {
+        NamingHelpDialog dialog(&window);
+        dialog.show();
+        Settle(200);
+        tour.Save(dialog, QStringLiteral("naming-help.png"));
+    }
+    {
+        VersionDialog dialog(&window);
+        dialog.show();
+        Settle(200);
+        tour.Save(dialog, QStringLiteral("version.png"));
+    }
+    {
+        CopyBox box(QStringLiteral("文件夹"), window.ControlText(IDC_SAVEPATH), &window);
+        box.show();
+        Settle(200);
+        tour.Save(box, QStringLiteral("copy-box.png"));
+    }
+    {
+        // The folder chooser of 设置, in Qt's own (translated) texts.
+        QFileDialog chooser(&window, QStringLiteral("请选择文件保存目录："),
+                            window.ControlText(IDC_SAVEPATH));
+        chooser.setFileMode(QFileDialog::Directory);
+        chooser.setOption(QFileDialog::ShowDirsOnly);
+        chooser.show();
+        Settle(500);
+        tour.Save(chooser, QStringLiteral("folder-chooser.png"));
+    }
+    {
+        // A service that is only recognised.
+        window.SetControlText(IDC_INPUT, QStringLiteral("http://photo.pchome.net/someone"));
+        Settle(300);
+        tour.Save(window, QStringLiteral("main-pchome.png"));
     }
     {
         CDlgSaveSet logic(dlg.CurrentNaming());
@@ -154,6 +247,19 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
             tour.Fail(QStringLiteral("the login page did not load"));
         Settle(1000);
         tour.Save(login, QStringLiteral("login.png"));
+    }
+    {
+        // A page of the 登录 menu, served by the sample service in the demo.
+        CDlgWebOpen login(&window);
+        login.address = QStringLiteral("http://qzone.qq.com");
+        bool loaded = false;
+        QObject::connect(login.Browser(), &QWebEngineView::loadFinished, &login,
+                         [&loaded] { loaded = true; });
+        login.show();
+        if (!WaitUntil([&] { return loaded; }, 30000))
+            tour.Fail(QStringLiteral("the QQ login page did not load"));
+        Settle(1000);
+        tour.Save(login, QStringLiteral("login-qq.png"));
     }
     return tour.failures() == 0 ? 0 : 1;
 }

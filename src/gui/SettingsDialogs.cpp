@@ -1,5 +1,7 @@
 #include "SettingsDialogs.h"
 
+#include "HelpDialogs.h"
+#include "WindowTexts.h"
 #include "app/CorvaneDlg.h"
 #include "app/Settings.h"
 
@@ -32,6 +34,40 @@ QHBoxLayout* ButtonRow(QWidget* left, QPushButton* ok) {
     row->addStretch(1);
     row->addWidget(ok);
     return row;
+}
+
+// The first value of dialog 131 that its 确 定 refuses, as the field and the range it takes
+// ("线程数须在1~15之间"); empty when the values pass. The numbers are read as the dialog's
+// logic reads them: the low 16 bits of a signed number, text that is no number as 0.
+struct DownProblem {
+    int editId = 0;
+    QString text;
+};
+
+DownProblem FindDownProblem(const QHash<int, QLineEdit*>& edits) {
+    auto number = [&edits](int id) {
+        QLineEdit* edit = edits.value(id);
+        return edit ? edit->text().trimmed().toInt() : 0;
+    };
+    auto limit = [&edits](int id, int highest) {
+        QLineEdit* edit = edits.value(id);
+        if (!edit || edit->text().trimmed().isEmpty()) return true;
+        bool ok = false;
+        const int n = edit->text().trimmed().toInt(&ok);
+        return ok && n >= 0 && n <= highest;
+    };
+    const uint16_t threads = uint16_t(number(CDlgDownSet::EDIT_THREADS));
+    if (threads < 1 || threads > 15)
+        return {CDlgDownSet::EDIT_THREADS, QStringLiteral("线程数须在1~15之间。")};
+    if (uint16_t(number(CDlgDownSet::EDIT_TIMEOUT)) < 10)
+        return {CDlgDownSet::EDIT_TIMEOUT, QStringLiteral("超时须不少于10秒。")};
+    if (!limit(CDlgDownSet::EDIT_MAX_PER_HOST, kMaxPerHostLimit))
+        return {CDlgDownSet::EDIT_MAX_PER_HOST,
+                QStringLiteral("每主机同时请求须在0~%1之间（0为不限）。").arg(kMaxPerHostLimit)};
+    if (!limit(CDlgDownSet::EDIT_PAUSE_MS, kPauseMsLimit))
+        return {CDlgDownSet::EDIT_PAUSE_MS,
+                QStringLiteral("每主机请求间隔须在0~%1毫秒之间。").arg(kPauseMsLimit)};
+    return {};
 }
 
 } // namespace
@@ -73,8 +109,16 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
     ok_ = MakeOkButton(this);
     connect(ok_, &QPushButton::clicked, this, &DownSetDialog::OnOk);
 
+    // Which value was refused and what it takes, under the fields.
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("problem"));
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setStyleSheet(QStringLiteral("color: #b00020;"));
+    problem_->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addWidget(problem_);
     layout->addLayout(ButtonRow(nullptr, ok_));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -83,8 +127,22 @@ void DownSetDialog::OnOk() {
     for (auto it = edits_.cbegin(); it != edits_.cend(); ++it)
         logic_.SetText(it.key(), it.value()->text());
     logic_.redownload = redownload_->isChecked();
+    // The box says "参数错误"; the window adds the field and its range under it.
+    const DownProblem problem = FindDownProblem(edits_);
+    SetMessageDetail(problem.text);
+    const bool ok = logic_.OnOK(view_);
+    TakeMessageDetail();
     // Refused values keep the dialog open so the user can correct them.
-    if (logic_.OnOK(view_)) accept();
+    if (ok) {
+        accept();
+        return;
+    }
+    problem_->setText(problem.text);
+    problem_->setVisible(!problem.text.isEmpty());
+    if (QLineEdit* edit = edits_.value(problem.editId)) {
+        edit->setFocus();
+        edit->selectAll();
+    }
 }
 
 // --- SaveSetDialog ---
@@ -158,10 +216,18 @@ SaveSetDialog::SaveSetDialog(CDlgSaveSet& logic, QWidget* parent) : QDialog(pare
     radios_[logic_.folderMode == FOLDER_MODE_NONE ? CDlgSaveSet::RADIO_NONE : CDlgSaveSet::RADIO_ALBUM]
         ->setChecked(true);
 
-    // The help link has no page behind it; it stays a link that does nothing.
+    // The help opens beside the dialog, so the user can read it while typing.
     help_ = new QLabel(QStringLiteral("<a href=\"#\">前后缀说明</a>"), this);
-    help_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    help_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     help_->setOpenExternalLinks(false);
+    connect(help_, &QLabel::linkActivated, this, [this] {
+        if (!helpWindow_) {
+            helpWindow_ = new NamingHelpDialog(this);
+            helpWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        helpWindow_->show();
+        helpWindow_->raise();
+    });
 
     ok_ = MakeOkButton(this);
     connect(ok_, &QPushButton::clicked, this, &SaveSetDialog::OnOk);

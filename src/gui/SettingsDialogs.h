@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 
 class CDlgDownSet;
 class CDlgSaveSet;
@@ -24,12 +25,15 @@ public:
     QLineEdit* Edit(int editId) const { return edits_.value(editId); }
     QPushButton* OkButton() const { return ok_; }
     QCheckBox* RedownloadBox() const { return redownload_; }
+    // The line that names a refused field and its range (hidden while nothing was refused).
+    QLabel* ProblemLine() const { return problem_; }
 
 private:
     void OnOk();
 
     CDlgDownSet& logic_;
     IMainView* view_;
+    QLabel* problem_ = nullptr;
     QCheckBox* redownload_ = nullptr;
     QHash<int, QLineEdit*> edits_;
     QPushButton* ok_ = nullptr;
@@ -44,11 +48,14 @@ public:
     QRadioButton* Radio(int radioId) const { return radios_.value(radioId); }
     QLabel* HelpLink() const { return help_; }
     QPushButton* OkButton() const { return ok_; }
+    // The window of 前后缀说明 while it is open.
+    QDialog* HelpWindow() const { return helpWindow_; }
 
 private:
     void OnOk();
 
     CDlgSaveSet& logic_;
+    QPointer<QDialog> helpWindow_;
     QHash<int, QLineEdit*> edits_;
     QHash<int, QRadioButton*> radios_;
     QLabel* help_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 #include "Screenshots.h"
+#include "Translations.h"
 #include "app/ConfigFolder.h"
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
@@ -32,37 +33,73 @@ void SetBrowserProxy(const QString& proxy) {
         QNetworkProxy(QNetworkProxy::HttpProxy, url.host(), quint16(url.port(8080))));
 }
 
+// The program's options, the same for the early look at --help and --version and for the run.
+struct CommandLine {
+    QCommandLineParser parser;
+    const QCommandLineOption demo{QStringLiteral("demo"),
+                                  QStringLiteral("Start the bundled sample service and use it for every "
+                                                 "request; the input line gets a sample NetEase owner.")};
+    const QCommandLineOption proxy{QStringLiteral("proxy"),
+                                   QStringLiteral("HTTP proxy for every request (http://host:port)."),
+                                   QStringLiteral("url")};
+    const QCommandLineOption config{QStringLiteral("config-dir"),
+                                    QStringLiteral("Start folder: soft.dat, cookies and the default "
+                                                   "save path (default: the working directory)."),
+                                    QStringLiteral("dir")};
+    const QCommandLineOption screenshot{QStringLiteral("screenshot-dir"),
+                                        QStringLiteral("Run a guided tour of the window and write "
+                                                       "pictures of its screens into the folder."),
+                                        QStringLiteral("dir")};
+
+    CommandLine() {
+        parser.setApplicationDescription(QStringLiteral("Corvane: downloads whole photo albums."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({demo, proxy, config, screenshot});
+    }
+};
+
+void SetNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf16(kCorvaneVersion));
+}
+
+// --help and --version print and end before anything asks for a display, so they work on a
+// console without one (where creating the window's application would abort).
+void AnswerHelpOrVersion(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--") break;
+        if (arg == "-h" || arg == "-?" || arg == "--help" || arg == "--help-all" || arg == "-v" ||
+            arg == "--version") {
+            QCoreApplication core(argc, argv);
+            SetNames();
+            CommandLine line;
+            line.parser.process(core); // prints and exits for help and version
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    AnswerHelpOrVersion(argc, argv);
     // The browser's sandbox refuses to start for root; without it the login
     // window would only show an empty page.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvane"));
-    QApplication::setApplicationVersion(QString::fromUtf16(kCorvaneVersion));
+    SetNames();
+    InstallQtTranslations(app);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Corvane: downloads whole photo albums."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption demoOption(
-        QStringLiteral("demo"), QStringLiteral("Start the bundled sample service and use it for every "
-                                               "request; the input line gets a sample NetEase owner."));
-    const QCommandLineOption proxyOption(QStringLiteral("proxy"),
-                                         QStringLiteral("HTTP proxy for every request (http://host:port)."),
-                                         QStringLiteral("url"));
-    const QCommandLineOption configOption(QStringLiteral("config-dir"),
-                                          QStringLiteral("Start folder: soft.dat, cookies and the default "
-                                                         "save path (default: the working directory)."),
-                                          QStringLiteral("dir"));
-    const QCommandLineOption screenshotOption(QStringLiteral("screenshot-dir"),
-                                              QStringLiteral("Run a guided tour of the window and write "
-                                                             "pictures of its screens into the folder."),
-                                              QStringLiteral("dir"));
-    parser.addOptions({demoOption, proxyOption, configOption, screenshotOption});
+    CommandLine line;
+    QCommandLineParser& parser = line.parser;
+    const QCommandLineOption& demoOption = line.demo;
+    const QCommandLineOption& proxyOption = line.proxy;
+    const QCommandLineOption& configOption = line.config;
+    const QCommandLineOption& screenshotOption = line.screenshot;
     parser.process(app);
 
     std::unique_ptr<SampleService> sample;

@@ -1,6 +1,7 @@
 // The settings dialogs and the About dialog as the user fills them in.
 
 #include "GuiTestSupport.h"
+#include "HelpDialogs.h"
 #include "MainWindow.h"
 #include "SettingsDialogs.h"
 
@@ -103,6 +104,60 @@ TEST(DownSetDialog, EscapeChangesNothing) {
     EXPECT_EQ(params.threadCount, 5);
 }
 
+// "参数错误" stays the box's text; the dialog names the refused field and the range it takes.
+TEST(DownSetDialog, ARefusedValueNamesItsFieldAndRange) {
+    struct Case {
+        int edit;
+        const char* value;
+        const char16_t* field;
+        const char16_t* range;
+    };
+    const Case cases[] = {
+        {CDlgDownSet::EDIT_THREADS, "16", u"线程数", u"1~15"},
+        {CDlgDownSet::EDIT_THREADS, "-1", u"线程数", u"1~15"},
+        {CDlgDownSet::EDIT_TIMEOUT, "9", u"超时", u"10"},
+        {CDlgDownSet::EDIT_MAX_PER_HOST, "99", u"每主机同时请求", u"0~64"},
+        {CDlgDownSet::EDIT_PAUSE_MS, "70000", u"每主机请求间隔", u"0~60000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        DownloadParams params{0, 0, 5, 30};
+        HostLimits limits;
+        HeadlessView view;
+        CDlgDownSet logic(params);
+        logic.AttachLimits(limits);
+        DownSetDialog dialog(logic, &view);
+        dialog.show();
+        EXPECT_FALSE(dialog.ProblemLine()->isVisible());
+        dialog.Edit(c.edit)->setText(QString::fromLatin1(c.value));
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("参数错误")});
+        EXPECT_TRUE(dialog.ProblemLine()->isVisible());
+        const QString line = dialog.ProblemLine()->text();
+        EXPECT_TRUE(line.contains(QString::fromUtf16(c.field)) && line.contains(QString::fromUtf16(c.range)))
+            << line.toStdString();
+        EXPECT_TRUE(dialog.Edit(c.edit)->hasSelectedText()) << "the refused value is ready to be typed over";
+    }
+}
+
+TEST(SaveSetDialog, HelpLinkExplainsThePlaceholders) {
+    NamingRecord record;
+    CDlgSaveSet logic(record);
+    SaveSetDialog dialog(logic);
+    dialog.show();
+    EXPECT_EQ(dialog.HelpWindow(), nullptr);
+    Q_EMIT dialog.HelpLink()->linkActivated(QStringLiteral("#"));
+    auto* help = qobject_cast<NamingHelpDialog*>(dialog.HelpWindow());
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_TRUE(help->Text().contains(QStringLiteral("?%1").arg(i))) << i;
+    for (const char16_t* word : {u"前缀", u"后缀", u"替换", u"相册文件夹"})
+        EXPECT_TRUE(help->Text().contains(QString::fromUtf16(word)));
+    EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open beside its help";
+}
+
 TEST(SaveSetDialog, ShowsTheRecordAndStoresWhatWasTyped) {
     NamingRecord record;
     SetNamingText(record.filePrefix, QStringLiteral("pre_"));
@@ -130,7 +185,7 @@ TEST(SaveSetDialog, ShowsTheRecordAndStoresWhatWasTyped) {
     QTest::mouseClick(dialog.Radio(CDlgSaveSet::RADIO_NONE), Qt::LeftButton);
     EXPECT_FALSE(dialog.Radio(CDlgSaveSet::RADIO_SERIAL)->isChecked()) << "one mode at a time";
 
-    // The help link goes nowhere.
+    // The help opens beside the dialog, which stays open.
     Q_EMIT dialog.HelpLink()->linkActivated(QStringLiteral("#"));
     EXPECT_TRUE(dialog.isVisible());
 

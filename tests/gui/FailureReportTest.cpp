@@ -81,7 +81,9 @@ TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnl
     ASSERT_EQ(dialog.Table()->rowCount(), 1);
     EXPECT_EQ(dialog.Table()->item(0, 0)->text(), QStringLiteral("夏天"));
     EXPECT_EQ(dialog.Table()->item(0, 1)->text(), QStringLiteral("http://%1/1.jpg").arg(kHost));
-    EXPECT_EQ(dialog.Table()->item(0, 2)->text(), QStringLiteral("HTTP 404"));
+    // The window gives the reason in Chinese; the engine's own text stays beside it.
+    EXPECT_EQ(dialog.Table()->item(0, 2)->text(), QStringLiteral("找不到（HTTP 404）"));
+    EXPECT_EQ(dialog.Table()->item(0, 2)->toolTip(), QStringLiteral("HTTP 404"));
     EXPECT_EQ(dialog.RetryButton()->text(), QStringLiteral("重试失败的图片"));
 
     // The link opens the list; its retry asks for the one failed picture only.

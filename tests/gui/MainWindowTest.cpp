@@ -3,6 +3,11 @@
 
 #include "MainWindow.h"
 #include "GuiTestSupport.h"
+#include "HelpDialogs.h"
+#include "RunProgress.h"
+#include "Translations.h"
+#include "WindowState.h"
+#include "WindowTexts.h"
 
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
@@ -15,6 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -27,15 +33,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -116,8 +126,9 @@ protected:
         }
     }
 
-    // The window as the program opens it, after its first timer tick.
-    MainWindow& Open(const SiteTable* sites = nullptr, bool demo = false) {
+    // The window as the program opens it, after its first timer tick (which selects NetEase,
+    // or the service remembered from the last start).
+    MainWindow& Open(const SiteTable* sites = nullptr, bool demo = false, int startSite = SITE_NETEASE) {
         MainWindow::Options options;
         options.startFolder = configDir_.path();
         options.sites = sites ? sites : &sites_;
@@ -136,7 +147,8 @@ protected:
             return int(IDCANCEL);
         });
         window_->show();
-        EXPECT_TRUE(WaitUntil([this] { return window_->SelectedSite() == SITE_NETEASE; }, 5000));
+        EXPECT_TRUE(WaitUntil([this, startSite] { return window_->SelectedSite() == startSite; }, 5000));
+        QTest::qWait(150); // the remembered state comes back right after the first tick
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         QTest::qWait(50);
         return *window_;
@@ -218,11 +230,9 @@ TEST_F(MainWindowTest, OpensWithTheDesignedControlsAndMenu) {
         {ID_FLAG_LIST_ONLY, u"只生成迅雷下载列表", true},
         {ID_FLAG_NAMES_FILE, u"生成图片原始名文件", true},
         {ID_FLAG_FIX_ORDER, u"修正图片顺序", true},
-        {ID_FLAG_FIX_FORMATS, u"修正图片格式", false},
         {ID_FLAG_OPEN_FOLDER, u"下载完成后打开保存路径", true},
         {ID_FLAG_TAOBAO_MAIN, u"只下载淘宝宝贝主图", false},
         {ID_WRITE_METADATA, u"写入相册信息(album.json)", true},
-        {ID_FILE_TOOL, u"文件处理", false},
         {ID_HELP_FEEDBACK, u"问题反馈", true},
         {ID_HELP_ABOUT, u"版本信息", true},
     };
@@ -233,7 +243,10 @@ TEST_F(MainWindowTest, OpensWithTheDesignedControlsAndMenu) {
         EXPECT_EQ(action->text(), QString::fromUtf16(item.text));
         EXPECT_EQ(action->isEnabled(), item.enabled) << item.id;
     }
-    EXPECT_FALSE(w.ImportMenu()->menuAction()->isEnabled()) << "导入/导出 is grayed as a whole";
+    // Entries without a command are not offered at all, rather than grayed for good.
+    for (int id : {ID_FLAG_FIX_FORMATS, ID_FILE_TOOL, ID_IMPORT_AND_DOWNLOAD, ID_EXPORT_DOWNLOAD,
+                   ID_EXPORT_MANAGER_LIST})
+        EXPECT_EQ(w.MenuAction(id), nullptr) << id;
 }
 
 TEST_F(MainWindowTest, ListingAndDownloadingWithTheNeteaseAdapter) {
@@ -259,8 +272,6 @@ TEST_F(MainWindowTest, ListingAndDownloadingWithTheNeteaseAdapter) {
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), QStringLiteral("1"));
     EXPECT_EQ(grid->model()->index(0, 1).data().toString(), first->strName);
     EXPECT_EQ(grid->selectionModel()->selectedRows().size(), albums) << "every album is selected";
-    for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(grid->columnWidth(c), (QList<int>{50, 575, 50, 100})[c]);
 
     // Only the first album: a click on its row replaces the selection.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
@@ -275,8 +286,7 @@ TEST_F(MainWindowTest, ListingAndDownloadingWithTheNeteaseAdapter) {
     EXPECT_GT(progress->maximum(), 1);
     EXPECT_EQ(progress->value(), progress->maximum()) << "every picture of the album is counted";
     // One album: the run's count beside the bar is the album's.
-    EXPECT_EQ(w.RunProgressLabel()->text(),
-              QStringLiteral("全部 %1/%1").arg(progress->maximum()));
+    EXPECT_EQ(w.RunProgressLabel()->text(), QStringLiteral("全部 %1/%1").arg(progress->maximum()));
 
     int pictures = 0;
     QDir root(w.Controller().job.baseFolder);
@@ -567,6 +577,548 @@ TEST_F(MainWindowTest, LoginMenuOpensTheServicesStartPage) {
     EXPECT_FALSE(logins_[1].isEmpty()) << "自定义登录 always gives a start page";
 }
 
+// --- what a desktop user expects of the window ---
+
+// Tab walks every control once and leaves the grid; inside the grid the arrows move and
+// Space ticks without replacing the other ticks; Ctrl+A ticks all.
+TEST_F(MainWindowTest, KeyboardWalksTheWindowAndTicksInTheGrid) {
+    MainWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    ASSERT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2}));
+
+    const QList<QWidget*> expected = {
+        w.Control(IDC_SITE),       w.Control(IDC_INPUT),    w.Control(IDC_GETALBUMS),
+        w.Control(IDC_DOWNLOAD),   w.Control(IDC_SAVEPATH), w.Control(IDC_CHOOSEFOLDER),
+        w.Control(IDC_OPENFOLDER), w.Control(IDC_GRID),     w.Control(IDC_SELECTALL),
+        w.Control(IDC_PREVIEW),    w.Control(IDC_MAKER)};
+    w.Control(IDC_SITE)->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> walked = {QApplication::focusWidget()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked.append(QApplication::focusWidget());
+    }
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(walked.value(i), expected[i])
+            << "step " << i << ": " << (walked.value(i) ? walked[i]->objectName().toStdString() : "none");
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2}))
+        << "walking through the grid ticks nothing";
+
+    GridView* grid = w.Grid();
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(grid->currentIndex().row(), 0);
+    QTest::keyClick(grid, Qt::Key_Space); // unticks album 1
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{1, 2}));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{1, 2})) << "the arrows move only the cursor";
+    QTest::keyClick(grid, Qt::Key_Space); // unticks album 3
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), QList<int>{1});
+    EXPECT_EQ(w.SelectAllCheckBox()->checkState(), Qt::PartiallyChecked);
+
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    QTest::qWait(30);
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(w.SelectAllCheckBox()->checkState(), Qt::Checked);
+
+    // Ctrl+A in an edit selects its text and leaves the ticks alone.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Space); // the cursor is still on album 3
+    auto* input = Widget<QLineEdit>(IDC_INPUT);
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(input->selectedText(), QStringLiteral("corvane_fake"));
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1}));
+}
+
+TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    fake_.gateOpen = false;
+    Click(IDC_GETALBUMS);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    QTest::keyClick(&w, Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0; }));
+    EXPECT_TRUE(w.isVisible()) << "Esc during a listing stops it and keeps the window";
+
+    fake_.gateOpen = false;
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    QTest::keyClick(&w, Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_LT(fake_.photoCalls.load(), 3) << "the stop ended the run early";
+}
+
+// 全选 follows the selection: ticked, partly ticked or unticked.
+TEST_F(MainWindowTest, SelectAllFollowsTheSelection) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    QCheckBox* box = w.SelectAllCheckBox();
+    GridView* grid = w.Grid();
+    auto clickRow = [&](int row, Qt::KeyboardModifiers mods) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, mods,
+                          grid->visualRect(grid->model()->index(row, 1)).center());
+        QTest::qWait(20);
+    };
+    EXPECT_EQ(box->checkState(), Qt::Checked) << "a listing ticks every album";
+
+    struct Step {
+        int row;
+        Qt::KeyboardModifiers mods;
+        QList<int> selected;
+        Qt::CheckState state;
+    };
+    const Step steps[] = {
+        {1, Qt::NoModifier, {1}, Qt::PartiallyChecked},
+        {0, Qt::ControlModifier, {0, 1}, Qt::PartiallyChecked},
+        {2, Qt::ControlModifier, {0, 1, 2}, Qt::Checked},
+        {0, Qt::ControlModifier, {1, 2}, Qt::PartiallyChecked},
+        {1, Qt::ControlModifier, {2}, Qt::PartiallyChecked},
+        {2, Qt::ControlModifier, {}, Qt::Unchecked},
+    };
+    for (const Step& step : steps) {
+        clickRow(step.row, step.mods);
+        EXPECT_EQ(w.Controller().GetSelectedAlbums(), step.selected) << "row " << step.row;
+        EXPECT_EQ(box->checkState(), step.state) << "row " << step.row;
+        EXPECT_EQ(w.IsControlChecked(IDC_SELECTALL), step.state == Qt::Checked);
+    }
+
+    // An unticked box ticks all; a partly ticked one clears, as a ticked one does.
+    Click(IDC_SELECTALL);
+    QTest::qWait(20);
+    EXPECT_EQ(box->checkState(), Qt::Checked);
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2}));
+    clickRow(1, Qt::NoModifier);
+    ASSERT_EQ(box->checkState(), Qt::PartiallyChecked);
+    Click(IDC_SELECTALL);
+    QTest::qWait(20);
+    EXPECT_EQ(box->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(w.Controller().GetSelectedAlbums().isEmpty());
+}
+
+// The albums ticked in the list are ticked on the board and back again.
+TEST_F(MainWindowTest, TicksStayAcrossTheViewSwitch) {
+    fake_.albumCount = 8;
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    GridView* grid = w.Grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(1, 1)).center());
+    for (int row : {4, 7})
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          grid->visualRect(grid->model()->index(row, 1)).center());
+    const QList<int> ticked{1, 4, 7};
+    ASSERT_EQ(w.Controller().GetSelectedAlbums(), ticked);
+
+    for (bool board : {true, false, true}) {
+        SCOPED_TRACE(board ? "to the board" : "to the list");
+        Click(IDC_PREVIEW);
+        ASSERT_TRUE(WaitUntil([&] { return w.Controller().convertState == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return w.Controller().GetSelectedAlbums() == ticked; }, 3000))
+            << QStringList([&] {
+                   QStringList l;
+                   for (int i : w.Controller().GetSelectedAlbums())
+                       l << QString::number(i);
+                   return l;
+               }())
+                   .join(QLatin1Char(','))
+                   .toStdString();
+        QTest::qWait(30);
+        EXPECT_EQ(w.SelectAllCheckBox()->checkState(), Qt::PartiallyChecked);
+        EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), board ? 3 : 3 * 4)
+            << "the view shows the ticks of the grid";
+    }
+}
+
+// The name column takes what the window gives; the others fit their contents; the input line
+// grows with the window.
+TEST_F(MainWindowTest, ColumnsAndInputLineFollowTheWindowSize) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    GridView* grid = w.Grid();
+    struct Seen {
+        int name, input, rowsShown;
+    };
+    QList<Seen> seen;
+    for (QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        QTest::qWait(100);
+        ASSERT_EQ(w.size(), size);
+        const int viewport = grid->viewport()->width();
+        int others = 0;
+        for (int c : {0, 2, 3}) {
+            const int width = grid->columnWidth(c);
+            const int header = grid->horizontalHeader()->sectionSizeHint(c);
+            EXPECT_GE(width, header) << "column " << c << " shows its header";
+            EXPECT_LE(width, header + 60) << "column " << c << " is no wider than its contents";
+            others += width;
+        }
+        EXPECT_EQ(grid->columnWidth(1) + others, viewport) << "no empty space right of the columns";
+        seen.append({grid->columnWidth(1), w.Control(IDC_INPUT)->width(),
+                     grid->viewport()->height() / std::max(1, grid->rowHeight(0))});
+    }
+    EXPECT_GE(seen[0].input, 220) << "the input line keeps room for an address at 800 x 600";
+    EXPECT_GE(seen[0].rowsShown, 5) << "the list shows several albums at 800 x 600";
+    EXPECT_GT(seen[1].name - seen[0].name, 900) << "the name column takes the added width";
+    EXPECT_GT(seen[1].input - seen[0].input, 900) << "the input line grows with the window";
+}
+
+// The whole run's bar: pictures done of those known, then reset by the next listing.
+TEST_F(MainWindowTest, WholeRunBarCountsTheRunAndResetsWithTheNextListing) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    RunProgress* run = w.RunBar();
+    EXPECT_FALSE(run->Bar()->isTextVisible());
+    EXPECT_TRUE(run->CountLabel()->text().isEmpty());
+
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+    QTest::qWait(30);
+    EXPECT_EQ(run->Bar()->maximum(), 6) << "three albums of two pictures";
+    EXPECT_EQ(run->Bar()->value(), 6);
+    EXPECT_EQ(run->CountLabel()->text(), QStringLiteral("全部 6/6"));
+    EXPECT_FALSE(run->Running());
+    EXPECT_TRUE(w.Progress()->isTextVisible());
+
+    ListAndWait();
+    EXPECT_EQ(run->Bar()->value(), 0) << "a new listing starts the bars again";
+    EXPECT_FALSE(run->Bar()->isTextVisible());
+    EXPECT_TRUE(run->CountLabel()->text().isEmpty());
+    EXPECT_EQ(w.Progress()->value(), 0);
+    EXPECT_FALSE(w.Progress()->isTextVisible()) << "the album bar no longer shows the last run's count";
+}
+
+// Speed and time left follow the pictures of the last seconds (a clock of the test's own).
+TEST(RunProgress, SpeedAndTimeLeftFromTheClock) {
+    RunProgress run;
+    qint64 now = 0;
+    run.SetClock([&now] { return now; });
+    run.Start();
+    run.Update(0, 40);
+    EXPECT_EQ(run.CountLabel()->text(), QStringLiteral("全部 0/40"));
+    now = 5000;
+    run.Update(10, 40);
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("2.0张/秒，剩余约15秒"));
+    now = 10000;
+    run.Update(10, 100); // a later album's list arrived
+    EXPECT_EQ(run.Bar()->maximum(), 100);
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("1.0张/秒，剩余约1分30秒"));
+    now = 75000;
+    EXPECT_EQ(run.Finish(), 75);
+    EXPECT_TRUE(run.SpeedLabel()->text().isEmpty());
+
+    struct Case {
+        qint64 seconds;
+        const char16_t* text;
+    };
+    for (const Case& c :
+         {Case{0, u"约1秒"}, Case{59, u"约59秒"}, Case{61, u"约1分01秒"}, Case{3725, u"约1小时02分"}})
+        EXPECT_EQ(RunProgress::DurationText(c.seconds), QString::fromUtf16(c.text)) << c.seconds;
+}
+
+// A run that took a while and ends while the user looks elsewhere tells the desktop.
+TEST_F(MainWindowTest, LongRunEndingAwayFromTheUserNotifies) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    std::atomic<qint64> now{0};
+    w.RunBar()->SetClock([&now] { return now.load(); });
+    bool active = false;
+    w.SetActiveHook([&active] { return active; });
+    QStringList notes;
+    w.SetNotifyHook(
+        [&notes](const QString& title, const QString& body) { notes << title + QLatin1Char('|') + body; });
+
+    struct Case {
+        qint64 runMs;
+        bool active;
+        bool notified;
+    };
+    for (const Case& c : {Case{60000, false, true}, Case{60000, true, false}, Case{2000, false, false}}) {
+        SCOPED_TRACE(c.runMs);
+        notes.clear();
+        active = c.active;
+        now = 0;
+        fake_.gateOpen = false;
+        Click(IDC_DOWNLOAD);
+        ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+        now = c.runMs;
+        fake_.gateOpen = true;
+        ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+        QTest::qWait(20);
+        if (c.notified)
+            EXPECT_EQ(notes, QStringList{QStringLiteral("Corvane：下载完毕|下载完毕")});
+        else
+            EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The service, the last address, the save folder, the size and the view come back in a new
+// window over the same config folder.
+TEST_F(MainWindowTest, StateIsRememberedAcrossStarts) {
+    QGuiApplication::clipboard()->clear();
+    QTemporaryDir saveDir;
+    ASSERT_TRUE(saveDir.isValid());
+    {
+        MainWindow& w = Open();
+        Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+        ChooseSite(SITE_TAOBAO);
+        ListAndWait();
+        auto* savePath = Widget<QLineEdit>(IDC_SAVEPATH);
+        savePath->setText(saveDir.path() + QStringLiteral("/"));
+        Q_EMIT savePath->editingFinished();
+        Click(IDC_PREVIEW);
+        ASSERT_TRUE(WaitUntil([&] { return w.Controller().convertState == 0; }));
+        Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("typed but not listed"));
+        w.resize(1000, 700);
+        QTest::qWait(50);
+        window_->close();
+        window_.reset();
+    }
+    EXPECT_TRUE(QFileInfo::exists(QDir(configDir_.path()).filePath(QStringLiteral("window.ini"))));
+
+    MainWindow& w = Open(nullptr, false, SITE_TAOBAO);
+    EXPECT_EQ(w.SelectedSite(), SITE_TAOBAO);
+    EXPECT_EQ(w.Controller().siteIndex.load(), SITE_TAOBAO);
+    EXPECT_EQ(Text(IDC_INPUT), QStringLiteral("corvane_fake")) << "the address of the last listing";
+    EXPECT_EQ(Text(IDC_SAVEPATH), saveDir.path() + QStringLiteral("/"));
+    EXPECT_TRUE(Widget<QCheckBox>(IDC_PREVIEW)->isChecked());
+    EXPECT_TRUE(
+        WaitUntil([&] { return w.Controller().previewMode == 1 && w.Controller().convertState == 0; }));
+    EXPECT_EQ(w.size(), QSize(1000, 700));
+}
+
+// The demo's sample owners would mean nothing in a real session: the demo keeps nothing.
+TEST_F(MainWindowTest, DemoKeepsNoWindowState) {
+    Open(&SiteTable::Default(), true);
+    ChooseSite(SITE_BAIDU);
+    window_->close();
+    window_.reset();
+    EXPECT_FALSE(QFileInfo::exists(QDir(configDir_.path()).filePath(WindowStateFileName())));
+}
+
+// An address copied before the start wins over the remembered one.
+TEST_F(MainWindowTest, AnAddressOnTheClipboardWinsOverTheRememberedOne) {
+    WindowState state;
+    state.site = SITE_TAOBAO;
+    state.address = QStringLiteral("corvane_fake");
+    ASSERT_TRUE(SaveWindowState(state, configDir_.path()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("  http://photo.163.com/someone/ "));
+    MainWindow& w = Open();
+    QGuiApplication::clipboard()->clear();
+    EXPECT_EQ(Text(IDC_INPUT), QStringLiteral("http://photo.163.com/someone/"));
+    EXPECT_EQ(w.SelectedSite(), SITE_NETEASE);
+}
+
+// An address dropped on the window goes into the input line and is listed; a folder still
+// sets the save path (DroppedFileOrFolderBecomesTheSavePath).
+TEST_F(MainWindowTest, DroppedAddressIsListed) {
+    MainWindow& w = Open();
+    struct Case {
+        bool asUrl;
+        QString dropped;
+        QString input;
+    };
+    const Case cases[] = {
+        {false, QStringLiteral("  corvane_fake\nsecond line"), QStringLiteral("corvane_fake")},
+        {true, QStringLiteral("http://photo.163.com/corvane_fake/"),
+         QStringLiteral("http://photo.163.com/corvane_fake/")},
+    };
+    int calls = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dropped.toStdString());
+        QMimeData mime;
+        if (c.asUrl)
+            mime.setUrls({QUrl(c.dropped)});
+        else
+            mime.setText(c.dropped);
+        const QPoint at = w.Grid()->mapTo(&w, w.Grid()->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &drop);
+        EXPECT_EQ(Text(IDC_INPUT), c.input);
+        ++calls;
+        ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0 && fake_.listCalls == calls; }));
+        EXPECT_EQ(w.Controller().albums.Count(), 3);
+    }
+    EXPECT_EQ(QDir::cleanPath(Text(IDC_SAVEPATH)), QDir::cleanPath(configDir_.path()))
+        << "an address is no folder";
+}
+
+// PCHome is recognised from its address but has no lister: the window says so.
+TEST_F(MainWindowTest, ServiceWithoutListerSaysSo) {
+    MainWindow& w = Open(&SiteTable::Default());
+    EXPECT_FALSE(w.SiteNotice()->isVisible());
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("http://photo.pchome.net/someone"));
+    EXPECT_EQ(w.SelectedSite(), SITE_PCHOME) << "the input rules recognise it";
+    EXPECT_TRUE(w.SiteNotice()->isVisible());
+    EXPECT_TRUE(w.SiteNotice()->text().contains(QStringLiteral("没有相册列表功能")))
+        << w.SiteNotice()->text().toStdString();
+    ChooseSite(SITE_NETEASE);
+    EXPECT_FALSE(w.SiteNotice()->isVisible());
+}
+
+// Demo mode: every entry of 登录 opens a page the sample service serves (plain http).
+TEST_F(MainWindowTest, DemoLoginPagesAreServedBySampleService) {
+    MainWindow& w = Open(&SiteTable::Default(), true);
+    const int entries[] = {ID_LOGIN_QQ,    ID_LOGIN_BAIDU, ID_LOGIN_NETEASE, ID_LOGIN_RENREN,
+                           ID_LOGIN_YUPOO, ID_LOGIN_MOKO,  ID_LOGIN_WEIBO,   ID_LOGIN_CUSTOM};
+    for (int id : entries)
+        w.MenuAction(id)->trigger();
+    ASSERT_EQ(logins_.size(), int(std::size(entries)));
+    for (const QString& page : logins_) {
+        SCOPED_TRACE(page.toStdString());
+        EXPECT_TRUE(page.startsWith(QStringLiteral("http://")));
+        ST_URLREQUEST req(page);
+        CURLSource source;
+        ASSERT_TRUE(source.Fetch(req));
+        EXPECT_EQ(source.nStatus, 200) << "the sample service has the page";
+    }
+}
+
+// The message boxes of the window: one title, Chinese punctuation and reasons, Chinese buttons.
+TEST_F(MainWindowTest, MessageBoxesSpeakChineseUnderOneTitle) {
+    MainWindow& w = Open();
+    ASSERT_TRUE(InstallQtTranslations(*qApp)) << "Qt's translations (qt6-translations-l10n) are installed";
+    w.SetMessageHook({});
+    QString title, text;
+    QStringList buttons;
+    QTimer::singleShot(100, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        title = box->windowTitle();
+        text = box->text();
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(w.MessageBox(QStringLiteral("模式转换未完成,是否中断?"), QStringLiteral("提示"), MB_YESNO),
+              IDNO);
+    EXPECT_EQ(title, QStringLiteral("Corvane"));
+    EXPECT_EQ(text, QStringLiteral("模式转换未完成，是否中断？"));
+    EXPECT_FALSE(buttons.contains(QStringLiteral("&Yes"))) << buttons.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(buttons.join(QString()).contains(QStringLiteral("是")))
+        << buttons.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(WindowTexts, ReasonsAndPunctuationInChinese) {
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    };
+    const Case reasons[] = {
+        {u"HTTP 404", u"找不到（HTTP 404）"},
+        {u"HTTP 500", u"服务器出错（HTTP 500）"},
+        {u"HTTP 429 (gave up after 5 retries)", u"服务器繁忙（HTTP 429），重试5次后放弃"},
+        {u"timed out (no data for 10 s)", u"超时（10秒没有收到数据）"},
+        {u"transfer broken off", u"传输中断"},
+        {u"write error: Not a directory", u"写入出错：不是文件夹"},
+        {u"write error: something new", u"写入出错：something new"},
+        {u"an unknown reason", u"an unknown reason"},
+    };
+    for (const Case& c : reasons)
+        EXPECT_EQ(ChineseReason(QString::fromUtf16(c.in)), QString::fromUtf16(c.out));
+    EXPECT_EQ(WithChineseReasons(QStringLiteral("请求失败：photo.163.com（HTTP 404）")),
+              QStringLiteral("请求失败：photo.163.com（找不到，HTTP 404）"));
+    EXPECT_EQ(WithChineseReasons(QStringLiteral("无法在文件夹 /a 中写入图片（Permission denied）。")),
+              QStringLiteral("无法在文件夹 /a 中写入图片（没有写入权限）。"));
+
+    const Case punctuation[] = {
+        {u"模式转换未完成,是否中断?", u"模式转换未完成，是否中断？"},
+        {u"为非公开相册,是否进行验证？", u"为非公开相册，是否进行验证？"},
+        {u"文件夹 /tmp/相册,1 不存在", u"文件夹 /tmp/相册,1 不存在"}, // a path keeps its comma
+        {u"Create thread:GetListFunc failed.", u"Create thread:GetListFunc failed."},
+    };
+    for (const Case& c : punctuation)
+        EXPECT_EQ(ChinesePunctuation(QString::fromUtf16(c.in)), QString::fromUtf16(c.out));
+}
+
+// Where the desktop has no program to open a folder or page, a box offers it to copy.
+TEST_F(MainWindowTest, WithoutAnOpenerTheFolderIsShownToCopy) {
+    MainWindow& w = Open();
+    w.SetShellHook({});
+    QList<QUrl> asked;
+    w.SetOpenerHook([&asked](const QUrl& url) {
+        asked << url;
+        return false;
+    });
+    Click(IDC_OPENFOLDER);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].isLocalFile());
+    ASSERT_NE(w.LastCopyBox(), nullptr);
+    auto* box = qobject_cast<CopyBox*>(w.LastCopyBox());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Field()->text(), Text(IDC_SAVEPATH));
+    QTest::mouseClick(box->CopyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Text(IDC_SAVEPATH));
+    box->close();
+    QTest::qWait(20);
+    QGuiApplication::clipboard()->clear();
+
+    w.SetOpenerHook([](const QUrl&) { return true; });
+    Click(IDC_OPENFOLDER);
+    EXPECT_EQ(w.LastCopyBox(), nullptr) << "an opened folder needs no box";
+}
+
+// 版本信息 shows the build, 关于 the program.
+TEST_F(MainWindowTest, VersionAndAboutAreTwoWindows) {
+    MainWindow& w = Open();
+    QStringList shown;
+    auto closeNext = [&shown] {
+        QTimer::singleShot(100, [&shown] {
+            QWidget* modal = QApplication::activeModalWidget();
+            shown << (modal ? QString::fromLatin1(modal->metaObject()->className()) : QStringLiteral("none"));
+            if (modal) modal->close();
+        });
+    };
+    closeNext();
+    w.MenuAction(ID_HELP_ABOUT)->trigger();
+    closeNext();
+    w.MenuAction(ID_ABOUT_SYSMENU)->trigger();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("VersionDialog"), QStringLiteral("AboutDialog")}));
+
+    const QString build = BuildInfoText();
+    EXPECT_TRUE(build.contains(QStringLiteral("版本号：13.05.25.01")));
+    EXPECT_TRUE(build.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
+    EXPECT_TRUE(build.contains(QStringLiteral("libcurl ") +
+                               QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version)));
+}
+
+// --help and --version answer on a console without a display.
+TEST(ProgramWithoutDisplay, HelpAndVersionPrint) {
+    // The program is built beside the tests' folder (src/ of the same build).
+    QString bin = qEnvironmentVariable("CORVANE_BIN_DIR");
+    if (bin.isEmpty()) bin = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src"));
+    const QString program = QDir(bin).filePath(QStringLiteral("corvane"));
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    struct Case {
+        const char* arg;
+        const char* shows;
+    };
+    for (const Case& c : {Case{"--help", "--demo"}, Case{"-h", "Usage:"}, Case{"--version", "13.05.25.01"}}) {
+        SCOPED_TRACE(c.arg);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, {QString::fromLatin1(c.arg)});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().contains(c.shows));
+    }
+}
 } // namespace
 
 namespace {

@@ -68,4 +68,9 @@ done
 depends="$(dpkg-deb -f "$deb" Depends)"
 grep -q 'libcurl' <<<"$depends" || fail "package dependencies were not found: $depends"
 grep -q 'libqt6core6' <<<"$depends" || fail "package dependencies lack Qt: $depends"
+# Without a Chinese font every text of the window is boxes; without Qt's translations its
+# standard buttons are English.
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+grep -q 'fonts-noto-cjk | fonts-wqy-microhei' <<<"$recommends" || fail "no Chinese font recommended: $recommends"
+grep -q 'qt6-translations-l10n' <<<"$recommends" || fail "Qt's translations not recommended: $recommends"
 echo "install test: all checks passed"

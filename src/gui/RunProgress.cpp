@@ -1,0 +1,95 @@
+#include "RunProgress.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <algorithm>
+
+namespace {
+// The speed follows the last few seconds, so a slow album early on does not skew it for long.
+constexpr qint64 kSpeedWindowMs = 8000;
+} // namespace
+
+RunProgress::RunProgress(QWidget* parent) : QWidget(parent) {
+    timer_.start();
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("runBar"));
+    bar_->setFormat(QStringLiteral("%p%"));
+    count_ = new QLabel(this);
+    count_->setTextFormat(Qt::PlainText);
+    speed_ = new QLabel(this);
+    speed_->setTextFormat(Qt::PlainText);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bar_, 1);
+    layout->addWidget(count_);
+    layout->addWidget(speed_);
+    Reset();
+}
+
+qint64 RunProgress::Now() const {
+    return clock_ ? clock_() : timer_.elapsed();
+}
+
+void RunProgress::Reset() {
+    running_ = false;
+    samples_.clear();
+    bar_->setRange(0, 1);
+    bar_->setValue(0);
+    bar_->setTextVisible(false);
+    count_->clear();
+    speed_->clear();
+}
+
+void RunProgress::Start() {
+    Reset();
+    running_ = true;
+    startMs_ = Now();
+    samples_.append({startMs_, 0});
+    speed_->setText(QStringLiteral("正在读取图片列表…"));
+}
+
+void RunProgress::Update(int done, int known) {
+    known = std::max(known, 0);
+    done = std::clamp(done, 0, std::max(known, 0));
+    bar_->setRange(0, std::max(known, 1));
+    bar_->setValue(done);
+    bar_->setTextVisible(known > 0);
+    count_->setText(QStringLiteral("全部 %1/%2").arg(done).arg(known));
+    if (!running_) return;
+
+    const qint64 now = Now();
+    samples_.append({now, done});
+    while (samples_.size() > 2 && now - samples_.at(1).first >= kSpeedWindowMs)
+        samples_.removeFirst();
+    const auto& [since, doneThen] = samples_.first();
+    const qint64 spanMs = now - since;
+    const int gained = done - doneThen;
+    if (spanMs <= 0 || gained <= 0) {
+        speed_->setText(done >= known && known > 0 ? QString() : QStringLiteral("正在计算速度…"));
+        return;
+    }
+    const double perSecond = gained * 1000.0 / double(spanMs);
+    QString text = QStringLiteral("%1张/秒").arg(perSecond, 0, 'f', perSecond < 10 ? 1 : 0);
+    const int left = known - done;
+    if (left > 0) text += QStringLiteral("，剩余") + DurationText(qint64(left / perSecond + 0.5));
+    speed_->setText(text);
+}
+
+qint64 RunProgress::Finish() {
+    const qint64 seconds = running_ ? (Now() - startMs_) / 1000 : 0;
+    running_ = false;
+    samples_.clear();
+    speed_->clear();
+    return seconds;
+}
+
+QString RunProgress::DurationText(qint64 seconds) {
+    seconds = std::max<qint64>(seconds, 1);
+    if (seconds < 60) return QStringLiteral("约%1秒").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("约%1分%2秒").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("约%1小时%2分")
+        .arg(seconds / 3600)
+        .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The bar of the whole download run under the album's bar: pictures done of the pictures
+// known so far, the speed and the time left. A new listing or run starts it again.
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPair>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+
+class RunProgress : public QWidget {
+    Q_OBJECT
+public:
+    explicit RunProgress(QWidget* parent = nullptr);
+
+    // Empty bar, no texts (a listing starts, the window opens).
+    void Reset();
+    // A download or retry run starts: the clock of the speed starts with it.
+    void Start();
+    // done of known pictures (known grows while later albums' photo lists are read).
+    void Update(int done, int known);
+    // The run ended; seconds it took.
+    qint64 Finish();
+    bool Running() const { return running_; }
+
+    QProgressBar* Bar() const { return bar_; }
+    QLabel* CountLabel() const { return count_; } // "全部 d/n"
+    QLabel* SpeedLabel() const { return speed_; } // "1.5张/秒，剩余约12秒"
+
+    // Milliseconds since some fixed moment; tests hand in their own clock.
+    using Clock = std::function<qint64()>;
+    void SetClock(Clock clock) { clock_ = std::move(clock); }
+
+    // "约12秒", "约3分05秒", "约1小时02分".
+    static QString DurationText(qint64 seconds);
+
+private:
+    qint64 Now() const;
+
+    QProgressBar* bar_ = nullptr;
+    QLabel* count_ = nullptr;
+    QLabel* speed_ = nullptr;
+    Clock clock_;
+    QElapsedTimer timer_;
+    bool running_ = false;
+    qint64 startMs_ = 0;
+    // (time, pictures done) of the last seconds: the speed is taken over them.
+    QList<QPair<qint64, int>> samples_;
+};
