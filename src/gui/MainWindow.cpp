@@ -570,6 +570,17 @@ void MainWindow::SetMenuItemEnabled(int commandId, bool enabled) {
 // --- IMainView: questions and windows ---
 
 int MainWindow::MessageBox(const QString& text, const QString& caption, unsigned style) {
+    return ShowMessageBox(text, caption, style, QString());
+}
+
+int MainWindow::AlbumMessageBox(const QString& album, const QString& text, const QString& caption,
+                                unsigned style) {
+    // A question about one album of a run says which one: the service's text does not.
+    return ShowMessageBox(text, caption, style, QStringLiteral("相册：%1").arg(album));
+}
+
+int MainWindow::ShowMessageBox(const QString& text, const QString& caption, unsigned style,
+                               const QString& albumLine) {
     return OnGuiThread([&]() -> int {
         if (messageHook_) return messageHook_(text, caption, style);
         // One title for every box, Chinese punctuation and reasons; the engine's own texts
@@ -577,7 +588,7 @@ int MainWindow::MessageBox(const QString& text, const QString& caption, unsigned
         QMessageBox box(this);
         box.setWindowTitle(MessageBoxTitle());
         box.setText(ChinesePunctuation(WithChineseReasons(text)));
-        const QString detail = TakeMessageDetail();
+        const QString detail = albumLine.isEmpty() ? TakeMessageDetail() : albumLine;
         if (!detail.isEmpty()) box.setInformativeText(detail);
         switch (style & 0xf0) {
         case 0x10:

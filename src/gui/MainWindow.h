@@ -80,6 +80,8 @@ public:
     void SetMenuItemChecked(int commandId, bool checked) override;
     void SetMenuItemEnabled(int commandId, bool enabled) override;
     int MessageBox(const QString& text, const QString& caption, unsigned style) override;
+    int AlbumMessageBox(const QString& album, const QString& text, const QString& caption,
+                        unsigned style) override;
     int OpenLogin(const QString& address) override;
     void DownloadDone(unsigned seconds, unsigned items) override;
     void SetProgress(int done, int total) override;
@@ -160,6 +162,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    int ShowMessageBox(const QString& text, const QString& caption, unsigned style, const QString& albumLine);
     void BuildControls();
     void BuildShortcuts();
     void OnGetAlbumsPressed();

@@ -1011,6 +1011,25 @@ TEST_F(MainWindowTest, MessageBoxesSpeakChineseUnderOneTitle) {
         << buttons.join(QLatin1Char('|')).toStdString();
 }
 
+// A photo lister's question names the album it is about, below the service's own text.
+TEST_F(MainWindowTest, AQuestionOfAPhotoListerNamesItsAlbum) {
+    MainWindow& w = Open();
+    w.SetMessageHook({});
+    QString text, detail;
+    QTimer::singleShot(100, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        text = box->text();
+        detail = box->informativeText();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(w.AlbumMessageBox(QStringLiteral("密码相册"), QStringLiteral("加密相册,是否输入密码"),
+                                QStringLiteral("提示"), MB_YESNO),
+              IDNO);
+    EXPECT_EQ(text, QStringLiteral("加密相册，是否输入密码"));
+    EXPECT_EQ(detail, QStringLiteral("相册：密码相册"));
+}
+
 TEST(WindowTexts, ReasonsAndPunctuationInChinese) {
     struct Case {
         const char16_t* in;
