@@ -382,6 +382,10 @@ void CookieStore::PrepareRequests(void* easy) {
     curl_easy_setopt(static_cast<CURL*>(easy), CURLOPT_PREREQDATA, easy);
 }
 
+void CookieStore::BeforeRequestTo(const QString& host) {
+    d->HandOverForHost(host);
+}
+
 bool CookieStore::Load(const QString& folder) {
     std::lock_guard lock(d->fileMutex);
     d->folder = folder;
