@@ -141,7 +141,7 @@ WebResponse RunExchange(const ExchangeOptions& options) {
 
     // Per-host limits and a host's 429/503 pause hold every request; a stop ends the wait.
     const HostSlot hostSlot(host, [] { return StopRequestedOnThread(); });
-    if (!hostSlot.Acquired()) return Fail(r, FailureKind::Other, host, QStringLiteral("stopped"));
+    if (!hostSlot.Acquired()) return Fail(r, FailureKind::Stopped, host, QStringLiteral("stopped"));
 
     CURL* easy = curl_easy_init();
     CURLM* multi = easy ? ConnectionPool::Instance().Take() : nullptr;
@@ -192,7 +192,7 @@ WebResponse RunExchange(const ExchangeOptions& options) {
     curl_slist_free_all(headers);
 
     // A picture's temporary file goes with ex.sink unless it is committed below.
-    if (out.stopped) return Fail(r, FailureKind::Other, host, QStringLiteral("stopped"));
+    if (out.stopped) return Fail(r, FailureKind::Stopped, host, QStringLiteral("stopped"));
     if (out.stalled) {
         qCDebug(lcHttp) << "no data within" << timeoutMs << "ms";
         return Fail(r, FailureKind::Timeout, host, WithRedirect(StallReason(facts), facts));

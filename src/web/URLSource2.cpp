@@ -16,6 +16,7 @@ const char* const kCorvaneUserAgent =
 
 namespace {
 thread_local RequestFailure t_firstFailure;
+thread_local RequestFailure t_lastResult;
 } // namespace
 
 void EnsureCurlInitialised() {
@@ -52,11 +53,18 @@ RequestFailure CURLSource::FirstFailureOnThread() {
 
 void CURLSource::ClearFailuresOnThread() {
     t_firstFailure = RequestFailure();
+    t_lastResult = RequestFailure();
+}
+
+RequestFailure CURLSource::LastResultOnThread() {
+    return t_lastResult;
 }
 
 void CURLSource::NoteFailure(const RequestFailure& failure) {
     m_failure = failure;
-    if (failure.Failed() && !t_firstFailure.Failed()) t_firstFailure = failure;
+    t_lastResult = failure;
+    if (failure.Failed() && failure.kind != FailureKind::Stopped && !t_firstFailure.Failed())
+        t_firstFailure = failure;
 }
 
 bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {

@@ -67,6 +67,7 @@ enum class FailureKind : uint8_t {
     Untrusted,    // the server's certificate is not trusted
     NotPicture,   // a picture answered with an HTML or XML page
     LocalAddress, // a page from elsewhere led to this machine or its network
+    Stopped,      // the thread's stop ended it (not a failure of the request: never the thread's first)
 };
 
 struct RequestFailure {
@@ -107,6 +108,9 @@ public:
     // that code which only sees the end of a job (the listing) can say why it came back empty.
     static RequestFailure FirstFailureOnThread();
     static void ClearFailuresOnThread();
+    // How the last exchange made on the calling thread ended (kind None when it gave what was
+    // asked for), so that a caller seeing an unexpected page can tell an error page from it.
+    static RequestFailure LastResultOnThread();
 
 private:
     bool m_addressRejected = false; // the last Request could not read its address
