@@ -122,7 +122,8 @@ void HeaderField(ExchangeState* ex, const QByteArray& line) {
     } else if (name == "location") {
         ex->hasLocation = true;
     } else if (name == "content-type") {
-        ex->contentType = value.left(value.indexOf(';')).trimmed().toLower();
+        const qsizetype semicolon = value.indexOf(';');
+        ex->contentType = (semicolon >= 0 ? value.left(semicolon) : value).trimmed().toLower();
     } else if (name == "proxy-status") {
         const QByteArray error = ProxyStatusError(value);
         if (!error.isEmpty()) {
