@@ -28,6 +28,7 @@ ExtraSettings LoadExtraSettings(const QString& folder) {
     if (!QFileInfo(path).isFile()) return out;
     const QSettings file(path, QSettings::IniFormat);
     out.writeMetadata = file.value(QStringLiteral("general/write-metadata"), false).toBool();
+    out.caFile = file.value(QStringLiteral("general/ca-file")).toString();
     for (int slot = 0; slot < kSettingSlots; ++slot) {
         out.limits[slot].maxPerHost =
             InRange(file.value(SitePrefix(slot) + QStringLiteral("max-per-host")), kMaxPerHostLimit);
@@ -45,6 +46,7 @@ bool SaveExtraSettings(const ExtraSettings& settings, const QString& folder) {
     if (!file.isWritable()) return false;
     file.clear();
     file.setValue(QStringLiteral("general/write-metadata"), settings.writeMetadata);
+    if (!settings.caFile.isEmpty()) file.setValue(QStringLiteral("general/ca-file"), settings.caFile);
     // Only the slots that differ from the default, so the file stays readable by eye.
     for (int slot = 0; slot < kSettingSlots; ++slot) {
         const HostLimits& l = settings.limits[slot];

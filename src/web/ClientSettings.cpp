@@ -105,20 +105,32 @@ QString ShownProxy(const QString& proxy) {
     return QStringLiteral("%1:%2").arg(host).arg(port);
 }
 
+namespace {
+
+bool ReadCaFile(const QString& path, QByteArray& content, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    content = file.readAll();
+    if (!content.contains("-----BEGIN CERTIFICATE-----")) {
+        if (error) *error = QStringLiteral("%1 holds no PEM certificate").arg(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CheckCaFile(const QString& path, QString* error) {
+    QByteArray content;
+    return ReadCaFile(path, content, error);
+}
+
 bool SetExtraCaFile(const QString& path, QString* error) {
     QByteArray extra;
-    if (!path.isEmpty()) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-            return false;
-        }
-        extra = file.readAll();
-        if (!extra.contains("-----BEGIN CERTIFICATE-----")) {
-            if (error) *error = QStringLiteral("%1 holds no PEM certificate").arg(path);
-            return false;
-        }
-    }
+    if (!path.isEmpty() && !ReadCaFile(path, extra, error)) return false;
     {
         std::lock_guard lock(g_settingsMutex);
         ReadBaseStore();

@@ -17,6 +17,7 @@ const char* const kCorvaneUserAgent =
 namespace {
 thread_local RequestFailure t_firstFailure;
 thread_local RequestFailure t_lastResult;
+thread_local QString t_lastPage;
 } // namespace
 
 void EnsureCurlInitialised() {
@@ -60,6 +61,10 @@ RequestFailure CURLSource::LastResultOnThread() {
     return t_lastResult;
 }
 
+QString CURLSource::LastPageOnThread() {
+    return t_lastPage;
+}
+
 void CURLSource::NoteFailure(const RequestFailure& failure) {
     m_failure = failure;
     t_lastResult = failure;
@@ -97,6 +102,7 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     m_fromProxy = r.fromProxy;
     m_retryAfter = r.retryAfterSeconds;
     NoteFailure(r.failure);
+    if (r.ok && req.strSavePath.isEmpty()) t_lastPage = r.finalUrl;
     return r.ok;
 }
 

@@ -111,6 +111,9 @@ public:
     // How the last exchange made on the calling thread ended (kind None when it gave what was
     // asked for), so that a caller seeing an unexpected page can tell an error page from it.
     static RequestFailure LastResultOnThread();
+    // The address (after redirects) of the last text answer the calling thread received: the
+    // page that names what a lister hands over next.
+    static QString LastPageOnThread();
 
 private:
     bool m_addressRejected = false; // the last Request could not read its address
@@ -166,6 +169,8 @@ QString Proxy();
 // CURL_CA_BUNDLE, else SSL_CERT_FILE / SSL_CERT_DIR, else the system's. Empty path: none.
 // False (with a reason) when the file cannot be read or holds no certificate.
 bool SetExtraCaFile(const QString& path, QString* error = nullptr);
+// Whether a file would do for SetExtraCaFile, without applying it.
+bool CheckCaFile(const QString& path, QString* error = nullptr);
 QString ExtraCaFile();
 // The certificate files requests trust beyond the system store (the environment's, the extra
 // one), for the login window, which must trust the same.

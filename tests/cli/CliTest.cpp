@@ -882,7 +882,8 @@ TEST(CliListing, AListingWhoseRequestsFailedNamesTheFirstFailure) {
     EXPECT_EQ(r.exitCode, 1) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("no albums were listed"))) << r;
     EXPECT_TRUE(
-        r.err.contains(QStringLiteral("the first request that failed: photo.163.com (connection refused)")))
+        r.err.contains(QStringLiteral(
+            "the first request that failed: photo.163.com (the proxy refused the connection (127.0.0.1:1))")))
         << r;
 }
 
