@@ -41,7 +41,8 @@ bool StreamInflater::Feed(const char* data, size_t size, const Sink& sink) {
     }
 }
 
-bool InflateBody(QByteArray& out, const char* data, qsizetype size, qint64 limit) {
+bool InflateBody(QByteArray& out, const char* data, qsizetype size, qint64 limit, bool* overLimit) {
+    if (overLimit) *overLimit = false;
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     if (inflateInit2(&stream, 47) != Z_OK) return false;
@@ -63,6 +64,7 @@ bool InflateBody(QByteArray& out, const char* data, qsizetype size, qint64 limit
             // A small answer that would inflate beyond what any page has is a bomb, not a page.
             out.append(buffer, qsizetype(std::max<qint64>(0, limit - out.size())));
             qCWarning(lcHttp) << "compressed answer inflates beyond" << limit << "bytes: cut there";
+            if (overLimit) *overLimit = true;
             rc = Z_BUF_ERROR;
             break;
         }

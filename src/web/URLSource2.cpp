@@ -5,6 +5,7 @@
 #include "web/ExchangeCallbacks.h"
 #include "web/StringCtrl.h"
 
+#include <QUrl>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -101,6 +102,7 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     m_addressRejected = r.addressRejected;
     m_fromProxy = r.fromProxy;
     m_retryAfter = r.retryAfterSeconds;
+    m_host = QUrl(req.strUrl.trimmed()).host();
     NoteFailure(r.failure);
     if (r.ok && req.strSavePath.isEmpty()) t_lastPage = r.finalUrl;
     return r.ok;
@@ -108,10 +110,20 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
 
 void CURLSource::GetText(QString& out, unsigned flags) {
     QByteArray copy;
-    if ((flags & TEXT_INFLATE) && bGzip)
-        InflateBody(copy, body.constData(), body.size());
-    else
+    if ((flags & TEXT_INFLATE) && bGzip) {
+        bool bomb = false;
+        InflateBody(copy, body.constData(), body.size(), kTextAnswerCap, &bomb);
+        if (bomb) {
+            // No page is that large: a small answer that inflates beyond the cap is refused
+            // whole, and named, rather than read in part.
+            out.clear();
+            NoteFailure(RequestFailure{FailureKind::AboveMaximum, m_host,
+                                       QStringLiteral("above the 32 MiB a page may have (inflated)"), nStatus});
+            return;
+        }
+    } else {
         copy = body;
+    }
     // Plain bodies met the markers while they were read; compressed ones meet them now.
     if (bGzip) ApplyMarkers(copy, strSkipTo, strStopAt, 0);
     // A NUL byte is no character of a page: it is dropped rather than ending the text (no GBK or

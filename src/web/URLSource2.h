@@ -119,6 +119,7 @@ private:
     bool m_addressRejected = false; // the last Request could not read its address
     bool m_fromProxy = false;       // the last answer was the proxy's own
     qint64 m_retryAfter = 0;        // seconds the last answer's Retry-After asked for
+    QString m_host;                 // of the last exchange's address
     RequestFailure m_failure;
     void NoteFailure(const RequestFailure& failure);
 };
@@ -130,8 +131,9 @@ inline constexpr qint64 kTextAnswerCap = qint64(32) << 20;
 inline constexpr qint64 kPictureCeiling = qint64(256) << 20;
 
 // zlib inflation of a gzip or zlib stream; true only when the stream ended properly.
-// Inflation stops (false) once `out` would grow beyond `limit` bytes.
-bool InflateBody(QByteArray& out, const char* data, qsizetype size, qint64 limit = kTextAnswerCap);
+// Inflation stops (false, and *overLimit true when given) once `out` would grow beyond `limit` bytes.
+bool InflateBody(QByteArray& out, const char* data, qsizetype size, qint64 limit = kTextAnswerCap,
+                 bool* overLimit = nullptr);
 
 // While one of these lives, a transfer the calling thread makes that has not completed 0.7 s
 // after `stopRequested` returned true is ended (the exchange fails and leaves no file), and

@@ -107,6 +107,23 @@ TEST_F(ClientPolicy, ANulByteDoesNotEndTheText) {
     EXPECT_EQ(text, QStringLiteral("<li>album 1</li><li>album 2</li><li>相册 3</li>"));
 }
 
+TEST_F(ClientPolicy, AGzipBombAsAPageIsRefusedWithItsReason) {
+    SampleBehaviour bomb;
+    bomb.gzipZeros = qint64(300) << 20;
+    service.SetResponse("bomb.sample.test", "/owner", "unused");
+    service.SetBehaviour("bomb.sample.test", "/owner", bomb);
+    ST_URLREQUEST req("http://bomb.sample.test/owner", QString(), 10000);
+    CURLSource src;
+    ASSERT_TRUE(src.Fetch(req));
+    CURLSource::ClearFailuresOnThread();
+    QString text = QStringLiteral("old");
+    src.GetText(text, TEXT_INFLATE);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(src.LastFailure().kind, FailureKind::AboveMaximum);
+    EXPECT_EQ(src.LastFailure().reason, QStringLiteral("above the 32 MiB a page may have (inflated)"));
+    EXPECT_EQ(CURLSource::FirstFailureOnThread().host, QStringLiteral("bomb.sample.test"));
+}
+
 TEST_F(ClientPolicy, APageFromElsewhereCannotLeadToThisMachine) {
     const QString local = QStringLiteral("127.0.0.1");
     service.SetResponse(local, "/secret", "local secret", "image/png");
