@@ -52,7 +52,7 @@ TEST(CleanName, CleansWithoutFallback) {
         {"c1\xc2\x85\xc2\x9bx", "c1x"},
         {"photo\xe2\x80\xaegpj.exe", "photogpj.exe"},             // U+202E
         {"\xe2\x81\xa6iso\xe2\x81\xa9late\xe2\x80\xaa", "isolate"}, // U+2066, U+2069, U+202A
-        {"nul\x01\x02end", "nulend"},
+        {"nul\x01\x02" "end", "nulend"},
     };
     for (const CleanCase& c : cases) {
         QString text = QString::fromUtf8(c.in);
