@@ -8,7 +8,7 @@ _corvane_cli() {
     prev="${COMP_WORDS[COMP_CWORD-1]}"
 
     local commands="list download settings"
-    local options="--help --help-all --version --site --save --albums --config-dir --proxy --cookies
+    local options="--help --help-all --version --site --save --albums --config-dir --proxy --cacert --cookies
         --yes --no --demo --json --redownload --threads --timeout --min-kb --max-kb --file-prefix --file-suffix
         --replace-from --replace-to --folder-prefix --folder-suffix --file-mode --folder-mode --flag
         --input-file --max-per-host --pause --write-metadata"
@@ -24,7 +24,7 @@ _corvane_cli() {
         COMPREPLY=($(compgen -d -- "$cur"))
         return 0
         ;;
-    --cookies | --input-file)
+    --cookies | --input-file | --cacert)
         COMPREPLY=($(compgen -f -- "$cur"))
         return 0
         ;;

@@ -6,6 +6,7 @@
 #include "sites/Hosts.h"
 #include "sites/SiteDescriptor.h"
 
+#include <QDebug>
 #include <QDir>
 #include <system_error>
 
@@ -119,6 +120,17 @@ void CCorvaneDlg::OnInitDialog(const QString& workingDir, const QString& configF
     extra = LoadExtraSettings(startFolder);
     settingsAsSaved = settings;
     extraAsSaved = extra;
+    ApplyTrustedCaFile();
+}
+
+void CCorvaneDlg::ApplyTrustedCaFile() {
+    // A file that went missing since it was chosen: requests trust the system's store alone, and
+    // an https site then fails as untrusted, naming its host.
+    QString error;
+    if (!SetExtraCaFile(extra.caFile, &error)) {
+        qWarning().noquote() << "the trusted certificate file is not used:" << error;
+        SetExtraCaFile(QString());
+    }
 }
 
 void CCorvaneDlg::OnFirstTimerTick() {
@@ -370,9 +382,11 @@ void CCorvaneDlg::OnMenuCommand(int commandId) {
         CDlgDownSet dlg(CurrentDownloadParams());
         dlg.AttachFlags(CurrentNaming().flags);
         dlg.AttachLimits(CurrentHostLimits());
+        dlg.AttachCaFile(extra.caFile);
         if (view->RunDownSetDialog(dlg)) {
             SaveSettings();
             SaveExtraSettings();
+            ApplyTrustedCaFile();
         }
         break;
     }
@@ -469,6 +483,13 @@ void CCorvaneDlg::SetListCaption(const QString& text) {
 }
 
 int CCorvaneDlg::MessageBox(const QString& text, const QString& caption, unsigned style) {
+    // An adapter that finds no owner in the page it was given calls the address wrong; when that
+    // page was an error answer (or the proxy's), the error is what the user needs to hear.
+    if (listState.load() != 0 && text == QStringLiteral("输入网址有误，应该输入相册网址或首页网址")) {
+        const RequestFailure last = CURLSource::LastResultOnThread();
+        if (last.kind == FailureKind::HttpStatus || last.kind == FailureKind::Proxy)
+            return view->MessageBox(ListingFailureText(last), caption, style);
+    }
     return view->MessageBox(text, caption, style);
 }
 

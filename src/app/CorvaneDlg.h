@@ -126,6 +126,8 @@ public:
     NamingRecord& CurrentNaming();
     // corvane.ini beside soft.dat: host limits per site, the album.json switch.
     bool SaveExtraSettings();
+    // Hands extra.caFile to the web layer (none when it cannot be used).
+    void ApplyTrustedCaFile();
     HostLimits& CurrentHostLimits();
     // The limits of the current site, with this run's overrides, handed to every request.
     HostLimits EffectiveHostLimits();

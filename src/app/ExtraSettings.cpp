@@ -34,6 +34,7 @@ QString FilePath(const QString& folder) {
 IniValues AllValues(const ExtraSettings& settings) {
     IniValues values;
     values.insert(QStringLiteral("general/write-metadata"), settings.writeMetadata);
+    values.insert(QStringLiteral("general/ca-file"), settings.caFile);
     for (int slot = 0; slot < kSettingSlots; ++slot) {
         values.insert(SitePrefix(slot) + QStringLiteral("max-per-host"), settings.limits[slot].maxPerHost);
         values.insert(SitePrefix(slot) + QStringLiteral("pause-ms"), settings.limits[slot].pauseMs);
@@ -45,6 +46,7 @@ IniValues AllValues(const ExtraSettings& settings) {
 // file stays readable by eye.
 IniValues FileValues(const ExtraSettings& settings) {
     IniValues values = AllValues(settings);
+    if (settings.caFile.isEmpty()) values.remove(QStringLiteral("general/ca-file"));
     for (int slot = 0; slot < kSettingSlots; ++slot) {
         if (settings.limits[slot] != HostLimits()) continue;
         values.remove(SitePrefix(slot) + QStringLiteral("max-per-host"));
@@ -57,6 +59,7 @@ IniValues FileValues(const ExtraSettings& settings) {
 ExtraSettings FromValues(const IniValues& file) {
     ExtraSettings out;
     out.writeMetadata = file.value(QStringLiteral("general/write-metadata"), false).toBool();
+    out.caFile = file.value(QStringLiteral("general/ca-file")).toString();
     for (int slot = 0; slot < kSettingSlots; ++slot) {
         out.limits[slot].maxPerHost =
             InRange(file.value(SitePrefix(slot) + QStringLiteral("max-per-host")), kMaxPerHostLimit);

@@ -17,6 +17,8 @@ struct ExtraSettings {
     HostLimits limits[kSettingSlots];
     // Each album folder gets an album.json describing the album and its saved pictures.
     bool writeMetadata = false;
+    // A certificate authority (PEM file) trusted beside the system's store; empty: none.
+    QString caFile;
 };
 
 QString ExtraSettingsFileName(); // "corvane.ini"

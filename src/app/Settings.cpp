@@ -6,6 +6,7 @@
 #include "app/CorvaneDlg.h"
 #include "app/View.h"
 #include "web/ConfigFileLock.h"
+#include "web/URLSource2.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -323,6 +324,8 @@ int DownEditSlot(int editId) {
         return 4;
     case CDlgDownSet::EDIT_PAUSE_MS:
         return 5;
+    case CDlgDownSet::EDIT_CA_FILE:
+        return 6;
     default:
         return -1;
     }
@@ -387,6 +390,13 @@ bool CDlgDownSet::OnOK(IMainView* view) {
         if (view) view->MessageBox(QStringLiteral("参数错误"), QStringLiteral("Corvane"), MB_OK);
         return false;
     }
+    const QString caFile = texts_[6].trimmed();
+    QString caError;
+    if (caFile_ && !caFile.isEmpty() && !CheckCaFile(caFile, &caError)) {
+        if (view) view->MessageBox(QStringLiteral("证书文件不可用：%1").arg(caError), QStringLiteral("Corvane"), MB_OK);
+        return false;
+    }
+    if (caFile_) *caFile_ = caFile;
     if (limits_) {
         limits_->maxPerHost = limits[0];
         limits_->pauseMs = limits[1];
@@ -404,6 +414,11 @@ void CDlgDownSet::AttachLimits(HostLimits& limits) {
     limits_ = &limits;
     texts_[4] = QString::number(limits.maxPerHost);
     texts_[5] = QString::number(limits.pauseMs);
+}
+
+void CDlgDownSet::AttachCaFile(QString& caFile) {
+    caFile_ = &caFile;
+    texts_[6] = caFile;
 }
 
 void CDlgDownSet::AttachFlags(uint16_t& flags) {

@@ -98,6 +98,8 @@ public:
         // host (0..64, 0 = no limit) and the pause between requests to one host (0..60000 ms).
         EDIT_MAX_PER_HOST = 1004,
         EDIT_PAUSE_MS = 1005,
+        // A certificate authority (PEM file) trusted beside the system's, for every site (corvane.ini).
+        EDIT_CA_FILE = 1006,
     };
     explicit CDlgDownSet(DownloadParams& params);
     QString Text(int editId) const;
@@ -112,12 +114,16 @@ public:
     bool redownload = false;
     // The site's host limits, read into their two edits here and stored by a successful OnOK.
     void AttachLimits(HostLimits& limits);
+    // The extra certificate authority's file, read into its edit here and stored by a successful
+    // OnOK (a file that cannot be read or holds no certificate is refused with the reason).
+    void AttachCaFile(QString& caFile);
 
 private:
     DownloadParams& params_;
-    QString texts_[6];
+    QString texts_[7];
     uint16_t* flags_ = nullptr;
     HostLimits* limits_ = nullptr;
+    QString* caFile_ = nullptr;
 };
 
 // Dialog 130 "文件名" / "相册路径(相册名)" as logic.

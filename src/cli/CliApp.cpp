@@ -719,6 +719,14 @@ int RunCli(const CliRequest& request) {
             savePath = request.saveDir.trimmed().isEmpty() ? request.saveDir : AbsolutePath(request.saveDir);
         view.SetControlText(IDC_SAVEPATH, savePath);
         dlg.OnFirstTimerTick();
+        if (!request.caFile.isEmpty()) {
+            // For this run, in place of the one the settings keep.
+            QString caError;
+            if (!SetExtraCaFile(AbsolutePath(request.caFile), &caError)) {
+                console.Error(QStringLiteral("--cacert: %1").arg(caError));
+                result = EXIT_BAD_USAGE;
+            }
+        }
         if (request.command != CliCommand::Settings) {
             // This run's own choices; the settings file keeps its values.
             dlg.maxPerHostOverride = request.maxPerHost;
@@ -726,7 +734,9 @@ int RunCli(const CliRequest& request) {
             dlg.metadataOverride = request.writeMetadata;
         }
 
-        if (request.command == CliCommand::Settings)
+        if (result == EXIT_BAD_USAGE)
+            ; // nothing runs with a certificate file that cannot be used
+        else if (request.command == CliCommand::Settings)
             result = RunSettings(request, dlg, view, console);
         else
             result = RunListAndDownload(request, dlg, view, console);

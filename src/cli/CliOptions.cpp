@@ -222,6 +222,12 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
     const QCommandLineOption proxy(QStringLiteral("proxy"),
                                    QStringLiteral("proxy for every request (default: the environment)."),
                                    QStringLiteral("URL"));
+    const QCommandLineOption cacert(
+        QStringLiteral("cacert"),
+        QStringLiteral("trust this certificate authority (a PEM file) beside the system's, for this run "
+                       "(the download settings keep one for every run; SSL_CERT_FILE, SSL_CERT_DIR and "
+                       "CURL_CA_BUNDLE are read as curl reads them)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption cookies(
         QStringLiteral("cookies"),
         QStringLiteral("import a Netscape cookies.txt (exported from a browser after logging in) first."),
@@ -256,7 +262,7 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         QStringLiteral("write-metadata"),
         QStringLiteral("download: write album.json into every album folder (the album as listed, and each "
                        "saved picture's file, address, description, size and time)."));
-    parser.addOptions({site, save, albums, configDir, proxy, cookies, yes, no, demo, json, redownload,
+    parser.addOptions({site, save, albums, configDir, proxy, cacert, cookies, yes, no, demo, json, redownload,
                        inputFile, maxPerHost, pause, writeMetadata});
 
     QList<QCommandLineOption> editOptions;
@@ -392,6 +398,11 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
     request.proxy = parser.value(proxy).trimmed();
     if (parser.isSet(proxy) && request.proxy.isEmpty()) {
         error = QStringLiteral("--proxy is empty: give an address such as http://127.0.0.1:8080.");
+        return CliParseOutcome::UsageError;
+    }
+    request.caFile = parser.value(cacert);
+    if (parser.isSet(cacert) && request.caFile.trimmed().isEmpty()) {
+        error = QStringLiteral("--cacert is empty: give a PEM file holding the certificate authority.");
         return CliParseOutcome::UsageError;
     }
     request.cookiesFile = parser.value(cookies);

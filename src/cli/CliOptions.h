@@ -44,6 +44,7 @@ struct CliRequest {
     QList<AlbumRange> albums; // empty: every album
     QString configDir;
     QString proxy;
+    QString caFile; // --cacert: trusted beside the system's store for this run
     QString cookiesFile;
     CliAnswer answer = CliAnswer::Ask;
     bool demo = false;

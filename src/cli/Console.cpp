@@ -4,8 +4,10 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
+// Control characters and the bidirectional overrides and isolates, which reorder what follows.
 bool IsControl(char16_t c) {
-    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
 }
 
 void WriteTo(FILE* stream, const QString& text) {
@@ -127,8 +129,16 @@ void Console::Error(const QString& text) {
 }
 
 void Console::Out(const QString& text) {
+    // Line breaks and tabs are the output's own (lists, columns); nothing else from a page
+    // reaches the terminal raw.
+    QString shown;
+    shown.reserve(text.size());
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        shown += (c == u'\n' || c == u'\t' || !IsControl(c)) ? ch : QChar(QChar::ReplacementCharacter);
+    }
     std::lock_guard lock(mutex_);
-    WriteTo(stdout, text);
+    WriteTo(stdout, shown);
 }
 
 void Console::EndLiveLine() {

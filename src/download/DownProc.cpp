@@ -34,6 +34,7 @@ void DownloadItem(CCorvaneDlg* dlg, DownloadJob& job, int index) {
     req.nMinKB = job.minKB;
     req.nMaxKB = job.maxKB;
     if (!job.headers.isEmpty() && index < job.headers.size()) req.strHeaders = job.headers.at(index);
+    req.strNamedBy = job.namedBy;
     try {
         // A stop ends the picture in hand too: a big or endless body must not hold the run.
         std::atomic<uint8_t>& stop = job.Stop();

@@ -7,6 +7,7 @@
 #include "download/ItemAccounting.h"
 #include "download/OutputLists.h"
 #include "web/StringCtrl.h"
+#include "web/URLSource2.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,6 +46,7 @@ void DownloadJob::ClearItems() {
     urls.clear();
     paths.clear();
     headers.clear();
+    namedBy.clear();
     descriptions.clear();
     usedPaths.clear();
     nextDuplicate.clear();
@@ -57,6 +59,7 @@ void DownloadJob::TakeAlbumFrom(DownloadJob& listing) {
     urls = std::move(listing.urls);
     paths = std::move(listing.paths);
     headers = std::move(listing.headers);
+    namedBy = listing.namedBy;
     descriptions = std::move(listing.descriptions);
     usedPaths = std::move(listing.usedPaths);
     nextDuplicate = std::move(listing.nextDuplicate);
@@ -180,6 +183,7 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
         } while (taken(name));
     }
 
+    if (job.urls.isEmpty()) job.namedBy = CURLSource::LastPageOnThread();
     job.urls.append(url);
     job.paths.append(name);
     job.headers.append(headers);

@@ -25,6 +25,9 @@ struct DownloadJob {
     QStringList paths;
     QStringList headers;
     QString baseFolder; // folder of the current album, ending in the separator
+    // The page the album's photo lister read when it handed over the first picture: the web
+    // layer refuses pictures on this machine or its network that a page from elsewhere names.
+    QString namedBy;
     // Item k's description as its lister handed it over, kept only while album.json is written.
     QStringList descriptions;
 

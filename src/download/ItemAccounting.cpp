@@ -23,6 +23,7 @@ FailedPicture Describe(const DownloadJob& job, int index, const QString& reason)
     p.folder = job.baseFolder;
     p.path = job.paths.value(index);
     p.headers = job.headers.value(index);
+    p.namedBy = job.namedBy;
     return p;
 }
 

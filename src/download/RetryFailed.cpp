@@ -34,6 +34,7 @@ void RetryFailedFunc(CCorvaneDlg* dlg) {
             job.paths.append(f.path);
             job.headers.append(f.headers);
             job.usedPaths.insert(f.path);
+            job.namedBy = f.namedBy;
             album = f.album;
         }
         if (dlg->downState == 3) {

@@ -14,6 +14,7 @@ struct FailedPicture {
     QString folder;  // the album folder the picture belongs in, ending in the separator
     QString path;    // its file name inside that folder
     QString headers; // the extra request lines it was fetched with
+    QString namedBy; // the page that named it (a retry is judged as the first try was)
 };
 
 struct RunCounts {

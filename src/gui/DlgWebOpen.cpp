@@ -1,5 +1,6 @@
 #include "DlgWebOpen.h"
 
+#include "ExtraTrust.h"
 #include "app/ControlIds.h"
 #include "web/CookieStore.h"
 
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QUrl>
+#include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -44,6 +46,14 @@ QUrl CookieOrigin(const StoredCookie& cookie) {
 
 CExplorer1::CExplorer1(QWebEngineProfile* profile, QWidget* parent) : QWebEngineView(parent) {
     setPage(new QWebEnginePage(profile, this));
+    // The browser engine knows only the system's authorities; the user's own ones are checked
+    // here, so that a login works behind the same TLS-inspecting proxy the requests work behind.
+    connect(page(), &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
+        if (error.type() != QWebEngineCertificateError::CertificateAuthorityInvalid) return;
+        if (!ChainTrustedByUserAuthorities(error.certificateChain(), error.url().host())) return;
+        QWebEngineCertificateError accepted = error;
+        accepted.acceptCertificate();
+    });
 }
 
 void CExplorer1::Navigate(const QString& address) {

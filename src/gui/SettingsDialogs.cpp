@@ -90,6 +90,8 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
         // Kept beside soft.dat for the site: how politely its hosts are asked.
         {CDlgDownSet::EDIT_MAX_PER_HOST, u"每主机同时请求(0~64, 0不限)："},
         {CDlgDownSet::EDIT_PAUSE_MS, u"每主机请求间隔(毫秒, 0~60000)："},
+        // Kept in corvane.ini for every site: a certificate authority trusted beside the system's.
+        {CDlgDownSet::EDIT_CA_FILE, u"信任的证书颁发机构(PEM文件)："},
     };
 
     auto* group = new QGroupBox(QStringLiteral("下载参数设置"), this);

@@ -39,6 +39,13 @@ void TrimDots(QString& text) {
 
 void CleanName(QString& text, unsigned fallback, bool useFallback) {
     DecodeEntities(text);
+    // Control characters (C0 but the tab, DEL, C1) and the bidirectional overrides and isolates
+    // never reach a name: on disk or on a terminal they would hide or reorder what it says.
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != '\t' && u != '\r' && u != '\n') || (u >= 0x7F && u <= 0x9F) ||
+               (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    });
     while (text.contains(QLatin1String("  ")))
         text.replace(QLatin1String("  "), QLatin1String(" "));
     text = text.trimmed();

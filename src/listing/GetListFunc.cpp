@@ -323,6 +323,9 @@ void GetListFunc(CCorvaneDlg* dlg) {
     }
 
     dlg->BeginListing();
+    // The stop reaches the listing's requests and host waits: a page under way or a host's
+    // pause after a 429 ends within a second instead of holding the listing.
+    const TransferStopScope stopScope([dlg] { return dlg->listState.load() == 2; });
     dlg->DeferCovers(true);
     ApplySiteRule(dlg, input);
     dlg->DeferCovers(false);

@@ -4,12 +4,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
 enum FetchFlags : unsigned {
     FETCH_FRESH = 0,
-    FETCH_CACHED = 3, // download workers: a gzip body is inflated before validation
+    FETCH_INFLATE_TO_CHECK = 1, // a gzip body is inflated before validation (nMinLength, strBadText)
+    // What the download workers pass (the name is older than the client: there is no cache).
+    FETCH_CACHED = FETCH_INFLATE_TO_CHECK | 2,
 };
 
 enum TextFlags : unsigned {
@@ -24,18 +27,20 @@ struct ST_URLREQUEST {
     ST_URLREQUEST(const ST_URLREQUEST&) = delete;
     ST_URLREQUEST& operator=(const ST_URLREQUEST&) = delete;
 
-    // Empties the address, headers, markers and save path; verb GET, timeout 20000, no size limits.
+    // Empties the address, headers, markers, save path and namer; timeout 20000, no size limits.
     // strBadText, nMinLength, nTries and nRetryDelay keep their values.
     void Reset();
 
     QString strUrl;
-    QString strVerb = QStringLiteral("GET");
     QString strHeaders;        // extra header lines, CR LF between lines
     QByteArray strSkipTo;      // drop the body up to and including this marker
     QByteArray strStopAt;      // cut the body here and stop reading
     QByteArray strBadText;     // an answer containing this counts as a failed attempt
     QString strSavePath;       // when set, a successful body is written to this file (see Request)
-    char* pPostData = nullptr; // owned (allocated with new char[]), NUL-terminated; freed by Reset
+    // The page that named this address (empty: the user did). When that page is not on this
+    // machine or its network, a picture there is refused; redirects are judged the same way
+    // by the address that sent them.
+    QString strNamedBy;
     uint32_t nTimeout = 20000; // ms: connection and every stall of the transfer
     uint32_t nMinKB = 0;
     uint32_t nMaxKB = 0;     // 0 = no upper limit
@@ -58,6 +63,11 @@ enum class FailureKind : uint8_t {
     AboveMaximum,
     WriteError, // the file could not be created, written or renamed
     Other,
+    Proxy,        // the proxy failed or answered itself (refused, not found, login, tunnel, its error page)
+    Untrusted,    // the server's certificate is not trusted
+    NotPicture,   // a picture answered with an HTML or XML page
+    LocalAddress, // a page from elsewhere led to this machine or its network
+    Stopped,      // the thread's stop ended it (not a failure of the request: never the thread's first)
 };
 
 struct RequestFailure {
@@ -80,7 +90,7 @@ public:
     // first, and it appears under its name only when complete (false when it cannot be written).
     // An address that is not http(s) with a host is reported through the message sink.
     bool Request(ST_URLREQUEST& req, unsigned flags = FETCH_FRESH);
-    // The last body as text (entities decoded); see TextFlags.
+    // The last body as text (entities decoded); see TextFlags. A NUL byte does not end it.
     void GetText(QString& out, unsigned flags = TEXT_INFLATE);
 
     // HTTP status of the last exchange (0 when none arrived).
@@ -98,11 +108,20 @@ public:
     // that code which only sees the end of a job (the listing) can say why it came back empty.
     static RequestFailure FirstFailureOnThread();
     static void ClearFailuresOnThread();
+    // How the last exchange made on the calling thread ended (kind None when it gave what was
+    // asked for), so that a caller seeing an unexpected page can tell an error page from it.
+    static RequestFailure LastResultOnThread();
+    // The address (after redirects) of the last text answer the calling thread received: the
+    // page that names what a lister hands over next.
+    static QString LastPageOnThread();
 
 private:
     bool m_addressRejected = false; // the last Request could not read its address
+    bool m_fromProxy = false;       // the last answer was the proxy's own
+    qint64 m_retryAfter = 0;        // seconds the last answer's Retry-After asked for
+    QString m_host;                 // of the last exchange's address
     RequestFailure m_failure;
-    bool NoteFailure(FailureKind kind, const QString& host, const QString& reason, long status = 0);
+    void NoteFailure(const RequestFailure& failure);
 };
 
 // What a server can make the client hold or write. Text answers (no save path) are kept in
@@ -112,8 +131,9 @@ inline constexpr qint64 kTextAnswerCap = qint64(32) << 20;
 inline constexpr qint64 kPictureCeiling = qint64(256) << 20;
 
 // zlib inflation of a gzip or zlib stream; true only when the stream ended properly.
-// Inflation stops (false) once `out` would grow beyond `limit` bytes.
-bool InflateBody(QByteArray& out, const char* data, qsizetype size, qint64 limit = kTextAnswerCap);
+// Inflation stops (false, and *overLimit true when given) once `out` would grow beyond `limit` bytes.
+bool InflateBody(QByteArray& out, const char* data, qsizetype size, qint64 limit = kTextAnswerCap,
+                 bool* overLimit = nullptr);
 
 // While one of these lives, a transfer the calling thread makes that has not completed 0.7 s
 // after `stopRequested` returned true is ended (the exchange fails and leaves no file), and
@@ -146,6 +166,19 @@ void DropKeptConnections();
 // Process-wide proxy for every request ("http://127.0.0.1:8080"); empty = the environment.
 void SetProxy(const QString& proxy);
 QString Proxy();
+
+// Trust: a certificate authority (PEM file) trusted beside the store, which is the one named by
+// CURL_CA_BUNDLE, else SSL_CERT_FILE / SSL_CERT_DIR, else the system's. Empty path: none.
+// False (with a reason) when the file cannot be read or holds no certificate.
+bool SetExtraCaFile(const QString& path, QString* error = nullptr);
+// Whether a file would do for SetExtraCaFile, without applying it.
+bool CheckCaFile(const QString& path, QString* error = nullptr);
+QString ExtraCaFile();
+// The certificate files requests trust beyond the system store (the environment's, the extra
+// one), for the login window, which must trust the same.
+QStringList TrustedCaFiles();
+// Reads the environment again and forgets the extra file (tests).
+void ResetTrustForTests();
 
 // Whether a failed attempt waits its request's nRetryDelay before the next one (on by
 // default). Only a harness that feeds the program made-up answers at full speed turns the

@@ -232,3 +232,52 @@ TEST_F(ExtraSettingsController, TheDialogsLimitsAreKeptPerSiteAndHandedToEveryRe
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrustedCaFileSetting, TheDialogChecksTheFileAndTheIniKeepsIt) {
+    QTemporaryDir dir;
+    const QString pem = QDir(dir.path()).filePath(QStringLiteral("company-ca.pem"));
+    {
+        QFile f(pem);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    }
+    HeadlessView view;
+    DownloadParams params{};
+    params.threadCount = 5;
+    params.timeoutSeconds = 30;
+    QString caFile;
+    struct Case {
+        QString text;
+        bool accepted;
+        QString stored;
+    };
+    const Case cases[] = {
+        {QDir(dir.path()).filePath(QStringLiteral("missing.pem")), false, QString()},
+        {pem, true, pem},
+        {QStringLiteral("  "), true, QString()}, // an empty field trusts nothing more
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        CDlgDownSet dlg(params);
+        dlg.AttachCaFile(caFile);
+        EXPECT_EQ(dlg.Text(CDlgDownSet::EDIT_CA_FILE), caFile);
+        dlg.SetText(CDlgDownSet::EDIT_CA_FILE, c.text);
+        const int messagesBefore = int(view.Messages().size());
+        EXPECT_EQ(dlg.OnOK(&view), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(caFile, c.stored);
+        } else {
+            ASSERT_EQ(int(view.Messages().size()), messagesBefore + 1);
+            EXPECT_TRUE(view.Messages().last().text.startsWith(QStringLiteral("证书文件不可用：cannot read")));
+        }
+    }
+
+    ExtraSettings s;
+    s.caFile = pem;
+    ASSERT_TRUE(SaveExtraSettings(s, dir.path()));
+    EXPECT_EQ(LoadExtraSettings(dir.path()).caFile, pem);
+}
+
+} // namespace

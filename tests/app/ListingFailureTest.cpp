@@ -4,9 +4,13 @@
 #include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
 #include "samplesites/SampleService.h"
+#include "web/HostGate.h"
 #include "web/URLSource2.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,8 +72,64 @@ TEST_F(ListingFailure, TheFirstFailedRequestIsNamedAndForgottenByTheNextListing)
 
     SetProxy(QStringLiteral("http://127.0.0.1:1")); // nothing listens there
     List(QStringLiteral("http://ok.corvane.test/albums"));
+    // The proxy's failure is named as the proxy's, not the site's.
     EXPECT_EQ(view.ControlText(IDC_STATUS2),
-              QStringLiteral("请求失败：ok.corvane.test（connection refused）"));
+              QStringLiteral("请求失败：ok.corvane.test（the proxy refused the connection (127.0.0.1:1)）"));
+}
+
+TEST_F(ListingFailure, AStopEndsAListingWaitingOutAHostPause) {
+    // The first page answers 429 and asks for a minute; the second page of the same host waits
+    // for it. Pressing 终止获取 ends the wait within a second.
+    HostGate::ResetForTests();
+    service.SetResponse(QStringLiteral("busy.corvane.test"), QStringLiteral("/1"), "one");
+    service.SetResponse(QStringLiteral("busy.corvane.test"), QStringLiteral("/2"), "two");
+    SampleBehaviour throttle;
+    throttle.throttleTimes = 1;
+    throttle.retryAfter = "60";
+    service.SetBehaviour(QStringLiteral("busy.corvane.test"), QStringLiteral("/1"), throttle);
+    view.SetControlText(IDC_INPUT, QStringLiteral("http://busy.corvane.test/1 http://busy.corvane.test/2"));
+    view.SelectSite(SITE_NETEASE);
+    dlg->OnSiteChanged();
+    dlg->OnGetAlbums();
+    QElapsedTimer waited;
+    waited.start();
+    while (service.RequestCount(QStringLiteral("busy.corvane.test"), QStringLiteral("/1")) == 0 &&
+           waited.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_GT(HostGate::PausedUntil(QStringLiteral("busy.corvane.test")), HostGate::Clock::now());
+    QElapsedTimer stop;
+    stop.start();
+    dlg->OnGetAlbums(); // the busy button again: stop
+    dlg->WaitIdle();
+    EXPECT_LT(stop.elapsed(), 1500);
+    EXPECT_EQ(service.RequestCount(QStringLiteral("busy.corvane.test"), QStringLiteral("/2")), 0);
+    EXPECT_EQ(dlg->listState.load(), 0);
+    HostGate::ResetForTests();
+}
+
+TEST(ListingOwnerPage, AnErrorPageIsNamedNotCalledAWrongAddress) {
+    QTemporaryDir dir;
+    SampleService service;
+    ASSERT_TRUE(service.Start());
+    SetProxy(service.ProxyUrl());
+    HeadlessView view;
+    auto dlg = std::make_unique<CCorvaneDlg>(&view, &SiteTable::Default());
+    dlg->OnInitDialog(dir.path());
+    dlg->OnFirstTimerTick();
+    // The sample service answers 404 for an owner it does not know.
+    view.SetControlText(IDC_INPUT, QStringLiteral("http://photo.163.com/nobody.here/"));
+    view.SelectSite(SITE_NETEASE);
+    dlg->OnSiteChanged();
+    dlg->OnGetAlbums();
+    dlg->WaitIdle();
+    QStringList shown;
+    for (const auto& m : view.Messages())
+        shown << m.text;
+    EXPECT_FALSE(shown.contains(QStringLiteral("输入网址有误，应该输入相册网址或首页网址"))) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("请求失败：photo.163.com（HTTP 404）"))) << shown.join('|').toStdString();
+    dlg.reset();
+    SetProxy(QString());
 }
 
 } // namespace

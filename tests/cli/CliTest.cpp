@@ -104,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "DemoAndProxy", {"list", "x", "--demo", "--proxy", "http://127.0.0.1:9"}, "leave out --proxy"},
         UsageCase{"SettingsWithAddress", {"settings", "x"}, "settings takes no address"},
+        UsageCase{"EmptyCacert", {"list", "x", "--cacert", " "}, "--cacert is empty"},
         UsageCase{"UnknownFlag", {"settings", "--flag", "sharpen=on"}, "unknown flag"},
         UsageCase{
             "FlagWithoutState", {"settings", "--flag", "list-only=yes"}, "list-only=on or list-only=off"},
@@ -122,6 +123,33 @@ TEST(CliCookies, AMissingCookiesFileIsBadUsage) {
     EXPECT_EQ(r.exitCode, 2) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("cannot import cookies from"))) << r;
     EXPECT_TRUE(r.out.isEmpty()) << r;
+}
+
+TEST(CliTrust, ACertificateFileIsCheckedAndTrustedForTheRun) {
+    QTemporaryDir work, config;
+    const QString notPem = work.filePath(QStringLiteral("notes.txt"));
+    QFile f(notPem);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no certificate here\n");
+    f.close();
+    struct Case {
+        QString file;
+        int exitCode;
+        QString said;
+    };
+    const Case cases[] = {
+        {work.filePath(QStringLiteral("missing.pem")), 2, QStringLiteral("corvane-cli: --cacert: cannot read")},
+        {notPem, 2, QStringLiteral("holds no PEM certificate")},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = RunCli({QStringLiteral("list"), Owner(), QStringLiteral("--demo"), QStringLiteral("--cacert"),
+                                    c.file, QStringLiteral("--config-dir"), config.path()},
+                                   work.path());
+        ASSERT_TRUE(r.finished) << r;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r;
+        EXPECT_TRUE(r.err.contains(c.said)) << r;
+        EXPECT_TRUE(r.out.isEmpty()) << r;
+    }
 }
 
 // --- settings: the dialogs' checks, kept in soft.dat ---
@@ -884,7 +912,8 @@ TEST(CliListing, AListingWhoseRequestsFailedNamesTheFirstFailure) {
     EXPECT_EQ(r.exitCode, 1) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("no albums were listed"))) << r;
     EXPECT_TRUE(
-        r.err.contains(QStringLiteral("the first request that failed: photo.163.com (connection refused)")))
+        r.err.contains(QStringLiteral(
+            "the first request that failed: photo.163.com (the proxy refused the connection (127.0.0.1:1))")))
         << r;
 }
 

@@ -8,12 +8,15 @@
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
 #include "samplesites/SampleService.h"
+#include "support/TlsListener.h"
 #include "web/CookieStore.h"
 #include "web/URLSource2.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QNetworkCookie>
@@ -87,6 +90,36 @@ TEST(LoginWindow, WithoutAnAddressTheClipboardIsOfferedButNotOpened) {
             << "a given address wins over the clipboard";
     }
     QGuiApplication::clipboard()->clear();
+}
+
+TEST(LoginWindow, TrustsTheAuthoritiesTheRequestsTrust) {
+    SKIP_WITHOUT_BROWSER();
+    QTemporaryDir dir;
+    TlsListener tls;
+    ASSERT_TRUE(tls.Start(dir.path())) << tls.Error().toStdString();
+    {
+        QFile page(QDir(dir.path()).filePath(QStringLiteral("page.html")));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><head><title>trusted page</title></head><body>ok</body></html>");
+    }
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted ? "with the authority" : "without it");
+        ResetTrustForTests();
+        if (trusted) ASSERT_TRUE(SetExtraCaFile(tls.CertificateFile()));
+        CDlgWebOpen dialog;
+        dialog.show();
+        bool finished = false;
+        bool loaded = false;
+        QObject::connect(dialog.Browser(), &QWebEngineView::loadFinished, &dialog, [&](bool ok) {
+            finished = true;
+            loaded = ok;
+        });
+        dialog.Browser()->Navigate(tls.Url(QStringLiteral("page.html")));
+        ASSERT_TRUE(WaitUntil([&] { return finished; }, 30000));
+        EXPECT_EQ(loaded, trusted);
+        if (trusted) EXPECT_EQ(dialog.Browser()->title(), QStringLiteral("trusted page"));
+    }
+    ResetTrustForTests();
 }
 
 TEST(LoginWindow, CookieConversionKeepsHostOnlyAndDomainCookiesApart) {

@@ -47,6 +47,12 @@ TEST(CleanName, CleansWithoutFallback) {
         {". . .", ""}, // a lone "." left after trimming is no folder name
         {"/../", ""},  // no path can be smuggled in
         {"a. b.", "a. b"},
+        // control characters and bidirectional overrides from a page never reach a name
+        {"red\x1b[31m alert\x7f", "red[31m alert"},
+        {"c1\xc2\x85\xc2\x9bx", "c1x"},
+        {"photo\xe2\x80\xaegpj.exe", "photogpj.exe"},             // U+202E
+        {"\xe2\x81\xa6iso\xe2\x81\xa9late\xe2\x80\xaa", "isolate"}, // U+2066, U+2069, U+202A
+        {"nul\x01\x02" "end", "nulend"},
     };
     for (const CleanCase& c : cases) {
         QString text = QString::fromUtf8(c.in);

@@ -1,0 +1,131 @@
+#include "web/Address.h"
+
+#include "web/URLSource2.h"
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+bool IsUsableAddress(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QByteArray WireAddress(const QString& text, const QUrl& parsed) {
+    QString rest = text;
+    const qsizetype schemeEnd = rest.indexOf(QStringLiteral("://"));
+    rest = rest.mid(schemeEnd + 3);
+    qsizetype pathStart = -1;
+    for (qsizetype i = 0; i < rest.size() && pathStart < 0; ++i) {
+        const QChar c = rest.at(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) pathStart = i;
+    }
+    rest = pathStart < 0 ? QString() : rest.mid(pathStart);
+    const qsizetype fragment = rest.indexOf(QLatin1Char('#'));
+    if (fragment >= 0) rest.truncate(fragment);
+
+    QByteArray out = parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char c : rest.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F) {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void ReportBadAddress(const QString& address) {
+    // The message was designed for a 400-character buffer (with its terminating NUL); a longer
+    // address is shortened with an ellipsis rather than cut without a sign.
+    constexpr qsizetype kBufferChars = 400;
+    const QString prefix = QStringLiteral("网址解析出错：");
+    const qsizetype room = kBufferChars - 1 - prefix.size();
+    QString shown = address;
+    if (shown.size() > room) shown = shown.left(room - 1) + QChar(0x2026);
+    ShowClientMessage(prefix + shown);
+}
+
+curl_slist* HeaderList(const QString& headers) {
+    curl_slist* list = nullptr;
+    for (QString line : headers.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (line.isEmpty()) continue;
+        list = curl_slist_append(list, line.toUtf8().constData());
+    }
+    return list;
+}
+
+namespace {
+
+bool LocalIpv4(uint32_t a) { // host byte order
+    const auto in = [a](uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+    return in(0x7F000000, 8)     // loopback
+           || in(0x0A000000, 8)  // private
+           || in(0xAC100000, 12) // private
+           || in(0xC0A80000, 16) // private
+           || in(0xA9FE0000, 16) // link-local
+           || in(0x00000000, 8); // "this network", 0.0.0.0 reaches this machine
+}
+
+bool LocalIpv6(const unsigned char* b) {
+    static const unsigned char zero[16] = {};
+    if (std::memcmp(b, zero, 15) == 0 && (b[15] == 0 || b[15] == 1)) return true; // :: and ::1
+    if ((b[0] & 0xFE) == 0xFC) return true;                                         // unique local
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                         // link-local
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;                         // site-local
+    // An IPv4 address written as IPv6 (::ffff:a.b.c.d) is that IPv4 address.
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::memcmp(b, mapped, 12) == 0)
+        return LocalIpv4(uint32_t(b[12]) << 24 | uint32_t(b[13]) << 16 | uint32_t(b[14]) << 8 | b[15]);
+    return false;
+}
+
+} // namespace
+
+bool IsLocalIp(const QString& ip) {
+    QByteArray text = ip.trimmed().toLatin1();
+    if (text.startsWith('[') && text.endsWith(']')) text = text.mid(1, text.size() - 2);
+    const qsizetype zone = text.indexOf('%');
+    if (zone >= 0) text.truncate(zone);
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.constData(), &v6) == 1) return LocalIpv6(v6.s6_addr);
+    in_addr v4{};
+    // inet_aton takes the shorthand forms too (127.1, 0x7f000001, 2130706433), as URL parsers do.
+    if (inet_aton(text.constData(), &v4) != 0) return LocalIpv4(ntohl(v4.s_addr));
+    return false;
+}
+
+bool IsLocalHostLiteral(const QString& host) {
+    QString h = host.trimmed().toLower();
+    while (h.endsWith(QLatin1Char('.')))
+        h.chop(1);
+    if (h == QLatin1String("localhost") || h.endsWith(QLatin1String(".localhost"))) return true;
+    if (h.isEmpty()) return false;
+    // Only what is a number as a whole: a name that merely starts with digits is a name.
+    bool numeric = true;
+    for (const QChar c : h) {
+        const char16_t u = c.unicode();
+        const bool hexish = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || u == u'x' || u == u'.' ||
+                            u == u':' || u == u'[' || u == u']' || u == u'%';
+        if (!hexish) {
+            numeric = false;
+            break;
+        }
+    }
+    return numeric && IsLocalIp(h);
+}
+
+QString ShownAddress(const QString& url) {
+    const QUrl u(url);
+    if (!u.isValid()) return QString();
+    return u.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}

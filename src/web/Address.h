@@ -1,0 +1,32 @@
+#pragma once
+// Addresses as the client sends them, and where they point.
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+struct curl_slist;
+
+// A valid http or https address with a host.
+bool IsUsableAddress(const QUrl& url);
+
+// The address as it goes on the wire: the host in its ASCII form, path and query as the caller
+// wrote them except for blanks, control characters and non-ASCII text, which are percent-encoded.
+// Browsers send queries this way; encoding more would change what servers see.
+QByteArray WireAddress(const QString& text, const QUrl& parsed);
+
+// "网址解析出错：%s" through the message sink, the address cut to the designed 400-character buffer.
+void ReportBadAddress(const QString& address);
+
+// The caller's header text (CR LF between lines) as libcurl's list; null when empty.
+curl_slist* HeaderList(const QString& headers);
+
+// An address on this machine or the local network, by its literal form: loopback, private,
+// link-local or unspecified IPv4/IPv6 (also written as one number or in hex, as URL parsers
+// accept it), and "localhost" with its subdomains.
+bool IsLocalHostLiteral(const QString& host);
+// The same for a numeric address as libcurl reports the one it connected to.
+bool IsLocalIp(const QString& ip);
+
+// The address without its query, fragment and user name: what a failure may show.
+QString ShownAddress(const QString& url);

@@ -1,0 +1,216 @@
+#include "web/ClientSettings.h"
+
+#include "web/ConnectionPool.h"
+#include "web/URLSource2.h"
+#include "web/WebLog.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcHttp, "corvane.web.http", QtWarningMsg)
+
+namespace {
+
+std::mutex g_settingsMutex;
+QString g_proxy;
+MessageSink g_messageSink;
+std::atomic<bool> g_retryPauses{true};
+
+// The extra certificate authority and what it is applied as: the base store's file followed by
+// it, as one PEM blob (libcurl has no "add to the store" option).
+QString g_extraCaFile;
+QByteArray g_trustBlob;
+QByteArray g_baseCaFile; // as the environment or libcurl names it
+QByteArray g_baseCaPath;
+bool g_baseRead = false;
+
+QByteArray Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? QByteArray(value) : QByteArray();
+}
+
+// The store a transfer starts from, as the curl program picks it: CURL_CA_BUNDLE, else
+// SSL_CERT_DIR and SSL_CERT_FILE; else libcurl's built-in file and folder.
+void ReadBaseStore() {
+    if (g_baseRead) return;
+    g_baseRead = true;
+    const QByteArray bundle = Env("CURL_CA_BUNDLE");
+    if (!bundle.isEmpty()) {
+        g_baseCaFile = bundle;
+        return;
+    }
+    g_baseCaPath = Env("SSL_CERT_DIR");
+    g_baseCaFile = Env("SSL_CERT_FILE");
+}
+
+QByteArray BuiltInCaFile() {
+    // Asked of a handle: libcurl knows its built-in bundle only there.
+    CURL* probe = curl_easy_init();
+    QByteArray path;
+    if (probe) {
+        char* value = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &value) == CURLE_OK && value) path = value;
+        curl_easy_cleanup(probe);
+    }
+    return path;
+}
+
+} // namespace
+
+void SetProxy(const QString& proxy) {
+    {
+        std::lock_guard lock(g_settingsMutex);
+        if (g_proxy == proxy.trimmed()) return;
+        g_proxy = proxy.trimmed();
+    }
+    // Kept connections lead to the old place.
+    DropKeptConnections();
+}
+
+QString Proxy() {
+    std::lock_guard lock(g_settingsMutex);
+    return g_proxy;
+}
+
+QString ProxyFor(const QString& scheme) {
+    const QString own = Proxy();
+    if (!own.isEmpty()) return own;
+    QByteArray env;
+    if (scheme == QLatin1String("https")) {
+        env = Env("https_proxy");
+        if (env.isEmpty()) env = Env("HTTPS_PROXY");
+    } else {
+        env = Env("http_proxy"); // libcurl reads only the lower-case name for http
+    }
+    if (env.isEmpty()) env = Env("all_proxy");
+    if (env.isEmpty()) env = Env("ALL_PROXY");
+    return QString::fromLocal8Bit(env).trimmed();
+}
+
+QString ShownProxy(const QString& proxy) {
+    QString text = proxy.trimmed();
+    if (text.isEmpty()) return QString();
+    if (!text.contains(QLatin1String("://"))) text.prepend(QLatin1String("http://"));
+    const QUrl url(text);
+    if (!url.isValid() || url.host().isEmpty()) return QStringLiteral("(unreadable proxy address)");
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 1080);
+    const QString host = url.host().contains(QLatin1Char(':')) ? QLatin1Char('[') + url.host() + QLatin1Char(']')
+                                                                 : url.host();
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+namespace {
+
+bool ReadCaFile(const QString& path, QByteArray& content, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    content = file.readAll();
+    if (!content.contains("-----BEGIN CERTIFICATE-----")) {
+        if (error) *error = QStringLiteral("%1 holds no PEM certificate").arg(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CheckCaFile(const QString& path, QString* error) {
+    QByteArray content;
+    return ReadCaFile(path, content, error);
+}
+
+bool SetExtraCaFile(const QString& path, QString* error) {
+    QByteArray extra;
+    if (!path.isEmpty() && !ReadCaFile(path, extra, error)) return false;
+    {
+        std::lock_guard lock(g_settingsMutex);
+        ReadBaseStore();
+        g_extraCaFile = path;
+        g_trustBlob.clear();
+        if (!extra.isEmpty()) {
+            QByteArray baseFile = g_baseCaFile;
+            if (baseFile.isEmpty() && g_baseCaPath.isEmpty()) baseFile = BuiltInCaFile();
+            if (!baseFile.isEmpty()) {
+                QFile base(QString::fromLocal8Bit(baseFile));
+                if (base.open(QIODevice::ReadOnly)) g_trustBlob = base.readAll();
+            }
+            if (!g_trustBlob.isEmpty() && !g_trustBlob.endsWith('\n')) g_trustBlob += '\n';
+            g_trustBlob += extra;
+        }
+    }
+    // TLS sessions of the kept connections were judged with the old store.
+    DropKeptConnections();
+    return true;
+}
+
+QString ExtraCaFile() {
+    std::lock_guard lock(g_settingsMutex);
+    return g_extraCaFile;
+}
+
+QStringList TrustedCaFiles() {
+    std::lock_guard lock(g_settingsMutex);
+    ReadBaseStore();
+    QStringList files;
+    if (!g_baseCaFile.isEmpty()) files << QString::fromLocal8Bit(g_baseCaFile);
+    if (!g_extraCaFile.isEmpty()) files << g_extraCaFile;
+    return files;
+}
+
+void ApplyTrust(CURL* easy) {
+    std::lock_guard lock(g_settingsMutex);
+    ReadBaseStore();
+    if (!g_baseCaPath.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAPATH, g_baseCaPath.constData());
+    if (!g_trustBlob.isEmpty()) {
+        curl_blob blob{const_cast<char*>(g_trustBlob.constData()), size_t(g_trustBlob.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    } else if (!g_baseCaFile.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, g_baseCaFile.constData());
+    }
+}
+
+void ResetTrustForTests() {
+    {
+        std::lock_guard lock(g_settingsMutex);
+        g_baseRead = false;
+        g_baseCaFile.clear();
+        g_baseCaPath.clear();
+        g_extraCaFile.clear();
+        g_trustBlob.clear();
+    }
+    DropKeptConnections();
+}
+
+void SetRetryPauses(bool on) {
+    g_retryPauses.store(on, std::memory_order_relaxed);
+}
+
+bool RetryPausesOn() {
+    return g_retryPauses.load(std::memory_order_relaxed);
+}
+
+void SetMessageSink(MessageSink sink) {
+    std::lock_guard lock(g_settingsMutex);
+    g_messageSink = std::move(sink);
+}
+
+void ShowClientMessage(const QString& text, const QString& caption) {
+    MessageSink sink;
+    {
+        std::lock_guard lock(g_settingsMutex);
+        sink = g_messageSink;
+    }
+    if (sink)
+        sink(text, caption);
+    else
+        qCWarning(lcHttp).noquote() << caption << text;
+}

@@ -1,0 +1,371 @@
+#include "web/ExchangeCallbacks.h"
+
+#include "web/Address.h"
+#include "web/CookieStore.h"
+#include "web/WebLog.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <climits>
+
+quint64 Kilobytes(uint32_t kb) {
+    return quint64(kb) * 1024;
+}
+
+bool TooLarge(quint64 size, const ExchangeOptions& options) {
+    return options.maxKB != 0 && size > Kilobytes(options.maxKB);
+}
+
+QString AboveMaximum() {
+    return QStringLiteral("above the maximum size");
+}
+
+QString BelowMinimum() {
+    return QStringLiteral("below the minimum size");
+}
+
+namespace {
+
+QString AbovePictureCeiling() {
+    return QStringLiteral("above the 256 MiB a picture may have");
+}
+
+QString AbovePageCap() {
+    return QStringLiteral("above the 32 MiB a page may have");
+}
+
+// The most a picture may have: its maximum size when one is set, else the ceiling.
+quint64 PictureLimit(const ExchangeOptions& options) {
+    return options.maxKB != 0 ? std::min<quint64>(Kilobytes(options.maxKB), quint64(kPictureCeiling))
+                              : quint64(kPictureCeiling);
+}
+
+// Ends the transfer on purpose (a callback's 0) and keeps why, for the failure note.
+size_t Refuse(ExchangeState* ex, FailureKind kind, const QString& reason) {
+    ex->limitBroken = true;
+    ex->refusedAs = kind;
+    ex->refusal = reason;
+    return 0;
+}
+
+// Reads the decimal number of a Content-Length value: blanks skipped, stops at the first non-digit.
+qint64 ParseLength(const QByteArray& value) {
+    qsizetype i = 0;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
+        ++i;
+    if (i >= value.size() || value[i] < '0' || value[i] > '9') return -1;
+    quint64 n = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        n = n * 10 + quint64(value[i] - '0');
+        if (n > quint64(LLONG_MAX / 10)) break;
+    }
+    return qint64(n);
+}
+
+bool SaysGzip(const QByteArray& contentEncoding) {
+    for (const QByteArray& coding : contentEncoding.split(',')) {
+        const QByteArray c = coding.trimmed().toLower();
+        if (c == "gzip" || c == "x-gzip") return true;
+    }
+    return false;
+}
+
+// The error a proxy put in its Proxy-Status (RFC 9209): "name; error=connection_refused".
+// Empty when no member names an error (a proxy may describe an answer it only passed on).
+QByteArray ProxyStatusError(const QByteArray& value) {
+    for (const QByteArray& member : value.split(',')) {
+        for (const QByteArray& param : member.split(';')) {
+            const QByteArray p = param.trimmed();
+            if (p.toLower().startsWith("error=")) {
+                QByteArray error = p.mid(6).trimmed();
+                if (error.startsWith('"') && error.endsWith('"') && error.size() >= 2)
+                    error = error.mid(1, error.size() - 2);
+                return error.isEmpty() ? QByteArray("error") : error;
+            }
+        }
+    }
+    return QByteArray();
+}
+
+// A page or a document, not a picture (an SVG picture is XML too, and says image/svg+xml).
+bool MarkupType(const QByteArray& type) {
+    return type == "text/html" || type == "application/xhtml+xml" || type == "text/xml" ||
+           type == "application/xml";
+}
+
+void BeginAnswer(ExchangeState* ex, const QByteArray& statusLine) {
+    // A new answer begins (after a redirect or an interim 1xx): only the last one counts.
+    ex->anyHeader = true;
+    ex->headerBlock.clear();
+    ex->gzip = false;
+    ex->hasLocation = false;
+    ex->proxyStatusError = false;
+    ex->proxyError.clear();
+    ex->contentType.clear();
+    ex->contentLength = -1;
+    const QList<QByteArray> parts = statusLine.split(' ');
+    ex->status = parts.size() > 1 ? parts[1].toLong() : 0;
+}
+
+void HeaderField(ExchangeState* ex, const QByteArray& line) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) return;
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    // Only the encoding header says how the body is coded; "gzip" elsewhere (a cookie value,
+    // a file name) must not turn a plain body into something to inflate.
+    if (name == "content-encoding") {
+        ex->gzip = ex->gzip || SaysGzip(value);
+    } else if (name == "content-length") {
+        ex->contentLength = ParseLength(value);
+    } else if (name == "location") {
+        ex->hasLocation = true;
+    } else if (name == "content-type") {
+        const qsizetype semicolon = value.indexOf(';');
+        ex->contentType = (semicolon >= 0 ? value.left(semicolon) : value).trimmed().toLower();
+    } else if (name == "proxy-status") {
+        const QByteArray error = ProxyStatusError(value);
+        if (!error.isEmpty()) {
+            ex->proxyStatusError = true;
+            ex->proxyError = error;
+        }
+    } else if (name == "x-squid-error") {
+        // squid's own error pages carry it ("ERR_CONNECT_FAIL 111").
+        ex->proxyStatusError = true;
+        if (ex->proxyError.isEmpty()) ex->proxyError = value;
+    }
+}
+
+// The final answer's headers are complete: hand them over and judge what is announced.
+size_t FinalHeaders(ExchangeState* ex, size_t length) {
+    ex->finalHeaders = true;
+    WebResponse& r = *ex->response;
+    r.rawHeaders = QString::fromLatin1(ex->headerBlock);
+    r.gzip = ex->gzip;
+    r.status = ex->status;
+    r.contentType = ex->contentType;
+    r.fromProxy = ex->status == 407 || (ex->status >= 400 && ex->proxyStatusError);
+    const ExchangeOptions& options = *ex->options;
+    if (ex->picture && ex->status >= 400) {
+        // An error page is never a picture. A short one is read to its end so that its connection
+        // serves the next request; a long one is not worth the bytes.
+        if (ex->contentLength > kDrainedErrorBody)
+            return Refuse(ex, FailureKind::HttpStatus, QStringLiteral("HTTP %1").arg(ex->status));
+        ex->drainError = true;
+        return length;
+    }
+    if (ex->contentLength >= 0) {
+        const quint64 announced = quint64(ex->contentLength);
+        // A compressed picture is judged by its inflated size, which only its bytes can show; the
+        // upper limits hold for the compressed length too (inflating never shrinks a real picture).
+        // Refused before a byte of the body travels.
+        if (ex->picture && announced > quint64(kPictureCeiling)) {
+            qCWarning(lcHttp) << "picture from" << ex->host << "announces" << announced
+                              << "bytes, more than the 256 MiB a picture may have: refused";
+            return Refuse(ex, FailureKind::AboveMaximum,
+                          TooLarge(announced, options) ? AboveMaximum() : AbovePictureCeiling());
+        }
+        if (!ex->picture && options.skipTo.isEmpty() && options.stopAt.isEmpty() &&
+            announced > quint64(kTextAnswerCap)) {
+            qCWarning(lcHttp) << "answer from" << ex->host << "announces" << announced
+                              << "bytes, more than the 32 MiB a page may have: refused";
+            return Refuse(ex, FailureKind::AboveMaximum,
+                          TooLarge(announced, options) ? AboveMaximum() : AbovePageCap());
+        }
+        if (TooLarge(announced, options)) return Refuse(ex, FailureKind::AboveMaximum, AboveMaximum());
+        const bool belowMinimum = !(ex->picture && ex->gzip) && announced < Kilobytes(options.minKB);
+        if (belowMinimum) return Refuse(ex, FailureKind::BelowMinimum, BelowMinimum());
+    }
+    if (ex->picture) {
+        ex->markupSuspect = MarkupType(ex->contentType);
+        ex->sink = std::make_unique<PictureSink>(options.savePath);
+        if (!ex->sink->Open()) {
+            ex->failed = true;
+            return 0;
+        }
+        if (ex->gzip) ex->inflater = std::make_unique<StreamInflater>();
+    }
+    return length;
+}
+
+// False once a picture said to be HTML or XML shows markup where its first bytes should be.
+bool LooksLikeAPicture(ExchangeState* ex, const char* piece, qsizetype size) {
+    if (!ex->markupSuspect || ex->markupChecked) return true;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(piece[i]);
+        // Blanks and a UTF-8 byte-order mark may stand before the first tag.
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xEF || c == 0xBB || c == 0xBF) continue;
+        ex->markupChecked = true;
+        return c != '<';
+    }
+    return true;
+}
+
+// One piece of a picture: into its file, inflated first when it came gzip-encoded.
+size_t PictureBody(ExchangeState* ex, const char* data, size_t length) {
+    const quint64 limit = PictureLimit(*ex->options);
+    ex->received += length;
+    bool overLimit = false;
+    bool writeFailed = false;
+    bool markup = false;
+    auto keep = [&](const char* piece, qsizetype size) {
+        ex->kept += quint64(size);
+        if (ex->kept > limit) {
+            overLimit = true;
+            return false;
+        }
+        if (!LooksLikeAPicture(ex, piece, size)) {
+            markup = true;
+            return false;
+        }
+        writeFailed = !ex->sink->Write(piece, size);
+        return !writeFailed;
+    };
+    bool ok;
+    if (ex->inflater) {
+        // Compressed bytes beyond the limit cannot become a picture within it either.
+        overLimit = ex->received > limit;
+        ok = !overLimit && ex->inflater->Feed(data, length, keep);
+    } else {
+        ok = keep(data, qsizetype(length));
+    }
+    if (ok) return length;
+    if (markup)
+        return Refuse(ex, FailureKind::NotPicture,
+                      QStringLiteral("not a picture (%1)").arg(QString::fromLatin1(ex->contentType)));
+    if (overLimit) {
+        const bool ceiling = limit == quint64(kPictureCeiling) && !TooLarge(limit + 1, *ex->options);
+        if (ceiling)
+            qCWarning(lcHttp) << "picture from" << ex->host << "grows beyond the 256 MiB a picture may have: refused";
+        return Refuse(ex, FailureKind::AboveMaximum, ceiling ? AbovePictureCeiling() : AboveMaximum());
+    }
+    ex->failed = true;
+    ex->corrupt = !writeFailed;
+    return 0;
+}
+
+} // namespace
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<ExchangeState*>(user);
+    const size_t length = size * count;
+    ex->lastActivity = ExchangeClock::now();
+    QByteArray line(data, qsizetype(length));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+
+    if (line.startsWith("HTTP/")) BeginAnswer(ex, line);
+    ex->headerBlock += line;
+    ex->headerBlock += "\r\n";
+    if (!line.isEmpty()) {
+        HeaderField(ex, line);
+        return length;
+    }
+
+    // End of one answer's headers.
+    const bool interim = ex->status >= 100 && ex->status < 200;
+    const bool followedRedirect = ex->status >= 300 && ex->status < 400 && ex->hasLocation;
+    ex->ignoreBody = interim || followedRedirect;
+    if (ex->ignoreBody) return length;
+    return FinalHeaders(ex, length);
+}
+
+bool ApplyMarkers(QByteArray& body, const QByteArray& skipTo, const QByteArray& stopAt, qsizetype from) {
+    bool erased = false;
+    if (!skipTo.isEmpty()) {
+        for (qsizetype at = body.indexOf(skipTo, from); at >= 0; at = body.indexOf(skipTo)) {
+            body.remove(0, at + skipTo.size());
+            erased = true;
+        }
+    }
+    if (!stopAt.isEmpty()) {
+        const qsizetype at = body.indexOf(stopAt, erased ? 0 : from);
+        if (at >= 0) {
+            body.truncate(at);
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<ExchangeState*>(user);
+    const size_t length = size * count;
+    ex->lastActivity = ExchangeClock::now();
+    if (ex->ignoreBody) return length;
+    if (ex->drainError) {
+        ex->received += length;
+        if (ex->received > quint64(kDrainedErrorBody))
+            return Refuse(ex, FailureKind::HttpStatus, QStringLiteral("HTTP %1").arg(ex->status));
+        return length;
+    }
+    if (ex->picture) return PictureBody(ex, data, length);
+
+    QByteArray& body = ex->response->body;
+    const ExchangeOptions& options = *ex->options;
+    const qsizetype before = body.size();
+    if (quint64(before) + length > quint64(kTextAnswerCap)) {
+        qCWarning(lcHttp) << "answer from" << ex->host << "grows beyond the 32 MiB a page may have: refused";
+        return Refuse(ex, FailureKind::AboveMaximum,
+                      TooLarge(quint64(before) + length, options) ? AboveMaximum() : AbovePageCap());
+    }
+    body.append(data, qsizetype(length));
+    // Compressed bytes are never searched here; GetText applies the markers after inflation.
+    if (!ex->gzip) {
+        const qsizetype longestMarker = std::max(options.skipTo.size(), options.stopAt.size());
+        const qsizetype from = std::max<qsizetype>(0, before - longestMarker + 1);
+        if (ApplyMarkers(body, options.skipTo, options.stopAt, from)) {
+            // The caller has what it wants: end the transfer without reading the rest.
+            ex->stoppedAtMarker = true;
+            return 0;
+        }
+    }
+    if (TooLarge(quint64(body.size()), options)) return Refuse(ex, FailureKind::AboveMaximum, AboveMaximum());
+    return length;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+    auto* ex = static_cast<ExchangeState*>(user);
+    // An upload in progress is activity too; downloads are seen by the data callbacks.
+    if (ulnow != ex->uploaded) {
+        ex->uploaded = ulnow;
+        ex->lastActivity = ExchangeClock::now();
+    }
+    return 0;
+}
+
+int BeforeEachRequest(void* user, char* primaryIp, char*, int, int) {
+    auto* ex = static_cast<ExchangeState*>(user);
+    char* url = nullptr;
+    curl_easy_getinfo(ex->easy, CURLINFO_EFFECTIVE_URL, &url);
+    const QString address = url ? QString::fromUtf8(url) : QString();
+    const QString host = QUrl(address).host();
+    // The cookies of the host about to be asked (redirects included).
+    CookieStore::Instance().BeforeRequestTo(host);
+
+    // A page from elsewhere may not send the program to this machine or its network: neither
+    // a picture it names nor a redirect. Through a proxy only a literal address can be judged
+    // (the proxy resolves names); without one, the address connected to tells.
+    const bool first = ex->lastUrl.isEmpty();
+    bool judged;
+    bool namerLocal;
+    if (first) {
+        judged = ex->picture && !ex->options->namedBy.isEmpty();
+        namerLocal = IsLocalHostLiteral(QUrl(ex->options->namedBy).host());
+    } else {
+        judged = true;
+        namerLocal = ex->lastLocal;
+    }
+    const bool targetLocal =
+        IsLocalHostLiteral(host) || (!ex->viaProxy && primaryIp && IsLocalIp(QString::fromLatin1(primaryIp)));
+    ex->lastUrl = address;
+    ex->lastLocal = targetLocal;
+    if (judged && !namerLocal && targetLocal) {
+        qCWarning(lcHttp) << "refused: a page from elsewhere leads to" << host << "on this machine or network";
+        Refuse(ex, FailureKind::LocalAddress,
+               QStringLiteral("refused: %1 is on this machine or its local network").arg(host));
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// What libcurl's callbacks of one exchange share, and the callbacks: headers, body (text held
+// in memory with its markers, or a picture streamed to its file), limits, progress, and the
+// check before each request of a transfer (redirects too).
+
+#include "web/Exchange.h"
+#include "web/Inflater.h"
+#include "web/PictureSink.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+
+using ExchangeClock = std::chrono::steady_clock;
+
+// A whole error answer (its body at most this long) is read and dropped so that its connection
+// serves the next request; a longer one is cut.
+inline constexpr qint64 kDrainedErrorBody = 64 * 1024;
+
+struct ExchangeState {
+    const ExchangeOptions* options = nullptr;
+    WebResponse* response = nullptr;
+    CURL* easy = nullptr;
+    QString host; // for log lines: never the query, which may carry a token
+    bool picture = false;
+    bool viaProxy = false;
+
+    // The answer whose headers are arriving; redirects and interim answers come before the final one.
+    QByteArray headerBlock;
+    long status = 0;
+    bool gzip = false;
+    bool hasLocation = false;
+    bool proxyStatusError = false; // Proxy-Status with an error, or a proxy's own error header
+    QByteArray proxyError;         // its error name ("connection_refused", "ERR_CONNECT_FAIL 111")
+    QByteArray contentType;
+    qint64 contentLength = -1;
+    bool ignoreBody = false;   // body of a redirect that libcurl follows, or of an interim answer
+    bool anyHeader = false;    // some answer has begun
+    bool finalHeaders = false; // the final answer's headers are complete
+
+    // A picture goes to its file as it arrives; a text answer is held in the response's body.
+    std::unique_ptr<PictureSink> sink;
+    std::unique_ptr<StreamInflater> inflater;
+    quint64 received = 0; // bytes of the final answer's body as sent
+    quint64 kept = 0;     // bytes of the picture as saved (inflated when gzip)
+    bool drainError = false;   // a picture's error answer: read and dropped, the connection kept
+    bool markupSuspect = false; // said to be HTML/XML: fails once its body starts with markup
+    bool markupChecked = false;
+
+    bool limitBroken = false;                  // the transfer was ended on purpose
+    FailureKind refusedAs = FailureKind::None; // why, when limitBroken
+    QString refusal;                           // and in words
+    bool failed = false;                       // the picture could not be written or inflated
+    bool corrupt = false;                      // failed because its compressed bytes do not inflate
+    bool stoppedAtMarker = false;
+    QString lastUrl;           // the address of the previous request of this transfer (redirects)
+    bool lastLocal = false;    // and whether it was on this machine or its network
+    curl_off_t uploaded = 0;
+    ExchangeClock::time_point lastActivity = ExchangeClock::now();
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user);
+size_t OnBody(char* data, size_t size, size_t count, void* user);
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
+int BeforeEachRequest(void* user, char* primaryIp, char* localIp, int primaryPort, int localPort);
+
+// Drops the body through the end of each skip-to marker that has arrived, then cuts at the
+// stop-at marker. `from` is where a new occurrence may start (earlier bytes were searched before).
+// Returns true when the stop-at marker was found.
+bool ApplyMarkers(QByteArray& body, const QByteArray& skipTo, const QByteArray& stopAt, qsizetype from);
+
+QString AboveMaximum();
+QString BelowMinimum();
+quint64 Kilobytes(uint32_t kb);
+bool TooLarge(quint64 size, const ExchangeOptions& options);

@@ -1,0 +1,133 @@
+// The client's parts on their own: the picture sink, the stream inflater, addresses on this
+// machine, the connection pool, the proxy as a failure shows it.
+#include "web/Address.h"
+#include "web/ClientSettings.h"
+#include "web/ConnectionPool.h"
+#include "web/Inflater.h"
+#include "web/PictureSink.h"
+#include "web/URLSource2.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <zlib.h>
+
+namespace {
+
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST(PictureSinkPart, TheFileAppearsUnderItsNameOnlyWhenCommitted) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("p.jpg"));
+    {
+        PictureSink sink(target);
+        ASSERT_TRUE(sink.Open());
+        ASSERT_TRUE(sink.Write("abc", 3));
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_EQ(FilesIn(dir.path()).size(), 1);
+        ASSERT_TRUE(sink.Commit());
+    }
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "abc");
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("p.jpg")});
+
+    const QString dropped = dir.filePath(QStringLiteral("q.jpg"));
+    {
+        PictureSink sink(dropped);
+        ASSERT_TRUE(sink.Open());
+        ASSERT_TRUE(sink.Write("half", 4));
+    } // not committed: nothing stays
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("p.jpg")});
+
+    PictureSink nowhere(dir.filePath(QStringLiteral("no/such/folder/x.jpg")));
+    EXPECT_FALSE(nowhere.Open());
+    EXPECT_FALSE(nowhere.Error().isEmpty());
+}
+
+QByteArray Gzip(const QByteArray& data) {
+    z_stream s{};
+    deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&s, uLong(data.size()))) + 32, '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    s.avail_in = uInt(data.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = uInt(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(qsizetype(s.total_out));
+    deflateEnd(&s);
+    return out;
+}
+
+TEST(InflaterPart, PiecesOfAnyCutGiveTheWholeAndTheSinkCanStopIt) {
+    const QByteArray original = QByteArray("picture bytes ").repeated(5000);
+    const QByteArray packed = Gzip(original) + "trailing junk";
+    for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096), packed.size()}) {
+        SCOPED_TRACE(piece);
+        StreamInflater inflater;
+        QByteArray out;
+        for (qsizetype at = 0; at < packed.size(); at += piece)
+            ASSERT_TRUE(inflater.Feed(packed.constData() + at, size_t(std::min(piece, packed.size() - at)),
+                                      [&out](const char* p, qsizetype n) {
+                                          out.append(p, n);
+                                          return true;
+                                      }));
+        EXPECT_TRUE(inflater.Ended());
+        EXPECT_EQ(out, original);
+    }
+    StreamInflater refused;
+    EXPECT_FALSE(refused.Feed(packed.constData(), size_t(packed.size()), [](const char*, qsizetype) { return false; }));
+    StreamInflater corrupt;
+    EXPECT_FALSE(corrupt.Feed("not gzip at all", 15, [](const char*, qsizetype) { return true; }));
+
+    QByteArray whole;
+    EXPECT_FALSE(InflateBody(whole, packed.constData(), packed.size(), 1000)) << "cut at its limit";
+    EXPECT_EQ(whole.size(), 1000);
+}
+
+TEST(AddressPart, AddressesOnThisMachineOrItsNetwork) {
+    struct Case {
+        const char* host;
+        bool local;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},       {"127.1", true},          {"2130706433", true},   {"0x7f000001", true},
+        {"0.0.0.0", true},         {"10.1.2.3", true},       {"172.16.0.1", true},   {"172.32.0.1", false},
+        {"192.168.1.1", true},     {"169.254.169.254", true}, {"::1", true},         {"[::1]", true},
+        {"fe80::1", true},         {"fd00::5", true},        {"::ffff:127.0.0.1", true}, {"localhost", true},
+        {"LocalHost.", true},      {"a.localhost", true},    {"8.8.8.8", false},     {"2001:db8::1", false},
+        {"photo.163.com", false},  {"127.0.0.1.example.com", false}, {"cafe", false}, {"10.example", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsLocalHostLiteral(QString::fromLatin1(c.host)), c.local) << c.host;
+}
+
+TEST(AddressPart, FailuresShowNoQueryNoPassword) {
+    EXPECT_EQ(ShownAddress(QStringLiteral("http://u:pw@img.example/a/b.jpg?token=1#x")),
+              QStringLiteral("http://img.example/a/b.jpg"));
+    EXPECT_EQ(ShownProxy(QStringLiteral("http://someone:secret@proxy.lan:3128")), QStringLiteral("proxy.lan:3128"));
+    EXPECT_EQ(ShownProxy(QStringLiteral("proxy.lan")), QStringLiteral("proxy.lan:1080"));
+}
+
+TEST(ConnectionPoolPart, TheHandleGivenBackLastIsLentFirst) {
+    ConnectionPool& pool = ConnectionPool::Instance();
+    pool.Drop();
+    CURLM* a = pool.Take();
+    CURLM* b = pool.Take();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    pool.Give(a);
+    pool.Give(b);
+    EXPECT_EQ(pool.IdleCount(), 2u);
+    EXPECT_EQ(pool.Take(), b);
+    pool.Give(b);
+    pool.Drop();
+    EXPECT_EQ(pool.IdleCount(), 0u);
+}
+
+} // namespace
