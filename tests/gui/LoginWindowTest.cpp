@@ -105,7 +105,9 @@ TEST(LoginWindow, TrustsTheAuthoritiesTheRequestsTrust) {
     for (const bool trusted : {false, true}) {
         SCOPED_TRACE(trusted ? "with the authority" : "without it");
         ResetTrustForTests();
-        if (trusted) ASSERT_TRUE(SetExtraCaFile(tls.CertificateFile()));
+        if (trusted) {
+            ASSERT_TRUE(SetExtraCaFile(tls.CertificateFile()));
+        }
         CDlgWebOpen dialog;
         dialog.show();
         bool finished = false;
@@ -117,7 +119,9 @@ TEST(LoginWindow, TrustsTheAuthoritiesTheRequestsTrust) {
         dialog.Browser()->Navigate(tls.Url(QStringLiteral("page.html")));
         ASSERT_TRUE(WaitUntil([&] { return finished; }, 30000));
         EXPECT_EQ(loaded, trusted);
-        if (trusted) EXPECT_EQ(dialog.Browser()->title(), QStringLiteral("trusted page"));
+        if (trusted) {
+            EXPECT_EQ(dialog.Browser()->title(), QStringLiteral("trusted page"));
+        }
     }
     ResetTrustForTests();
 }

@@ -168,7 +168,9 @@ TEST_F(ClientPolicy, APageFromElsewhereCannotLeadToThisMachine) {
         EXPECT_TRUE(src.LastFailure().reason.startsWith(
             QStringLiteral("refused: 127.0.0.1 is on this machine or its local network")))
             << src.LastFailure().reason.toStdString();
-        if (c.picture) EXPECT_FALSE(QFile::exists(target));
+        if (c.picture) {
+            EXPECT_FALSE(QFile::exists(target));
+        }
     }
 }
 

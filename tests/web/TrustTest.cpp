@@ -46,7 +46,9 @@ protected:
         CURLSource src;
         const bool ok = src.Fetch(req);
         if (ok && text) src.GetText(*text, TEXT_INFLATE | TEXT_UTF8);
-        if (!ok) EXPECT_EQ(src.LastFailure().kind, FailureKind::Untrusted) << src.LastFailure().reason.toStdString();
+        if (!ok) {
+            EXPECT_EQ(src.LastFailure().kind, FailureKind::Untrusted) << src.LastFailure().reason.toStdString();
+        }
         return ok;
     }
 
