@@ -65,9 +65,9 @@ public:
                                    .arg(m_target)
                                    .arg(QCoreApplication::applicationPid())
                                    .arg(serial.fetch_add(1)));
-            if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) &&
-                !m_file.exists())
-                break;
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) break;
+            m_errno = errno;
+            if (!m_file.exists()) break;
         }
         if (!m_file.isOpen()) {
             m_error = m_file.errorString();
@@ -82,6 +82,7 @@ public:
         while (done < size) {
             const qint64 n = m_file.write(data + done, size - done);
             if (n <= 0) {
+                m_errno = errno;
                 m_error = m_file.errorString();
                 qCWarning(lcHttp) << "cannot write" << m_target << m_error;
                 return false;
@@ -96,7 +97,8 @@ public:
         const bool closed = m_file.error() == QFileDevice::NoError;
         if (!closed || std::rename(QFile::encodeName(m_file.fileName()).constData(),
                                    QFile::encodeName(m_target).constData()) != 0) {
-            m_error = !closed ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(errno));
+            m_errno = errno;
+            m_error = !closed ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(m_errno));
             qCWarning(lcHttp) << "cannot write" << m_target << m_error;
             Discard();
             return false;
@@ -112,11 +114,13 @@ public:
     }
     // Why the file could not be created, written or put in place.
     const QString& Error() const { return m_error; }
+    int SystemError() const { return m_errno; }
 
 private:
     QString m_target;
     QFile m_file;
     QString m_error;
+    int m_errno = 0;
     bool m_committed = false;
 };
 
@@ -599,11 +603,13 @@ void CURLSource::ClearFailuresOnThread() {
     t_firstFailure = RequestFailure();
 }
 
-bool CURLSource::NoteFailure(FailureKind kind, const QString& host, const QString& reason, long status) {
+bool CURLSource::NoteFailure(FailureKind kind, const QString& host, const QString& reason, long status,
+                             int systemError) {
     m_failure.kind = kind;
     m_failure.host = host;
     m_failure.reason = reason;
     m_failure.status = status;
+    m_failure.systemError = systemError;
     if (!t_firstFailure.Failed()) t_firstFailure = m_failure;
     return false;
 }
@@ -878,7 +884,8 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
         if (ex.limitBroken) return NoteFailure(ex.refusedAs, host, ex.refusal, nStatus >= 400 ? nStatus : 0);
         if (ex.failed) {
             if (ex.corrupt) return NoteFailure(FailureKind::Broken, host, QStringLiteral("broken gzip body"));
-            return NoteFailure(FailureKind::WriteError, host, ex.sink ? ex.sink->Error() : QString());
+            return NoteFailure(FailureKind::WriteError, host, ex.sink ? ex.sink->Error() : QString(), 0,
+                               ex.sink ? ex.sink->SystemError() : 0);
         }
         const FailureKind kind = KindOfCurlError(code);
         return NoteFailure(kind, host, ReasonOfCurlError(code, kind));
@@ -900,7 +907,8 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
                                    nStatus);
             ex.sink = std::make_unique<PictureSink>(req.strSavePath);
         }
-        if (!ex.sink->Commit()) return NoteFailure(FailureKind::WriteError, host, ex.sink->Error());
+        if (!ex.sink->Commit())
+            return NoteFailure(FailureKind::WriteError, host, ex.sink->Error(), 0, ex.sink->SystemError());
         return true;
     }
 
@@ -920,7 +928,7 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
             return NoteFailure(FailureKind::Broken, host, QStringLiteral("broken gzip body"));
         PictureSink sink(req.strSavePath);
         if (!sink.Open() || !sink.Write(content.constData(), content.size()) || !sink.Commit())
-            return NoteFailure(FailureKind::WriteError, host, sink.Error());
+            return NoteFailure(FailureKind::WriteError, host, sink.Error(), 0, sink.SystemError());
         return true;
     }
     return true;

@@ -65,6 +65,7 @@ struct RequestFailure {
     QString host;   // never the path or query, which may carry a token
     QString reason; // short text for people: "HTTP 404", "timed out after 10 s", ...
     long status = 0;
+    int systemError = 0; // errno of a WriteError (0 when unknown): the caller tells a bad name from a full disk
     bool Failed() const { return kind != FailureKind::None; }
 };
 
@@ -102,7 +103,8 @@ public:
 private:
     bool m_addressRejected = false; // the last Request could not read its address
     RequestFailure m_failure;
-    bool NoteFailure(FailureKind kind, const QString& host, const QString& reason, long status = 0);
+    bool NoteFailure(FailureKind kind, const QString& host, const QString& reason, long status = 0,
+                     int systemError = 0);
 };
 
 // What a server can make the client hold or write. Text answers (no save path) are kept in
