@@ -4,6 +4,7 @@
 #include "app/RunEvents.h"
 #include "download/AlbumMetadata.h"
 #include "download/DownProc.h"
+#include "download/FileNames.h"
 #include "download/ItemAccounting.h"
 #include "download/OutputLists.h"
 #include "web/StringCtrl.h"
@@ -50,6 +51,7 @@ void DownloadJob::ClearItems() {
     descriptions.clear();
     usedPaths.clear();
     nextDuplicate.clear();
+    nameLimit = 0;
     itemResults.clear();
     albumName.clear();
     record.Clear();
@@ -63,12 +65,12 @@ void DownloadJob::TakeAlbumFrom(DownloadJob& listing) {
     descriptions = std::move(listing.descriptions);
     usedPaths = std::move(listing.usedPaths);
     nextDuplicate = std::move(listing.nextDuplicate);
+    nameLimit = listing.nameLimit;
     itemResults = std::move(listing.itemResults);
     record = std::move(listing.record);
     // The run opens the last album's folder at its end: the listing job keeps its copy.
     baseFolder = listing.baseFolder;
     albumName = listing.albumName;
-    recordWritten = listing.recordWritten;
     threadCount = listing.threadCount;
     timeoutSeconds = listing.timeoutSeconds;
     minKB = listing.minKB;
@@ -150,7 +152,6 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
     CleanName(name, 0xffff, true);
 
     const QString duplicateBase = name;
-    name += QStringLiteral(".jpg");
 
     if (k == 0) {
         QString folder = naming.folderMode == FOLDER_MODE_ALBUM ? album->strName : QString();
@@ -158,11 +159,19 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
         folder.replace(QStringLiteral("?1"), album->strName);
         folder.replace(QStringLiteral("?2"), QString::number(albumIndex + 1));
         CleanName(folder, 0xffff, false);
-        if (!folder.isEmpty()) job.baseFolder += folder + kSep;
+        // A long album name is cut to what the save folder takes.
+        if (!folder.isEmpty()) job.baseFolder += FitNameIn(job.baseFolder, folder, QString()) + kSep;
         if (!QDir().mkdir(job.baseFolder) && !QFileInfo(job.baseFolder).isDir())
             qCDebug(lcDownloadJob) << "cannot create album folder" << job.baseFolder;
+        job.nameLimit = PictureNameLimit(job.baseFolder);
+        // Half-written pictures of runs that were killed would otherwise stay for good.
+        RemoveLeftoverPartFiles(job.baseFolder);
         job.record.Load(job.baseFolder);
     }
+    if (job.nameLimit <= 0) job.nameLimit = PictureNameLimit(job.baseFolder);
+    // A long description is cut so that the name, with its extension or duplicate suffix and
+    // the worker's temporary suffix, fits the folder.
+    name = FitName(duplicateBase, QStringLiteral(".jpg"), job.nameLimit);
     // A picture saved by an earlier run keeps the name it got then; a fresh name never takes
     // the file of another recorded picture.
     const QString recorded = job.record.NameOf(url);
@@ -179,7 +188,7 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
         unsigned& next = job.nextDuplicate[duplicateBase];
         if (next == 0) next = 1;
         do {
-            name = QStringLiteral("%1 (%2).jpg").arg(duplicateBase).arg(next++);
+            name = FitName(duplicateBase, QStringLiteral(" (%1).jpg").arg(next++), job.nameLimit);
         } while (taken(name));
     }
 
@@ -381,7 +390,7 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         if (naming.flags & FLAG_LIST_ONLY) {
             QString listName = result.name;
             CleanName(listName, 0xffff, true);
-            if (!WriteManagerList(job, job.baseFolder + listName + QStringLiteral(".lst")))
+            if (!WriteManagerList(job, job.baseFolder + FitNameIn(job.baseFolder, listName, QStringLiteral(".lst"))))
                 qCDebug(lcDownloadJob) << "cannot write the list of" << listName;
             result.outcome = AlbumOutcome::Listed;
             endAlbum(albumNumber, result);

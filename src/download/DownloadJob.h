@@ -47,6 +47,9 @@ struct DownloadJob {
     // paths was changed behind its back.
     QSet<QString> usedPaths;
     QHash<QString, unsigned> nextDuplicate;
+    // The longest name, in bytes on the disk, a picture of this album may take (its temporary
+    // name must fit the folder too); 0 until the album folder is known.
+    int nameLimit = 0;
 
     // Accounting of the run: what became of each picture of the album in hand (ItemResult,
     // each entry written only by the worker of its item), the album's name for the failure
@@ -54,10 +57,9 @@ struct DownloadJob {
     std::vector<uint8_t> itemResults;
     QString albumName;
     SavedRecord record;
-    // Guards record while the pool runs: workers add what they saved and write it out now and
-    // then, so that a run that is killed still leaves a record to resume from.
+    // Guards record while the pool runs: workers add each picture they saved to the record
+    // file at once, so that a run that is killed leaves a record of everything it saved.
     std::mutex recordMutex;
-    std::chrono::steady_clock::time_point recordWritten;
     RunReport report;
     // Fetch every picture again, also those the folder's record says are there. The run reads
     // it from the site's flag or from forceRedownload (the command line's --redownload).

@@ -2,6 +2,7 @@
 
 #include "app/CorvaneDlg.h"
 #include "download/DownProc.h"
+#include "download/FileNames.h"
 #include "web/URLSource2.h"
 
 #include <QFileInfo>
@@ -27,16 +28,11 @@ FailedPicture Describe(const DownloadJob& job, int index, const QString& reason)
     return p;
 }
 
-// The record is brought up to date with every saved picture and written at most once a
-// second while the pool runs: a killed run loses at most that second of its record.
+// Each saved picture is appended to the folder's record at once: a killed run loses none.
 void NoteSavedInRecord(DownloadJob& job, int index) {
     std::lock_guard lock(job.recordMutex);
-    job.record.Set(job.urls.value(index), job.paths.value(index));
-    const auto now = std::chrono::steady_clock::now();
-    if (now - job.recordWritten < std::chrono::seconds(1)) return;
-    job.recordWritten = now;
     QString error;
-    if (!job.record.Save(&error))
+    if (!job.record.Append(job.urls.value(index), job.paths.value(index), &error))
         qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
 }
 
@@ -73,6 +69,9 @@ void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, con
         const QString reason = QStringLiteral("write error: %1").arg(failure.reason);
         SetResult(job, index, ITEM_FAILED);
         job.Report().AddFailed(Describe(job, index, reason));
+        // The disk takes no file of this name (too long, characters it refuses): the next
+        // picture has a name of its own.
+        if (IsNameError(failure.systemError)) return;
         job.Report().SetStopMessage(
             QStringLiteral("下载已停止：无法在文件夹 %1 中写入图片（%2）。已保存的图片保持不变。")
                 .arg(job.baseFolder, failure.reason));
@@ -102,7 +101,6 @@ void NoteItemFailed(DownloadJob& job, int index, const QString& reason) {
 void BeginAlbumAccounting(DownloadJob& job, const QString& albumName) {
     job.albumName = albumName;
     job.itemResults.assign(size_t(job.ItemCount()), ITEM_PENDING);
-    job.recordWritten = {};
 }
 
 void EndAlbumAccounting(DownloadJob& job) {

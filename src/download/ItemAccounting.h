@@ -15,8 +15,9 @@ enum ItemResult : uint8_t { ITEM_PENDING = 0, ITEM_SAVED, ITEM_PRESENT, ITEM_SKI
 // folder's record holds the address under this very name, the file is there and the run does
 // not ask for everything again.
 bool ItemAlreadyPresent(DownloadJob& job, int index);
-// After the fetch of item i. A write error stops the run: the next picture would meet the same
-// full disk or unwritable folder.
+// After the fetch of item i. A write error of the disk or the folder stops the run: the next
+// picture would meet the same full disk or unwritable folder. One that belongs to the name
+// (too long, refused by the file system) fails this picture alone.
 void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, const RequestFailure& failure);
 // Item i failed before it could be fetched.
 void NoteItemFailed(DownloadJob& job, int index, const QString& reason);

@@ -3,6 +3,7 @@
 #include "app/CorvaneDlg.h"
 #include "download/DownProc.h"
 #include "download/DownloadJob.h"
+#include "download/FileNames.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -69,7 +70,7 @@ void AppendOriginalName(CCorvaneDlg* dlg, const QString& description, int itemCo
     const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
     QString albumName = album ? album->strName : QString();
     CleanName(albumName, 0xffff, true);
-    QFile file(dlg->job.baseFolder + albumName + QStringLiteral(".txt"));
+    QFile file(dlg->job.baseFolder + FitNameIn(dlg->job.baseFolder, albumName, QStringLiteral(".txt")));
 
     QByteArray bytes;
     if (itemCount == 1) {

@@ -27,6 +27,8 @@ void SavedRecord::Clear() {
     m_byUrl.clear();
     m_byName.clear();
     m_changed = false;
+    m_brokenTail = false;
+    m_wholeLinesBytes = 0;
 }
 
 void SavedRecord::Load(const QString& folder) {
@@ -34,8 +36,18 @@ void SavedRecord::Load(const QString& folder) {
     m_folder = folder;
     QFile file(folder + FileName());
     if (!file.open(QIODevice::ReadOnly)) return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& raw : lines) {
+    const QByteArray content = file.readAll();
+    QList<QByteArray> lines = content.split('\n');
+    // What follows the last line break is a line cut off while it was appended.
+    m_brokenTail = !lines.isEmpty() && !lines.last().isEmpty();
+    m_wholeLinesBytes = content.lastIndexOf('\n') + 1;
+    if (!lines.isEmpty()) lines.removeLast();
+    // Lines appended by a run that did not reach its album's end make the record unsorted (or
+    // hold an address twice): the next Save writes it compact again.
+    bool compact = !m_brokenTail;
+    int kept = 0;
+    QString previous;
+    for (const QByteArray& raw : std::as_const(lines)) {
         if (raw.isEmpty() || raw.startsWith('#')) continue;
         const QString line = QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw);
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
@@ -46,9 +58,12 @@ void SavedRecord::Load(const QString& folder) {
         if (url.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
             name == QStringLiteral(".") || name == QStringLiteral(".."))
             continue;
+        if (kept > 0 && !(previous < name)) compact = false;
+        previous = name;
+        ++kept;
         Set(url, name);
     }
-    m_changed = false;
+    m_changed = !compact || kept != Count();
 }
 
 QString SavedRecord::NameOf(const QString& url) const {
@@ -69,6 +84,31 @@ void SavedRecord::Set(const QString& url, const QString& name) {
     m_byUrl.insert(url, name);
     m_byName.insert(name, url);
     m_changed = true;
+}
+
+bool SavedRecord::Append(const QString& url, const QString& name, QString* error) {
+    if (!Storable(url) || !Storable(name) || m_folder.isEmpty()) return true;
+    Set(url, name);
+    QFile file(m_folder + FileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    // A line cut off by a kill goes: completed by the next line, it would read as a wrong one.
+    if (m_brokenTail && !file.resize(m_wholeLinesBytes)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    QByteArray bytes;
+    if (file.size() == 0) bytes = kHeader + '\n';
+    bytes += (name + QLatin1Char('\t') + url).toUtf8() + '\n';
+    // One write for the whole line: a kill leaves the line whole or cut, never mixed.
+    if (file.write(bytes) != bytes.size()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    m_brokenTail = false;
+    return true;
 }
 
 bool SavedRecord::Save(QString* error) {

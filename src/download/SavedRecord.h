@@ -4,8 +4,12 @@
 // keeps the names the first run gave (also after the formats were fixed).
 //
 // The file is ".corvane-saved.tsv" in the album folder, UTF-8, one "name<TAB>address" line per
-// picture after a header line, sorted by name. It is replaced whole (temporary file and
-// rename), so a crash leaves the old record or the new one, never half of one.
+// picture after a header line, sorted by name. While an album downloads, each saved picture is
+// appended as one more line at once (a later line wins over an earlier one of the same address
+// or name), so a killed run loses nothing it saved; at the album's end the record is replaced
+// whole and sorted again (temporary file and rename), so a crash leaves the old record or the
+// new one, never half of one. A last line without its line break was cut off by a kill: it is
+// ignored, and removed before the next line is appended.
 
 #include <QHash>
 #include <QString>
@@ -29,8 +33,12 @@ public:
     void Set(const QString& url, const QString& name);
     int Count() const { return int(m_byUrl.size()); }
 
-    // Writes the record into its folder when it changed; false with the reason when it could
-    // not be written (the pictures are there all the same).
+    // Set, and the line appended to the record file at once (the file is created with its
+    // header when there is none). False with the reason when it could not be written.
+    bool Append(const QString& url, const QString& name, QString* error = nullptr);
+
+    // Writes the record into its folder, whole and sorted, when it changed; false with the
+    // reason when it could not be written (the pictures are there all the same).
     bool Save(QString* error = nullptr);
 
 private:
@@ -38,4 +46,6 @@ private:
     QHash<QString, QString> m_byUrl;
     QHash<QString, QString> m_byName;
     bool m_changed = false;
+    bool m_brokenTail = false;     // the file ends in a cut-off line: the next append removes it
+    qint64 m_wholeLinesBytes = 0; // the file's bytes up to its last line break
 };

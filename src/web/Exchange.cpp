@@ -119,9 +119,10 @@ Outcome Drive(CURLM* multi, CURL* easy, ExchangeState& ex, std::chrono::millisec
     return out;
 }
 
-WebResponse& Fail(WebResponse& r, FailureKind kind, const QString& host, const QString& reason, long status = 0) {
+WebResponse& Fail(WebResponse& r, FailureKind kind, const QString& host, const QString& reason, long status = 0,
+                  int systemError = 0) {
     r.ok = false;
-    r.failure = RequestFailure{kind, host, reason, status};
+    r.failure = RequestFailure{kind, host, reason, status, systemError};
     return r;
 }
 
@@ -201,7 +202,8 @@ WebResponse RunExchange(const ExchangeOptions& options) {
         return Fail(r, ex.refusedAs, host, WithRedirect(ex.refusal, facts), r.status >= 400 ? r.status : 0);
     if (!ex.stoppedAtMarker && ex.failed) {
         if (ex.corrupt) return Fail(r, FailureKind::Broken, host, WithRedirect(QStringLiteral("broken gzip body"), facts));
-        return Fail(r, FailureKind::WriteError, host, ex.sink ? ex.sink->Error() : QString());
+        return Fail(r, FailureKind::WriteError, host, ex.sink ? ex.sink->Error() : QString(), 0,
+                    ex.sink ? ex.sink->SystemError() : 0);
     }
     if (!ex.stoppedAtMarker && out.code != CURLE_OK) {
         qCDebug(lcHttp) << "transfer failed:" << curl_easy_strerror(out.code) << errorText;
@@ -223,7 +225,8 @@ WebResponse RunExchange(const ExchangeOptions& options) {
         if (TooLarge(ex.kept, options)) return Fail(r, FailureKind::AboveMaximum, host, AboveMaximum());
         // No final answer reached the body stage (headers only): an empty picture.
         if (!ex.sink) ex.sink = std::make_unique<PictureSink>(options.savePath);
-        if (!ex.sink->Commit()) return Fail(r, FailureKind::WriteError, host, ex.sink->Error());
+        if (!ex.sink->Commit())
+            return Fail(r, FailureKind::WriteError, host, ex.sink->Error(), 0, ex.sink->SystemError());
         r.ok = true;
         return r;
     }
@@ -249,7 +252,7 @@ WebResponse RunExchange(const ExchangeOptions& options) {
             return Fail(r, FailureKind::Broken, host, QStringLiteral("broken gzip body"));
         PictureSink sink(options.savePath);
         if (!sink.Open() || !sink.Write(content.constData(), content.size()) || !sink.Commit())
-            return Fail(r, FailureKind::WriteError, host, sink.Error());
+            return Fail(r, FailureKind::WriteError, host, sink.Error(), 0, sink.SystemError());
     }
     return r;
 }

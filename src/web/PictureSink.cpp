@@ -18,9 +18,10 @@ bool PictureSink::Open() {
                                .arg(m_target)
                                .arg(QCoreApplication::applicationPid())
                                .arg(serial.fetch_add(1)));
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) &&
-            !m_file.exists())
-            break;
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) break;
+        // Before exists(), which may change errno.
+        m_errno = errno;
+        if (!m_file.exists()) break;
     }
     if (!m_file.isOpen()) {
         m_error = m_file.errorString();
@@ -35,6 +36,7 @@ bool PictureSink::Write(const char* data, qsizetype size) {
     while (done < size) {
         const qint64 n = m_file.write(data + done, size - done);
         if (n <= 0) {
+            m_errno = errno;
             m_error = m_file.errorString();
             qCWarning(lcHttp) << "cannot write" << m_target << m_error;
             return false;
@@ -50,7 +52,8 @@ bool PictureSink::Commit() {
     const bool closed = m_file.error() == QFileDevice::NoError;
     if (!closed || std::rename(QFile::encodeName(m_file.fileName()).constData(),
                                QFile::encodeName(m_target).constData()) != 0) {
-        m_error = !closed ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(errno));
+        m_errno = errno;
+        m_error = !closed ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(m_errno));
         qCWarning(lcHttp) << "cannot write" << m_target << m_error;
         Discard();
         return false;

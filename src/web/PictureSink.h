@@ -24,11 +24,14 @@ public:
     void Discard();
     // Why the file could not be created, written or put in place.
     const QString& Error() const { return m_error; }
+    // errno of the failure Error() names (0 when unknown).
+    int SystemError() const { return m_errno; }
     QString TemporaryName() const { return m_file.fileName(); }
 
 private:
     QString m_target;
     QFile m_file;
     QString m_error;
+    int m_errno = 0;
     bool m_committed = false;
 };

@@ -75,6 +75,7 @@ struct RequestFailure {
     QString host;   // never the path or query, which may carry a token
     QString reason; // short text for people: "HTTP 404", "timed out after 10 s", ...
     long status = 0;
+    int systemError = 0; // errno of a WriteError (0 when unknown): the caller tells a bad name from a full disk
     bool Failed() const { return kind != FailureKind::None; }
 };
 
