@@ -274,6 +274,7 @@ void CCorvaneDlg::OnMenuCommand(int commandId) {
         CDlgDownSet dlg(CurrentDownloadParams());
         dlg.AttachFlags(CurrentNaming().flags);
         dlg.AttachLimits(CurrentHostLimits());
+        dlg.AttachRateLimit(CurrentRateLimit());
         if (view->RunDownSetDialog(dlg)) {
             SaveSettings();
             SaveExtraSettings();

@@ -33,6 +33,9 @@ ExtraSettings LoadExtraSettings(const QString& folder) {
             InRange(file.value(SitePrefix(slot) + QStringLiteral("max-per-host")), kMaxPerHostLimit);
         out.limits[slot].pauseMs =
             InRange(file.value(SitePrefix(slot) + QStringLiteral("pause-ms")), kPauseMsLimit);
+        bool ok = false;
+        const qint64 rate = file.value(SitePrefix(slot) + QStringLiteral("limit-rate")).toLongLong(&ok);
+        out.rateLimit[slot] = ok && rate >= 0 && rate <= RateLimit::kHighestRate ? rate : 0;
     }
     return out;
 }
@@ -48,9 +51,13 @@ bool SaveExtraSettings(const ExtraSettings& settings, const QString& folder) {
     // Only the slots that differ from the default, so the file stays readable by eye.
     for (int slot = 0; slot < kSettingSlots; ++slot) {
         const HostLimits& l = settings.limits[slot];
-        if (l == HostLimits()) continue;
-        file.setValue(SitePrefix(slot) + QStringLiteral("max-per-host"), l.maxPerHost);
-        file.setValue(SitePrefix(slot) + QStringLiteral("pause-ms"), l.pauseMs);
+        if (l != HostLimits()) {
+            file.setValue(SitePrefix(slot) + QStringLiteral("max-per-host"), l.maxPerHost);
+            file.setValue(SitePrefix(slot) + QStringLiteral("pause-ms"), l.pauseMs);
+        }
+        // Bytes per second.
+        if (settings.rateLimit[slot] != 0)
+            file.setValue(SitePrefix(slot) + QStringLiteral("limit-rate"), qlonglong(settings.rateLimit[slot]));
     }
     file.sync();
     return file.status() == QSettings::NoError;

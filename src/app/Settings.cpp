@@ -243,6 +243,8 @@ int DownEditSlot(int editId) {
         return 4;
     case CDlgDownSet::EDIT_PAUSE_MS:
         return 5;
+    case CDlgDownSet::EDIT_LIMIT_RATE:
+        return 6;
     default:
         return -1;
     }
@@ -275,6 +277,7 @@ CDlgDownSet::CDlgDownSet(DownloadParams& params) : params_(params) {
     texts_[3] = QString::number(params.timeoutSeconds);
     texts_[4] = QStringLiteral("0");
     texts_[5] = QStringLiteral("0");
+    texts_[6] = QStringLiteral("0");
 }
 
 QString CDlgDownSet::Text(int editId) const {
@@ -303,6 +306,10 @@ bool CDlgDownSet::OnOK(IMainView* view) {
         limitsOk = limitsOk && ok && limits[i] >= 0;
     }
     limitsOk = limitsOk && limits[0] <= kMaxPerHostLimit && limits[1] <= kPauseMsLimit;
+    // The rate cap: an empty edit means none.
+    const std::optional<int64_t> rate =
+        texts_[6].trimmed().isEmpty() ? std::optional<int64_t>(0) : RateLimit::ParseRate(texts_[6]);
+    limitsOk = limitsOk && rate.has_value();
     if (threads < 1 || threads > 15 || timeout < 10 || !limitsOk) {
         if (view) view->MessageBox(QStringLiteral("参数错误"), QStringLiteral("Corvane"), MB_OK);
         return false;
@@ -311,6 +318,7 @@ bool CDlgDownSet::OnOK(IMainView* view) {
         limits_->maxPerHost = limits[0];
         limits_->pauseMs = limits[1];
     }
+    if (rateLimit_) *rateLimit_ = *rate;
     params_.minKB = values[0];
     params_.maxKB = values[1];
     params_.threadCount = threads;
@@ -324,6 +332,11 @@ void CDlgDownSet::AttachLimits(HostLimits& limits) {
     limits_ = &limits;
     texts_[4] = QString::number(limits.maxPerHost);
     texts_[5] = QString::number(limits.pauseMs);
+}
+
+void CDlgDownSet::AttachRateLimit(int64_t& bytesPerSecond) {
+    rateLimit_ = &bytesPerSecond;
+    texts_[6] = RateLimit::RateText(bytesPerSecond);
 }
 
 void CDlgDownSet::AttachFlags(uint16_t& flags) {
@@ -398,6 +411,11 @@ HostLimits CCorvaneDlg::EffectiveHostLimits() {
 
 void CCorvaneDlg::ApplyHostLimits() {
     HostGate::SetLimits(EffectiveHostLimits());
+    RateLimit::SetBytesPerSecond(rateLimitOverride ? *rateLimitOverride : CurrentRateLimit());
+}
+
+int64_t& CCorvaneDlg::CurrentRateLimit() {
+    return extra.rateLimit[SettingsSlot(siteIndex.load())];
 }
 
 NamingRecord& CCorvaneDlg::CurrentNaming() {

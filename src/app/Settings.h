@@ -93,6 +93,9 @@ public:
         // host (0..64, 0 = no limit) and the pause between requests to one host (0..60000 ms).
         EDIT_MAX_PER_HOST = 1004,
         EDIT_PAUSE_MS = 1005,
+        // The site's cap on the bytes per second of a run (kept in corvane.ini): "0" (none),
+        // "500k", "2M" (1024-based).
+        EDIT_LIMIT_RATE = 1006,
     };
     explicit CDlgDownSet(DownloadParams& params);
     QString Text(int editId) const;
@@ -107,12 +110,15 @@ public:
     bool redownload = false;
     // The site's host limits, read into their two edits here and stored by a successful OnOK.
     void AttachLimits(HostLimits& limits);
+    // The site's rate cap, read into its edit here and stored by a successful OnOK.
+    void AttachRateLimit(int64_t& bytesPerSecond);
 
 private:
     DownloadParams& params_;
-    QString texts_[6];
+    QString texts_[7];
     uint16_t* flags_ = nullptr;
     HostLimits* limits_ = nullptr;
+    int64_t* rateLimit_ = nullptr;
 };
 
 // Dialog 130 "文件名" / "相册路径(相册名)" as logic.

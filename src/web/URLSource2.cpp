@@ -2,6 +2,7 @@
 
 #include "web/CookieStore.h"
 #include "web/HostGate.h"
+#include "web/RateLimit.h"
 #include "web/StringCtrl.h"
 
 #include <QCoreApplication>
@@ -398,6 +399,7 @@ size_t PictureBody(Exchange* ex, const char* data, size_t length) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     const size_t length = size * count;
+    RateLimit::Take(int64_t(length), StopRequested); // the run's cap on received bytes, if any
     ex->lastActivity = Clock::now();
     if (ex->ignoreBody) return length;
     if (ex->picture) return PictureBody(ex, data, length);
