@@ -54,6 +54,8 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
         // Kept beside soft.dat for the site: how politely its hosts are asked.
         {CDlgDownSet::EDIT_MAX_PER_HOST, u"每主机同时请求(0~64, 0不限)："},
         {CDlgDownSet::EDIT_PAUSE_MS, u"每主机请求间隔(毫秒, 0~60000)："},
+        // All downloads of a run together, in bytes per second (k, M: 1024-based).
+        {CDlgDownSet::EDIT_LIMIT_RATE, u"限速(字节/秒, 如500k、2M, 0不限)："},
     };
 
     auto* group = new QGroupBox(QStringLiteral("下载参数设置"), this);

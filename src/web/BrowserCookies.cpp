@@ -28,6 +28,10 @@ QString Quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+QString CookieCount(int n) {
+    return n == 1 ? QStringLiteral("1 cookie") : QStringLiteral("%1 cookies").arg(n);
+}
+
 // ~ and ~/... as the shell reads them.
 QString ExpandHome(const QString& path) {
     if (path == QLatin1String("~")) return QDir::homePath();
@@ -450,10 +454,9 @@ void ReadChromium(sqlite3* db, Browser browser, const QStringList& domains, Brow
     out.notDecrypted = v11Missing + broken;
     QStringList notes;
     if (v11Missing > 0) {
-        const QString what = QStringLiteral("%1 cookies could not be read: their values are locked with the %2 "
+        const QString what = QStringLiteral("%1 could not be read: their values are locked with the %2 "
                                             "password of the desktop's secret store")
-                                 .arg(v11Missing)
-                                 .arg(Quoted(SafeStorageName(browser)));
+                                 .arg(CookieCount(v11Missing), Quoted(SafeStorageName(browser)));
         switch (secret) {
         case SecretOutcome::Locked:
             notes << QStringLiteral("the desktop's secret store is locked: %1; unlock it and try again").arg(what);
@@ -467,7 +470,7 @@ void ReadChromium(sqlite3* db, Browser browser, const QStringList& domains, Brow
                          .arg(what);
         }
     }
-    if (broken > 0) notes << QStringLiteral("%1 cookies could not be decrypted").arg(broken);
+    if (broken > 0) notes << QStringLiteral("%1 could not be decrypted").arg(CookieCount(broken));
     out.note = notes.join(QStringLiteral("; "));
 }
 
