@@ -25,4 +25,5 @@ done
 [ -z "$(complete_words corvane-cli download x)" ] || fail "a second command was offered"
 [ "$(complete_words corvane-cli --file-mode s)" = "serial" ] || fail "file modes"
 grep -qw 'taobao-main-only=on' <<<"$(complete_words corvane-cli --flag t)" || fail "flags"
+[ "$(complete_words corvane-cli --cookies-from-browser ch)" = "chromium chrome" ] || fail "browsers"
 echo "completion test: all checks passed"
