@@ -359,8 +359,8 @@ SecretOutcome SafeStoragePassword(Browser browser, QByteArray& password) {
                 if (found.type() == QDBusMessage::ReplyMessage && found.arguments().size() >= 2) {
                     unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
                     locked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1));
-                    outcome = unlocked.isEmpty() ? (locked.isEmpty() ? SecretOutcome::Missing : SecretOutcome::Locked)
-                                                 : SecretOutcome::Missing;
+                    // Found only once the secret itself has been read below.
+                    outcome = unlocked.isEmpty() && !locked.isEmpty() ? SecretOutcome::Locked : SecretOutcome::Missing;
                 }
                 if (!unlocked.isEmpty()) {
                     const QDBusMessage secret = call(unlocked.first().path(), QStringLiteral("org.freedesktop.Secret.Item"),
