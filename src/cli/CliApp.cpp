@@ -243,7 +243,7 @@ int RunSettings(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Cons
     for (const auto& [bit, on] : changes.flags)
         naming.flags = on ? uint16_t(naming.flags | bit) : uint16_t(naming.flags & ~bit);
 
-    // The host limits live beside soft.dat in corvane.ini.
+    // The host limits and the rate cap live beside soft.dat in corvane.ini.
     if (request.maxPerHost || request.pauseMs || request.limitRate) {
         HostLimits& limits = dlg.CurrentHostLimits();
         if (request.maxPerHost) limits.maxPerHost = *request.maxPerHost;
