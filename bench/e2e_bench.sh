@@ -14,6 +14,13 @@
 #
 # Targets: corvane-cli at most 1.15 x curl's time (ours includes the listing), at most T + 3
 # connections; peak memory of 4 x N pictures within 10 % of N.
+#
+#   bench/e2e_bench.sh rate
+#   RATE=1M MB=5 bench/e2e_bench.sh rate
+# The bandwidth cap instead: corvane-cli downloads MB pictures of 1 MiB with 5 workers at
+# --limit-rate RATE (all workers together) and wget (when installed) fetches them one after
+# another at --limit-rate=RATE; prints both times and their ratio to MB MiB / RATE (target:
+# corvane-cli within 10 %).
 set -euo pipefail
 
 S=${S:-102400}
@@ -39,6 +46,33 @@ run() { # albums pictures [extra driver options]
     "$DRIVER" --cli "$CLI" --albums "$a" --pictures "$p" --size "$S" --latency "$L" \
         --connect-delay "$H" --threads "$T" ${DIR:+--dir "$DIR"} "$@"
 }
+
+if [ "${1:-}" = rate ]; then
+    missed=0
+    RATE=${RATE:-1M}
+    MB=${MB:-5}
+    bytes_per_s=$(awk -v r="$RATE" 'BEGIN { n = r + 0; u = substr(r, length(r));
+        if (u == "k" || u == "K") n *= 1024; else if (u == "m" || u == "M") n *= 1048576; print n }')
+    ideal=$(awk -v m="$MB" -v b="$bytes_per_s" 'BEGIN { printf "%.0f", 1000 * m * 1048576 / b }')
+    out=$("$DRIVER" --cli "$CLI" --albums 1 --pictures "$MB" --size 1048576 --latency 0 --connect-delay 0 \
+        --threads 5 ${DIR:+--dir "$DIR"} --limit-rate "$RATE")
+    echo "$MB MiB at --limit-rate $RATE: ideal $ideal ms"
+    echo
+    echo "| program | time | time / ideal |"
+    echo "|---|---|---|"
+    c=$(value corvane_ms "$out")
+    echo "| corvane-cli (5 workers, one cap; with the listing) | $c ms | $(awk -v a="$c" -v b="$ideal" 'BEGIN { printf "%.3f", a / b }') |"
+    k=$(value wget_ms "$out")
+    if [ -n "$k" ]; then
+        echo "| wget (one after another) | $k ms | $(awk -v a="$k" -v b="$ideal" 'BEGIN { printf "%.3f", a / b }') |"
+        echo
+        echo "corvane-cli / wget: $(value corvane_over_wget "$out")"
+    fi
+    [ "$(value corvane_files "$out")" = "$MB" ] || { echo "corvane-cli saved $(value corvane_files "$out") of $MB pictures" >&2; missed=1; }
+    awk -v a="$c" -v b="$ideal" 'BEGIN { r = a / b; exit !(r >= 0.9 && r <= 1.1) }' || { echo "a target was missed"; missed=1; }
+    if [ "${STRICT:-0}" = 1 ] && [ "${missed:-0}" = 1 ]; then exit 1; fi
+    exit 0
+fi
 
 missed=0
 echo "S=$S bytes, L=$L ms, H=$H ms, T=$T workers"

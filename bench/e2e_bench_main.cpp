@@ -7,7 +7,12 @@
 // lines: times, connections, peak memory of corvane-cli, and the ratios.
 //
 //   e2e_bench_driver --cli PATH [--albums A] [--pictures P] [--size BYTES] [--latency MS]
-//                    [--connect-delay MS] [--threads T] [--dir FOLDER] [--no-peers]
+//                    [--connect-delay MS] [--threads T] [--dir FOLDER] [--no-peers] [--limit-rate RATE]
+//
+// With --limit-rate, corvane-cli runs with that cap on the whole run, and wget (when installed)
+// fetches the pictures one after another with the same cap (its cap holds per transfer), so both
+// should take the pictures' bytes divided by the rate. curl is no peer here: the cap of curl 7.88
+// lets a fast loopback transfer through at full speed.
 
 #include "BenchSupport.h"
 #include "samplesites/SampleService.h"
@@ -130,7 +135,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int albums = 1, pictures = 1000, size = 100 * 1024, latency = 20, connectDelay = 40, threads = 15;
     bool peers = true;
-    QString cli, parent;
+    QString cli, parent, limitRate;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -153,6 +158,8 @@ int main(int argc, char** argv) {
             cli = args[++i];
         else if (a == QLatin1String("--dir") && i + 1 < args.size())
             parent = args[++i];
+        else if (a == QLatin1String("--limit-rate") && i + 1 < args.size())
+            limitRate = args[++i];
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(a));
             return 2;
@@ -199,10 +206,11 @@ int main(int argc, char** argv) {
 
     service.ClearRequests();
     service.ResetConnectionCount();
-    const ChildRun corvane =
-        Run({cli, QStringLiteral("--config-dir"), config, QStringLiteral("--proxy"), service.ProxyUrl(),
-             QStringLiteral("--yes"), QStringLiteral("--save"), ours, QStringLiteral("download"),
-             QStringLiteral("http://photo.163.com/%1/").arg(kOwner)});
+    QStringList corvaneCommand{cli,     QStringLiteral("--config-dir"), config, QStringLiteral("--proxy"),
+                               service.ProxyUrl(), QStringLiteral("--yes"),        QStringLiteral("--save"),
+                               ours,    QStringLiteral("download"), QStringLiteral("http://photo.163.com/%1/").arg(kOwner)};
+    if (!limitRate.isEmpty()) corvaneCommand << QStringLiteral("--limit-rate") << limitRate;
+    const ChildRun corvane = Run(corvaneCommand);
     const int corvaneConnections = service.ConnectionsAccepted();
     QStringList urls;
     int requests = 0;
@@ -220,6 +228,30 @@ int main(int argc, char** argv) {
     int rc = corvane.exitCode == 0 && urls.size() == total ? 0 : 1;
     if (!peers) return rc;
 
+    if (!limitRate.isEmpty()) {
+        const QString wget = QStandardPaths::findExecutable(QStringLiteral("wget"));
+        if (wget.isEmpty()) {
+            std::printf("wget=absent\n");
+            return rc;
+        }
+        QFile list(dir.path() + QStringLiteral("/wget-urls.txt"));
+        if (!list.open(QIODevice::WriteOnly)) return 1;
+        list.write(urls.join(QLatin1Char('\n')).toUtf8() + '\n');
+        list.close();
+        const QString target = dir.path() + QStringLiteral("/wget");
+        const ChildRun w = Run({wget, QStringLiteral("--quiet"), QStringLiteral("--limit-rate=") + limitRate,
+                                QStringLiteral("--execute=use_proxy=on"),
+                                QStringLiteral("--execute=http_proxy=") + service.ProxyUrl(),
+                                QStringLiteral("--directory-prefix=") + target,
+                                QStringLiteral("--input-file=") + list.fileName()});
+        std::printf("wget_exit=%d\n", w.exitCode);
+        std::printf("wget_files=%d\n", FilesOfSize(target, size));
+        std::printf("wget_ms=%.0f\n", w.wallMs);
+        std::printf("corvane_over_wget=%.3f\n", corvane.wallMs / w.wallMs);
+        service.Stop();
+        return rc;
+    }
+
     // curl: every picture address into a config file, one output file each.
     const QString curlDir = dir.path() + QStringLiteral("/curl");
     QDir().mkpath(curlDir);
@@ -234,10 +266,14 @@ int main(int argc, char** argv) {
         std::printf("curl=absent\n");
     } else {
         service.ResetConnectionCount();
-        const ChildRun c =
-            Run({curl, QStringLiteral("--silent"), QStringLiteral("--parallel"),
-                 QStringLiteral("--parallel-max"), QString::number(threads), QStringLiteral("--proxy"),
-                 service.ProxyUrl(), QStringLiteral("--config"), curlConfig.fileName()});
+        QStringList curlCommand{curl, QStringLiteral("--silent")};
+        if (limitRate.isEmpty())
+            curlCommand << QStringLiteral("--parallel") << QStringLiteral("--parallel-max") << QString::number(threads);
+        else
+            curlCommand << QStringLiteral("--limit-rate") << limitRate;
+        curlCommand << QStringLiteral("--proxy") << service.ProxyUrl() << QStringLiteral("--config")
+                    << curlConfig.fileName();
+        const ChildRun c = Run(curlCommand);
         std::printf("curl_exit=%d\n", c.exitCode);
         std::printf("curl_files=%d\n", FilesOfSize(curlDir, size));
         std::printf("curl_ms=%.0f\n", c.wallMs);

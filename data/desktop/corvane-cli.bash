@@ -11,9 +11,15 @@ _corvane_cli() {
     local options="--help --help-all --version --site --save --albums --config-dir --proxy --cacert --cookies
         --yes --no --demo --json --redownload --threads --timeout --min-kb --max-kb --file-prefix --file-suffix
         --replace-from --replace-to --folder-prefix --folder-suffix --file-mode --folder-mode --flag
-        --input-file --max-per-host --pause --write-metadata"
+        --input-file --max-per-host --pause --write-metadata --cookies-from-browser --limit-rate"
     local sites="qzone baidu netease renren sina 56 poco yupoo 51 zol pchome taobao moko babytree"
     local flags="fix-formats fix-order names-file list-only open-folder taobao-main-only redownload"
+
+    # bash splits "chromium:PROFILE" at the colon: after "--cookies-from-browser BROWSER :" a folder.
+    if [[ $COMP_CWORD -ge 3 && "$prev" == ":" && "${COMP_WORDS[COMP_CWORD-3]}" == --cookies-from-browser ]]; then
+        COMPREPLY=($(compgen -d -- "$cur"))
+        return 0
+    fi
 
     case "$prev" in
     --site)
@@ -26,6 +32,16 @@ _corvane_cli() {
         ;;
     --cookies | --input-file | --cacert)
         COMPREPLY=($(compgen -f -- "$cur"))
+        return 0
+        ;;
+    --cookies-from-browser)
+        # A browser, then a profile folder after the colon.
+        if [[ "$cur" == *:* ]]; then
+            local browser="${cur%%:*}"
+            COMPREPLY=($(compgen -d -P "$browser:" -- "${cur#*:}"))
+        else
+            COMPREPLY=($(compgen -W "firefox chromium chrome" -- "$cur"))
+        fi
         return 0
         ;;
     --file-mode)
@@ -43,7 +59,7 @@ _corvane_cli() {
         return 0
         ;;
     --albums | --proxy | --threads | --timeout | --min-kb | --max-kb | --file-prefix | --file-suffix | \
-        --replace-from | --replace-to | --folder-prefix | --folder-suffix | --max-per-host | --pause)
+        --replace-from | --replace-to | --folder-prefix | --folder-suffix | --max-per-host | --pause | --limit-rate)
         return 0
         ;;
     esac

@@ -383,6 +383,7 @@ void CCorvaneDlg::OnMenuCommand(int commandId) {
         dlg.AttachFlags(CurrentNaming().flags);
         dlg.AttachLimits(CurrentHostLimits());
         dlg.AttachCaFile(extra.caFile);
+        dlg.AttachRateLimit(CurrentRateLimit());
         if (view->RunDownSetDialog(dlg)) {
             SaveSettings();
             SaveExtraSettings();

@@ -131,7 +131,9 @@ public:
     HostLimits& CurrentHostLimits();
     // The limits of the current site, with this run's overrides, handed to every request.
     HostLimits EffectiveHostLimits();
+    // Also hands the run's rate cap (the site's, or this run's override) to the transfers.
     void ApplyHostLimits();
+    int64_t& CurrentRateLimit(); // bytes per second, 0: none (corvane.ini)
     bool WriteMetadataOn() const { return metadataOverride || extra.writeMetadata; }
     // WriteMetadataOn as a download run started: the job thread reads this, never the switch
     // that the window may flip meanwhile.
@@ -173,6 +175,7 @@ public:
     // The command line's choices for its run only (never written to corvane.ini).
     std::optional<int> maxPerHostOverride;
     std::optional<int> pauseMsOverride;
+    std::optional<int64_t> rateLimitOverride;
     bool metadataOverride = false;
     SettingsRepair settingsRepair; // what the start-up load had to mend; the front-ends say it once
     CMyGridCtrl grid;

@@ -1,6 +1,7 @@
 #include "app/ExtraSettings.h"
 
 #include "web/ConfigFileLock.h"
+#include "web/RateLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,8 @@ IniValues AllValues(const ExtraSettings& settings) {
     for (int slot = 0; slot < kSettingSlots; ++slot) {
         values.insert(SitePrefix(slot) + QStringLiteral("max-per-host"), settings.limits[slot].maxPerHost);
         values.insert(SitePrefix(slot) + QStringLiteral("pause-ms"), settings.limits[slot].pauseMs);
+        // Bytes per second.
+        values.insert(SitePrefix(slot) + QStringLiteral("limit-rate"), qlonglong(settings.rateLimit[slot]));
     }
     return values;
 }
@@ -52,6 +55,8 @@ IniValues FileValues(const ExtraSettings& settings) {
         values.remove(SitePrefix(slot) + QStringLiteral("max-per-host"));
         values.remove(SitePrefix(slot) + QStringLiteral("pause-ms"));
     }
+    for (int slot = 0; slot < kSettingSlots; ++slot)
+        if (settings.rateLimit[slot] == 0) values.remove(SitePrefix(slot) + QStringLiteral("limit-rate"));
     return values;
 }
 
@@ -64,6 +69,9 @@ ExtraSettings FromValues(const IniValues& file) {
         out.limits[slot].maxPerHost =
             InRange(file.value(SitePrefix(slot) + QStringLiteral("max-per-host")), kMaxPerHostLimit);
         out.limits[slot].pauseMs = InRange(file.value(SitePrefix(slot) + QStringLiteral("pause-ms")), kPauseMsLimit);
+        bool ok = false;
+        const qint64 rate = file.value(SitePrefix(slot) + QStringLiteral("limit-rate")).toLongLong(&ok);
+        out.rateLimit[slot] = ok && rate >= 0 && rate <= RateLimit::kHighestRate ? rate : 0;
     }
     return out;
 }

@@ -2,10 +2,11 @@
 // Settings that soft.dat has no room for: its size and layout are fixed (other copies of the
 // program read it), so these live beside it in "corvane.ini" (an INI file, replaced whole under
 // its lock corvane.ini.lock when written). A missing or unreadable file gives the defaults: no
-// host limits, no album.json.
+// host limits, no rate cap, no album.json.
 
 #include "app/Settings.h"
 #include "web/HostGate.h"
+#include "web/RateLimit.h"
 
 #include <QString>
 
@@ -15,6 +16,8 @@ inline constexpr int kPauseMsLimit = 60000; // minimum pause between requests to
 struct ExtraSettings {
     // Per site slot, like the download parameters of soft.dat.
     HostLimits limits[kSettingSlots];
+    // The cap on the bytes per second a run of the site receives, all workers together (0: none).
+    int64_t rateLimit[kSettingSlots] = {};
     // Each album folder gets an album.json describing the album and its saved pictures.
     bool writeMetadata = false;
     // A certificate authority (PEM file) trusted beside the system's store; empty: none.

@@ -326,6 +326,8 @@ int DownEditSlot(int editId) {
         return 5;
     case CDlgDownSet::EDIT_CA_FILE:
         return 6;
+    case CDlgDownSet::EDIT_LIMIT_RATE:
+        return 7;
     default:
         return -1;
     }
@@ -358,6 +360,7 @@ CDlgDownSet::CDlgDownSet(DownloadParams& params) : params_(params) {
     texts_[3] = QString::number(params.timeoutSeconds);
     texts_[4] = QStringLiteral("0");
     texts_[5] = QStringLiteral("0");
+    texts_[7] = QStringLiteral("0");
 }
 
 QString CDlgDownSet::Text(int editId) const {
@@ -386,6 +389,10 @@ bool CDlgDownSet::OnOK(IMainView* view) {
         limitsOk = limitsOk && ok && limits[i] >= 0;
     }
     limitsOk = limitsOk && limits[0] <= kMaxPerHostLimit && limits[1] <= kPauseMsLimit;
+    // The rate cap: an empty edit means none.
+    const std::optional<int64_t> rate =
+        texts_[7].trimmed().isEmpty() ? std::optional<int64_t>(0) : RateLimit::ParseRate(texts_[7]);
+    limitsOk = limitsOk && rate.has_value();
     if (threads < 1 || threads > 15 || timeout < 10 || !limitsOk) {
         if (view) view->MessageBox(QStringLiteral("参数错误"), QStringLiteral("Corvane"), MB_OK);
         return false;
@@ -401,6 +408,7 @@ bool CDlgDownSet::OnOK(IMainView* view) {
         limits_->maxPerHost = limits[0];
         limits_->pauseMs = limits[1];
     }
+    if (rateLimit_) *rateLimit_ = *rate;
     params_.minKB = values[0];
     params_.maxKB = values[1];
     params_.threadCount = threads;
@@ -419,6 +427,11 @@ void CDlgDownSet::AttachLimits(HostLimits& limits) {
 void CDlgDownSet::AttachCaFile(QString& caFile) {
     caFile_ = &caFile;
     texts_[6] = caFile;
+}
+
+void CDlgDownSet::AttachRateLimit(int64_t& bytesPerSecond) {
+    rateLimit_ = &bytesPerSecond;
+    texts_[7] = RateLimit::RateText(bytesPerSecond);
 }
 
 void CDlgDownSet::AttachFlags(uint16_t& flags) {
@@ -493,6 +506,11 @@ HostLimits CCorvaneDlg::EffectiveHostLimits() {
 
 void CCorvaneDlg::ApplyHostLimits() {
     HostGate::SetLimits(EffectiveHostLimits());
+    RateLimit::SetBytesPerSecond(rateLimitOverride ? *rateLimitOverride : CurrentRateLimit());
+}
+
+int64_t& CCorvaneDlg::CurrentRateLimit() {
+    return extra.rateLimit[SettingsSlot(siteIndex.load())];
 }
 
 NamingRecord& CCorvaneDlg::CurrentNaming() {

@@ -100,6 +100,9 @@ public:
         EDIT_PAUSE_MS = 1005,
         // A certificate authority (PEM file) trusted beside the system's, for every site (corvane.ini).
         EDIT_CA_FILE = 1006,
+        // The site's cap on the bytes per second of a run (kept in corvane.ini): "0" (none),
+        // "500k", "2M" (1024-based).
+        EDIT_LIMIT_RATE = 1007,
     };
     explicit CDlgDownSet(DownloadParams& params);
     QString Text(int editId) const;
@@ -117,13 +120,16 @@ public:
     // The extra certificate authority's file, read into its edit here and stored by a successful
     // OnOK (a file that cannot be read or holds no certificate is refused with the reason).
     void AttachCaFile(QString& caFile);
+    // The site's rate cap, read into its edit here and stored by a successful OnOK.
+    void AttachRateLimit(int64_t& bytesPerSecond);
 
 private:
     DownloadParams& params_;
-    QString texts_[7];
+    QString texts_[8];
     uint16_t* flags_ = nullptr;
     HostLimits* limits_ = nullptr;
     QString* caFile_ = nullptr;
+    int64_t* rateLimit_ = nullptr;
 };
 
 // Dialog 130 "文件名" / "相册路径(相册名)" as logic.

@@ -6,6 +6,7 @@
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
 #include "app/RunEvents.h"
+#include "cli/CliBrowserCookies.h"
 #include "cli/CliView.h"
 #include "cli/Console.h"
 #include "cli/RunSummary.h"
@@ -13,6 +14,7 @@
 #include "listing/SiteTable.h"
 #include "samplesites/SampleService.h"
 #include "web/CookieStore.h"
+#include "web/RateLimit.h"
 #include "web/URLSource2.h"
 
 #include <QDir>
@@ -196,6 +198,7 @@ void PrintSlot(CCorvaneDlg& dlg, Console& console, int site, bool json) {
         o.insert(QStringLiteral("max-kb"), down.maxKB);
         o.insert(QStringLiteral("max-per-host"), dlg.CurrentHostLimits().maxPerHost);
         o.insert(QStringLiteral("pause"), dlg.CurrentHostLimits().pauseMs);
+        o.insert(QStringLiteral("limit-rate"), qint64(dlg.CurrentRateLimit()));
         o.insert(QStringLiteral("write-metadata"), dlg.extra.writeMetadata);
         o.insert(QStringLiteral("file-mode"), fileMode);
         o.insert(QStringLiteral("folder-mode"), folderMode);
@@ -226,6 +229,7 @@ void PrintSlot(CCorvaneDlg& dlg, Console& console, int site, bool json) {
         out += QStringLiteral("flag %1: %2\n").arg(QLatin1String(f.name), FlagState(naming, f.bit));
     out += QStringLiteral("max-per-host: %1\n").arg(dlg.CurrentHostLimits().maxPerHost);
     out += QStringLiteral("pause: %1\n").arg(dlg.CurrentHostLimits().pauseMs);
+    out += QStringLiteral("limit-rate: %1\n").arg(RateLimit::RateText(dlg.CurrentRateLimit()));
     out += QStringLiteral("write-metadata: %1\n")
                .arg(dlg.extra.writeMetadata ? QStringLiteral("on") : QStringLiteral("off"));
     console.Out(out);
@@ -285,11 +289,12 @@ int RunSettings(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Cons
     for (const auto& [bit, on] : changes.flags)
         naming.flags = on ? uint16_t(naming.flags | bit) : uint16_t(naming.flags & ~bit);
 
-    // The host limits live beside soft.dat in corvane.ini.
-    if (request.maxPerHost || request.pauseMs) {
+    // The host limits and the rate cap live beside soft.dat in corvane.ini.
+    if (request.maxPerHost || request.pauseMs || request.limitRate) {
         HostLimits& limits = dlg.CurrentHostLimits();
         if (request.maxPerHost) limits.maxPerHost = *request.maxPerHost;
         if (request.pauseMs) limits.pauseMs = *request.pauseMs;
+        if (request.limitRate) dlg.CurrentRateLimit() = *request.limitRate;
         if (!dlg.SaveExtraSettings()) {
             console.Error(QStringLiteral("could not write %1: make that folder writable or choose another "
                                          "with --config-dir. The host limits were not kept.")
@@ -673,6 +678,9 @@ int RunCli(const CliRequest& request) {
         }
     }
 
+    if (request.cookiesFromBrowser && !ImportCookiesFromBrowser(*request.cookiesFromBrowser, console))
+        return EXIT_BAD_USAGE;
+
     SetMessageSink(
         [&console](const QString& text, const QString& caption) { console.Message(text, caption); });
 
@@ -731,6 +739,7 @@ int RunCli(const CliRequest& request) {
             // This run's own choices; the settings file keeps its values.
             dlg.maxPerHostOverride = request.maxPerHost;
             dlg.pauseMsOverride = request.pauseMs;
+            dlg.rateLimitOverride = request.limitRate;
             dlg.metadataOverride = request.writeMetadata;
         }
 
@@ -743,7 +752,8 @@ int RunCli(const CliRequest& request) {
         // The controller's threads end before the view and the console they print through.
     }
 
-    if ((request.command != CliCommand::Settings || !request.cookiesFile.isEmpty()) && !cookies.Save())
+    const bool cookiesImported = !request.cookiesFile.isEmpty() || request.cookiesFromBrowser;
+    if ((request.command != CliCommand::Settings || cookiesImported) && !cookies.Save())
         console.Note(QStringLiteral("Note: the logins could not be saved to %1.")
                          .arg(QDir(configDir).filePath(QStringLiteral("cookies.txt"))));
     SetMessageSink({});

@@ -5,6 +5,7 @@
 #include "listing/SiteTable.h"
 #include "samplesites/Demo.h"
 #include "sites/SiteDescriptor.h"
+#include "web/RateLimit.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -232,6 +233,18 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         QStringLiteral("cookies"),
         QStringLiteral("import a Netscape cookies.txt (exported from a browser after logging in) first."),
         QStringLiteral("FILE"));
+    const QCommandLineOption cookiesFromBrowser(
+        QStringLiteral("cookies-from-browser"),
+        QStringLiteral("use the services' cookies (your logins) from a browser's profile, as --cookies does: "
+                       "firefox, chromium or chrome, optionally with :PROFILE, a profile name or folder "
+                       "(default: the browser's default profile)."),
+        QStringLiteral("BROWSER[:PROFILE]"));
+    const QCommandLineOption limitRate(
+        QStringLiteral("limit-rate"),
+        QStringLiteral("receive at most RATE bytes per second, all downloads together; k and M multiply by "
+                       "1024 and 1024*1024 (e.g. 500k, 2M; 0: no cap); for this run, or kept for the site "
+                       "with the settings command."),
+        QStringLiteral("RATE"));
     const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("answer yes to every question."));
     const QCommandLineOption no(QStringLiteral("no"), QStringLiteral("answer no to every question."));
     const QCommandLineOption demo(QStringLiteral("demo"),
@@ -262,8 +275,8 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         QStringLiteral("write-metadata"),
         QStringLiteral("download: write album.json into every album folder (the album as listed, and each "
                        "saved picture's file, address, description, size and time)."));
-    parser.addOptions({site, save, albums, configDir, proxy, cacert, cookies, yes, no, demo, json, redownload,
-                       inputFile, maxPerHost, pause, writeMetadata});
+    parser.addOptions({site, save, albums, configDir, proxy, cacert, cookies, cookiesFromBrowser, yes, no, demo,
+                       json, redownload, inputFile, maxPerHost, pause, limitRate, writeMetadata});
 
     QList<QCommandLineOption> editOptions;
     for (const EditOption& e : kEditOptions)
@@ -410,6 +423,14 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         error = QStringLiteral("--cookies is empty: give a cookies.txt file exported from a browser.");
         return CliParseOutcome::UsageError;
     }
+    if (parser.isSet(cookiesFromBrowser)) {
+        BrowserSource source;
+        if (!ParseBrowserSource(parser.value(cookiesFromBrowser), source, error)) {
+            error = QStringLiteral("--cookies-from-browser: ") + error;
+            return CliParseOutcome::UsageError;
+        }
+        request.cookiesFromBrowser = source;
+    }
     if (parser.isSet(yes) && parser.isSet(no)) {
         error = QStringLiteral("--yes and --no contradict each other: give one of them.");
         return CliParseOutcome::UsageError;
@@ -428,6 +449,16 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
                         QStringLiteral("milliseconds, 0: none"), limit, error))
             return CliParseOutcome::UsageError;
         request.pauseMs = limit;
+    }
+
+    if (parser.isSet(limitRate)) {
+        request.limitRate = RateLimit::ParseRate(parser.value(limitRate));
+        if (!request.limitRate) {
+            error = QStringLiteral("--limit-rate %1: give bytes per second as a number, with k or M for 1024 "
+                                   "or 1024*1024 (e.g. 500k, 2M), at most 1024M; 0: no cap.")
+                        .arg(Quoted(parser.value(limitRate)));
+            return CliParseOutcome::UsageError;
+        }
     }
 
     CliSettingChanges& changes = request.settings;

@@ -2,6 +2,8 @@
 // What the command line asks for, read with QCommandLineParser and checked before
 // anything touches the network or the settings file.
 
+#include "web/BrowserCookies.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,6 +48,7 @@ struct CliRequest {
     QString proxy;
     QString caFile; // --cacert: trusted beside the system's store for this run
     QString cookiesFile;
+    std::optional<BrowserSource> cookiesFromBrowser; // the services' cookies of a browser profile
     CliAnswer answer = CliAnswer::Ask;
     bool demo = false;
     bool json = false;
@@ -53,6 +56,8 @@ struct CliRequest {
     // Host limits: for list and download this run only, for settings kept in corvane.ini.
     std::optional<int> maxPerHost;
     std::optional<int> pauseMs;
+    // The cap on the bytes per second of the whole run (0: none); kept like the host limits.
+    std::optional<int64_t> limitRate;
     bool writeMetadata = false; // download: album.json in every album folder
     CliSettingChanges settings;
 };

@@ -2,6 +2,7 @@
 
 #include "app/Version.h"
 
+#include "BrowserCookieDialog.h"
 #include "DlgWebOpen.h"
 #include "FailureReport.h"
 #include "HelpDialogs.h"
@@ -427,6 +428,13 @@ void MainWindow::BuildMenu() {
     AddCommand(loginMenu_, ID_LOGIN_WEIBO, QStringLiteral("新浪微博"));
     loginMenu_->addSeparator();
     AddCommand(loginMenu_, ID_LOGIN_CUSTOM, QStringLiteral("自定义登录"));
+    loginMenu_->addSeparator();
+    // The logins of the user's own browser, without the login window.
+    QAction* fromBrowser = loginMenu_->addAction(QStringLiteral("从浏览器导入Cookie…"));
+    connect(fromBrowser, &QAction::triggered, this, [this] {
+        BrowserCookieDialog dialog(this);
+        if (dialog.exec() == QDialog::Accepted) SetControlText(IDC_STATUS1, dialog.Summary());
+    });
 
     settingsMenu_ = bar->addMenu(QStringLiteral("设置"));
     AddCommand(settingsMenu_, ID_SET_DOWNLOAD, QStringLiteral("下载参数设置"));

@@ -92,6 +92,8 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
         {CDlgDownSet::EDIT_PAUSE_MS, u"每主机请求间隔(毫秒, 0~60000)："},
         // Kept in corvane.ini for every site: a certificate authority trusted beside the system's.
         {CDlgDownSet::EDIT_CA_FILE, u"信任的证书颁发机构(PEM文件)："},
+        // All downloads of a run together, in bytes per second (k, M: 1024-based).
+        {CDlgDownSet::EDIT_LIMIT_RATE, u"限速(字节/秒, 如500k、2M, 0不限)："},
     };
 
     auto* group = new QGroupBox(QStringLiteral("下载参数设置"), this);

@@ -502,6 +502,12 @@ bool CookieStore::ImportNetscapeFile(const QString& path) {
     return true;
 }
 
+int CookieStore::ImportNetscapeLines(const QList<QByteArray>& lines, const QString& origin) {
+    const QList<QByteArray> taken = Impl::CookieLines(lines.join('\n'), origin);
+    d->Take(taken);
+    return int(taken.size());
+}
+
 void CookieStore::AddCookie(const StoredCookie& cookie) {
     if (cookie.name.isEmpty() || cookie.domain.isEmpty() || cookie.domain == QLatin1String(".") ||
         cookie.domain.startsWith(QLatin1Char('#')) || cookie.domain.startsWith(QLatin1String(".#")) ||

@@ -35,6 +35,9 @@ public:
     bool Save();
     // Adds every cookie of a Netscape cookies.txt file.
     bool ImportNetscapeFile(const QString& path);
+    // Adds cookies given as cookies.txt lines (a browser's cookies read from its profile); lines
+    // that are no cookie are left out. Returns how many were taken.
+    int ImportNetscapeLines(const QList<QByteArray>& lines, const QString& origin);
 
     // Entry points of the login window.
     void AddCookie(const StoredCookie& cookie);

@@ -1,5 +1,7 @@
 #include "web/ExchangeCallbacks.h"
 
+#include "web/RateLimit.h"
+
 #include "web/Address.h"
 #include "web/CookieStore.h"
 #include "web/WebLog.h"
@@ -292,6 +294,7 @@ bool ApplyMarkers(QByteArray& body, const QByteArray& skipTo, const QByteArray& 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<ExchangeState*>(user);
     const size_t length = size * count;
+    RateLimit::Take(int64_t(length), StopRequestedOnThread); // the run's cap on received bytes, if any
     ex->lastActivity = ExchangeClock::now();
     if (ex->ignoreBody) return length;
     if (ex->drainError) {

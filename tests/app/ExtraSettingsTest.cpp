@@ -6,6 +6,7 @@
 #include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
 #include "web/HostGate.h"
+#include "web/RateLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,29 @@ TEST(ExtraSettingsFile, KeepsEverySitesLimitsAndTheSwitch) {
     EXPECT_TRUE(back.writeMetadata);
     for (int slot = 0; slot < kSettingSlots; ++slot)
         EXPECT_EQ(back.limits[slot], s.limits[slot]) << slot;
+}
+
+TEST(ExtraSettingsFile, KeepsEverySitesRateCap) {
+    QTemporaryDir dir;
+    ExtraSettings s;
+    s.rateLimit[2] = 100 * 1024;
+    s.rateLimit[5] = RateLimit::kHighestRate;
+    ASSERT_TRUE(SaveExtraSettings(s, dir.path()));
+    const ExtraSettings back = LoadExtraSettings(dir.path());
+    for (int slot = 0; slot < kSettingSlots; ++slot)
+        EXPECT_EQ(back.rateLimit[slot], s.rateLimit[slot]) << slot;
+
+    // Values no cap can have fall back to none.
+    QFile file(QDir(dir.path()).filePath(ExtraSettingsFileName()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[site2]\nlimit-rate=-1\n[site3]\nlimit-rate=fast\n[site4]\nlimit-rate=1073741825\n"
+               "[site6]\nlimit-rate=2048\n");
+    file.close();
+    const ExtraSettings read = LoadExtraSettings(dir.path());
+    EXPECT_EQ(read.rateLimit[2], 0);
+    EXPECT_EQ(read.rateLimit[3], 0);
+    EXPECT_EQ(read.rateLimit[4], 0);
+    EXPECT_EQ(read.rateLimit[6], 2048);
 }
 
 TEST(ExtraSettingsFile, AMissingOrDamagedFileGivesTheDefaults) {
@@ -173,6 +197,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownSetLimits,
                              return std::string(info.param.label);
                          });
 
+// The rate edit: RATE texts as on the command line, refused with the other edits.
+TEST(DownSetRate, IsReadAndCheckedWithTheOtherEdits) {
+    struct Case {
+        const char* text;
+        bool accepted;
+        int64_t stored;
+    };
+    const Case cases[] = {{"500k", true, 500 * 1024}, {"2M", true, 2 * 1024 * 1024}, {"0", true, 0},
+                          {"", true, 0},              {"1000", true, 1000},          {"fast", false, 0},
+                          {"-1k", false, 0},          {"2000M", false, 0}};
+    for (const Case& c : cases) {
+        DownloadParams params{0, 0, 5, 30};
+        int64_t rate = 64 * 1024;
+        HeadlessView view;
+        CDlgDownSet dialog(params);
+        dialog.AttachRateLimit(rate);
+        EXPECT_EQ(dialog.Text(CDlgDownSet::EDIT_LIMIT_RATE), QStringLiteral("64k"));
+        dialog.SetText(CDlgDownSet::EDIT_LIMIT_RATE, QString::fromUtf8(c.text));
+        EXPECT_EQ(dialog.OnOK(&view), c.accepted) << c.text;
+        EXPECT_EQ(rate, c.accepted ? c.stored : 64 * 1024) << c.text;
+        EXPECT_EQ(view.MessageTexts().isEmpty(), c.accepted) << c.text;
+    }
+}
+
 // --- through the controller ---
 
 class ExtraSettingsController : public ::testing::Test {
@@ -186,6 +234,7 @@ protected:
     void TearDown() override {
         dlg.reset();
         HostGate::ResetForTests();
+        RateLimit::SetBytesPerSecond(0);
     }
     QTemporaryDir dir;
     HeadlessView view;
@@ -229,6 +278,25 @@ TEST_F(ExtraSettingsController, TheDialogsLimitsAreKeptPerSiteAndHandedToEveryRe
     EXPECT_EQ(HostGate::Limits(), (HostLimits{4, 150}));
     EXPECT_EQ(LoadExtraSettings(dir.path()).limits[SITE_NETEASE], (HostLimits{2, 150}))
         << "overrides are not kept";
+}
+
+TEST_F(ExtraSettingsController, TheSitesRateCapIsHandedToTheTransfersAndTheRunsOverrideWins) {
+    view.SetDownSetHandler([this](CDlgDownSet& d) {
+        d.SetText(CDlgDownSet::EDIT_LIMIT_RATE, QStringLiteral("300k"));
+        return d.OnOK(&view);
+    });
+    dlg->OnMenuCommand(ID_SET_DOWNLOAD);
+    EXPECT_EQ(LoadExtraSettings(dir.path()).rateLimit[SITE_NETEASE], 300 * 1024);
+    EXPECT_EQ(LoadExtraSettings(dir.path()).rateLimit[SITE_BAIDU], 0);
+
+    dlg->OnGetAlbums();
+    dlg->WaitIdle();
+    EXPECT_EQ(RateLimit::BytesPerSecond(), 300 * 1024);
+    dlg->rateLimitOverride = 0; // the command line's --limit-rate 0: no cap for this run
+    dlg->OnGetAlbums();
+    dlg->WaitIdle();
+    EXPECT_EQ(RateLimit::BytesPerSecond(), 0);
+    EXPECT_EQ(LoadExtraSettings(dir.path()).rateLimit[SITE_NETEASE], 300 * 1024) << "overrides are not kept";
 }
 
 } // namespace

@@ -301,6 +301,22 @@ TEST(DownSetDialog, HostLimitEditsShowTheSitesLimitsAndStoreValidOnes) {
     EXPECT_EQ(limits, (HostLimits{2, 1500}));
 }
 
+TEST_F(SettingsMenu, TheRateCapTypedInTheDialogIsKeptForTheSite) {
+    ASSERT_TRUE(ConfirmDownloadDialog({{CDlgDownSet::EDIT_LIMIT_RATE, QStringLiteral("1.5M")}}));
+    EXPECT_EQ(LoadExtraSettings(config.path()).rateLimit[SITE_NETEASE], 1536 * 1024);
+    EXPECT_EQ(LoadExtraSettings(config.path()).rateLimit[SITE_QQ], 0) << "other sites keep none";
+    // Shown again the way it reads best.
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); })) return;
+        auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
+        shown = dialog->Edit(CDlgDownSet::EDIT_LIMIT_RATE)->text();
+        dialog->reject();
+    });
+    window->MenuAction(ID_SET_DOWNLOAD)->trigger();
+    EXPECT_EQ(shown, QStringLiteral("1536k"));
+}
+
 TEST_F(SettingsMenu, HostLimitsFromTheDialogAndTheAlbumJsonToggleAreKeptBesideSoftDat) {
     ASSERT_TRUE(ConfirmDownloadDialog({{CDlgDownSet::EDIT_MAX_PER_HOST, QStringLiteral("2")},
                                        {CDlgDownSet::EDIT_PAUSE_MS, QStringLiteral("300")}}));

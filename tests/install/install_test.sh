@@ -67,6 +67,10 @@ for f in ./usr/bin/corvane-cli ./usr/share/applications/corvane.desktop \
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
 grep -q 'libcurl' <<<"$depends" || fail "package dependencies were not found: $depends"
+# The browser cookie import: SQLite, OpenSSL's libcrypto and QtDBus, found by dpkg-shlibdeps.
+for lib in libsqlite3 libssl libqt6dbus; do
+    grep -q "$lib" <<<"$depends" || fail "$lib is not among the package dependencies: $depends"
+done
 grep -q 'libqt6core6' <<<"$depends" || fail "package dependencies lack Qt: $depends"
 # Without a Chinese font every text of the window is boxes; without Qt's translations its
 # standard buttons are English.

@@ -1,0 +1,33 @@
+#pragma once
+// 登录 → 从浏览器导入Cookie…: the services' cookies of a browser the user is logged in with,
+// taken into the program's cookies.txt as the login window's cookies are.
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class BrowserCookieDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit BrowserCookieDialog(QWidget* parent = nullptr);
+
+    QComboBox* BrowserBox() const { return browser_; }
+    QLineEdit* ProfileEdit() const { return profile_; }
+    QPushButton* OkButton() const { return ok_; }
+    QLabel* MessageLabel() const { return message_; }
+    // After an import: what was taken, for the window's status line.
+    const QString& Summary() const { return summary_; }
+
+private:
+    void OnBrowse();
+    void OnOk();
+
+    QComboBox* browser_ = nullptr;
+    QLineEdit* profile_ = nullptr;
+    QLabel* message_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QString summary_;
+};
