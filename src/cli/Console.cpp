@@ -1,5 +1,7 @@
 #include "cli/Console.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kBarWidth = 30;
@@ -62,6 +64,7 @@ void Console::DrawLiveLine() {
                QStringLiteral("] %1/%2").arg(done_).arg(total_);
         // Several albums in the run: how far the whole run is, of what is known so far.
         if (runKnown_ > total_) line += QStringLiteral("  (run %1/%2)").arg(runDone_).arg(runKnown_);
+        if (runClock_.isValid()) line += SpeedText(runDone_, runKnown_, runClock_.elapsed());
     } else {
         line = Printable(status2_, false);
     }
@@ -101,8 +104,23 @@ void Console::Progress(int done, int total) {
     if (live_ && errTerminal_) DrawLiveLine();
 }
 
+QString Console::SpeedText(int done, int known, qint64 elapsedMs) {
+    if (elapsedMs < 1000 || done <= 0) return QString();
+    const double perSecond = done * 1000.0 / double(elapsedMs);
+    QString text = QStringLiteral(", %1/s").arg(perSecond, 0, 'f', perSecond < 10 ? 1 : 0);
+    const int left = std::max(0, known - done);
+    if (left == 0) return text;
+    const qint64 seconds = qint64(left / perSecond + 0.5);
+    if (seconds < 60) return text + QStringLiteral(", about %1 s left").arg(std::max<qint64>(1, seconds));
+    if (seconds < 3600)
+        return text + QStringLiteral(", about %1 min %2 s left").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return text + QStringLiteral(", about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
+}
+
 void Console::RunProgress(int done, int known) {
     std::lock_guard lock(mutex_);
+    // A new run (its count starts again) restarts the clock of its speed.
+    if (!runClock_.isValid() || done < runDone_) runClock_.start();
     runDone_ = done;
     runKnown_ = known;
     if (live_ && errTerminal_ && barActive_) DrawLiveLine();

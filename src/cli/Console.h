@@ -4,6 +4,7 @@
 // On a terminal, status line 2 is one line redrawn in place (a progress bar while
 // pictures download); elsewhere every change is its own line, ready for a log.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdio>
 #include <mutex>
@@ -37,6 +38,10 @@ public:
 
     // Web texts may carry terminal control sequences; they are shown as U+FFFD.
     static QString Printable(const QString& text, bool keepLineBreaks);
+    // The run's speed and time left for the live line: ", 2.5/s, about 12 s left" from the
+    // pictures done of those known and the run's time so far; empty while nothing can be said
+    // (under a second, no picture done yet).
+    static QString SpeedText(int done, int known, qint64 elapsedMs);
 
 private:
     void WriteErr(const QString& text); // caller holds mutex_
@@ -54,4 +59,5 @@ private:
     bool barActive_ = false;
     int runDone_ = 0;
     int runKnown_ = 0;
+    QElapsedTimer runClock_; // started by the first progress of a run
 };
