@@ -99,7 +99,7 @@ TEST(SharedConfigFolder, TheAlbumJsonSwitchTheWindowKeptIsOnInTheNextRun) {
     const CliResult r = RunCli({"--config-dir", config.path(), "settings", "--json"}, config.path());
     ASSERT_EQ(r.exitCode, 0) << r;
     const QJsonObject shown = QJsonDocument::fromJson(r.out.toUtf8()).object();
-    EXPECT_TRUE(shown.value("write-metadata").toBool()) << r;
+    EXPECT_TRUE(shown.value(QStringLiteral("write-metadata")).toBool()) << r;
 }
 
 } // namespace
