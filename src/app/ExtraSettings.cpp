@@ -80,15 +80,15 @@ ExtraSettings FromValues(const IniValues& file) {
 // the rest of the process; a scratch file of a new name each time makes sure that the text read
 // is the file's text now (another run may have written it since) and that the text written is
 // only these values.
-IniValues ParseIni(const QByteArray& content) {
-    IniValues values;
-    if (content.isEmpty()) return values;
+bool ParseIni(const QByteArray& content, IniValues& values) {
+    values.clear();
+    if (content.isEmpty()) return true;
     QTemporaryDir scratch;
-    if (!scratch.isValid()) return values;
+    if (!scratch.isValid()) return false;
     const QString path = scratch.filePath(QStringLiteral("read.ini"));
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return values;
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return false;
     }
     const QSettings ini(path, QSettings::IniFormat);
     for (const QString& key : ini.allKeys()) {
@@ -99,7 +99,7 @@ IniValues ParseIni(const QByteArray& content) {
             name.replace(0, 7, QStringLiteral("general"));
         values.insert(name, ini.value(key));
     }
-    return values;
+    return true;
 }
 
 bool FormatIni(const IniValues& values, QByteArray& content) {
@@ -151,8 +151,10 @@ QString ExtraSettingsFileName() {
 ExtraSettings LoadExtraSettings(const QString& folder) {
     const QString path = FilePath(folder);
     QByteArray content;
-    if (!QFileInfo(path).isFile() || !ReadIniFile(path, content)) return ExtraSettings();
-    return FromValues(ParseIni(content));
+    IniValues values;
+    if (!QFileInfo(path).isFile() || !ReadIniFile(path, content) || !ParseIni(content, values))
+        return ExtraSettings();
+    return FromValues(values);
 }
 
 bool SaveExtraSettings(const ExtraSettings& settings, const QString& folder) {
@@ -169,8 +171,9 @@ bool SaveExtraSettingsChanges(ExtraSettings& settings, ExtraSettings& asSaved, c
     const ConfigFileLock lock(path);
     if (!lock.Held()) return false;
     QByteArray content;
-    if (!ReadIniFile(path, content)) return false;
-    IniValues now = ParseIni(content);
+    IniValues now;
+    // A file that cannot be read now is not written over.
+    if (!ReadIniFile(path, content) || !ParseIni(content, now)) return false;
     // This run's changes, key by key, over the file as it is now.
     const IniValues mine = AllValues(settings);
     const IniValues before = AllValues(asSaved);

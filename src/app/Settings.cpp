@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
@@ -294,6 +295,9 @@ bool SaveSettings(const SettingsBlock& block, const QString& startFolder) {
 bool SaveSettingsChanges(SettingsBlock& block, SettingsBlock& asSaved, const QString& startFolder) {
     const ConfigFileLock lock(SettingsPath(startFolder));
     if (!lock.Held()) return false;
+    // A file that cannot be read now is not written over.
+    const QFileInfo file(SettingsPath(startFolder));
+    if (file.exists() && !file.isReadable()) return false;
     SettingsBlock now{};
     ReadRepaired(now, startFolder);
     SettingsBlock merged{};
