@@ -65,6 +65,11 @@ void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, con
         SetResult(job, index, ITEM_SKIPPED);
         job.Report().AddSkipped();
         return;
+    case FailureKind::AboveCeiling:
+        // Not the user's limits: a picture no picture can be. It failed, with its own reason.
+        SetResult(job, index, ITEM_FAILED);
+        job.Report().AddFailed(Describe(job, index, QStringLiteral("larger than 256 MiB")));
+        return;
     case FailureKind::WriteError: {
         const QString reason = QStringLiteral("write error: %1").arg(failure.reason);
         SetResult(job, index, ITEM_FAILED);

@@ -165,8 +165,8 @@ size_t FinalHeaders(ExchangeState* ex, size_t length) {
         if (ex->picture && announced > quint64(kPictureCeiling)) {
             qCWarning(lcHttp) << "picture from" << ex->host << "announces" << announced
                               << "bytes, more than the 256 MiB a picture may have: refused";
-            return Refuse(ex, FailureKind::AboveMaximum,
-                          TooLarge(announced, options) ? AboveMaximum() : AbovePictureCeiling());
+            return TooLarge(announced, options) ? Refuse(ex, FailureKind::AboveMaximum, AboveMaximum())
+                                                : Refuse(ex, FailureKind::AboveCeiling, AbovePictureCeiling());
         }
         if (!ex->picture && options.skipTo.isEmpty() && options.stopAt.isEmpty() &&
             announced > quint64(kTextAnswerCap)) {
@@ -240,7 +240,8 @@ size_t PictureBody(ExchangeState* ex, const char* data, size_t length) {
         const bool ceiling = limit == quint64(kPictureCeiling) && !TooLarge(limit + 1, *ex->options);
         if (ceiling)
             qCWarning(lcHttp) << "picture from" << ex->host << "grows beyond the 256 MiB a picture may have: refused";
-        return Refuse(ex, FailureKind::AboveMaximum, ceiling ? AbovePictureCeiling() : AboveMaximum());
+        return ceiling ? Refuse(ex, FailureKind::AboveCeiling, AbovePictureCeiling())
+                       : Refuse(ex, FailureKind::AboveMaximum, AboveMaximum());
     }
     ex->failed = true;
     ex->corrupt = !writeFailed;

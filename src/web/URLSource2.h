@@ -61,6 +61,7 @@ enum class FailureKind : uint8_t {
     Broken,     // the connection ended before the body was complete
     BelowMinimum,
     AboveMaximum,
+    AboveCeiling, // a picture larger than the 256 MiB any picture may have (no maximum of the user's)
     WriteError, // the file could not be created, written or renamed
     Other,
     Proxy,        // the proxy failed or answered itself (refused, not found, login, tunnel, its error page)

@@ -112,6 +112,34 @@ TEST_F(AccountingTest, FailuresAreReportedWithTheirReasonsAndTheRetryFetchesOnly
     EXPECT_FALSE(dlg->OnRetryFailed()) << "nothing failed, nothing to retry";
 }
 
+// A picture beyond the 256 MiB ceiling is no skip by the user's limits: it fails with its own
+// reason, and only when the user set a maximum does a larger picture count as skipped.
+TEST_F(AccountingTest, APictureBeyondTheCeilingFailsWhileTheUsersMaximumSkips) {
+    StartService();
+    ServeAlbum(QStringLiteral("huge"), 2, 2000);
+    SampleBehaviour huge;
+    huge.announcedLength = (qint64(300) << 20);
+    service->SetBehaviour(kPicHost, QStringLiteral("/huge/1.jpg"), huge);
+    InstallLister(QStringLiteral("huge"), 2);
+    AddTestAlbum(QStringLiteral("大图"));
+    SelectAllAlbums();
+
+    for (const int maxKB : {0, 1024}) {
+        SCOPED_TRACE(maxKB);
+        Params().maxKB = uint16_t(maxKB);
+        DownloadAndWait();
+        const RunCounts counts = dlg->job.report.Counts();
+        if (maxKB == 0) {
+            EXPECT_EQ(counts.skipped, 0);
+            ASSERT_EQ(counts.failures.size(), 1);
+            EXPECT_EQ(counts.failures[0].reason, QStringLiteral("larger than 256 MiB"));
+        } else {
+            EXPECT_EQ(counts.skipped, 1);
+            EXPECT_EQ(counts.failed, 0);
+        }
+    }
+}
+
 TEST_F(AccountingTest, ASecondRunOfAFinishedAlbumRequestsNoPictureAndKeepsTheNames) {
     StartService();
     ServeAlbum(QStringLiteral("done"), 3, 1500);
