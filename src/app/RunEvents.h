@@ -53,7 +53,7 @@ struct RunResult {
     enum class End { Finished, Stopped, Refused };
     End end = End::Finished;
     QString refusal; // End::Refused: why the run did not start (the user's words)
-    enum class Refusal { None, NoSavePath, FolderNotCreated, Busy };
+    enum class Refusal { None, NoSavePath, FolderNotCreated };
     Refusal refusalKind = Refusal::None;
     QString savePath;
     int albumsSelected = 0;

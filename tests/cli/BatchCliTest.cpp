@@ -25,17 +25,6 @@
 
 namespace {
 
-// Every file under a folder (relative name -> content).
-std::map<QString, QByteArray> Tree(const QString& root) {
-    std::map<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree[QDir(root).relativeFilePath(path)] = ReadFile(path);
-    }
-    return tree;
-}
-
 QStringList Names(const std::map<QString, QByteArray>& tree) {
     QStringList names;
     for (const auto& [name, content] : tree)

@@ -3,12 +3,15 @@
 // terminal and without the environment's proxies, with its exit status and output.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <ostream>
 
 inline void EnsureApplication() {
@@ -75,4 +78,15 @@ inline CliResult RunCli(const QStringList& args, const QString& workDir, int tim
 inline QByteArray ReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file under a folder, hidden ones too (relative name -> content).
+inline std::map<QString, QByteArray> Tree(const QString& root) {
+    std::map<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree[QDir(root).relativeFilePath(path)] = ReadFile(path);
+    }
+    return tree;
 }

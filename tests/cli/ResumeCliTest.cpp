@@ -28,16 +28,6 @@ const QString kPicHost = QStringLiteral("img.56.com");
 // saved can tell the next run what is there.
 const QString kStalled = QStringLiteral("/corvane_demo/5601/duanqiao.jpg");
 
-std::map<QString, QByteArray> Tree(const QString& root) {
-    std::map<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree[QDir(root).relativeFilePath(path)] = ReadFile(path);
-    }
-    return tree;
-}
-
 bool IsPart(const QString& name) {
     return name.endsWith(QStringLiteral(".part"));
 }
