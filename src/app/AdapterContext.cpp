@@ -5,6 +5,7 @@
 
 #include "app/CorvaneDlg.h"
 #include "download/DownloadJob.h"
+#include "download/PhotoListing.h"
 
 namespace {
 
@@ -30,6 +31,12 @@ class ControllerContext final : public SiteContext {
 public:
     enum class Role { Listing, Photos };
     ControllerContext(CCorvaneDlg* dlg, Role role) : dlg_(dlg), role_(role) {}
+    // A photo lister of a run, one of several side by side: its photos, its memo and what it
+    // tells the user stay with its listing until the job thread takes them up in album order.
+    ControllerContext(CCorvaneDlg* dlg, AlbumListing& listing)
+        : dlg_(dlg), role_(Role::Photos), listing_(&listing), memo_(dlg->memo) {
+        Begin(listing.albumIndex);
+    }
 
     void Begin(int albumIndex) {
         albumIndex_ = albumIndex;
@@ -40,6 +47,10 @@ public:
     // The first thing the lister said to the user, as a reason its album was left out.
     const QString& Note() const { return note_; }
 
+    // Side by side, whatever reaches the user or renames the album waits for the albums before
+    // it: questions come in album order and names are taken as one after another.
+    bool MyTurn() const { return !listing_ || !listing_->waitTurn || listing_->waitTurn(); }
+
     bool StopRequested() const override {
         if (role_ == Role::Listing) return dlg_->listState == 2;
         const uint8_t state = dlg_->downState;
@@ -47,34 +58,53 @@ public:
     }
 
     void Tell(const QString& text, const QString& caption) override {
-        if (note_.isEmpty()) note_ = SkipReason(text, false);
+        if (!MyTurn()) return;
+        SetNote(SkipReason(text, false));
         Show(text, caption, MB_OK);
     }
 
     bool AskYesNo(const QString& text, const QString& caption) override {
+        // A stopped run asks nothing more: the answer is no.
+        if (!MyTurn()) return false;
         const bool yes = Show(text, caption, MB_YESNO) == IDYES;
-        if (!yes && note_.isEmpty()) note_ = SkipReason(text, true);
+        if (!yes) SetNote(SkipReason(text, true));
         return yes;
     }
 
-    void OpenLogin(const QString& address) override { dlg_->SendOpenLogin(&address); }
+    void OpenLogin(const QString& address) override {
+        if (MyTurn()) dlg_->SendOpenLogin(&address);
+    }
 
     const ST_PERLISTRECORD* Album(int index) const override { return dlg_->albums.GetAlbum(index); }
     int AlbumCount() const override { return dlg_->albums.Count(); }
     int AddAlbum(const ST_PERLISTRECORD& album) override { return ::AddAlbum(dlg_, album); }
     bool RenameAlbum(int index, const QString& name) override {
-        if (!dlg_->albums.Rename(index, name)) return false;
+        if (!MyTurn() || !dlg_->albums.Rename(index, name)) return false;
         // The grid shows the name the album's folder gets.
         dlg_->ShowAlbumName(index);
         return true;
     }
 
     void AddPhoto(const Photo& photo) override {
-        ::AddPhoto(dlg_, photo.url, photo.description, photo.headers, albumIndex_);
+        if (!listing_) {
+            ::AddPhoto(dlg_, photo.url, photo.description, photo.headers, albumIndex_);
+            return;
+        }
+        // Dropped as the job would drop it, so that PhotoCount counts the same.
+        if (photo.url.trimmed().isEmpty()) return;
+        std::lock_guard lock(listing_->mutex);
+        if (listing_->photos.isEmpty()) listing_->namedBy = CURLSource::LastPageOnThread();
+        listing_->photos.append(photo);
+        if (listing_->shown)
+            dlg_->SetStatus2(QString::asprintf("已获取到%d张图片信息", static_cast<int>(listing_->photos.size())));
     }
-    int PhotoCount() const override { return dlg_->job.ItemCount(); }
+    int PhotoCount() const override {
+        if (!listing_) return dlg_->job.ItemCount();
+        std::lock_guard lock(listing_->mutex);
+        return static_cast<int>(listing_->photos.size());
+    }
 
-    OwnerMemo& Memo() override { return dlg_->memo; }
+    OwnerMemo& Memo() override { return listing_ ? memo_ : dlg_->memo; }
     const ListerOptions& Options() const override { return options_; }
 
 private:
@@ -85,8 +115,17 @@ private:
         return dlg_->view->AlbumMessageBox(album->strName, text, caption, style);
     }
 
+    // The first thing the lister said to the user, kept as the album's skip reason.
+    void SetNote(const QString& note) {
+        if (!note_.isEmpty()) return;
+        note_ = note;
+        if (listing_) listing_->note = note;
+    }
+
     CCorvaneDlg* dlg_;
     Role role_;
+    AlbumListing* listing_ = nullptr;
+    OwnerMemo memo_;
     int albumIndex_ = -1;
     ListerOptions options_;
     QString note_;
@@ -114,6 +153,10 @@ SiteContext& CCorvaneDlg::PhotoContext(int albumIndex) {
         photoContext_ = std::make_unique<ControllerContext>(this, ControllerContext::Role::Photos);
     static_cast<ControllerContext&>(*photoContext_).Begin(albumIndex);
     return *photoContext_;
+}
+
+std::unique_ptr<SiteContext> CCorvaneDlg::AlbumListerContext(AlbumListing& listing) {
+    return std::make_unique<ControllerContext>(this, listing);
 }
 
 QString CCorvaneDlg::PhotoListerNote() {

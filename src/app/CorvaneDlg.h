@@ -24,6 +24,8 @@
 #include <optional>
 #include <thread>
 
+struct AlbumListing;
+
 class CCorvaneDlg {
 public:
     explicit CCorvaneDlg(IMainView* view, const SiteTable* sites = &SiteTable::Default());
@@ -185,6 +187,9 @@ public:
     // time on the download thread). Tests hand them to an adapter as the engine does.
     SiteContext& ListingContext();
     SiteContext& PhotoContext(int albumIndex);
+    // A context of its own for one album's photo lister of a run, listing into `listing`
+    // beside the listers of other albums.
+    std::unique_ptr<SiteContext> AlbumListerContext(AlbumListing& listing);
     // The options the listers of a run read: taken from the settings when the run starts.
     ListerOptions CurrentListerOptions();
 

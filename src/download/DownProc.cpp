@@ -69,7 +69,7 @@ PicturePool::~PicturePool() {
     Finish();
 }
 
-void PicturePool::BeginListing(int number, int total) {
+void PicturePool::BeginListing(int number, int total, std::function<void()> showTexts) {
     std::lock_guard status(m_statusMutex);
     bool idle;
     {
@@ -78,10 +78,57 @@ void PicturePool::BeginListing(int number, int total) {
     }
     m_listing = number;
     m_listingTotal = total;
-    m_dlg->job.listingShown = idle;
-    if (!idle) return;
-    m_dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", number, total));
+    m_listingShown = false;
+    m_showListing = std::move(showTexts);
+    m_dlg->job.listingShown = false;
+    if (idle) ShowListing();
+}
+
+void PicturePool::ShowListing() {
+    m_listingShown = true;
+    m_dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", m_listing, m_listingTotal));
     m_dlg->SetStatus2(QStringLiteral("......"));
+    if (m_showListing)
+        m_showListing();
+    else
+        m_dlg->job.listingShown = true;
+}
+
+bool PicturePool::AcquireListerSlot(const std::function<bool()>& stopRequested) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_stop || (stopRequested && stopRequested())) return false;
+        const int busy = m_liveWorkers - m_idleWorkers;
+        const bool room = m_listers < m_threadCount && busy + m_listers < m_threadCount + kExtraListers &&
+                          Untaken() < 2 * m_threadCount;
+        if (m_listers == 0 || room) {
+            ++m_listers;
+            return true;
+        }
+        // The stop flags are not signalled: looked at every 100 ms.
+        m_changed.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+void PicturePool::ReleaseListerSlot() {
+    {
+        std::lock_guard lock(m_mutex);
+        --m_listers;
+    }
+    m_changed.notify_all();
+}
+
+int PicturePool::Untaken() const {
+    int untaken = 0;
+    for (const auto& e : m_entries)
+        untaken += e->count - e->taken;
+    return untaken;
+}
+
+bool PicturePool::RoomForPicture() const {
+    // Called by an idle worker: the busy ones are the others.
+    const int busy = m_liveWorkers - m_idleWorkers;
+    return m_listers <= 1 || busy + m_listers < m_threadCount + kExtraListers;
 }
 
 void PicturePool::Add(std::shared_ptr<DownloadJob> album, int number, int total) {
@@ -102,8 +149,12 @@ void PicturePool::Add(std::shared_ptr<DownloadJob> album, int number, int total)
         front = m_entries.empty();
     }
     // The album's listing is over: the next one starts silent until BeginListing says otherwise.
-    const bool listingWasShown = m_listing == number && m_dlg->job.listingShown;
-    if (m_listing == number) m_listing = 0;
+    const bool listingWasShown = m_listing == number && m_listingShown;
+    if (m_listing == number) {
+        m_listing = 0;
+        m_listingShown = false;
+        m_showListing = nullptr;
+    }
     if (front) {
         entry->announced = listingWasShown || number == 0;
         Announce(*entry);
@@ -138,9 +189,7 @@ void PicturePool::Finish() {
 }
 
 void PicturePool::StartWorkers() {
-    int untaken = 0;
-    for (const auto& e : m_entries)
-        untaken += e->count - e->taken;
+    const int untaken = Untaken();
     // A worker per waiting picture, up to the thread count; idle ones take the next picture.
     while (m_liveWorkers < m_threadCount && untaken > m_idleWorkers) {
         try {
@@ -176,7 +225,9 @@ void PicturePool::WorkerBody() {
         Entry* entry = nullptr;
         // A stop request starts nothing new; the picture in hand was finished. The stop flag
         // is not signalled, so idle workers look at it now and then.
-        while (!m_stop && !(entry = NextWithWork()) && !m_finishing)
+        // A picture waits while photo listers use the room beyond one lister.
+        while (!m_stop && !(entry = RoomForPicture() ? NextWithWork() : nullptr) &&
+               !(m_finishing && !NextWithWork()))
             m_changed.wait_for(lock, std::chrono::milliseconds(100));
         if (m_stop || !entry) break;
         const int item = entry->taken++;
@@ -262,10 +313,8 @@ void PicturePool::Close(std::unique_ptr<Entry> entry) {
     if (next) {
         Announce(*next);
         ShowProgress(*next);
-    } else if (m_listing != 0 && !m_dlg->job.listingShown) {
-        m_dlg->job.listingShown = true;
-        m_dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", m_listing, m_listingTotal));
-        m_dlg->SetStatus2(QStringLiteral("......"));
+    } else if (m_listing != 0 && !m_listingShown) {
+        ShowListing();
     }
 }
 

@@ -43,10 +43,20 @@ public:
     PicturePool(const PicturePool&) = delete;
     PicturePool& operator=(const PicturePool&) = delete;
 
-    // The photo list of album `number` of `total` ("正在下载第%d/%d个图集") is being read. When
-    // no earlier album is still open, its texts are shown as it is read; otherwise the status
-    // lines stay with the albums downloading and the listing is silent until its turn.
-    void BeginListing(int number, int total);
+    // The photo list of album `number` of `total` ("正在下载第%d/%d个图集") is the next to join.
+    // When no earlier album is still open, its texts are shown as it is read (`showTexts` is
+    // called); otherwise the status lines stay with the albums downloading and the listing is
+    // silent until its turn. Without `showTexts`, the controller's job shows them
+    // (job.listingShown).
+    void BeginListing(int number, int total, std::function<void()> showTexts = nullptr);
+
+    // Photo listers and pictures share the run's connections: a lister may start while the
+    // pool's pictures leave room (the workers busy and the listers together stay within the
+    // thread count plus kExtraListers) and the pictures waiting are few; one lister may always
+    // run. Blocks until then; false when the pool or `stopRequested` says stop.
+    bool AcquireListerSlot(const std::function<bool()>& stopRequested);
+    void ReleaseListerSlot();
+    static constexpr int kExtraListers = 3;
     // Hands over an album whose photo list is complete. `number` 0: the caller shows the
     // album's texts itself and the pool only its progress. An album without items is closed
     // at once.
@@ -70,6 +80,9 @@ private:
     };
 
     void WorkerBody();
+    bool RoomForPicture() const;               // caller holds m_mutex
+    int Untaken() const;                       // caller holds m_mutex
+    void ShowListing();                        // caller holds m_statusMutex
     void Coordinate();
     void StartWorkers();                      // caller holds m_mutex
     Entry* NextWithWork();                    // caller holds m_mutex
@@ -87,7 +100,9 @@ private:
     // only, so that their texts come in the order the albums' steps happen.
     std::mutex m_statusMutex;
     int m_listing = 0;      // album being listed, 0 when none
-    int m_listingTotal = 0; // whether its texts are shown: dlg->job.listingShown
+    int m_listingTotal = 0;
+    bool m_listingShown = false;        // its texts are on the status lines
+    std::function<void()> m_showListing; // shows them
     int m_shownDone = -1;   // progress last shown of the front album
     int m_shownRunDone = -1;
     int m_shownRunKnown = -1;
@@ -98,6 +113,7 @@ private:
     std::vector<std::thread> m_workers;
     int m_liveWorkers = 0;
     int m_idleWorkers = 0;
+    int m_listers = 0; // photo listers holding a slot
     int m_runDone = 0;
     int m_runKnown = 0;
     bool m_finishing = false;

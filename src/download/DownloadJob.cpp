@@ -7,6 +7,7 @@
 #include "download/FileNames.h"
 #include "download/ItemAccounting.h"
 #include "download/OutputLists.h"
+#include "download/PhotoListing.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <system_error>
+#include <optional>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcDownloadJob, "corvane.download.job", QtWarningMsg)
@@ -307,10 +309,12 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         dlg->NotifyAlbumEnded(result);
     };
 
-    // One pool for the whole run: while an album downloads, the photo list of the next one is
-    // read (one lister at a time, in album order: listers share the controller's texts) and
-    // its pictures join the queue as soon as the list is complete. Each album keeps its own
-    // job; the pool closes them in order with the post-steps below.
+    // One pool for the whole run, and photo lists read side by side: while albums download,
+    // the photo lists of the next ones are read, and each album joins the pool as soon as its
+    // list is complete and the albums before it have joined. The job thread takes the listings
+    // in album order and names their photos here, so every album gets its folder, names and
+    // files as if the lists had been read one after another; the pool closes the albums in
+    // that order with the post-steps below.
     job.poolStop = 0;
     // A stop pressed before the pool existed must not be lost.
     if (dlg->downState == 3) job.poolStop = 1;
@@ -327,30 +331,63 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
     if (!pool.Running()) dlg->MessageBox(QStringLiteral("Create thread:DownPicFunc failed."));
     job.poolRunning = 1;
 
+    const int site = dlg->siteIndex;
+    const bool hasLister = site >= 0 && site != SITE_PCHOME && site < kSiteCount;
+    const PhotoLister lister = hasLister ? dlg->sites->Photos(site, dlg->siteVariant) : PhotoLister();
+    std::optional<PhotoListers> listers;
+    if (hasLister && lister) listers.emplace(dlg, lister, selected, job.threadCount, pool);
+
     int runTotal = 0;
     int albumNumber = 0;
     for (const int albumIndex : selected) {
-        if (dlg->downState == 3) break;
+        // After a stop, the albums whose lists were read still say what they had.
+        if (dlg->downState == 3 && !listers) break;
         ++albumNumber;
         job.ClearItems();
         job.baseFolder = root;
-        pool.BeginListing(albumNumber, albumTotal);
+        AlbumListing* listing = listers ? &listers->Listing(albumNumber) : nullptr;
+        pool.BeginListing(albumNumber, albumTotal, [dlg, listing] {
+            if (listing) listing->ShowTexts(dlg);
+        });
         dlg->NotifyAlbumStarted(albumIndex, albumNumber, albumTotal);
 
         AlbumResult result;
         result.albumIndex = albumIndex;
-        const int site = dlg->siteIndex;
-        if (site < 0 || site == SITE_PCHOME || site >= kSiteCount) {
+        if (!hasLister) {
             dlg->MessageBox(QStringLiteral("Error ListType Code."));
             result.outcome = AlbumOutcome::ListFailed;
             result.reason = QStringLiteral("the service has no photo lister");
             endAlbum(albumNumber, result);
             continue;
         }
-        CURLSource::ClearFailuresOnThread();
-        if (const PhotoLister lister = dlg->sites->Photos(site, dlg->siteVariant))
-            lister(dlg->PhotoContext(albumIndex), albumIndex);
-        const RequestFailure listFailure = CURLSource::FirstFailureOnThread();
+        RequestFailure listFailure;
+        QString note;
+        if (listing) {
+            listers->Wait(albumNumber);
+            if (!listing->started) break; // stopped before a lister took it
+            listFailure = listing->failure;
+            note = listing->note;
+            if (dlg->downState == 3 && !listing->photos.isEmpty()) {
+                // Stopped before its turn: its pictures stay undownloaded and say so; nothing
+                // of it reaches the disk.
+                const int count = static_cast<int>(listing->photos.size());
+                const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+                result.name = album ? album->strName : QString();
+                result.pictures = count;
+                result.notTried = count;
+                result.outcome = AlbumOutcome::Stopped;
+                run.pictures += count;
+                job.report.AddNotTried(count);
+                listing->photos.clear();
+                endAlbum(albumNumber, result);
+                continue;
+            }
+            // Named here, in album order, as the lister handed the photos over.
+            for (const Photo& photo : std::as_const(listing->photos))
+                AddPhoto(dlg, photo.url, photo.description, photo.headers, albumIndex);
+            job.namedBy = listing->namedBy;
+            listing->photos.clear();
+        }
         {
             const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
             result.name = album ? album->strName : QString();
@@ -359,7 +396,6 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
 
         if (job.ItemCount() == 0) {
             // Nothing to download: say why, as far as the lister let us know.
-            const QString note = dlg->PhotoListerNote();
             if (dlg->downState == 3) {
                 result.outcome = AlbumOutcome::Stopped;
             } else if (!note.isEmpty()) {
@@ -404,6 +440,8 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         album->albumNumber = albumNumber;
         pool.Add(std::move(album), albumNumber, albumTotal);
     }
+    // Listers still at work after a stop end within a second.
+    if (listers) listers->Finish();
     // The last albums finish downloading (or, after a stop, end their pictures under way).
     pool.Finish();
     job.poolRunning = 0;

@@ -351,6 +351,8 @@ TEST_F(ControllerDownload, DownloadRunsEverySelectedAlbumAndEnds) {
 }
 
 TEST_F(ControllerDownload, SecondPressStopsAfterTheCurrentAlbum) {
+    // One worker: one photo list at a time, so that the second album's lister comes after.
+    dlg->CurrentDownloadParams().threadCount = 1;
     std::atomic<bool> inside{false};
     std::atomic<bool> sawStop{false};
     photoLister = [&](SiteContext& d, int) {

@@ -4,6 +4,8 @@
 #include "DownloadFixture.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -23,7 +25,12 @@ protected:
     // Installs a photo lister that adds `perAlbum` pictures of /a<index>/<k>.jpg.
     void InstallSerialLister(int perAlbum) {
         table.Set(kTestSite, kAnyVariant, {}, [this, perAlbum](SiteContext& d, int albumIndex) {
-            listerCalls.push_back(albumIndex);
+            {
+                // Photo lists are read side by side: the calls are kept in album order.
+                std::lock_guard lock(callsMutex);
+                listerCalls.insert(std::upper_bound(listerCalls.begin(), listerCalls.end(), albumIndex),
+                                   albumIndex);
+            }
             for (int k = 0; k < perAlbum; ++k) {
                 d.AddPhoto({PicUrl(QStringLiteral("/a%1/%2.jpg").arg(albumIndex).arg(k)), QString(),
                          QString()});
@@ -31,6 +38,7 @@ protected:
             }
         });
     }
+    std::mutex callsMutex;
     std::vector<int> listerCalls;
 };
 
@@ -252,6 +260,8 @@ TEST_F(DownloadRunTest, StopWhileThePhotoListerRunsDownloadsNothing) {
     AddTestAlbum(QStringLiteral("a0"));
     AddTestAlbum(QStringLiteral("a1"));
     SelectAllAlbums();
+    // One worker: one photo list at a time, so that the second album's lister comes after.
+    Params().threadCount = 1;
 
     DownloadAndWait();
 

@@ -635,6 +635,8 @@ TEST_F(MainWindowTest, KeyboardWalksTheWindowAndTicksInTheGrid) {
 
 TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
     MainWindow& w = Open();
+    // One worker: one photo list at a time, so that the later albums' listers come after.
+    w.Controller().CurrentDownloadParams().threadCount = 1;
     Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
     fake_.gateOpen = false;
     Click(IDC_GETALBUMS);

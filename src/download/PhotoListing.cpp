@@ -1,0 +1,122 @@
+#include "download/PhotoListing.h"
+
+#include "app/CorvaneDlg.h"
+#include "download/DownProc.h"
+
+#include <QLoggingCategory>
+#include <chrono>
+#include <system_error>
+
+Q_LOGGING_CATEGORY(lcPhotoListing, "corvane.download.listing", QtWarningMsg)
+
+void AlbumListing::ShowTexts(CCorvaneDlg* dlg) {
+    // Under the listing's lock: its lister's counts never overtake the one shown here.
+    std::lock_guard lock(mutex);
+    shown = true;
+    if (!photos.isEmpty())
+        dlg->SetStatus2(QString::asprintf("已获取到%d张图片信息", static_cast<int>(photos.size())));
+}
+
+PhotoListers::PhotoListers(CCorvaneDlg* dlg, PhotoListerFunction lister, const QList<int>& albums, int threads,
+                           PicturePool& pool)
+    : m_dlg(dlg), m_lister(std::move(lister)), m_pool(pool) {
+    for (qsizetype i = 0; i < albums.size(); ++i) {
+        auto listing = std::make_unique<AlbumListing>();
+        listing->albumIndex = albums.at(i);
+        listing->number = static_cast<int>(i + 1);
+        const int number = listing->number;
+        listing->waitTurn = [this, number] { return WaitTurn(number); };
+        m_albums.push_back(std::move(listing));
+    }
+    const int count = std::min<int>(std::max(1, threads), static_cast<int>(albums.size()));
+    std::lock_guard lock(m_mutex);
+    for (int i = 0; i < count; ++i) {
+        try {
+            m_threads.emplace_back([this] { Body(); });
+            ++m_running;
+        } catch (const std::system_error&) {
+            qCDebug(lcPhotoListing) << "cannot start photo lister" << i;
+            break;
+        }
+    }
+    if (m_running == 0) qCDebug(lcPhotoListing) << "no photo lister could be started";
+}
+
+PhotoListers::~PhotoListers() {
+    Finish();
+}
+
+bool PhotoListers::Stopped() const {
+    return m_dlg->downState == 3;
+}
+
+AlbumListing& PhotoListers::Listing(int number) {
+    return *m_albums.at(static_cast<size_t>(number - 1));
+}
+
+AlbumListing& PhotoListers::Wait(int number) {
+    AlbumListing& listing = Listing(number);
+    std::unique_lock lock(m_mutex);
+    // The stop flag is not signalled: it is looked at every 100 ms.
+    while (!listing.done && !((Stopped() || m_running == 0) && !listing.started))
+        m_changed.wait_for(lock, std::chrono::milliseconds(100));
+    return listing;
+}
+
+void PhotoListers::Finish() {
+    for (std::thread& t : m_threads)
+        if (t.joinable()) t.join();
+    m_threads.clear();
+}
+
+bool PhotoListers::WaitTurn(int number) {
+    std::unique_lock lock(m_mutex);
+    while (m_listedUpTo + 1 < static_cast<size_t>(number)) {
+        if (Stopped()) return false;
+        m_changed.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return !Stopped();
+}
+
+void PhotoListers::Body() {
+    // 终止下载 and Ctrl-C reach the request in hand, not only the lister's next look.
+    const TransferStopScope stopScope([this] { return Stopped(); });
+    for (;;) {
+        // The slot comes first and the album after it, so the album the job waits for is
+        // always the next one a lister takes.
+        if (!m_pool.AcquireListerSlot([this] { return Stopped(); })) break;
+        AlbumListing* listing = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_next < m_albums.size() && !Stopped()) {
+                listing = m_albums[m_next++].get();
+                listing->started = true;
+            }
+        }
+        if (!listing) {
+            m_pool.ReleaseListerSlot();
+            break;
+        }
+        CURLSource::ClearFailuresOnThread();
+        try {
+            std::unique_ptr<SiteContext> ctx = m_dlg->AlbumListerContext(*listing);
+            m_lister(*ctx, listing->albumIndex);
+        } catch (...) {
+            qCDebug(lcPhotoListing) << "the photo lister of album" << listing->number << "threw";
+        }
+        listing->failure = CURLSource::FirstFailureOnThread();
+        m_pool.ReleaseListerSlot();
+        {
+            std::lock_guard lock(m_mutex);
+            listing->done = true;
+            while (m_listedUpTo < m_albums.size() && m_albums[m_listedUpTo]->done)
+                ++m_listedUpTo;
+        }
+        m_changed.notify_all();
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        --m_running;
+    }
+    m_changed.notify_all();
+}
