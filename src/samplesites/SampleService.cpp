@@ -237,10 +237,14 @@ struct SampleService::Impl {
         std::lock_guard lock(mutex);
         const int n = ++openNow[host];
         openMost[host] = std::max(openMost.value(host), n);
+        // The empty host stands for all hosts together.
+        const int all = ++openNow[QString()];
+        openMost[QString()] = std::max(openMost.value(QString()), all);
     }
     void NoteAnswered(const QString& host) {
         std::lock_guard lock(mutex);
         --openNow[host];
+        --openNow[QString()];
     }
     // Counts a request as open for as long as it lives, or until Done.
     struct OpenRequest {

@@ -91,7 +91,8 @@ public:
     // How many requests for this host and path-and-query arrived.
     int RequestCount(const QString& host, const QString& pathAndQuery) const;
     // The most requests to one host that were open at once (from the arrival of a request's head
-    // until its answer starts), since the start or the last ClearRequests.
+    // until its answer starts), since the start or the last ClearRequests. An empty host: the
+    // most requests open at once to all hosts together.
     int MaxOpenRequests(const QString& host) const;
 
     static QString DefaultDataDir();
