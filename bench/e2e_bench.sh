@@ -6,13 +6,14 @@
 # connections and ratios, then the peak memory of 4 x N pictures beside N.
 #
 #   bench/e2e_bench.sh
-#   N=1000 S=102400 L=20 H=40 T=15 SHAPES="1x1000 100x10" bench/e2e_bench.sh
+#   S=102400 L=20 H=40 T=15 SHAPES="1x1000 100x10 300x2 1x1000/10" bench/e2e_bench.sh
+# A shape is ALBUMSxPICTURES, with /N when every Nth picture of an album answers 404.
 #   BUILD_DIR=...   an existing build folder (default: build-bench, a Release build)
 #   DIR=...         where the pictures are written (default: /dev/shm when there, else a
 #                   temporary folder); a memory file system leaves out the disk's flush time
 #   STRICT=1        exit 1 when a target is missed
 #
-# Targets: corvane-cli at most 1.15 x curl's time (ours includes the listing), at most T + 3
+# Targets: corvane-cli at most 1.10 x curl's time (ours includes the listing), at most T + 3
 # connections; peak memory of 4 x N pictures within 10 % of N.
 #
 #   bench/e2e_bench.sh rate
@@ -27,7 +28,7 @@ S=${S:-102400}
 L=${L:-20}
 H=${H:-40}
 T=${T:-15}
-SHAPES=${SHAPES:-"1x1000 100x10"}
+SHAPES=${SHAPES:-"1x1000 100x10 300x2 1x1000/10"}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
 if [ -z "${DIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then DIR=/dev/shm; fi
@@ -80,18 +81,23 @@ echo
 echo "| shape | corvane-cli | curl --parallel | aria2c | corvane / curl | connections (corvane / curl) | curl / ideal |"
 echo "|---|---|---|---|---|---|---|"
 for shape in $SHAPES; do
-    a=${shape%x*}
-    p=${shape#*x}
-    out=$(run "$a" "$p")
-    if [ "$(value corvane_files "$out")" != $((a * p)) ]; then
-        echo "corvane-cli saved $(value corvane_files "$out") of $((a * p)) pictures" >&2
+    fail=
+    case $shape in */*) fail=${shape#*/} ;; esac
+    dims=${shape%/*}
+    a=${dims%x*}
+    p=${dims#*x}
+    out=$(run "$a" "$p" ${fail:+--fail-every "$fail"})
+    if [ "$(value corvane_files "$out")" != "$(value expected_files "$out")" ]; then
+        echo "corvane-cli saved $(value corvane_files "$out") of $(value expected_files "$out") pictures" >&2
         missed=1
     fi
     aria=$(value aria2c_ms "$out")
-    echo "| $a x $p | $(value corvane_ms "$out") ms | $(value curl_ms "$out") ms | ${aria:+$aria ms}${aria:-absent} |" \
+    label="$a x $p"
+    [ -n "$fail" ] && label="$label, every ${fail}th 404"
+    echo "| $label | $(value corvane_ms "$out") ms | $(value curl_ms "$out") ms | ${aria:+$aria ms}${aria:-absent} |" \
         "$(value corvane_over_curl "$out") | $(value corvane_connections "$out") / $(value curl_connections "$out") |" \
         "$(value curl_over_ideal "$out") |"
-    awk -v r="$(value corvane_over_curl "$out")" 'BEGIN { exit !(r <= 1.15) }' || missed=1
+    awk -v r="$(value corvane_over_curl "$out")" 'BEGIN { exit !(r <= 1.10) }' || missed=1
     [ "$(value corvane_connections "$out")" -le $((T + 3)) ] || missed=1
 done
 
@@ -99,6 +105,7 @@ echo
 echo "| shape | pictures | corvane-cli peak memory | growth over the shape of a quarter the pictures |"
 echo "|---|---|---|---|"
 for shape in $SHAPES; do
+    case $shape in */*) continue ;; esac
     a=${shape%x*}
     p=${shape#*x}
     # Four times the pictures: as many more albums, or a four times larger single album.

@@ -8,6 +8,11 @@
 //
 //   e2e_bench_driver --cli PATH [--albums A] [--pictures P] [--size BYTES] [--latency MS]
 //                    [--connect-delay MS] [--threads T] [--dir FOLDER] [--no-peers] [--limit-rate RATE]
+//                    [--fail-every N]
+//
+// With --fail-every N, every Nth picture of each album (the Nth, the 2Nth, ...) answers 404 with
+// a short page: a share of failing pictures, which must cost neither a retry pause nor a
+// connection.
 //
 // With --limit-rate, corvane-cli runs with that cap on the whole run, and wget (when installed)
 // fetches the pictures one after another with the same cap (its cap holds per transfer), so both
@@ -82,7 +87,8 @@ ChildRun Run(const QStringList& command, bool keepOutput = false) {
 
 // The owner as the NetEase pages tell it: the album page names the album-list script, which
 // names each album's photo-list script, which names the pictures.
-void ServeOwner(SampleService& service, int albums, int pictures, const QByteArray& picture, int latency) {
+void ServeOwner(SampleService& service, int albums, int pictures, const QByteArray& picture, int latency,
+                int failEvery) {
     const QString listScript = QStringLiteral("/%1/albums.js").arg(kOwner);
     service.SetResponse(QStringLiteral("photo.163.com"), QStringLiteral("/%1/").arg(kOwner),
                         QStringLiteral("<html><head><script>window.UD = { photo163HostName:'%1', "
@@ -127,6 +133,16 @@ void ServeOwner(SampleService& service, int albums, int pictures, const QByteArr
     for (const QString& host :
          {QStringLiteral("photo.163.com"), QStringLiteral("s1.ph.126.net"), kPictureHost})
         service.SetBehaviour(host, QStringLiteral("/*"), slow);
+
+    if (failEvery <= 0) return;
+    SampleBehaviour missing = slow;
+    missing.status = 404;
+    for (int a = 1; a <= albums; ++a)
+        for (int k = failEvery; k <= pictures; k += failEvery) {
+            const QString path = QStringLiteral("/%1/%2/%3.jpg").arg(kOwner).arg(a).arg(k);
+            service.SetResponse(kPictureHost, path, "<html><body>404 Not Found</body></html>", "text/html");
+            service.SetBehaviour(kPictureHost, path, missing);
+        }
 }
 
 } // namespace
@@ -134,6 +150,7 @@ void ServeOwner(SampleService& service, int albums, int pictures, const QByteArr
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int albums = 1, pictures = 1000, size = 100 * 1024, latency = 20, connectDelay = 40, threads = 15;
+    int failEvery = 0;
     bool peers = true;
     QString cli, parent, limitRate;
     const QStringList args = app.arguments();
@@ -152,6 +169,8 @@ int main(int argc, char** argv) {
             connectDelay = number();
         else if (a == QLatin1String("--threads"))
             threads = number();
+        else if (a == QLatin1String("--fail-every"))
+            failEvery = number();
         else if (a == QLatin1String("--no-peers"))
             peers = false;
         else if (a == QLatin1String("--cli") && i + 1 < args.size())
@@ -165,12 +184,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (cli.isEmpty() || albums < 1 || pictures < 1 || size < 2 || latency < 0 || connectDelay < 0 ||
+    if (cli.isEmpty() || albums < 1 || pictures < 1 || size < 2 || latency < 0 || connectDelay < 0 || failEvery < 0 ||
         threads < 1 || threads > 15) {
         std::fprintf(stderr, "give --cli PATH; albums, pictures >= 1, threads 1..15\n");
         return 2;
     }
     const int total = albums * pictures;
+    // Pictures answering 404: the run saves the others and ends incomplete (exit 1).
+    const int failing = failEvery > 0 ? albums * (pictures / failEvery) : 0;
 
     SampleService service;
     if (!service.Start()) {
@@ -180,7 +201,7 @@ int main(int argc, char** argv) {
     QByteArray picture(size, 'b');
     picture[0] = char(0xFF);
     picture[1] = char(0xD8);
-    ServeOwner(service, albums, pictures, picture, latency);
+    ServeOwner(service, albums, pictures, picture, latency, failEvery);
     service.SetConnectionDelay(connectDelay);
 
     QTemporaryDir dir(parent.isEmpty() ? QString() : parent + QStringLiteral("/corvane-e2e-XXXXXX"));
@@ -225,7 +246,8 @@ int main(int argc, char** argv) {
     std::printf("corvane_connections=%d\n", corvaneConnections);
     std::printf("corvane_peak_rss_kb=%ld\n", corvane.peakKb);
     std::fflush(stdout);
-    int rc = corvane.exitCode == 0 && urls.size() == total ? 0 : 1;
+    std::printf("expected_files=%d\n", total - failing);
+    int rc = corvane.exitCode == (failing > 0 ? 1 : 0) && urls.size() == total ? 0 : 1;
     if (!peers) return rc;
 
     if (!limitRate.isEmpty()) {
