@@ -92,16 +92,20 @@ public:
         }
         // Dropped as the job would drop it, so that PhotoCount counts the same.
         if (photo.url.trimmed().isEmpty()) return;
-        std::lock_guard lock(listing_->mutex);
-        if (listing_->photos.isEmpty()) listing_->namedBy = CURLSource::LastPageOnThread();
-        listing_->photos.append(photo);
-        if (listing_->shown)
-            dlg_->SetStatus2(QString::asprintf("已获取到%d张图片信息", static_cast<int>(listing_->photos.size())));
+        {
+            std::lock_guard lock(listing_->mutex);
+            if (listing_->handedOver == 0) listing_->namedBy = CURLSource::LastPageOnThread();
+            listing_->photos.append(photo);
+            ++listing_->handedOver;
+            if (listing_->shown)
+                dlg_->SetStatus2(QString::asprintf("已获取到%d张图片信息", listing_->handedOver));
+        }
+        listing_->arrived.notify_one();
     }
     int PhotoCount() const override {
         if (!listing_) return dlg_->job.ItemCount();
         std::lock_guard lock(listing_->mutex);
-        return static_cast<int>(listing_->photos.size());
+        return listing_->handedOver;
     }
 
     OwnerMemo& Memo() override { return listing_ ? memo_ : dlg_->memo; }

@@ -363,30 +363,40 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         RequestFailure listFailure;
         QString note;
         if (listing) {
-            listers->Wait(albumNumber);
+            // The photos are named here, in album order, as the lister hands them over. An album
+            // whose list was read before its turn, when the run was stopped meanwhile, keeps
+            // its photos off the disk: they only count.
+            int stoppedBeforeItsTurn = 0;
+            for (bool last = false; !last;) {
+                QList<Photo> photos;
+                last = listers->Take(albumNumber, photos);
+                if (dlg->downState == 3 && job.ItemCount() == 0) {
+                    stoppedBeforeItsTurn += static_cast<int>(photos.size());
+                    continue;
+                }
+                for (Photo& photo : photos) {
+                    AddPhoto(dlg, photo.url, photo.description, photo.headers, albumIndex);
+                    photo = Photo(); // what the job keeps of it is its own now
+                }
+            }
             if (!listing->started) break; // stopped before a lister took it
-            listFailure = listing->failure;
-            note = listing->note;
-            if (dlg->downState == 3 && !listing->photos.isEmpty()) {
-                // Stopped before its turn: its pictures stay undownloaded and say so; nothing
-                // of it reaches the disk.
-                const int count = static_cast<int>(listing->photos.size());
+            {
+                std::lock_guard lock(listing->mutex);
+                listFailure = listing->failure;
+                note = listing->note;
+                job.namedBy = listing->namedBy;
+            }
+            if (stoppedBeforeItsTurn > 0) {
                 const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
                 result.name = album ? album->strName : QString();
-                result.pictures = count;
-                result.notTried = count;
+                result.pictures = stoppedBeforeItsTurn;
+                result.notTried = stoppedBeforeItsTurn;
                 result.outcome = AlbumOutcome::Stopped;
-                run.pictures += count;
-                job.report.AddNotTried(count);
-                listing->photos.clear();
+                run.pictures += stoppedBeforeItsTurn;
+                job.report.AddNotTried(stoppedBeforeItsTurn);
                 endAlbum(albumNumber, result);
                 continue;
             }
-            // Named here, in album order, as the lister handed the photos over.
-            for (const Photo& photo : std::as_const(listing->photos))
-                AddPhoto(dlg, photo.url, photo.description, photo.headers, albumIndex);
-            job.namedBy = listing->namedBy;
-            listing->photos.clear();
         }
         {
             const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);

@@ -13,8 +13,7 @@ void AlbumListing::ShowTexts(CCorvaneDlg* dlg) {
     // Under the listing's lock: its lister's counts never overtake the one shown here.
     std::lock_guard lock(mutex);
     shown = true;
-    if (!photos.isEmpty())
-        dlg->SetStatus2(QString::asprintf("已获取到%d张图片信息", static_cast<int>(photos.size())));
+    if (handedOver > 0) dlg->SetStatus2(QString::asprintf("已获取到%d张图片信息", handedOver));
 }
 
 PhotoListers::PhotoListers(CCorvaneDlg* dlg, PhotoListerFunction lister, const QList<int>& albums, int threads,
@@ -28,6 +27,7 @@ PhotoListers::PhotoListers(CCorvaneDlg* dlg, PhotoListerFunction lister, const Q
         listing->waitTurn = [this, number] { return WaitTurn(number); };
         m_albums.push_back(std::move(listing));
     }
+    m_listed.assign(m_albums.size(), false);
     const int count = std::min<int>(std::max(1, threads), static_cast<int>(albums.size()));
     std::lock_guard lock(m_mutex);
     for (int i = 0; i < count; ++i) {
@@ -54,13 +54,20 @@ AlbumListing& PhotoListers::Listing(int number) {
     return *m_albums.at(static_cast<size_t>(number - 1));
 }
 
-AlbumListing& PhotoListers::Wait(int number) {
+bool PhotoListers::Take(int number, QList<Photo>& photos) {
     AlbumListing& listing = Listing(number);
-    std::unique_lock lock(m_mutex);
-    // The stop flag is not signalled: it is looked at every 100 ms.
-    while (!listing.done && !((Stopped() || m_running == 0) && !listing.started))
-        m_changed.wait_for(lock, std::chrono::milliseconds(100));
-    return listing;
+    std::unique_lock lock(listing.mutex);
+    for (;;) {
+        if (!listing.photos.isEmpty()) {
+            photos.swap(listing.photos);
+            listing.photos.clear();
+            return listing.done;
+        }
+        if (listing.done) return true;
+        if (!listing.started && (Stopped() || m_running == 0)) return true;
+        // The stop flag is not signalled: it is looked at every 100 ms.
+        listing.arrived.wait_for(lock, std::chrono::milliseconds(100));
+    }
 }
 
 void PhotoListers::Finish() {
@@ -104,19 +111,24 @@ void PhotoListers::Body() {
         } catch (...) {
             qCDebug(lcPhotoListing) << "the photo lister of album" << listing->number << "threw";
         }
-        listing->failure = CURLSource::FirstFailureOnThread();
         m_pool.ReleaseListerSlot();
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(listing->mutex);
+            listing->failure = CURLSource::FirstFailureOnThread();
             listing->done = true;
-            while (m_listedUpTo < m_albums.size() && m_albums[m_listedUpTo]->done)
+        }
+        listing->arrived.notify_all();
+        {
+            std::lock_guard lock(m_mutex);
+            m_listed.at(static_cast<size_t>(listing->number - 1)) = true;
+            while (m_listedUpTo < m_listed.size() && m_listed[m_listedUpTo])
                 ++m_listedUpTo;
         }
         m_changed.notify_all();
     }
-    {
-        std::lock_guard lock(m_mutex);
-        --m_running;
-    }
+    --m_running;
     m_changed.notify_all();
+    // A job thread waiting for an album no lister will take now looks again.
+    for (const auto& album : m_albums)
+        album->arrived.notify_all();
 }

@@ -37,15 +37,17 @@ struct AlbumListing {
     int albumIndex = -1;
     int number = 0; // its number in the run, from 1
 
-    // Filled by the lister's thread; read by the job thread once `done`.
-    std::mutex mutex; // photos and the listing's status texts
-    QList<Photo> photos;
+    // Filled by the lister's thread; the job thread takes the photos as they come (Take).
+    std::mutex mutex; // photos, done and the listing's status texts
+    std::condition_variable arrived; // a photo came, or the lister is done
+    QList<Photo> photos;     // handed over and not yet taken
+    int handedOver = 0;      // photos handed over in all
     QString namedBy;       // the page the lister read last when it handed over its first photo
     RequestFailure failure; // the first request of the lister that failed
     QString note;           // why it gave nothing, as far as it told the user (a declined question)
     bool shown = false;     // its "已获取到%d张图片信息" is on the status line as photos come
-    bool started = false;   // a lister took it (a stop can leave later albums untaken)
-    bool done = false;
+    std::atomic<bool> started{false}; // a lister took it (a stop can leave later albums untaken)
+    bool done = false;                // its lister has returned; failure and note are final
 
     // Blocks until every album before this one has been listed; false when the run was stopped
     // first. Set by the listers before the lister runs.
@@ -70,9 +72,10 @@ public:
 
     // Album `number` (from 1), to show its texts before it is listed.
     AlbumListing& Listing(int number);
-    // Waits until album `number` has been listed, or, after a stop, until it is clear that no
-    // lister will take it (started false then).
-    AlbumListing& Wait(int number);
+    // Takes the photos album `number`'s lister has handed over since the last call, waiting
+    // for at least one. True when no more will come: its lister is done, or, after a stop,
+    // no lister will take it (started false then).
+    bool Take(int number, QList<Photo>& photos);
     // Waits for every lister thread to end (they end after the last album or on a stop).
     void Finish();
 
@@ -89,7 +92,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     size_t m_next = 0;     // the next album a lister takes
-    size_t m_listedUpTo = 0; // albums [0, m_listedUpTo) are all listed
-    int m_running = 0;     // lister threads not yet ended
+    std::vector<bool> m_listed; // per album: its lister is done
+    size_t m_listedUpTo = 0;    // albums [0, m_listedUpTo) are all listed
+    std::atomic<int> m_running{0}; // lister threads not yet ended
     std::vector<std::thread> m_threads;
 };
