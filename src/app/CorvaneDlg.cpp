@@ -252,7 +252,7 @@ QList<int> CCorvaneDlg::RunSelection() {
 }
 
 bool CCorvaneDlg::OnRetryFailed() {
-    if (downState != 0 || listState != 0 || lastFailures.isEmpty()) return false;
+    if (downState != 0 || listState != 0 || !HasSomethingToRetry()) return false;
     downState = 1;
     job.poolStop = 0;
     ApplyHostLimits();
@@ -507,6 +507,9 @@ void CCorvaneDlg::BeginListing() {
     view->ShowControl(IDC_NOTICE, false);
     listFailure = RequestFailure();
     CURLSource::ClearFailuresOnThread();
+    // A new list: the last run's album numbers mean other albums now.
+    lastAlbumsLeft.clear();
+    lastAlbumsToList.clear();
 }
 
 void CCorvaneDlg::EndListing() {
@@ -534,10 +537,19 @@ void CCorvaneDlg::EndDownload(const RunResult* run) {
     view->SetControlText(IDC_DOWNLOAD, QStringLiteral("下载"));
     const RunCounts counts = job.report.Counts();
     lastFailures = counts.failures;
+    lastNotTried = counts.notTriedPictures;
+    lastAlbumsLeft.clear();
+    lastAlbumsToList.clear();
     int albumsLeft = 0;
-    if (run)
-        for (const AlbumResult& album : run->albums)
+    if (run) {
+        for (const AlbumResult& album : run->albums) {
             if (album.outcome == AlbumOutcome::Skipped || album.outcome == AlbumOutcome::ListFailed) ++albumsLeft;
+            if (album.outcome == AlbumOutcome::Skipped || album.outcome == AlbumOutcome::ListFailed ||
+                album.outcome == AlbumOutcome::Stopped)
+                lastAlbumsLeft.append(album);
+        }
+        lastAlbumsToList = run->albumsToListAgain;
+    }
     SetStatus1(RunEndText(counts, run && run->end == RunResult::End::Stopped, albumsLeft));
     SetStatus2(QString());
     view->DownloadRunEnded(counts);

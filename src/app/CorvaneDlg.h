@@ -165,8 +165,18 @@ public:
     // The first request of the last listing that failed (kind None when every one answered):
     // an empty list then says why.
     RequestFailure listFailure;
-    // The pictures the last download or retry run could not save.
+    // What the last download or retry run left undone: the pictures it could not save, those
+    // it never tried (a stop), the albums it did not download in full (skipped, photo list
+    // failed, stopped; for the failure report) and the albums a retry lists again (indices,
+    // forgotten when a new listing starts). The window thread reads them once the run is over.
     QList<FailedPicture> lastFailures;
+    QList<FailedPicture> lastNotTried;
+    QList<AlbumResult> lastAlbumsLeft;
+    QList<int> lastAlbumsToList;
+    // Whether a retry has anything to do.
+    bool HasSomethingToRetry() const {
+        return !lastFailures.isEmpty() || !lastNotTried.isEmpty() || !lastAlbumsToList.isEmpty();
+    }
 
     CAlbumList albums;
     SettingsBlock settings{};

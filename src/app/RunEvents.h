@@ -61,6 +61,9 @@ struct RunResult {
     bool listOnly = false;
     RunCounts counts;
     QList<AlbumResult> albums; // in the order they were selected
+    // Albums whose photo lists a retry reads again: their list failed, or a stop came before
+    // their pictures were named (album indices, in the run's order).
+    QList<int> albumsToListAgain;
 
     // Everything selected was saved, already there, empty or written as a list.
     bool Complete() const {

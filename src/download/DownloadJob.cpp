@@ -249,14 +249,22 @@ AlbumResult PooledAlbumResult(const DownloadJob& album, bool stopped) {
 } // namespace
 
 void DownloadJobFunc(CCorvaneDlg* dlg) {
+    DownloadAlbums(dlg, dlg->RunSelection(), false);
+}
+
+void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuing) {
     DownloadJob& job = dlg->job;
     RunResult run;
-    auto refuse = [dlg, &run](RunResult::Refusal kind, const QString& text) {
+    auto refuse = [dlg, &run, continuing](RunResult::Refusal kind, const QString& text) {
         dlg->MessageBox(text);
         run.end = RunResult::End::Refused;
         run.refusalKind = kind;
         run.refusal = text;
-        dlg->downState = 0;
+        // A retry has begun the run already: it ends with what its pictures gave.
+        if (continuing)
+            dlg->EndDownload();
+        else
+            dlg->downState = 0;
         dlg->NotifyRunEnded(run);
     };
 
@@ -275,7 +283,7 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
 
     dlg->BeginDownload();
     job.baseFolder = root;
-    job.report.Reset();
+    if (!continuing) job.report.Reset();
     // The run keeps the settings it started with: the 设置 menu may change them meanwhile.
     const NamingRecord naming = dlg->CurrentNaming();
     job.naming = naming;
@@ -289,8 +297,8 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
     job.minKB = params.minKB;
     job.maxKB = params.maxKB;
 
-    const QList<int> selected = dlg->RunSelection();
-    dlg->albums.nSelected = static_cast<int>(selected.size());
+    // A retry's albums keep the names of the run they were selected in (?6).
+    if (!continuing) dlg->albums.nSelected = static_cast<int>(selected.size());
     const int albumTotal = static_cast<int>(selected.size());
     run.albumsSelected = albumTotal;
     run.listOnly = (naming.flags & FLAG_LIST_ONLY) != 0;
@@ -300,6 +308,9 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
     std::mutex resultsMutex;
     std::vector<AlbumResult> results(static_cast<size_t>(albumTotal));
     std::vector<bool> ended(static_cast<size_t>(albumTotal), false);
+    // Albums a retry lists again (their pictures were never named), by number.
+    std::vector<bool> listAgain(static_cast<size_t>(albumTotal), false);
+    auto markListAgain = [&listAgain](int number) { listAgain[static_cast<size_t>(number - 1)] = true; };
     auto endAlbum = [&](int number, const AlbumResult& result) {
         {
             std::lock_guard lock(resultsMutex);
@@ -394,6 +405,7 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
                 result.outcome = AlbumOutcome::Stopped;
                 run.pictures += stoppedBeforeItsTurn;
                 job.report.AddNotTried(stoppedBeforeItsTurn);
+                markListAgain(albumNumber);
                 endAlbum(albumNumber, result);
                 continue;
             }
@@ -408,11 +420,13 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
             // Nothing to download: say why, as far as the lister let us know.
             if (dlg->downState == 3) {
                 result.outcome = AlbumOutcome::Stopped;
+                markListAgain(albumNumber);
             } else if (!note.isEmpty()) {
                 result.outcome = AlbumOutcome::Skipped;
                 result.reason = note;
             } else if (listFailure.Failed()) {
                 result.outcome = AlbumOutcome::ListFailed;
+                markListAgain(albumNumber);
                 result.reason = listFailure.host.isEmpty()
                                     ? listFailure.reason
                                     : QStringLiteral("%1 (%2)").arg(listFailure.host, listFailure.reason);
@@ -425,7 +439,7 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         run.pictures += job.ItemCount();
         if (dlg->downState == 3) {
             // Stopped while the lister ran: its pictures stay undownloaded, and say so.
-            job.report.AddNotTried(job.ItemCount());
+            NoteAlbumNotTried(job, result.name);
             result.outcome = AlbumOutcome::Stopped;
             result.notTried = job.ItemCount();
             endAlbum(albumNumber, result);
@@ -473,8 +487,11 @@ void DownloadJobFunc(CCorvaneDlg* dlg) {
         const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(r.albumIndex);
         r.name = album ? album->strName : QString();
         r.outcome = AlbumOutcome::Stopped;
+        listAgain[static_cast<size_t>(i)] = true;
     }
     run.albums = QList<AlbumResult>(results.begin(), results.end());
+    for (int i = 0; i < albumTotal; ++i)
+        if (listAgain[static_cast<size_t>(i)]) run.albumsToListAgain.append(selected.at(i));
     run.end = stopped ? RunResult::End::Stopped : RunResult::End::Finished;
     dlg->EndDownload(&run);
     if (runTotal > 0 && (naming.flags & FLAG_OPEN_FOLDER)) dlg->view->OpenFolder(job.baseFolder);

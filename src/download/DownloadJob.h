@@ -91,8 +91,12 @@ struct DownloadJob {
     int ItemCount() const { return static_cast<int>(urls.size()); }
 };
 
-// The download-job thread procedure (started by OnDownload).
+// The download-job thread procedure (started by OnDownload): the run's selected albums.
 void DownloadJobFunc(CCorvaneDlg* dlg);
+// Lists and downloads `albums` (indices into the album list) as one run. `continuing`: the
+// run was begun by a retry whose pictures were fetched already; their counts stay and the
+// albums keep the numbers of the run they were selected in.
+void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& albums, bool continuing);
 // Called by photo listers: names the file and appends one item. An empty address is ignored.
 void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, const QString& headers,
               int albumIndex);

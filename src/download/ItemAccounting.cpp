@@ -103,6 +103,12 @@ void NoteItemFailed(DownloadJob& job, int index, const QString& reason) {
     job.Report().AddFailed(Describe(job, index, reason));
 }
 
+void NoteAlbumNotTried(DownloadJob& job, const QString& albumName) {
+    job.albumName = albumName;
+    for (int i = 0; i < job.ItemCount(); ++i)
+        job.Report().AddNotTried(Describe(job, i, QStringLiteral("not tried")));
+}
+
 void BeginAlbumAccounting(DownloadJob& job, const QString& albumName) {
     job.albumName = albumName;
     job.itemResults.assign(size_t(job.ItemCount()), ITEM_PENDING);
@@ -110,16 +116,14 @@ void BeginAlbumAccounting(DownloadJob& job, const QString& albumName) {
 
 void EndAlbumAccounting(DownloadJob& job) {
     std::lock_guard lock(job.recordMutex);
-    int untried = 0;
     for (int i = 0; i < job.ItemCount(); ++i) {
         const uint8_t result =
             size_t(i) < job.itemResults.size() ? job.itemResults[size_t(i)] : uint8_t(ITEM_PENDING);
         if (result == ITEM_PENDING)
-            ++untried;
+            job.Report().AddNotTried(Describe(job, i, QStringLiteral("not tried")));
         else if (result == ITEM_SAVED || result == ITEM_PRESENT)
             job.record.Set(job.urls.at(i), job.paths.at(i));
     }
-    job.Report().AddNotTried(untried);
     QString error;
     if (!job.record.Save(&error))
         qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;

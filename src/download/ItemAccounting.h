@@ -22,6 +22,9 @@ void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, con
 // Item i failed before it could be fetched.
 void NoteItemFailed(DownloadJob& job, int index, const QString& reason);
 
+// A stop came after the album's pictures were named and before the pool had them: each is
+// counted as not tried, with what a retry needs to fetch it.
+void NoteAlbumNotTried(DownloadJob& job, const QString& albumName);
 // Before the pool runs the album's items.
 void BeginAlbumAccounting(DownloadJob& job, const QString& albumName);
 // After the pool and the post-steps: counts the items no worker took and records

@@ -11,7 +11,11 @@
 
 void RetryFailedFunc(CCorvaneDlg* dlg) {
     DownloadJob& job = dlg->job;
-    const QList<FailedPicture> failures = dlg->lastFailures;
+    // The pictures that failed and those a stop left untried go back to their files; albums
+    // whose photo lists failed (or were never read) are listed again after them.
+    const QList<FailedPicture> failures = dlg->lastFailures + dlg->lastNotTried;
+    const QList<int> albumsToList = dlg->lastAlbumsToList;
+    const QList<AlbumResult> albumsLeft = dlg->lastAlbumsLeft;
 
     dlg->BeginDownload();
     job.report.Reset();
@@ -38,7 +42,7 @@ void RetryFailedFunc(CCorvaneDlg* dlg) {
             album = f.album;
         }
         if (dlg->downState == 3) {
-            job.report.AddNotTried(job.ItemCount());
+            NoteAlbumNotTried(job, album);
             continue;
         }
         // The folder may have been moved away since; the pictures still belong there.
@@ -60,7 +64,18 @@ void RetryFailedFunc(CCorvaneDlg* dlg) {
         EndAlbumAccounting(job);
     }
 
+    if (!albumsToList.isEmpty() && dlg->downState != 3 && job.report.Counts().stopMessage.isEmpty()) {
+        // The run goes on with them: one end, with the counts of both parts.
+        DownloadAlbums(dlg, albumsToList, true);
+        return;
+    }
     const QString stopMessage = job.report.Counts().stopMessage;
     if (!stopMessage.isEmpty()) dlg->MessageBox(stopMessage);
-    dlg->EndDownload();
+    // Albums a stop kept from their turn wait for the next retry.
+    RunResult run;
+    run.end = dlg->downState == 3 && stopMessage.isEmpty() ? RunResult::End::Stopped : RunResult::End::Finished;
+    for (const AlbumResult& album : albumsLeft)
+        if (albumsToList.contains(album.albumIndex)) run.albums.append(album);
+    run.albumsToListAgain = albumsToList;
+    dlg->EndDownload(&run);
 }

@@ -4,6 +4,7 @@
 class CCorvaneDlg;
 
 // Thread procedure (started by CCorvaneDlg::OnRetryFailed): downloads every picture of
-// dlg->lastFailures into the file it was meant for, album folder by album folder, and ends
-// like a download run (counts, failure list, the folders' records brought up to date).
+// dlg->lastFailures and dlg->lastNotTried into the file it was meant for, album folder by album
+// folder, then lists and downloads the albums of dlg->lastAlbumsToList as a download run
+// does; ends like a download run (counts, failure list, the folders' records up to date).
 void RetryFailedFunc(CCorvaneDlg* dlg);

@@ -26,6 +26,12 @@ void RunReport::AddNotTried(int count) {
     m_counts.notTried += count;
 }
 
+void RunReport::AddNotTried(const FailedPicture& picture) {
+    std::lock_guard lock(m_mutex);
+    ++m_counts.notTried;
+    m_counts.notTriedPictures.append(picture);
+}
+
 void RunReport::AddFailed(const FailedPicture& picture) {
     std::lock_guard lock(m_mutex);
     ++m_counts.failed;

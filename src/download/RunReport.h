@@ -24,6 +24,9 @@ struct RunCounts {
     int failed = 0;
     int notTried = 0; // the run stopped before their turn
     QList<FailedPicture> failures;
+    // The pictures among notTried whose names were known (reason "not tried"): a retry fetches
+    // them into their files. Pictures of albums a stop left before they were named are not here.
+    QList<FailedPicture> notTriedPictures;
     QString stopMessage; // why the run was cut short by the file system (empty: it was not)
 
     bool AllAccountedGood() const { return failed == 0 && notTried == 0 && stopMessage.isEmpty(); }
@@ -37,6 +40,7 @@ public:
     void AddPresent();
     void AddSkipped();
     void AddNotTried(int count);
+    void AddNotTried(const FailedPicture& picture);
     void AddFailed(const FailedPicture& picture);
     // Keeps the first message only: one cause, one message.
     void SetStopMessage(const QString& message);

@@ -9,38 +9,88 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-QString FailureLinkText(int failed) {
+QString FailureLinkText(int failed, int notTried, int albumsLeft) {
+    if (failed == 0 && notTried > 0) return QStringLiteral("<a>未下载%1张，查看</a>").arg(notTried);
+    if (failed == 0 && albumsLeft > 0) return QStringLiteral("<a>未下载相册%1个，查看</a>").arg(albumsLeft);
     return QStringLiteral("<a>失败%1张，查看</a>").arg(failed);
 }
 
-FailureReportDialog::FailureReportDialog(const QList<FailedPicture>& failures, QWidget* parent)
+QString AlbumLeftReason(const AlbumResult& album) {
+    // The engine's reasons read "a password is needed[, declined]: <the service's text>" and
+    // "host (HTTP 429)".
+    const QString& r = album.reason;
+    const QString said = r.section(QStringLiteral(": "), 1).trimmed();
+    switch (album.outcome) {
+    case AlbumOutcome::Skipped: {
+        QString need = QStringLiteral("已跳过");
+        if (r.startsWith(QStringLiteral("a password")))
+            need = QStringLiteral("需要密码");
+        else if (r.startsWith(QStringLiteral("a verification")))
+            need = QStringLiteral("需要验证");
+        else if (r.startsWith(QStringLiteral("a login")))
+            need = QStringLiteral("需要登录");
+        if (r.contains(QStringLiteral("declined"))) need += QStringLiteral("，已拒绝");
+        return said.isEmpty() ? need : need + QStringLiteral("：") + said;
+    }
+    case AlbumOutcome::ListFailed: {
+        const qsizetype open = r.indexOf(QStringLiteral(" ("));
+        if (open > 0 && r.endsWith(QLatin1Char(')')))
+            return QStringLiteral("图片列表获取失败：%1（%2）")
+                .arg(r.left(open), ChineseReason(r.mid(open + 2, r.size() - open - 3)));
+        return QStringLiteral("图片列表获取失败：") + ChineseReason(r);
+    }
+    case AlbumOutcome::Stopped:
+        return QStringLiteral("下载已终止");
+    default:
+        return ChineseReason(r);
+    }
+}
+
+FailureReportDialog::FailureReportDialog(const QList<FailedPicture>& failures, const QList<FailedPicture>& notTried,
+                                         const QList<AlbumResult>& albumsLeft, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("下载失败的图片"));
-    auto* intro = new QLabel(QStringLiteral("以下%1张图片没有保存：").arg(failures.size()), this);
+    QString introText = QStringLiteral("以下%1张图片没有保存").arg(failures.size() + notTried.size());
+    if (!albumsLeft.isEmpty()) introText += QStringLiteral("，%1个图集没有下载").arg(albumsLeft.size());
+    auto* intro = new QLabel(introText + QStringLiteral("："), this);
 
-    table_ = new QTableWidget(int(failures.size()), 3, this);
+    table_ = new QTableWidget(int(failures.size() + notTried.size() + albumsLeft.size()), 3, this);
     table_->setHorizontalHeaderLabels(
         {QStringLiteral("图集"), QStringLiteral("地址"), QStringLiteral("原因")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
-    for (int row = 0; row < failures.size(); ++row) {
-        const FailedPicture& f = failures.at(row);
-        // The engine's reasons are English (the command line shows them so); the window's are Chinese.
-        const QString cells[] = {f.album, f.url, ChineseReason(f.reason)};
+    int row = 0;
+    auto addRow = [this, &row](const QString& album, const QString& address, const QString& reason,
+                               const QString& addressTip, const QString& reasonTip) {
+        const QString cells[] = {album, address, reason};
         for (int column = 0; column < 3; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
-            // The whole address and the file it was meant for, for the one who looks closer.
-            if (column == 1) item->setToolTip(f.url + QLatin1Char('\n') + f.folder + f.path);
-            if (column == 2) item->setToolTip(f.reason);
+            if (column == 1 && !addressTip.isEmpty()) item->setToolTip(addressTip);
+            if (column == 2 && !reasonTip.isEmpty()) item->setToolTip(reasonTip);
             table_->setItem(row, column, item);
         }
-    }
+        ++row;
+    };
+    // The engine's reasons are English (the command line shows them so); the window's are
+    // Chinese, with the engine's own text as the tip. The whole address and the file it was
+    // meant for, for the one who looks closer.
+    for (const FailedPicture& f : failures)
+        addRow(f.album, f.url, ChineseReason(f.reason), f.url + QLatin1Char('\n') + f.folder + f.path, f.reason);
+    for (const FailedPicture& f : notTried)
+        addRow(f.album, f.url, QStringLiteral("未下载（下载已终止）"), f.url + QLatin1Char('\n') + f.folder + f.path,
+               f.reason);
+    for (const AlbumResult& a : albumsLeft)
+        addRow(a.name, QStringLiteral("（整个图集）"), AlbumLeftReason(a), QString(),
+               AlbumOutcomeName(a.outcome) + (a.reason.isEmpty() ? QString() : QStringLiteral(": ") + a.reason));
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table_->resizeColumnToContents(0);
     table_->resizeColumnToContents(2);
 
-    retry_ = new QPushButton(QStringLiteral("重试失败的图片"), this);
+    // The retry fetches the pictures and lists again the albums whose photo list failed.
+    retry_ = new QPushButton(notTried.isEmpty() && albumsLeft.isEmpty() ? QStringLiteral("重试失败的图片")
+                                                                        : QStringLiteral("重试未下载的部分"),
+                             this);
     retry_->setDefault(true);
     close_ = new QPushButton(QStringLiteral("关闭"), this);
     connect(retry_, &QPushButton::clicked, this, [this] {

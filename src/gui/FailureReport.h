@@ -1,7 +1,10 @@
 #pragma once
-// The pictures a download could not save, listed with their album, address and reason, and
-// a button that fetches just those again. Opened from the link beside the status line.
+// What a download left undone: the pictures it could not save, those a stop left untried and
+// the albums it did not download (skipped, photo list failed, stopped), each with its album,
+// address and reason; and a button that fetches just those pictures again and lists those
+// albums again. Opened from the link beside the status line.
 
+#include "app/RunEvents.h"
 #include "download/RunReport.h"
 
 #include <QDialog>
@@ -12,7 +15,8 @@ class QTableWidget;
 class FailureReportDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit FailureReportDialog(const QList<FailedPicture>& failures, QWidget* parent = nullptr);
+    explicit FailureReportDialog(const QList<FailedPicture>& failures, const QList<FailedPicture>& notTried = {},
+                                 const QList<AlbumResult>& albumsLeft = {}, QWidget* parent = nullptr);
 
     QTableWidget* Table() const { return table_; }
     QPushButton* RetryButton() const { return retry_; }
@@ -27,5 +31,8 @@ private:
     bool retryChosen_ = false;
 };
 
-// The text of the link beside the status line: "<a>失败%d张，查看</a>".
-QString FailureLinkText(int failed);
+// The text of the link beside the status line: "<a>失败%d张，查看</a>"; without failed
+// pictures "<a>未下载%d张，查看</a>" for pictures a stop left, else "<a>未下载相册%d个，查看</a>".
+QString FailureLinkText(int failed, int notTried = 0, int albumsLeft = 0);
+// An album the run left out, in the window's words: why, with the service's own text.
+QString AlbumLeftReason(const AlbumResult& album);

@@ -663,8 +663,12 @@ QLabel* MainWindow::FailureLink() const {
 void MainWindow::DownloadRunEnded(const RunCounts& counts) {
     OnGuiThread([&] {
         failures_ = counts.failures;
-        failureLink_->SetRawText(FailureLinkText(int(failures_.size())));
-        failureLink_->setVisible(!failures_.isEmpty());
+        notTried_ = counts.notTriedPictures;
+        // Set by the controller before it told the view, on the engine's thread, which waits.
+        albumsLeft_ = dlg_->lastAlbumsLeft;
+        failureLink_->SetRawText(
+            FailureLinkText(int(failures_.size()), int(notTried_.size()), int(albumsLeft_.size())));
+        failureLink_->setVisible(!failures_.isEmpty() || !notTried_.isEmpty() || !albumsLeft_.isEmpty());
         const qint64 seconds = runBar_->Finish();
         const bool active = activeHook_ ? activeHook_() : isActiveWindow();
         if (seconds >= kNotifyAfterSeconds && !active) {
@@ -680,12 +684,14 @@ void MainWindow::DownloadRunEnded(const RunCounts& counts) {
 }
 
 void MainWindow::OpenFailureReport() {
-    if (failures_.isEmpty()) return;
+    if (failures_.isEmpty() && notTried_.isEmpty() && albumsLeft_.isEmpty()) return;
     bool retry;
     if (failureReportHook_) {
-        retry = failureReportHook_(failures_);
+        retry = failureReportHook_(failures_ + notTried_);
     } else {
-        FailureReportDialog dialog(failures_, this);
+        FailureReportDialog dialog(failures_, notTried_, albumsLeft_, this);
+        // Albums a service skipped (a declined question) are listed, but a retry has nothing for them.
+        dialog.RetryButton()->setEnabled(dlg_->HasSomethingToRetry());
         dialog.exec();
         retry = dialog.RetryChosen();
     }

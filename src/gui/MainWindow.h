@@ -7,6 +7,7 @@
 #include "GridView.h"
 #include "WindowState.h"
 #include "app/View.h"
+#include "app/RunEvents.h"
 
 #include <QCheckBox>
 #include <QHash>
@@ -120,6 +121,7 @@ public:
     // Opens the list of the failed pictures; its retry button fetches them again.
     void OpenFailureReport();
     // Replaces running the failure list (tests answer it with a function; true = retry).
+    // Tests: instead of the dialog, gets the pictures it would list (failed, then not tried).
     using FailureReportHook = std::function<bool(const QList<FailedPicture>& failures)>;
     void SetFailureReportHook(FailureReportHook hook) { failureReportHook_ = std::move(hook); }
     ThumbnailList& Thumbnails() { return thumbnails_; }
@@ -222,7 +224,10 @@ private:
     WindowState remembered_;    // as read at start
     QString lastAddress_;       // the input of the last listing
     LinkLabel* failureLink_ = nullptr;
-    QList<FailedPicture> failures_; // of the last run, as its end reported them
+    // Of the last run, as its end reported them: pictures failed and not tried, albums left out.
+    QList<FailedPicture> failures_;
+    QList<FailedPicture> notTried_;
+    QList<AlbumResult> albumsLeft_;
     bool started_ = false;          // the first timer tick has filled the selector
 };
 

@@ -184,7 +184,7 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
                 failures.append(f);
             }
         }
-        FailureReportDialog dialog(failures, &window);
+        FailureReportDialog dialog(failures, dlg.lastNotTried, dlg.lastAlbumsLeft, &window);
         dialog.show();
         Settle(200);
         tour.Save(dialog, QStringLiteral("failure-report.png"));
