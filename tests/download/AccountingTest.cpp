@@ -214,6 +214,93 @@ TEST_F(AccountingTest, AStoppedRunResumesWithTheMissingPicturesOnlyAndEndsWithTh
     EXPECT_EQ(resumed.size(), 10u); // 8 pictures, the names file and the record
 }
 
+// The retry takes up everything a run left: the pictures that failed or that a stop left
+// untried go to their files, and the albums whose photo list failed (or was never read) are
+// listed again; the retried run ends with the tree of a run that went well.
+TEST_F(AccountingTest, TheRetryFetchesUntriedPicturesAndListsAgainTheAlbumsWhoseListFailed) {
+    StartService();
+    const QString listHost = QStringLiteral("lists.corvane.test");
+    SampleBehaviour slow;
+    slow.delayMs = 300;
+    // Album i's list page names /l<i>/<k>.jpg, k = 0..3.
+    for (int a = 0; a < 3; ++a) {
+        QByteArray list;
+        for (int k = 0; k < 4; ++k) {
+            const QString path = QStringLiteral("/l%1/%2.jpg").arg(a).arg(k);
+            ServePicture(path, PictureBytes(1500, char('a' + a * 4 + k)), slow);
+            list += (PicUrl(path) + QLatin1Char('\n')).toUtf8();
+        }
+        service->SetResponse(listHost, QStringLiteral("/%1").arg(a), list, "text/plain");
+    }
+    SampleBehaviour missing;
+    missing.status = 404;
+    service->SetBehaviour(listHost, QStringLiteral("/1"), missing);
+    // 丙's list is still on its way when the stop comes.
+    SampleBehaviour late;
+    late.delayMs = 5000;
+    service->SetBehaviour(listHost, QStringLiteral("/2"), late);
+    table.Set(kTestSite, kAnyVariant, {}, [listHost](SiteContext& d, int albumIndex) {
+        CURLSource source;
+        ST_URLREQUEST req(QStringLiteral("http://%1/%2").arg(listHost).arg(albumIndex), QString(), 10000);
+        if (!source.Fetch(req) || source.nStatus != 200) return;
+        QString text;
+        source.GetText(text, 0);
+        int k = 0;
+        for (const QString& url : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            d.AddPhoto({url, QStringLiteral("p%1").arg(k++), QString()});
+            if (d.StopRequested()) return;
+        }
+    });
+    for (const char* name : {"甲", "乙", "丙"})
+        AddTestAlbum(QString::fromUtf8(name));
+    SelectAllAlbums();
+    // One worker: album 甲's pictures one at a time, so that the stop leaves some untried.
+    Params().threadCount = 1;
+
+    dlg->OnDownload();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (PictureRequests() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    dlg->OnDownload(); // "终止下载"
+    dlg->WaitIdle();
+
+    const RunCounts stopped = dlg->job.report.Counts();
+    ASSERT_GT(stopped.notTried, 0);
+    // Every untried picture of 甲 is known by its file; 乙's list failed; 丙's list was cut.
+    for (const FailedPicture& f : dlg->lastNotTried) {
+        EXPECT_EQ(f.album, QStringLiteral("甲"));
+        EXPECT_EQ(f.folder, Root() + QStringLiteral("甲/"));
+        EXPECT_EQ(f.reason, QStringLiteral("not tried"));
+    }
+    EXPECT_EQ(dlg->lastNotTried.size() + stopped.saved, 4);
+    EXPECT_EQ(dlg->lastAlbumsToList, (QList<int>{1, 2}));
+    QStringList left;
+    for (const AlbumResult& a : dlg->lastAlbumsLeft)
+        left << a.name + QLatin1Char(':') + AlbumOutcomeName(a.outcome) + QLatin1Char(':') + a.reason;
+    EXPECT_EQ(left, (QStringList{QStringLiteral("甲:stopped:"),
+                                 QStringLiteral("乙:photo list failed:%1 (HTTP 404)").arg(listHost),
+                                 QStringLiteral("丙:stopped:")}));
+
+    // The service is well again; the retry asks for each missing picture once.
+    service->ClearBehaviours();
+    service->ClearRequests();
+    Params().threadCount = 3;
+    ASSERT_TRUE(dlg->OnRetryFailed());
+    dlg->WaitIdle();
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    EXPECT_EQ(PictureRequests(), 12 - stopped.saved);
+    EXPECT_TRUE(dlg->lastNotTried.isEmpty());
+    EXPECT_TRUE(dlg->lastAlbumsToList.isEmpty());
+    EXPECT_FALSE(dlg->OnRetryFailed()) << "nothing left to retry";
+
+    const std::map<QString, QByteArray> retried = Tree(Root());
+    QTemporaryDir other;
+    view.SetControlText(IDC_SAVEPATH, other.path());
+    DownloadAndWait();
+    EXPECT_EQ(Tree(other.path()), retried);
+    EXPECT_EQ(retried.size(), 15u); // 12 pictures and three records
+}
+
 TEST_F(AccountingTest, ARunKilledMidwayLeavesARecordToResumeFrom) {
     StartService();
     ServeAlbum(QStringLiteral("kill"), 4, 1000);

@@ -106,6 +106,107 @@ TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnl
     window.StopAndDrain(10000);
 }
 
+// An album whose photo list failed is a row of the report with its reason; the link says so
+// when no picture failed, and the retry lists the album again.
+TEST(FailureReport, AnAlbumWhosePhotoListFailedIsListedAndTheRetryListsItAgain) {
+    QTemporaryDir config, save;
+    SampleService& sample = Sample();
+    sample.SetResponse(kHost, QStringLiteral("/good.jpg"), guitest::PictureBytes(40, 30, 0x405060u), "image/png");
+    sample.SetResponse(kHost, QStringLiteral("/late.jpg"), guitest::PictureBytes(40, 30, 0x708090u), "image/png");
+    sample.SetResponse(kHost, QStringLiteral("/list"), QStringLiteral("http://%1/late.jpg").arg(kHost).toUtf8(),
+                       "text/plain");
+    SampleBehaviour notFound;
+    notFound.status = 404;
+    sample.SetBehaviour(kHost, QStringLiteral("/list"), notFound);
+
+    SiteTable sites;
+    sites.Set(
+        SITE_NETEASE, kAnyVariant,
+        [](SiteContext& d, const QString&) {
+            for (const char* name : {"好", "坏"}) {
+                ST_PERLISTRECORD r;
+                r.strName = QString::fromUtf8(name);
+                d.AddAlbum(r);
+            }
+        },
+        [](SiteContext& d, int album) {
+            if (album == 0) {
+                d.AddPhoto({QStringLiteral("http://%1/good.jpg").arg(kHost), QStringLiteral("good"), QString()});
+                return;
+            }
+            // The second album's photos come from a list page.
+            CURLSource source;
+            ST_URLREQUEST req(QStringLiteral("http://%1/list").arg(kHost), QString(), 10000);
+            if (!source.Fetch(req) || source.nStatus != 200) return;
+            QString text;
+            source.GetText(text, 0);
+            d.AddPhoto({text.trimmed(), QStringLiteral("late"), QString()});
+        });
+    MainWindow::Options options;
+    options.startFolder = config.path();
+    options.sites = &sites;
+    options.exitOnClose = false;
+    MainWindow window(options);
+    window.SetMessageHook([](const QString&, const QString&, unsigned) { return int(IDOK); });
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.SelectedSite() == SITE_NETEASE; }, 5000));
+    window.SetControlText(IDC_SAVEPATH, save.path());
+    window.SetControlText(IDC_INPUT, QStringLiteral("someone"));
+    CCorvaneDlg& dlg = window.Controller();
+
+    dlg.OnGetAlbums();
+    ASSERT_TRUE(WaitUntil([&] { return dlg.listState == 0; }, 15000));
+    dlg.OnDownload();
+    ASSERT_TRUE(WaitUntil([&] { return dlg.downState == 0; }, 30000));
+    EXPECT_EQ(window.ControlText(IDC_STATUS1), QStringLiteral("下载完毕：保存1张，未下载相册1个"));
+    ASSERT_TRUE(window.FailureLink()->isVisible());
+    EXPECT_TRUE(window.FailureLink()->text().contains(QStringLiteral("未下载相册1个"))) << window.FailureLink()->text().toStdString();
+
+    FailureReportDialog dialog(dlg.lastFailures, dlg.lastNotTried, dlg.lastAlbumsLeft);
+    ASSERT_EQ(dialog.Table()->rowCount(), 1);
+    EXPECT_EQ(dialog.Table()->item(0, 0)->text(), QStringLiteral("坏"));
+    EXPECT_EQ(dialog.Table()->item(0, 2)->text(), QStringLiteral("图片列表获取失败：%1（找不到（HTTP 404））").arg(kHost));
+    EXPECT_EQ(dialog.Table()->item(0, 2)->toolTip(), QStringLiteral("photo list failed: %1 (HTTP 404)").arg(kHost));
+    EXPECT_EQ(dialog.RetryButton()->text(), QStringLiteral("重试未下载的部分"));
+
+    // The list page answers now: the retry reads it and saves the album's picture.
+    sample.ClearBehaviours();
+    window.SetFailureReportHook([](const QList<FailedPicture>&) { return true; });
+    Q_EMIT window.FailureLink()->linkActivated(QStringLiteral("#"));
+    ASSERT_TRUE(WaitUntil([&] { return dlg.downState == 0 && !window.FailureLink()->isVisible(); }, 30000));
+    EXPECT_EQ(window.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    EXPECT_TRUE(QFileInfo::exists(save.path() + QStringLiteral("/坏/late.jpg")));
+    window.StopAndDrain(10000);
+}
+
+TEST(FailureReport, AnAlbumLeftOutIsToldInTheWindowsWords) {
+    struct Case {
+        AlbumOutcome outcome;
+        const char* reason;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {AlbumOutcome::Skipped, "a password is needed, declined: 加密相册,是否输入密码", u"需要密码，已拒绝：加密相册,是否输入密码"},
+        {AlbumOutcome::Skipped, "a verification is needed, declined: 为非公开相册,是否进行验证？",
+         u"需要验证，已拒绝：为非公开相册,是否进行验证？"},
+        {AlbumOutcome::Skipped, "a login is needed: 请先登录", u"需要登录：请先登录"},
+        {AlbumOutcome::Skipped, "the question was declined: 继续吗", u"已跳过，已拒绝：继续吗"},
+        {AlbumOutcome::ListFailed, "s1.ph.126.net (HTTP 429 (gave up after 5 retries))",
+         u"图片列表获取失败：s1.ph.126.net（服务器繁忙（HTTP 429），重试5次后放弃）"},
+        {AlbumOutcome::ListFailed, "the service has no photo lister", u"图片列表获取失败：the service has no photo lister"},
+        {AlbumOutcome::Stopped, "", u"下载已终止"},
+    };
+    for (const Case& c : cases) {
+        AlbumResult album;
+        album.outcome = c.outcome;
+        album.reason = QString::fromUtf8(c.reason);
+        EXPECT_EQ(AlbumLeftReason(album), QString::fromUtf16(c.shown)) << c.reason;
+    }
+    EXPECT_EQ(FailureLinkText(2, 3, 1), QStringLiteral("<a>失败2张，查看</a>"));
+    EXPECT_EQ(FailureLinkText(0, 3, 1), QStringLiteral("<a>未下载3张，查看</a>"));
+    EXPECT_EQ(FailureLinkText(0, 0, 1), QStringLiteral("<a>未下载相册1个，查看</a>"));
+}
+
 TEST(DownSetDialog, TheFetchAgainBoxKeepsItsBitOfTheFlagsWord) {
     DownloadParams params{0, 0, 5, 30};
     uint16_t flags = FLAG_FIX_ORDER;
