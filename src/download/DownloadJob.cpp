@@ -14,8 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <system_error>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcDownloadJob, "corvane.download.job", QtWarningMsg)

@@ -68,7 +68,7 @@ protected:
     // The photo lister reads the album's list page and hands its lines over; album `askAt`
     // asks a question first, and album `renameAt` takes the name of the album before it.
     void InstallListLister(int askAt = -1, int renameAt = -1) {
-        table.Set(kTestSite, kAnyVariant, {}, [this, askAt, renameAt](SiteContext& d, int albumIndex) {
+        table.Set(kTestSite, kAnyVariant, {}, [askAt, renameAt](SiteContext& d, int albumIndex) {
             if (albumIndex == askAt && !d.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示")))
                 return;
             if (albumIndex == renameAt) d.RenameAlbum(albumIndex, d.Album(albumIndex - 1)->strName);
