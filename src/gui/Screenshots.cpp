@@ -134,9 +134,14 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
         caught = true;
         tour.Save(window, QStringLiteral("main-downloading.png"));
     });
+    // The sample service answers at once and the lists are read side by side: with one worker
+    // the pictures of an album come one after another, so its progress is caught midway.
+    const uint16_t threads = dlg.CurrentDownloadParams().threadCount;
+    dlg.CurrentDownloadParams().threadCount = 1;
     download->click();
     if (!WaitUntil([&] { return dlg.downState == 0; }, 120000))
         tour.Fail(QStringLiteral("download did not end"));
+    dlg.CurrentDownloadParams().threadCount = threads;
     window.SetProgressHook({});
     if (!caught) tour.Fail(QStringLiteral("no download progress was shown"));
     Settle(200);
