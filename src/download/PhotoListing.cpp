@@ -60,7 +60,6 @@ bool PhotoListers::Take(int number, QList<Photo>& photos) {
     for (;;) {
         if (!listing.photos.isEmpty()) {
             photos.swap(listing.photos);
-            listing.photos.clear();
             return listing.done;
         }
         if (listing.done) return true;

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 using guitest::Sample;
 using guitest::WaitUntil;
@@ -30,6 +31,30 @@ using guitest::WaitUntil;
 namespace {
 
 const QString kHost = QStringLiteral("failing.corvane.test");
+
+// A window on the test's sites with its save path and an owner typed in; null when it did not
+// come up.
+std::unique_ptr<MainWindow> OpenWindow(SiteTable& sites, const QTemporaryDir& config, const QTemporaryDir& save) {
+    MainWindow::Options options;
+    options.startFolder = config.path();
+    options.sites = &sites;
+    options.exitOnClose = false;
+    auto window = std::make_unique<MainWindow>(options);
+    window->SetMessageHook([](const QString&, const QString&, unsigned) { return int(IDOK); });
+    window->show();
+    if (!WaitUntil([&] { return window->SelectedSite() == SITE_NETEASE; }, 5000)) return nullptr;
+    window->SetControlText(IDC_SAVEPATH, save.path());
+    window->SetControlText(IDC_INPUT, QStringLiteral("someone"));
+    return window;
+}
+
+// Lists the owner's albums and downloads them all; false when either did not end in time.
+bool ListAndDownload(CCorvaneDlg& dlg) {
+    dlg.OnGetAlbums();
+    if (!WaitUntil([&] { return dlg.listState == 0; }, 15000)) return false;
+    dlg.OnDownload();
+    return WaitUntil([&] { return dlg.downState == 0; }, 30000);
+}
 
 TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnlyThem) {
     QTemporaryDir config, save;
@@ -54,23 +79,13 @@ TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnl
                 d.AddPhoto({QStringLiteral("http://%1/%2.jpg").arg(kHost).arg(k),
                          QStringLiteral("p%1").arg(k), QString()});
         });
-    MainWindow::Options options;
-    options.startFolder = config.path();
-    options.sites = &sites;
-    options.exitOnClose = false;
-    MainWindow window(options);
-    window.SetMessageHook([](const QString&, const QString&, unsigned) { return int(IDOK); });
-    window.show();
-    ASSERT_TRUE(WaitUntil([&] { return window.SelectedSite() == SITE_NETEASE; }, 5000));
-    window.SetControlText(IDC_SAVEPATH, save.path());
-    window.SetControlText(IDC_INPUT, QStringLiteral("someone"));
+    const std::unique_ptr<MainWindow> opened = OpenWindow(sites, config, save);
+    ASSERT_TRUE(opened);
+    MainWindow& window = *opened;
     CCorvaneDlg& dlg = window.Controller();
     EXPECT_FALSE(window.FailureLink()->isVisible());
 
-    dlg.OnGetAlbums();
-    ASSERT_TRUE(WaitUntil([&] { return dlg.listState == 0; }, 15000));
-    dlg.OnDownload();
-    ASSERT_TRUE(WaitUntil([&] { return dlg.downState == 0; }, 30000));
+    ASSERT_TRUE(ListAndDownload(dlg));
     EXPECT_EQ(window.ControlText(IDC_STATUS1), QStringLiteral("下载完毕：保存2张，失败1张"));
     ASSERT_TRUE(window.FailureLink()->isVisible());
     EXPECT_TRUE(window.FailureLink()->text().contains(QStringLiteral("失败1张")));
@@ -142,22 +157,12 @@ TEST(FailureReport, AnAlbumWhosePhotoListFailedIsListedAndTheRetryListsItAgain) 
             source.GetText(text, 0);
             d.AddPhoto({text.trimmed(), QStringLiteral("late"), QString()});
         });
-    MainWindow::Options options;
-    options.startFolder = config.path();
-    options.sites = &sites;
-    options.exitOnClose = false;
-    MainWindow window(options);
-    window.SetMessageHook([](const QString&, const QString&, unsigned) { return int(IDOK); });
-    window.show();
-    ASSERT_TRUE(WaitUntil([&] { return window.SelectedSite() == SITE_NETEASE; }, 5000));
-    window.SetControlText(IDC_SAVEPATH, save.path());
-    window.SetControlText(IDC_INPUT, QStringLiteral("someone"));
+    const std::unique_ptr<MainWindow> opened = OpenWindow(sites, config, save);
+    ASSERT_TRUE(opened);
+    MainWindow& window = *opened;
     CCorvaneDlg& dlg = window.Controller();
 
-    dlg.OnGetAlbums();
-    ASSERT_TRUE(WaitUntil([&] { return dlg.listState == 0; }, 15000));
-    dlg.OnDownload();
-    ASSERT_TRUE(WaitUntil([&] { return dlg.downState == 0; }, 30000));
+    ASSERT_TRUE(ListAndDownload(dlg));
     EXPECT_EQ(window.ControlText(IDC_STATUS1), QStringLiteral("下载完毕：保存1张，未下载相册1个"));
     ASSERT_TRUE(window.FailureLink()->isVisible());
     EXPECT_TRUE(window.FailureLink()->text().contains(QStringLiteral("未下载相册1个"))) << window.FailureLink()->text().toStdString();
