@@ -360,6 +360,8 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
         pool.BeginListing(albumNumber, albumTotal, [dlg, listing] {
             if (listing) listing->ShowTexts(dlg);
         });
+        // The pool no longer shows the album before this one: its listing can go.
+        if (listers && albumNumber > 1) listers->Forget(albumNumber - 1);
         dlg->NotifyAlbumStarted(albumIndex, albumNumber, albumTotal);
 
         AlbumResult result;

@@ -111,23 +111,32 @@ void PhotoListers::Body() {
             qCDebug(lcPhotoListing) << "the photo lister of album" << listing->number << "threw";
         }
         m_pool.ReleaseListerSlot();
+        const size_t index = static_cast<size_t>(listing->number - 1);
         {
+            // Under the lock, and the last this thread touches of it: once the job thread sees
+            // it done, the listing is the job's alone (it may forget it).
             std::lock_guard lock(listing->mutex);
             listing->failure = CURLSource::FirstFailureOnThread();
             listing->done = true;
+            listing->arrived.notify_all();
         }
-        listing->arrived.notify_all();
         {
             std::lock_guard lock(m_mutex);
-            m_listed.at(static_cast<size_t>(listing->number - 1)) = true;
+            m_listed.at(index) = true;
             while (m_listedUpTo < m_listed.size() && m_listed[m_listedUpTo])
                 ++m_listedUpTo;
         }
         m_changed.notify_all();
     }
+    std::lock_guard lock(m_mutex);
     --m_running;
     m_changed.notify_all();
     // A job thread waiting for an album no lister will take now looks again.
     for (const auto& album : m_albums)
-        album->arrived.notify_all();
+        if (album) album->arrived.notify_all();
+}
+
+void PhotoListers::Forget(int number) {
+    std::lock_guard lock(m_mutex);
+    m_albums.at(static_cast<size_t>(number - 1)).reset();
 }

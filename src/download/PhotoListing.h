@@ -76,6 +76,9 @@ public:
     // for at least one. True when no more will come: its lister is done, or, after a stop,
     // no lister will take it (started false then).
     bool Take(int number, QList<Photo>& photos);
+    // The job is done with album `number`: its listing goes (a run of thousands of albums
+    // keeps none of them). Its lister must be done, and nothing else may still point at it.
+    void Forget(int number);
     // Waits for every lister thread to end (they end after the last album or on a stop).
     void Finish();
 
