@@ -290,6 +290,10 @@ void MainWindow::OnGetAlbumsPressed() {
     const QString address = input_->text();
     dlg_->OnGetAlbums();
     if (!wasIdle || dlg_->listState == 0) return;
+    // A new listing ticks its own albums: ticks waiting for a view switch to end belong to the
+    // old list and must not untick the new one.
+    if (tickTimer_) tickTimer_->stop();
+    ticksToRestore_.clear();
     // A new listing: the bars of the last run say nothing about it.
     progress_->setRange(0, 1);
     progress_->setValue(0);
