@@ -543,10 +543,9 @@ void CCorvaneDlg::EndDownload(const RunResult* run) {
     int albumsLeft = 0;
     if (run) {
         for (const AlbumResult& album : run->albums) {
-            if (album.outcome == AlbumOutcome::Skipped || album.outcome == AlbumOutcome::ListFailed) ++albumsLeft;
-            if (album.outcome == AlbumOutcome::Skipped || album.outcome == AlbumOutcome::ListFailed ||
-                album.outcome == AlbumOutcome::Stopped)
-                lastAlbumsLeft.append(album);
+            const bool leftOut = album.outcome == AlbumOutcome::Skipped || album.outcome == AlbumOutcome::ListFailed;
+            if (leftOut) ++albumsLeft;
+            if (leftOut || album.outcome == AlbumOutcome::Stopped) lastAlbumsLeft.append(album);
         }
         lastAlbumsToList = run->albumsToListAgain;
     }

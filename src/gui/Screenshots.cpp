@@ -57,6 +57,13 @@ public:
         return ok;
     }
 
+    // Shows a window, lets it lay itself out and saves it.
+    bool ShowAndSave(QWidget& widget, const QString& name) {
+        widget.show();
+        Settle(200);
+        return Save(widget, name);
+    }
+
     void Fail(const QString& what) {
         QTextStream(stderr) << "screenshots: " << what << Qt::endl;
         ++failures_;
@@ -151,9 +158,7 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
         CDlgDownSet logic(dlg.CurrentDownloadParams());
         logic.AttachLimits(dlg.CurrentHostLimits());
         DownSetDialog dialog(logic, &window, &window);
-        dialog.show();
-        Settle(200);
-        tour.Save(dialog, QStringLiteral("settings-download.png"));
+        tour.ShowAndSave(dialog, QStringLiteral("settings-download.png"));
         // A refused value: the box says 参数错误 and the dialog names the field and its range.
         dialog.Edit(CDlgDownSet::EDIT_THREADS)->setText(QStringLiteral("16"));
         window.SetMessageHook({});
@@ -190,27 +195,19 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
             }
         }
         FailureReportDialog dialog(failures, dlg.lastNotTried, dlg.lastAlbumsLeft, &window);
-        dialog.show();
-        Settle(200);
-        tour.Save(dialog, QStringLiteral("failure-report.png"));
+        tour.ShowAndSave(dialog, QStringLiteral("failure-report.png"));
     }
     {
         NamingHelpDialog dialog(&window);
-        dialog.show();
-        Settle(200);
-        tour.Save(dialog, QStringLiteral("naming-help.png"));
+        tour.ShowAndSave(dialog, QStringLiteral("naming-help.png"));
     }
     {
         VersionDialog dialog(&window);
-        dialog.show();
-        Settle(200);
-        tour.Save(dialog, QStringLiteral("version.png"));
+        tour.ShowAndSave(dialog, QStringLiteral("version.png"));
     }
     {
         CopyBox box(QStringLiteral("文件夹"), window.ControlText(IDC_SAVEPATH), &window);
-        box.show();
-        Settle(200);
-        tour.Save(box, QStringLiteral("copy-box.png"));
+        tour.ShowAndSave(box, QStringLiteral("copy-box.png"));
     }
     {
         // The folder chooser of 设置, in Qt's own (translated) texts.
@@ -231,15 +228,11 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     {
         CDlgSaveSet logic(dlg.CurrentNaming());
         SaveSetDialog dialog(logic, &window);
-        dialog.show();
-        Settle(200);
-        tour.Save(dialog, QStringLiteral("settings-naming.png"));
+        tour.ShowAndSave(dialog, QStringLiteral("settings-naming.png"));
     }
     {
         AboutDialog dialog(&window);
-        dialog.show();
-        Settle(200);
-        tour.Save(dialog, QStringLiteral("about.png"));
+        tour.ShowAndSave(dialog, QStringLiteral("about.png"));
     }
     {
         CDlgWebOpen login(&window);

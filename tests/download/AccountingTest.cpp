@@ -188,9 +188,7 @@ TEST_F(AccountingTest, AStoppedRunResumesWithTheMissingPicturesOnlyAndEndsWithTh
     Naming().flags = FLAG_NAMES_FILE;
 
     dlg->OnDownload();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (PictureRequests() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    WaitForPictureRequests(2);
     dlg->OnDownload(); // "终止下载"
     dlg->WaitIdle();
     const RunCounts stopped = dlg->job.report.Counts();
@@ -258,9 +256,7 @@ TEST_F(AccountingTest, TheRetryFetchesUntriedPicturesAndListsAgainTheAlbumsWhose
     Params().threadCount = 1;
 
     dlg->OnDownload();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (PictureRequests() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    WaitForPictureRequests(2);
     dlg->OnDownload(); // "终止下载"
     dlg->WaitIdle();
 
@@ -314,9 +310,7 @@ TEST_F(AccountingTest, ARunKilledMidwayLeavesARecordToResumeFrom) {
     Params().threadCount = 1;
 
     dlg->OnDownload();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (PictureRequests() < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    WaitForPictureRequests(3);
     ASSERT_EQ(PictureRequests(), 3);
     // The folder as a killed process would leave it, with the third picture in flight.
     QTemporaryDir killed;

@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // Readable failure output.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -74,6 +76,14 @@ protected:
         for (const SampleRequest& r : service->Requests())
             if (r.host == kPicHost) ++n;
         return n;
+    }
+
+    // Waits until at least `count` pictures have been asked for (or `within` has passed): a
+    // stop pressed then comes while the run is under way.
+    void WaitForPictureRequests(int count, std::chrono::milliseconds within = std::chrono::seconds(5)) const {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (PictureRequests() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
     // Presses 下载 and waits until the download thread has ended.

@@ -218,9 +218,7 @@ TEST_F(DownloadRunTest, StopDuringThePoolFinishesRunningPicturesAndSkipsTheRest)
     Naming().fileMode = FILE_MODE_SERIAL;
 
     dlg->OnDownload();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (PictureRequests() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    WaitForPictureRequests(2);
     ASSERT_EQ(PictureRequests(), 2);
     dlg->OnDownload(); // "终止下载"
     dlg->WaitIdle();
