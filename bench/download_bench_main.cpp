@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir(parent.isEmpty() ? QString() : parent + QStringLiteral("/corvane-bench-XXXXXX"));
     if (!dir.isValid()) return 1;
-    HeadlessView view;
-    CCorvaneDlg dlg(&view);
-    DownloadJob& job = dlg.job;
+    // The pool alone, below any front-end: nobody is asked anything.
+    Engine engine(nullptr);
+    DownloadJob& job = engine.job;
     job.baseFolder = dir.path() + QStringLiteral("/ours/");
     QDir().mkpath(job.baseFolder);
     job.threadCount = uint16_t(threads);
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
 
     const long baselineKb = StatusKb("VmHWM:");
     const auto start = std::chrono::steady_clock::now();
-    RunWorkerPool(&dlg);
+    RunWorkerPool(&engine);
     const double wallMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const long peakKb = StatusKb("VmHWM:");

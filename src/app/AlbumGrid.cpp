@@ -330,11 +330,7 @@ void CCorvaneDlg::OnPreviewToggle() {
     convertState = 1;
     previewMode = view->IsControlChecked(IDC_PREVIEW) ? 1 : 0;
     SetupGrid();
-    try {
-        StartThread(convertThread_, &CCorvaneDlg::RebuildRowsFunc);
-    } catch (const std::system_error&) {
-        convertState = 0;
-    }
+    if (!engine_.StartBackground([this] { RebuildRowsFunc(this); })) convertState = 0;
 }
 
 QList<int> CCorvaneDlg::GetSelectedAlbums() {

@@ -2,6 +2,8 @@
 // Control ids of the main window and command ids of its menu. Views and the
 // controller address every control by these numbers.
 
+#include "download/Prompter.h" // the message box styles and answers
+
 enum ControlId : int {
     IDC_SAVEPATH = 1000,     // edit: save path
     IDC_INPUT = 1001,        // edit: user number, user name or page address
@@ -54,14 +56,3 @@ enum CommandId : int {
 // Thread messages from workers to the window.
 inline constexpr int WM_DOWNLOADDONE = 1437;
 inline constexpr int WM_OPENLOGIN = 1438;
-
-// Message box styles and answers, with the values the dialog platform used.
-enum MessageBoxStyle : unsigned {
-    MB_OK = 0x0,
-    MB_OKCANCEL = 0x1,
-    MB_YESNO = 0x4,
-    MB_ICONQUESTION = 0x20,
-    MB_ICONWARNING = 0x30,
-    MB_ICONINFORMATION = 0x40,
-};
-enum MessageBoxAnswer : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };

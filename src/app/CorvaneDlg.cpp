@@ -1,8 +1,6 @@
 #include "app/CorvaneDlg.h"
 
-#include "app/ListingFailure.h"
 #include "app/Version.h"
-#include "download/RetryFailed.h"
 #include "sites/Hosts.h"
 #include "sites/SiteDescriptor.h"
 
@@ -58,49 +56,28 @@ QString MakerLinkText() {
     return QStringLiteral("<a>Corvane 主页</a>");
 }
 
-CCorvaneDlg::CCorvaneDlg(IMainView* view_, const SiteTable* sites_) : view(view_), sites(sites_) {
+CCorvaneDlg::CCorvaneDlg(IMainView* view_, const SiteTable* sites_)
+    : view(view_), engine_(this, sites_), sites(engine_.sites), siteIndex(engine_.siteIndex),
+      siteVariant(engine_.siteVariant), albums(engine_.albums), settings(engine_.settings) {
+    engine_.AddObserver(this);
     grid.SetChangeCallback([this] { view->GridChanged(); });
 }
 
 CCorvaneDlg::~CCorvaneDlg() {
+    // The engine's threads tell this object what happens: they end before it goes.
     RequestStop();
     convertState = 2;
     WaitIdle();
+    engine_.RemoveObserver(this);
     grid.SetChangeCallback({});
 }
 
-void CCorvaneDlg::StartThread(std::thread& slot, void (*proc)(CCorvaneDlg*)) {
-    std::lock_guard lock(threadMutex_);
-    // The previous run of this slot has already ended its work (its run state is 0
-    // before the press that lands here), so joining only collects it.
-    if (slot.joinable()) slot.join();
-    slot = std::thread(proc, this);
-}
-
 void CCorvaneDlg::WaitIdle() {
-    for (;;) {
-        std::thread pending[3];
-        {
-            std::lock_guard lock(threadMutex_);
-            pending[0] = std::move(listThread_);
-            pending[1] = std::move(downThread_);
-            pending[2] = std::move(convertThread_);
-        }
-        bool joined = false;
-        for (std::thread& t : pending) {
-            if (t.joinable()) {
-                t.join();
-                joined = true;
-            }
-        }
-        // A thread that ended may have started another one (a download after a
-        // conversion, for instance): look again until every slot is empty.
-        if (!joined) return;
-    }
+    engine_.WaitIdle();
 }
 
 bool CCorvaneDlg::IsBusy() const {
-    return listState != 0 || downState != 0 || convertState != 0;
+    return engine_.State() != RunState::Idle || convertState != 0;
 }
 
 // --- start-up ---
@@ -143,7 +120,7 @@ void CCorvaneDlg::OnFirstTimerTick() {
 // --- handlers ---
 
 void CCorvaneDlg::OnGetAlbums() {
-    if (listState != 0) {
+    if (Listing()) {
         RequestStop();
         return;
     }
@@ -153,152 +130,53 @@ void CCorvaneDlg::OnGetAlbums() {
 bool CCorvaneDlg::StartListing(const QString& input, int site) {
     // Listing and downloading share the album list; the button is disabled while a
     // download runs, and a press that arrives anyway is ignored.
-    if (listState != 0 || downState != 0) return false;
-    listState = 1;
-    {
-        std::lock_guard lock(runInputMutex_);
-        runInput_ = input;
-    }
-    siteVariant = -1;
+    if (engine_.State() != RunState::Idle) return false;
     if (site >= 0) view->SelectSite(site);
     siteIndex = view->SelectedSite();
     ApplyHostLimits();
-    try {
-        StartThread(listThread_, GetListFunc);
-    } catch (const std::system_error&) {
-        listState = 0;
-        MessageBox(QStringLiteral("Create thread:GetListFunc failed."));
-        return false;
-    }
-    return true;
+    return engine_.StartListing(input);
 }
 
 void CCorvaneDlg::RequestStop() {
-    // Only a running state becomes a stop request; one that has just ended stays idle, so a
-    // stop can never start a new run the way a second button press would.
-    uint8_t running = 1;
-    listState.compare_exchange_strong(running, 2);
-    running = 1;
-    if (downState.compare_exchange_strong(running, 3)) job.poolStop = 1;
+    engine_.RequestStop();
 }
 
 void CCorvaneDlg::AddObserver(RunObserver* observer) {
-    std::lock_guard lock(observerMutex_);
-    if (!observers_.contains(observer)) observers_.append(observer);
+    engine_.AddObserver(observer);
 }
 
 void CCorvaneDlg::RemoveObserver(RunObserver* observer) {
-    std::lock_guard lock(observerMutex_);
-    observers_.removeAll(observer);
-}
-
-namespace {
-template <typename Call>
-void ForEachObserver(std::mutex& mutex, const QList<RunObserver*>& observers, Call call) {
-    QList<RunObserver*> copy;
-    {
-        std::lock_guard lock(mutex);
-        copy = observers;
-    }
-    for (RunObserver* o : copy)
-        call(*o);
-}
-} // namespace
-
-void CCorvaneDlg::NotifyListingEnded(const ListingResult& result) {
-    ForEachObserver(observerMutex_, observers_, [&](RunObserver& o) { o.ListingEnded(result); });
-}
-
-void CCorvaneDlg::NotifyAlbumStarted(int albumIndex, int number, int total) {
-    ForEachObserver(observerMutex_, observers_,
-                    [&](RunObserver& o) { o.AlbumStarted(albumIndex, number, total); });
-}
-
-void CCorvaneDlg::NotifyAlbumProgress(int albumIndex, int done, int total) {
-    ForEachObserver(observerMutex_, observers_, [&](RunObserver& o) { o.AlbumProgress(albumIndex, done, total); });
-}
-
-void CCorvaneDlg::NotifyAlbumEnded(const AlbumResult& result) {
-    ForEachObserver(observerMutex_, observers_, [&](RunObserver& o) { o.AlbumEnded(result); });
-}
-
-void CCorvaneDlg::NotifyRunEnded(const RunResult& result) {
-    ForEachObserver(observerMutex_, observers_, [&](RunObserver& o) { o.RunEnded(result); });
-}
-
-QString CCorvaneDlg::RunInput() const {
-    std::lock_guard lock(runInputMutex_);
-    return runInput_;
-}
-
-QString CCorvaneDlg::RunSavePath() const {
-    std::lock_guard lock(runInputMutex_);
-    return runSavePath_;
-}
-
-QList<int> CCorvaneDlg::RunSelection() {
-    std::optional<QList<int>> chosen;
-    {
-        std::lock_guard lock(runInputMutex_);
-        chosen = runSelection_;
-    }
-    if (!chosen) return GetSelectedAlbums();
-    // As the grid's selection: albums that exist, each once, in the order given.
-    QList<int> albumsToRun;
-    const int count = albums.Count();
-    for (const int index : *chosen)
-        if (index >= 0 && index < count && !albumsToRun.contains(index)) albumsToRun.append(index);
-    return albumsToRun;
+    engine_.RemoveObserver(observer);
 }
 
 bool CCorvaneDlg::OnRetryFailed() {
-    if (downState != 0 || listState != 0 || !HasSomethingToRetry()) return false;
-    downState = 1;
-    job.poolStop = 0;
+    if (engine_.State() != RunState::Idle || !HasSomethingToRetry()) return false;
     ApplyHostLimits();
-    try {
-        StartThread(downThread_, RetryFailedFunc);
-    } catch (const std::system_error&) {
-        downState = 0;
-        MessageBox(QStringLiteral("Create thread:RetryFailedFunc failed."));
-        return false;
-    }
-    return true;
+    return engine_.StartRetry();
 }
 
 void CCorvaneDlg::OnDownload() {
-    if (downState != 0) {
+    if (Downloading()) {
         RequestStop();
         return;
     }
-    StartDownloadRun(std::nullopt, view->ControlText(IDC_SAVEPATH));
+    StartDownloadRun(GetSelectedAlbums(), view->ControlText(IDC_SAVEPATH));
 }
 
 bool CCorvaneDlg::StartDownload(const QList<int>& albumIndices, const QString& savePath) {
     view->SetControlText(IDC_SAVEPATH, savePath);
-    return StartDownloadRun(albumIndices.isEmpty() ? std::nullopt : std::optional<QList<int>>(albumIndices),
-                            savePath);
+    return StartDownloadRun(albumIndices.isEmpty() ? GetSelectedAlbums() : albumIndices, savePath);
 }
 
-bool CCorvaneDlg::StartDownloadRun(const std::optional<QList<int>>& selection, const QString& savePath) {
-    if (downState != 0 || listState != 0) return false;
-    downState = 1;
-    {
-        std::lock_guard lock(runInputMutex_);
-        runSavePath_ = savePath;
-        runSelection_ = selection;
-    }
-    job.poolStop = 0; // a stop request of the previous run must not end this one
+bool CCorvaneDlg::StartDownloadRun(const QList<int>& selection, const QString& savePath) {
+    if (engine_.State() != RunState::Idle) return false;
     ApplyHostLimits();
-    writeMetadataThisRun = WriteMetadataOn();
-    try {
-        StartThread(downThread_, DownloadJobFunc);
-    } catch (const std::system_error&) {
-        downState = 0;
-        MessageBox(QStringLiteral("Create thread:DownloadJobFunc failed."));
-        return false;
-    }
-    return true;
+    DownloadRequest request;
+    request.albums = selection;
+    request.savePath = savePath;
+    request.writeMetadata = WriteMetadataOn();
+    request.redownload = redownloadOverride;
+    return engine_.StartDownload(request);
 }
 
 void CCorvaneDlg::OnSiteChanged() {
@@ -316,8 +194,9 @@ void CCorvaneDlg::OnChooseFolder() {
 }
 
 void CCorvaneDlg::OnOpenFolder() {
-    if (job.poolRunning != 0) {
-        view->OpenFolder(job.baseFolder);
+    // While pictures download, the folder of the album in hand.
+    if (engine_.job.poolRunning != 0) {
+        view->OpenFolder(engine_.job.baseFolder);
         return;
     }
     const QString path = view->ControlText(IDC_SAVEPATH);
@@ -434,7 +313,7 @@ void CCorvaneDlg::OnMenuCommand(int commandId) {
 
 void CCorvaneDlg::OnSortLink(int linkId) {
     // The links are disabled while a thread works on the list.
-    if (albums.Count() == 0 || listState != 0 || downState != 0) return;
+    if (albums.Count() == 0 || engine_.State() != RunState::Idle) return;
     if (linkId == IDC_SORT_SCORE) {
         if (!view->ControlText(IDC_SORT_SCORE).contains(QStringLiteral("↑"))) {
             view->SetControlText(IDC_SORT_SCORE, QStringLiteral("<a>好评↑</a>"));
@@ -484,20 +363,24 @@ void CCorvaneDlg::SetListCaption(const QString& text) {
 }
 
 int CCorvaneDlg::MessageBox(const QString& text, const QString& caption, unsigned style) {
-    // An adapter that finds no owner in the page it was given calls the address wrong; when that
-    // page was an error answer (or the proxy's), the error is what the user needs to hear.
-    if (listState.load() != 0 && text == QStringLiteral("输入网址有误，应该输入相册网址或首页网址")) {
-        const RequestFailure last = CURLSource::LastResultOnThread();
-        if (last.kind == FailureKind::HttpStatus || last.kind == FailureKind::Proxy)
-            return view->MessageBox(ListingFailureText(last), caption, style);
-    }
     return view->MessageBox(text, caption, style);
+}
+
+int CCorvaneDlg::Ask(const QString& text, const QString& caption, unsigned style) {
+    return view->MessageBox(text, caption, style);
+}
+
+int CCorvaneDlg::AskAboutAlbum(const QString& album, const QString& text, const QString& caption, unsigned style) {
+    return view->AlbumMessageBox(album, text, caption, style);
+}
+
+int CCorvaneDlg::OpenLogin(const QString& address) {
+    return view->OpenLogin(address);
 }
 
 // --- busy states ---
 
 void CCorvaneDlg::BeginListing() {
-    listState = 1;
     EnableAll(view, {IDC_SITE, IDC_DOWNLOAD, IDC_INPUT, IDC_PREVIEW}, false);
     view->SetControlChecked(IDC_SELECTALL, false);
     view->SetControlText(IDC_GETALBUMS, QStringLiteral("终止获取"));
@@ -505,15 +388,13 @@ void CCorvaneDlg::BeginListing() {
     SetStatus1(QStringLiteral("正在获取相册列表，请稍等..."));
     SetStatus2(QString());
     view->ShowControl(IDC_NOTICE, false);
-    listFailure = RequestFailure();
-    CURLSource::ClearFailuresOnThread();
-    // A new list: the last run's album numbers mean other albums now.
-    lastAlbumsLeft.clear();
-    lastAlbumsToList.clear();
+    // The last run's failures belong to the old list.
+    view->ClearRunReport();
 }
 
-void CCorvaneDlg::EndListing() {
-    NoteListingFailure(this);
+void CCorvaneDlg::EndListing(const ListingResult& result) {
+    // A dead network or a mistyped host is not an owner without albums.
+    if (result.failure.Failed()) SetStatus2(ListingFailureText(result.failure));
     EnableAll(view, {IDC_SITE, IDC_INPUT, IDC_PREVIEW}, true);
     const bool any = albums.Count() > 0;
     if (any) view->EnableControl(IDC_DOWNLOAD, true);
@@ -522,35 +403,32 @@ void CCorvaneDlg::EndListing() {
         view->SetControlChecked(IDC_SELECTALL, true);
         OnSelectAll();
     }
-    // Last: a press of 获取相册 may start the next listing as soon as this reads 0.
-    listState = 0;
 }
 
 void CCorvaneDlg::BeginDownload() {
-    downState = 1;
     EnableAll(view, {IDC_SITE, IDC_GETALBUMS, IDC_CHOOSEFOLDER, IDC_INPUT, IDC_SAVEPATH}, false);
     view->SetControlText(IDC_DOWNLOAD, QStringLiteral("终止下载"));
 }
 
-void CCorvaneDlg::EndDownload(const RunResult* run) {
+void CCorvaneDlg::EndDownload(const RunResult& run) {
     EnableAll(view, {IDC_SITE, IDC_GETALBUMS, IDC_CHOOSEFOLDER, IDC_INPUT, IDC_SAVEPATH}, true);
     view->SetControlText(IDC_DOWNLOAD, QStringLiteral("下载"));
-    const RunCounts counts = job.report.Counts();
-    lastFailures = counts.failures;
-    lastNotTried = counts.notTriedPictures;
-    lastAlbumsLeft.clear();
-    lastAlbumsToList.clear();
     int albumsLeft = 0;
-    if (run) {
-        for (const AlbumResult& album : run->albums) {
-            const bool leftOut = album.outcome == AlbumOutcome::Skipped || album.outcome == AlbumOutcome::ListFailed;
-            if (leftOut) ++albumsLeft;
-            if (leftOut || album.outcome == AlbumOutcome::Stopped) lastAlbumsLeft.append(album);
-        }
-        lastAlbumsToList = run->albumsToListAgain;
-    }
-    SetStatus1(RunEndText(counts, run && run->end == RunResult::End::Stopped, albumsLeft));
+    for (const AlbumResult& album : run.albums)
+        if (album.outcome == AlbumOutcome::Skipped || album.outcome == AlbumOutcome::ListFailed) ++albumsLeft;
+    SetStatus1(RunEndText(run.counts, run.end == RunResult::End::Stopped, albumsLeft));
     SetStatus2(QString());
-    view->DownloadRunEnded(counts);
-    downState = 0;
+    view->DownloadRunEnded(run.counts);
+}
+
+void DetectSiteFromInput(CCorvaneDlg* dlg) {
+    const QString text = dlg->view->ControlText(IDC_INPUT);
+    if (!text.contains(QLatin1String("http://")) && !text.contains(QLatin1String("https://"))) return;
+    const int current = dlg->view->SelectedSite();
+    // Before the selector is filled there is nothing to move; the first timer tick
+    // runs the detection again.
+    if (current < 0) return;
+    const int index = SiteForInput(text, current);
+    dlg->view->SelectSite(index);
+    dlg->siteIndex = index;
 }

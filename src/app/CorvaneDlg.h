@@ -1,6 +1,8 @@
 #pragma once
-// The main window as a platform-free controller: all per-run state and every
-// handler of the window. It talks to its window only through IMainView.
+// The main window's presenter: every handler of the window, and the wording of what the
+// engine below it reports (status lines, captions, enabled states, message boxes). It holds
+// no run state and starts no thread: the Engine owns the album list, the run and its threads.
+// It talks to its window only through IMainView.
 
 #include "app/ControlIds.h"
 #include "app/ExtraSettings.h"
@@ -8,7 +10,7 @@
 #include "app/RunEvents.h"
 #include "app/Settings.h"
 #include "app/View.h"
-#include "download/DownloadJob.h"
+#include "download/Engine.h"
 #include "listing/AlbumList.h"
 #include "listing/SiteTable.h"
 #include "sites/SiteContext.h"
@@ -26,11 +28,11 @@
 
 struct AlbumListing;
 
-class CCorvaneDlg {
+class CCorvaneDlg : public Prompter, public RunObserver {
 public:
     explicit CCorvaneDlg(IMainView* view, const SiteTable* sites = &SiteTable::Default());
     // Requests every running thread to stop and waits for them.
-    ~CCorvaneDlg();
+    ~CCorvaneDlg() override;
     CCorvaneDlg(const CCorvaneDlg&) = delete;
     CCorvaneDlg& operator=(const CCorvaneDlg&) = delete;
 
@@ -73,20 +75,34 @@ public:
     // Observers hear every listing and run; add them before a run starts.
     void AddObserver(RunObserver* observer);
     void RemoveObserver(RunObserver* observer);
-    // What the run reports (called on the engine's threads).
-    void NotifyListingEnded(const ListingResult& result);
-    void NotifyAlbumStarted(int albumIndex, int number, int total);
-    void NotifyAlbumProgress(int albumIndex, int done, int total);
-    void NotifyAlbumEnded(const AlbumResult& result);
-    void NotifyRunEnded(const RunResult& result);
-    // The input, save path and albums of the run in progress (the window's, or StartListing's
-    // and StartDownload's).
-    QString RunInput() const;
-    QString RunSavePath() const;
-    QList<int> RunSelection();
-    // Why the last photo lister gave nothing, as far as it said: a question the user declined,
-    // or a message it showed (empty when it said nothing).
-    QString PhotoListerNote();
+    // What the last run left undone (its failure report and what a retry takes up).
+    RunLeftovers LastRun() const { return engine_.Leftovers(); }
+    bool HasSomethingToRetry() const { return LastRun().SomethingToRetry(); }
+    bool Listing() const { return engine_.Listing(); }
+    bool Downloading() const { return engine_.Downloading(); }
+    // The engine this window presents (the command line and the tests drive it directly).
+    Engine& GetEngine() { return engine_; }
+
+    // --- the engine's questions (Prompter), answered by the view ---
+    int Ask(const QString& text, const QString& caption, unsigned style) override;
+    int AskAboutAlbum(const QString& album, const QString& text, const QString& caption, unsigned style) override;
+    int OpenLogin(const QString& address) override;
+
+    // --- the engine's events, worded (RunPresenter.cpp) ---
+    void ListingCleared() override;
+    void ListingStarted() override;
+    void AlbumListed(int albumIndex) override;
+    void AlbumRenamed(int albumIndex) override;
+    void ListingEnded(const ListingResult& result) override;
+    void RunStarted() override;
+    void AlbumShown(int albumIndex, int number, int total) override;
+    void RetryAlbumStarted(int number, int total) override;
+    void PhotoListProgress(int albumIndex, int photos) override;
+    void PicturesStarted(int albumIndex, int number, int total, int pictures, bool announce) override;
+    void PictureProgress(int albumIndex, int done, int total) override;
+    void AlbumPicturesDone(unsigned seconds, unsigned items) override;
+    void RunProgress(int done, int total, bool totalFinal) override;
+    void RunEnded(const RunResult& result) override;
 
     // --- thread messages ---
     int OnDownloadDone(unsigned seconds, unsigned items); // WM_DOWNLOADDONE
@@ -99,12 +115,12 @@ public:
     int MessageBox(const QString& text, const QString& caption = QStringLiteral("Corvane"),
                    unsigned style = MB_OK);
 
-    // --- busy states ---
+    // --- busy states: the controls and texts of a run starting and ending ---
     void BeginListing();
-    void EndListing();
+    void EndListing(const ListingResult& result);
     void BeginDownload();
-    // The run, when there is one, says whether it was stopped and which albums were left out.
-    void EndDownload(const RunResult* run = nullptr);
+    // The run says whether it was stopped, its counts and which albums were left out.
+    void EndDownload(const RunResult& run);
 
     // --- album grid ---
     void SetupGrid();
@@ -137,21 +153,25 @@ public:
     void ApplyHostLimits();
     int64_t& CurrentRateLimit(); // bytes per second, 0: none (corvane.ini)
     bool WriteMetadataOn() const { return metadataOverride || extra.writeMetadata; }
-    // WriteMetadataOn as a download run started: the job thread reads this, never the switch
-    // that the window may flip meanwhile.
-    std::atomic<bool> writeMetadataThisRun{false};
 
     // Waits until no listing, download or grid conversion thread runs.
     void WaitIdle();
     bool IsBusy() const;
 
     IMainView* view;
-    const SiteTable* sites;
 
-    std::atomic<int> siteIndex{0};
-    std::atomic<int> siteVariant{-1};
-    std::atomic<uint8_t> listState{0};    // 0 idle, 1 listing, 2 stop requested
-    std::atomic<uint8_t> downState{0};    // 0 idle, 1 downloading, 3 stop requested
+private:
+    // Before the aliases below, which refer to it.
+    Engine engine_;
+
+public:
+    // The engine's, by their old names: its site table, the selector's site and sub-kind, the
+    // album list the grid shows, and the settings block the dialogs edit.
+    const SiteTable*& sites;
+    std::atomic<int>& siteIndex;
+    std::atomic<int>& siteVariant;
+    CAlbumList& albums;
+    SettingsBlock& settings;
     std::atomic<uint8_t> previewMode{0};  // 0 list, 1 thumbnails
     std::atomic<uint8_t> convertState{0}; // 0 idle, 1 converting, 2 abort requested
     uint8_t thumbsPerRow = 6;
@@ -159,27 +179,7 @@ public:
     uint8_t thumbHeight = 120;
 
     QString startFolder; // ends in the separator; holds "soft.dat" and "tmp"
-    // What the last listing of an owner left for that owner's photo listers.
-    OwnerMemo memo;
 
-    // The first request of the last listing that failed (kind None when every one answered):
-    // an empty list then says why.
-    RequestFailure listFailure;
-    // What the last download or retry run left undone: the pictures it could not save, those
-    // it never tried (a stop), the albums it did not download in full (skipped, photo list
-    // failed, stopped; for the failure report) and the albums a retry lists again (indices,
-    // forgotten when a new listing starts). The window thread reads them once the run is over.
-    QList<FailedPicture> lastFailures;
-    QList<FailedPicture> lastNotTried;
-    QList<AlbumResult> lastAlbumsLeft;
-    QList<int> lastAlbumsToList;
-    // Whether a retry has anything to do.
-    bool HasSomethingToRetry() const {
-        return !lastFailures.isEmpty() || !lastNotTried.isEmpty() || !lastAlbumsToList.isEmpty();
-    }
-
-    CAlbumList albums;
-    SettingsBlock settings{};
     ExtraSettings extra;
     // The two files as this run last read or wrote them: what tells this run's changes apart.
     SettingsBlock settingsAsSaved{};
@@ -189,39 +189,16 @@ public:
     std::optional<int> pauseMsOverride;
     std::optional<int64_t> rateLimitOverride;
     bool metadataOverride = false;
+    bool redownloadOverride = false; // fetch also what the folders' records say is there
     SettingsRepair settingsRepair; // what the start-up load had to mend; the front-ends say it once
     CMyGridCtrl grid;
-    DownloadJob job;
 
-    // The contexts the adapters get: the listing's, and the photo listers' (one album at a
-    // time on the download thread). Tests hand them to an adapter as the engine does.
-    SiteContext& ListingContext();
-    SiteContext& PhotoContext(int albumIndex);
-    // A context of its own for one album's photo lister of a run, listing into `listing`
-    // beside the listers of other albums.
-    std::unique_ptr<SiteContext> AlbumListerContext(AlbumListing& listing);
     // The options the listers of a run read: taken from the settings when the run starts.
     ListerOptions CurrentListerOptions();
 
 private:
-    // Joins the slot's previous (finished) thread and starts proc on a new one.
-    // Throws std::system_error when the thread cannot be created.
-    void StartThread(std::thread& slot, void (*proc)(CCorvaneDlg*));
     static void RebuildRowsFunc(CCorvaneDlg* dlg);
-    bool StartDownloadRun(const std::optional<QList<int>>& selection, const QString& savePath);
-
-    std::mutex observerMutex_;
-    QList<RunObserver*> observers_;
-    mutable std::mutex runInputMutex_;
-    QString runInput_;
-    QString runSavePath_;
-    std::optional<QList<int>> runSelection_;
-    std::unique_ptr<SiteContext> listingContext_;
-    std::unique_ptr<SiteContext> photoContext_;
-    std::thread listThread_;
-    std::thread downThread_;
-    std::thread convertThread_;
-    std::mutex threadMutex_;
+    bool StartDownloadRun(const QList<int>& selection, const QString& savePath);
 };
 
 // Texts of the About dialog and of the notice line 1013.
@@ -230,11 +207,5 @@ QString AboutSecondLine();
 QString NoticeText();
 QString MakerLinkText();
 
-// Listing thread procedure (started by OnGetAlbums).
-void GetListFunc(CCorvaneDlg* dlg);
 // Moves the selector to the service an address names.
 void DetectSiteFromInput(CCorvaneDlg* dlg);
-// The service an address names, else `current` (text without http(s):// names none).
-int SiteForInput(const QString& text, int current);
-// What adapters call.
-int AddAlbum(CCorvaneDlg* dlg, const ST_PERLISTRECORD& tpl);

@@ -34,7 +34,7 @@ public:
     virtual void SetMenuItemChecked(int commandId, bool checked) = 0;
     virtual void SetMenuItemEnabled(int commandId, bool enabled) = 0;
 
-    // A modal message box; style from MessageBoxStyle, answer from MessageBoxAnswer.
+    // A modal message box; style from PromptStyle, answer from PromptAnswer (Prompter.h).
     // Blocks the calling thread until answered.
     virtual int MessageBox(const QString& text, const QString& caption, unsigned style) = 0;
     // The same for a message or question of a photo lister about one album, so that the user
@@ -80,4 +80,6 @@ public:
     // A download or retry run ended with these counts (its failed pictures among them), just
     // before the controller goes idle. The window offers the failure list from here.
     virtual void DownloadRunEnded(const RunCounts& counts) { (void)counts; }
+    // A new listing began: what the last run left belongs to the old list (the failure link goes).
+    virtual void ClearRunReport() {}
 };

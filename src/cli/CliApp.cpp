@@ -124,6 +124,12 @@ QString AbsolutePath(const QString& path) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
+// The folder a run saves under: --save, or the working directory.
+QString SavePathOf(const CliRequest& request) {
+    if (!request.saveGiven) return QDir::currentPath();
+    return request.saveDir.trimmed().isEmpty() ? request.saveDir : AbsolutePath(request.saveDir);
+}
+
 bool ProxyLooksValid(const QString& proxy) {
     const QString withScheme =
         proxy.contains(QLatin1String("://")) ? proxy : QStringLiteral("http://") + proxy;
@@ -440,9 +446,8 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
     }
     result.selected = chosen.size();
 
-    dlg.job.forceRedownload = request.redownload;
     waiter.Expect();
-    if (!dlg.StartDownload(chosen, view.ControlText(IDC_SAVEPATH))) {
+    if (!dlg.StartDownload(chosen, SavePathOf(request))) {
         console.Error(QStringLiteral("the download could not start."));
         result.status = EXIT_FAILED;
         return result;
@@ -507,7 +512,7 @@ int PrintIncompleteAlbums(Console& console, const QList<OwnerResult>& owners) {
 
 // The end of a download run over every owner: the failed pictures, the JSON, one summary, the
 // albums not downloaded whole, and one exit status.
-int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owners, CliView& view,
+int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owners,
                       Console& console, int worstStatus) {
     RunCounts counts;
     qint64 pictures = 0;
@@ -552,7 +557,7 @@ int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owner
     if (!anyDownloaded) return worstStatus != EXIT_DONE ? worstStatus : EXIT_FAILED;
     PrintFailures(console, counts);
 
-    const QString savePath = view.ControlText(IDC_SAVEPATH).trimmed();
+    const QString savePath = SavePathOf(request).trimmed();
     const int ownersFailed = static_cast<int>(owners.size()) - ownersListed;
     const QString ownersText =
         several ? (ownersFailed > 0 ? QStringLiteral(" of %1 owners (%2 listed, %3 listed nothing)")
@@ -636,7 +641,7 @@ int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& vie
             console.Out(QString::fromUtf8(QJsonDocument(listJson).toJson(QJsonDocument::Indented)));
         return worst;
     }
-    return FinishDownloadRun(request, owners, view, console, worst);
+    return FinishDownloadRun(request, owners, console, worst);
 }
 
 } // namespace
@@ -721,11 +726,6 @@ int RunCli(const CliRequest& request) {
                         : QStringLiteral("; the old file is kept as %1.").arg(dlg.settingsRepair.backupPath);
             console.Note(note);
         }
-        // The window's save-path box starts as the working directory, whatever the start folder.
-        QString savePath = QDir::currentPath();
-        if (request.saveGiven)
-            savePath = request.saveDir.trimmed().isEmpty() ? request.saveDir : AbsolutePath(request.saveDir);
-        view.SetControlText(IDC_SAVEPATH, savePath);
         dlg.OnFirstTimerTick();
         if (!request.caFile.isEmpty()) {
             // For this run, in place of the one the settings keep.
@@ -741,6 +741,7 @@ int RunCli(const CliRequest& request) {
             dlg.pauseMsOverride = request.pauseMs;
             dlg.rateLimitOverride = request.limitRate;
             dlg.metadataOverride = request.writeMetadata;
+            dlg.redownloadOverride = request.redownload;
         }
 
         if (result == EXIT_BAD_USAGE)

@@ -1,6 +1,6 @@
 #include "download/AlbumMetadata.h"
 
-#include "app/CorvaneDlg.h"
+#include "download/Engine.h"
 #include "download/DownProc.h"
 #include "download/ItemAccounting.h"
 #include "sites/SiteCommon.h"
@@ -140,14 +140,14 @@ bool WriteAlbumMetadata(const QString& folder, const AlbumMetadata& now, QString
     return true;
 }
 
-void WriteAlbumMetadataFor(CCorvaneDlg* dlg, const DownloadJob& job, int albumIndex) {
-    if (!dlg || !dlg->writeMetadataThisRun || job.ItemCount() == 0) return;
+void WriteAlbumMetadataFor(Engine* engine, const DownloadJob& job, int albumIndex) {
+    if (!engine || !engine->writeMetadataThisRun || job.ItemCount() == 0) return;
     AlbumMetadata m;
-    m.site = dlg->siteIndex;
+    m.site = engine->siteIndex;
     const QStringList services = SiteDisplayNames();
     m.service = services.value(m.site);
-    m.owner = Sites::OwnerFromUserFolder(dlg->memo.userFolder);
-    if (const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex)) {
+    m.owner = Sites::OwnerFromUserFolder(engine->memo.userFolder);
+    if (const ST_PERLISTRECORD* album = engine->albums.GetAlbum(albumIndex)) {
         m.album = album->strName;
         m.key = album->strKey;
         m.count = album->nCount;

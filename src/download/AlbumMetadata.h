@@ -10,7 +10,7 @@
 #include <QList>
 #include <QString>
 
-class CCorvaneDlg;
+class Engine;
 struct DownloadJob;
 
 struct PictureMetadata {
@@ -53,4 +53,4 @@ bool WriteAlbumMetadata(const QString& folder, const AlbumMetadata& now, QString
 
 // At the end of an album of a download run, when album.json is switched on: the saved and
 // present pictures of the job (sizes and times from the files on disk) into the album folder.
-void WriteAlbumMetadataFor(CCorvaneDlg* dlg, const DownloadJob& job, int albumIndex);
+void WriteAlbumMetadataFor(Engine* engine, const DownloadJob& job, int albumIndex);

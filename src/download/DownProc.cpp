@@ -1,6 +1,6 @@
 #include "download/DownProc.h"
 
-#include "app/CorvaneDlg.h"
+#include "download/Engine.h"
 #include "download/ItemAccounting.h"
 #include "web/URLSource2.h"
 
@@ -21,7 +21,7 @@ QString ItemFilePath(const DownloadJob& job, int index) {
     return job.baseFolder + name;
 }
 
-void DownloadItem(CCorvaneDlg* dlg, DownloadJob& job, int index) {
+void DownloadItem(Engine*, DownloadJob& job, int index) {
     if (index < 0 || index >= job.urls.size()) return;
     const QString target = ItemFilePath(job, index);
     if (target.isEmpty()) {
@@ -43,7 +43,7 @@ void DownloadItem(CCorvaneDlg* dlg, DownloadJob& job, int index) {
         // The client writes under a temporary name and renames only a complete, accepted
         // body, so a failed item leaves nothing behind; the run's report says why it failed.
         const bool saved = source.Fetch(req, FETCH_CACHED);
-        NoteItemFetched(dlg, job, index, saved, source.LastFailure());
+        NoteItemFetched(job, index, saved, source.LastFailure());
     } catch (...) {
         qCDebug(lcDownProc) << "item" << index << "threw";
         NoteItemFailed(job, index, QStringLiteral("internal error"));
@@ -52,9 +52,9 @@ void DownloadItem(CCorvaneDlg* dlg, DownloadJob& job, int index) {
 
 // ---------------------------------------------------------------------------------------------
 
-PicturePool::PicturePool(CCorvaneDlg* dlg, int threadCount, std::atomic<uint8_t>& stop,
+PicturePool::PicturePool(Engine* engine, int threadCount, std::atomic<uint8_t>& stop,
                          AlbumItemWorker worker, AlbumDone albumDone)
-    : m_dlg(dlg), m_threadCount(std::max(1, threadCount)), m_stop(stop),
+    : m_engine(engine), m_threadCount(std::max(1, threadCount)), m_stop(stop),
       m_worker(worker ? std::move(worker) : AlbumItemWorker(DownloadItem)),
       m_albumDone(std::move(albumDone)) {
     try {
@@ -69,7 +69,7 @@ PicturePool::~PicturePool() {
     Finish();
 }
 
-void PicturePool::BeginListing(int number, int total, std::function<void()> showTexts) {
+void PicturePool::BeginListing(int albumIndex, int number, int total, std::function<void()> showTexts) {
     std::lock_guard status(m_statusMutex);
     bool idle;
     {
@@ -77,21 +77,22 @@ void PicturePool::BeginListing(int number, int total, std::function<void()> show
         idle = m_entries.empty();
     }
     m_listing = number;
+    m_listingIndex = albumIndex;
     m_listingTotal = total;
     m_listingShown = false;
     m_showListing = std::move(showTexts);
-    m_dlg->job.listingShown = false;
+    m_engine->job.listingShown = false;
     if (idle) ShowListing();
 }
 
 void PicturePool::ShowListing() {
     m_listingShown = true;
-    m_dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", m_listing, m_listingTotal));
-    m_dlg->SetStatus2(QStringLiteral("......"));
+    const int index = m_listingIndex, number = m_listing, total = m_listingTotal;
+    m_engine->Notify([=](RunObserver& o) { o.AlbumShown(index, number, total); });
     if (m_showListing)
         m_showListing();
     else
-        m_dlg->job.listingShown = true;
+        m_engine->job.listingShown = true;
 }
 
 bool PicturePool::AcquireListerSlot(const std::function<bool()>& stopRequested) {
@@ -235,7 +236,7 @@ void PicturePool::WorkerBody() {
         --m_idleWorkers;
         lock.unlock();
         try {
-            m_worker(m_dlg, *entry->job, item);
+            m_worker(m_engine, *entry->job, item);
         } catch (...) {
             qCDebug(lcDownProc) << "worker for item" << item << "threw";
         }
@@ -254,12 +255,10 @@ void PicturePool::WorkerBody() {
 }
 
 void PicturePool::Announce(Entry& entry) {
-    if (entry.count > 0) m_dlg->view->SetProgress(0, entry.count);
-    if (entry.number == 0) return;
-    if (!entry.announced)
-        m_dlg->SetStatus1(QString::asprintf("正在下载第%d/%d个图集", entry.number, entry.total));
+    const bool announce = !entry.announced;
     entry.announced = true;
-    m_dlg->SetStatus2(QStringLiteral("已开始下载图片"));
+    const int index = entry.job->albumIndex, number = entry.number, total = entry.total, count = entry.count;
+    m_engine->Notify([=](RunObserver& o) { o.PicturesStarted(index, number, total, count, announce); });
 }
 
 void PicturePool::ShowProgress(Entry& entry) {
@@ -272,14 +271,16 @@ void PicturePool::ShowProgress(Entry& entry) {
     }
     // The run's count first, so that whoever watches the album's bar sees both agree.
     if (runDone != m_shownRunDone || runKnown != m_shownRunKnown) {
-        m_dlg->view->SetRunProgress(runDone, runKnown);
+        m_engine->Notify([=](RunObserver& o) { o.RunProgress(runDone, runKnown, false); });
         m_shownRunDone = runDone;
         m_shownRunKnown = runKnown;
     }
     if (done != m_shownDone && done > 0) {
-        m_dlg->SetStatus2(QString::asprintf("已下载%d/%d......", done, entry.count));
-        m_dlg->view->SetProgress(done, entry.count);
-        m_dlg->NotifyAlbumProgress(entry.job->albumIndex, done, entry.count);
+        const int index = entry.job->albumIndex, count = entry.count;
+        m_engine->Notify([=](RunObserver& o) {
+            o.PictureProgress(index, done, count);
+            o.AlbumProgress(index, done, count);
+        });
         m_shownDone = done;
     }
 }
@@ -290,7 +291,8 @@ void PicturePool::Close(std::unique_ptr<Entry> entry) {
         ShowProgress(*entry);
         const auto elapsed = std::chrono::steady_clock::now() - entry->started;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-        m_dlg->OnDownloadDone(static_cast<unsigned>(seconds), static_cast<unsigned>(entry->count));
+        const unsigned items = static_cast<unsigned>(entry->count);
+        m_engine->Notify([=](RunObserver& o) { o.AlbumPicturesDone(static_cast<unsigned>(seconds), items); });
     }
     entry->job->poolRunning = 0;
     if (m_albumDone) {
@@ -358,22 +360,22 @@ void PicturePool::Coordinate() {
 
 // ---------------------------------------------------------------------------------------------
 
-void RunWorkerPool(CCorvaneDlg* dlg) {
-    RunWorkerPool(dlg, [](CCorvaneDlg* d, int index) { DownloadItem(d, d->job, index); });
+void RunWorkerPool(Engine* engine) {
+    RunWorkerPool(engine, [](Engine* e, int index) { DownloadItem(e, e->job, index); });
 }
 
-void RunWorkerPool(CCorvaneDlg* dlg, const ItemWorker& worker) {
-    DownloadJob& job = dlg->job;
+void RunWorkerPool(Engine* engine, const ItemWorker& worker) {
+    DownloadJob& job = engine->job;
     job.finishedCount = 0;
     if (job.ItemCount() == 0) return;
-    // The controller's job is not the pool's to keep: a shared pointer that deletes nothing.
+    // The engine's job is not the pool's to keep: a shared pointer that deletes nothing.
     std::shared_ptr<DownloadJob> album(&job, [](DownloadJob*) {});
-    PicturePool pool(dlg, job.threadCount, job.poolStop,
-                     [&worker](CCorvaneDlg* d, DownloadJob&, int index) { worker(d, index); });
+    PicturePool pool(engine, job.threadCount, job.Stop(),
+                     [&worker](Engine* e, DownloadJob&, int index) { worker(e, index); });
     pool.Add(album);
     pool.Finish();
 }
 
-void DownPicFunc(CCorvaneDlg* dlg) {
-    RunWorkerPool(dlg);
+void DownPicFunc(Engine* engine) {
+    RunWorkerPool(engine);
 }

@@ -14,21 +14,21 @@
 #include <thread>
 #include <vector>
 
-class CCorvaneDlg;
+class Engine;
 struct DownloadJob;
 
 // What one worker does with item i of an album. The pool counts the item as finished when it
 // returns (or throws).
-using AlbumItemWorker = std::function<void(CCorvaneDlg* dlg, DownloadJob& album, int index)>;
-// The same for the controller's own job.
-using ItemWorker = std::function<void(CCorvaneDlg* dlg, int index)>;
+using AlbumItemWorker = std::function<void(Engine* engine, DownloadJob& album, int index)>;
+// The same for the engine's own job.
+using ItemWorker = std::function<void(Engine* engine, int index)>;
 
 // One pool of workers for a whole run. An album joins as soon as its photo list is complete
 // and its pictures are fetched behind those of the albums before it, so the workers never wait
 // at an album boundary while the next photo list is read. Albums are closed one at a time, in
-// the order they joined, once their last picture is done: the pool shows the album's
-// "已下载%d/%d......" and reports it with OnDownloadDone, then calls `albumDone`. The status
-// lines follow the oldest album not yet closed.
+// the order they joined, once their last picture is done: the pool reports the album's last
+// PictureProgress and AlbumPicturesDone, then calls `albumDone`. The events that take the
+// status lines follow the oldest album not yet closed.
 // A stop (the stop flag turning non-zero) starts no new picture; the pictures under way end as
 // the client's stop rule says, and every album is still closed (`started` false for the ones
 // no worker had begun).
@@ -36,19 +36,18 @@ class PicturePool {
 public:
     using AlbumDone = std::function<void(DownloadJob& album, bool started)>;
 
-    PicturePool(CCorvaneDlg* dlg, int threadCount, std::atomic<uint8_t>& stop,
+    PicturePool(Engine* engine, int threadCount, std::atomic<uint8_t>& stop,
                 AlbumItemWorker worker = nullptr, AlbumDone albumDone = nullptr);
     // Finish().
     ~PicturePool();
     PicturePool(const PicturePool&) = delete;
     PicturePool& operator=(const PicturePool&) = delete;
 
-    // The photo list of album `number` of `total` ("正在下载第%d/%d个图集") is the next to join.
-    // When no earlier album is still open, its texts are shown as it is read (`showTexts` is
-    // called); otherwise the status lines stay with the albums downloading and the listing is
-    // silent until its turn. Without `showTexts`, the controller's job shows them
-    // (job.listingShown).
-    void BeginListing(int number, int total, std::function<void()> showTexts = nullptr);
+    // The photo list of album `number` of `total` (AlbumShown) is the next to join. When no
+    // earlier album is still open, it is shown as it is read (`showTexts` is called); otherwise
+    // the status lines stay with the albums downloading and the listing is silent until its
+    // turn. Without `showTexts`, the engine's job tells its progress (job.listingShown).
+    void BeginListing(int albumIndex, int number, int total, std::function<void()> showTexts = nullptr);
 
     // Photo listers and pictures share the run's connections: a lister may start while the
     // pool's pictures leave room (the workers busy and the listers together stay within the
@@ -90,7 +89,7 @@ private:
     void ShowProgress(Entry& entry);          // caller holds m_statusMutex
     void Close(std::unique_ptr<Entry> entry); // caller holds m_statusMutex
 
-    CCorvaneDlg* m_dlg;
+    Engine* m_engine;
     const int m_threadCount;
     std::atomic<uint8_t>& m_stop;
     AlbumItemWorker m_worker;
@@ -100,6 +99,7 @@ private:
     // only, so that their texts come in the order the albums' steps happen.
     std::mutex m_statusMutex;
     int m_listing = 0;      // album being listed, 0 when none
+    int m_listingIndex = -1; // its index in the album list
     int m_listingTotal = 0;
     bool m_listingShown = false;        // its texts are on the status lines
     std::function<void()> m_showListing; // shows them
@@ -122,19 +122,18 @@ private:
     std::thread m_coordinator;
 };
 
-// Runs every item of dlg->job as one album on a pool of its own: shows the progress through
-// the controller and reports the album with OnDownloadDone. Returns once every worker it
-// started has ended, also after a stop request (job.poolStop).
-void RunWorkerPool(CCorvaneDlg* dlg);
+// Runs every item of engine->job as one album on a pool of its own, reporting its progress as
+// events. Returns once every worker it started has ended, also after a stop.
+void RunWorkerPool(Engine* engine);
 // The same with another worker body (the engine itself always uses DownloadItem).
-void RunWorkerPool(CCorvaneDlg* dlg, const ItemWorker& worker);
+void RunWorkerPool(Engine* engine, const ItemWorker& worker);
 
-// Thread procedure of a coordinator for dlg->job alone.
-void DownPicFunc(CCorvaneDlg* dlg);
+// Thread procedure of a coordinator for engine->job alone.
+void DownPicFunc(Engine* engine);
 
 // Downloads item i of the album into its file with the job's size limits and timeout.
 // A failed transfer leaves no file; the run's report says why.
-void DownloadItem(CCorvaneDlg* dlg, DownloadJob& album, int index);
+void DownloadItem(Engine* engine, DownloadJob& album, int index);
 
 // The file of item i: baseFolder followed by paths[i]; empty when that would not lie
 // inside baseFolder.

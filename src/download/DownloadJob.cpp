@@ -1,9 +1,8 @@
 #include "download/DownloadJob.h"
 
-#include "app/CorvaneDlg.h"
-#include "app/RunEvents.h"
 #include "download/AlbumMetadata.h"
 #include "download/DownProc.h"
+#include "download/Engine.h"
 #include "download/FileNames.h"
 #include "download/ItemAccounting.h"
 #include "download/OutputLists.h"
@@ -82,7 +81,7 @@ void DownloadJob::TakeAlbumFrom(DownloadJob& listing) {
     listing.ClearItems();
 }
 
-bool MakeFolderPath(CCorvaneDlg* dlg, const QString& path) {
+bool MakeFolderPath(Engine* engine, const QString& path) {
     const QString full = WithTrailingSeparator(path.trimmed());
     qsizetype start = 0;
     const qsizetype drive = full.indexOf(QStringLiteral(":/"));
@@ -96,24 +95,24 @@ bool MakeFolderPath(CCorvaneDlg* dlg, const QString& path) {
         if (level.isEmpty() || QFileInfo(level).isDir()) continue;
         if (!QDir().mkdir(level) && !QFileInfo(level).isDir()) {
             qCDebug(lcDownloadJob) << "cannot create" << level;
-            if (dlg) dlg->MessageBox(level);
+            if (engine) engine->Tell(level);
             return false;
         }
     }
     return true;
 }
 
-void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, const QString& headers,
+void AddPhoto(Engine* engine, const QString& url, const QString& description, const QString& headers,
               int albumIndex) {
     // An item without an address could only fail, yet it would take a serial number and a
     // place in the lists.
     if (url.trimmed().isEmpty()) return;
 
-    DownloadJob& job = dlg->job;
+    DownloadJob& job = engine->job;
     static const ST_PERLISTRECORD kNoAlbum;
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+    const ST_PERLISTRECORD* album = engine->albums.GetAlbum(albumIndex);
     if (!album) album = &kNoAlbum;
-    const NamingRecord naming = job.naming ? *job.naming : dlg->CurrentNaming();
+    const NamingRecord naming = job.naming ? *job.naming : engine->CurrentNaming();
 
     // paths may have been emptied or filled by someone else since the last call.
     if (job.usedPaths.size() != job.paths.size()) {
@@ -147,9 +146,9 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
     name.replace(QStringLiteral("?3"), QString::number(albumIndex + 1));
     name.replace(QStringLiteral("?4"), QString::number(album->nScore));
     name.replace(QStringLiteral("?5"), QString::number(album->nNumber));
-    name.replace(QStringLiteral("?6"), QString::number(dlg->albums.nSelected));
-    name.replace(QStringLiteral("?7"), QString::number(dlg->albums.Count()));
-    name.replace(QStringLiteral("?8"), dlg->memo.userFolder);
+    name.replace(QStringLiteral("?6"), QString::number(engine->albums.nSelected));
+    name.replace(QStringLiteral("?7"), QString::number(engine->albums.Count()));
+    name.replace(QStringLiteral("?8"), engine->memo.userFolder);
     ReplaceList(name, NamingText(naming.replaceFrom), NamingText(naming.replaceTo));
     CleanName(name, 0xffff, true);
 
@@ -199,12 +198,12 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
     job.paths.append(name);
     job.headers.append(headers);
     // Kept for album.json only: an album of thousands of pictures need not hold them otherwise.
-    if (dlg->writeMetadataThisRun) job.descriptions.append(description);
+    if (engine->writeMetadataThisRun) job.descriptions.append(description);
     job.usedPaths.insert(name);
 
     const int count = job.ItemCount();
-    if (job.listingShown) dlg->SetStatus2(QString::asprintf("已获取到%d张图片信息", count));
-    if (naming.flags & FLAG_NAMES_FILE) AppendOriginalName(dlg, description, count, albumIndex);
+    if (job.listingShown) engine->Notify([albumIndex, count](RunObserver& o) { o.PhotoListProgress(albumIndex, count); });
+    if (naming.flags & FLAG_NAMES_FILE) AppendOriginalName(engine, description, count, albumIndex);
 }
 
 namespace {
@@ -248,48 +247,48 @@ AlbumResult PooledAlbumResult(const DownloadJob& album, bool stopped) {
 
 } // namespace
 
-void DownloadJobFunc(CCorvaneDlg* dlg) {
-    DownloadAlbums(dlg, dlg->RunSelection(), false);
+void DownloadJobFunc(Engine* engine) {
+    DownloadAlbums(engine, engine->RunSelection(), false);
 }
 
-void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuing) {
-    DownloadJob& job = dlg->job;
+void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing) {
+    DownloadJob& job = engine->job;
     RunResult run;
-    auto refuse = [dlg, &run, continuing](RunResult::Refusal kind, const QString& text) {
-        dlg->MessageBox(text);
+    auto refuse = [engine, &run, continuing](RunResult::Refusal kind, const QString& text) {
+        engine->Tell(text);
         run.end = RunResult::End::Refused;
         run.refusalKind = kind;
         run.refusal = text;
         // A retry has begun the run already: it ends with what its pictures gave.
-        if (continuing)
-            dlg->EndDownload();
-        else
-            dlg->downState = 0;
-        dlg->NotifyRunEnded(run);
+        if (continuing) {
+            engine->EndDownloadRun(run);
+            return;
+        }
+        engine->Notify([&run](RunObserver& o) { o.RunEnded(run); });
     };
 
-    QString savePath = dlg->RunSavePath().trimmed();
+    QString savePath = engine->RunSavePath().trimmed();
     run.savePath = savePath;
     if (savePath.isEmpty()) {
         refuse(RunResult::Refusal::NoSavePath, QStringLiteral("请先设置保存路径"));
         return;
     }
-    const QString root = WithTrailingSeparator(savePath) + SafeFolderLevels(dlg->memo.userFolder) +
-                         SafeFolderLevels(dlg->memo.subFolder);
-    if (!MakeFolderPath(dlg, root)) {
+    const QString root = WithTrailingSeparator(savePath) + SafeFolderLevels(engine->memo.userFolder) +
+                         SafeFolderLevels(engine->memo.subFolder);
+    if (!MakeFolderPath(engine, root)) {
         refuse(RunResult::Refusal::FolderNotCreated, QStringLiteral("请检测设置的保存路径是否有误"));
         return;
     }
 
-    dlg->BeginDownload();
+    engine->Notify([](RunObserver& o) { o.RunStarted(); });
     job.baseFolder = root;
     if (!continuing) job.report.Reset();
     // The run keeps the settings it started with: the 设置 menu may change them meanwhile.
-    const NamingRecord naming = dlg->CurrentNaming();
+    const NamingRecord naming = engine->CurrentNaming();
     job.naming = naming;
     job.redownload = job.forceRedownload || (naming.flags & FLAG_REDOWNLOAD) != 0;
 
-    const DownloadParams params = dlg->CurrentDownloadParams();
+    const DownloadParams params = engine->CurrentDownloadParams();
     // The settings file repairs these on load; a slot changed in memory since must still
     // give a pool that downloads something and waits a sensible time.
     job.threadCount = (params.threadCount >= 1 && params.threadCount <= 15) ? params.threadCount : 5;
@@ -298,7 +297,7 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
     job.maxKB = params.maxKB;
 
     // A retry's albums keep the names of the run they were selected in (?6).
-    if (!continuing) dlg->albums.nSelected = static_cast<int>(selected.size());
+    if (!continuing) engine->albums.nSelected = static_cast<int>(selected.size());
     const int albumTotal = static_cast<int>(selected.size());
     run.albumsSelected = albumTotal;
     run.listOnly = (naming.flags & FLAG_LIST_ONLY) != 0;
@@ -317,7 +316,7 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
             results[static_cast<size_t>(number - 1)] = result;
             ended[static_cast<size_t>(number - 1)] = true;
         }
-        dlg->NotifyAlbumEnded(result);
+        engine->Notify([&result](RunObserver& o) { o.AlbumEnded(result); });
     };
 
     // One pool for the whole run, and photo lists read side by side: while albums download,
@@ -326,48 +325,45 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
     // in album order and names their photos here, so every album gets its folder, names and
     // files as if the lists had been read one after another; the pool closes the albums in
     // that order with the post-steps below.
-    job.poolStop = 0;
-    // A stop pressed before the pool existed must not be lost.
-    if (dlg->downState == 3) job.poolStop = 1;
-    auto closeAlbum = [dlg, naming, &endAlbum](DownloadJob& album, bool started) {
+    auto closeAlbum = [engine, naming, &endAlbum](DownloadJob& album, bool started) {
         const uint16_t postFlags = naming.flags;
         if (started && (postFlags & FLAG_FIX_FORMATS)) FixFormats(album);
         // album.json tells when each picture was saved: before the order fix rewrites the times.
-        WriteAlbumMetadataFor(dlg, album, album.albumIndex);
+        WriteAlbumMetadataFor(engine, album, album.albumIndex);
         if (started && (postFlags & FLAG_FIX_ORDER)) FixOrder(album);
         EndAlbumAccounting(album);
         endAlbum(album.albumNumber, PooledAlbumResult(album, album.Stop() != 0));
     };
-    PicturePool pool(dlg, job.threadCount, job.poolStop, DownloadItem, closeAlbum);
-    if (!pool.Running()) dlg->MessageBox(QStringLiteral("Create thread:DownPicFunc failed."));
+    PicturePool pool(engine, job.threadCount, engine->stop.Flag(), DownloadItem, closeAlbum);
+    if (!pool.Running()) engine->Tell(QStringLiteral("Create thread:DownPicFunc failed."));
     job.poolRunning = 1;
 
-    const int site = dlg->siteIndex;
+    const int site = engine->siteIndex;
     const bool hasLister = site >= 0 && site != SITE_PCHOME && site < kSiteCount;
-    const PhotoLister lister = hasLister ? dlg->sites->Photos(site, dlg->siteVariant) : PhotoLister();
+    const PhotoLister lister = hasLister ? engine->sites->Photos(site, engine->siteVariant) : PhotoLister();
     std::optional<PhotoListers> listers;
-    if (hasLister && lister) listers.emplace(dlg, lister, selected, job.threadCount, pool);
+    if (hasLister && lister) listers.emplace(engine, lister, selected, job.threadCount, pool);
 
     int runTotal = 0;
     int albumNumber = 0;
     for (const int albumIndex : selected) {
         // After a stop, the albums whose lists were read still say what they had.
-        if (dlg->downState == 3 && !listers) break;
+        if (engine->stop.Requested() && !listers) break;
         ++albumNumber;
         job.ClearItems();
         job.baseFolder = root;
         AlbumListing* listing = listers ? &listers->Listing(albumNumber) : nullptr;
-        pool.BeginListing(albumNumber, albumTotal, [dlg, listing] {
-            if (listing) listing->ShowTexts(dlg);
+        pool.BeginListing(albumIndex, albumNumber, albumTotal, [engine, listing] {
+            if (listing) listing->ShowTexts(engine);
         });
         // The pool no longer shows the album before this one: its listing can go.
         if (listers && albumNumber > 1) listers->Forget(albumNumber - 1);
-        dlg->NotifyAlbumStarted(albumIndex, albumNumber, albumTotal);
+        engine->Notify([=](RunObserver& o) { o.AlbumStarted(albumIndex, albumNumber, albumTotal); });
 
         AlbumResult result;
         result.albumIndex = albumIndex;
         if (!hasLister) {
-            dlg->MessageBox(QStringLiteral("Error ListType Code."));
+            engine->Tell(QStringLiteral("Error ListType Code."));
             result.outcome = AlbumOutcome::ListFailed;
             result.reason = QStringLiteral("the service has no photo lister");
             endAlbum(albumNumber, result);
@@ -383,12 +379,12 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
             for (bool last = false; !last;) {
                 QList<Photo> photos;
                 last = listers->Take(albumNumber, photos);
-                if (dlg->downState == 3 && job.ItemCount() == 0) {
+                if (engine->stop.Requested() && job.ItemCount() == 0) {
                     stoppedBeforeItsTurn += static_cast<int>(photos.size());
                     continue;
                 }
                 for (Photo& photo : photos) {
-                    AddPhoto(dlg, photo.url, photo.description, photo.headers, albumIndex);
+                    AddPhoto(engine, photo.url, photo.description, photo.headers, albumIndex);
                     photo = Photo(); // what the job keeps of it is its own now
                 }
             }
@@ -400,7 +396,7 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
                 job.namedBy = listing->namedBy;
             }
             if (stoppedBeforeItsTurn > 0) {
-                const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+                const ST_PERLISTRECORD* album = engine->albums.GetAlbum(albumIndex);
                 result.name = album ? album->strName : QString();
                 result.pictures = stoppedBeforeItsTurn;
                 result.notTried = stoppedBeforeItsTurn;
@@ -413,14 +409,14 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
             }
         }
         {
-            const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+            const ST_PERLISTRECORD* album = engine->albums.GetAlbum(albumIndex);
             result.name = album ? album->strName : QString();
         }
         result.pictures = job.ItemCount();
 
         if (job.ItemCount() == 0) {
             // Nothing to download: say why, as far as the lister let us know.
-            if (dlg->downState == 3) {
+            if (engine->stop.Requested()) {
                 result.outcome = AlbumOutcome::Stopped;
                 markListAgain(albumNumber);
             } else if (!note.isEmpty()) {
@@ -439,7 +435,7 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
             continue;
         }
         run.pictures += job.ItemCount();
-        if (dlg->downState == 3) {
+        if (engine->stop.Requested()) {
             // Stopped while the lister ran: its pictures stay undownloaded, and say so.
             NoteAlbumNotTried(job, result.name);
             result.outcome = AlbumOutcome::Stopped;
@@ -476,17 +472,17 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
 
     // A full disk or an unwritable folder stops the run with one message, not one per picture.
     const QString stopMessage = job.report.Counts().stopMessage;
-    if (!stopMessage.isEmpty()) dlg->MessageBox(stopMessage);
+    if (!stopMessage.isEmpty()) engine->Tell(stopMessage);
     run.counts = job.report.Counts();
     // A full disk stops the pool as a stop does, but the user did not ask for it: the run ends
     // incomplete, with its message, not as stopped.
-    const bool stopped = dlg->downState == 3 && run.counts.stopMessage.isEmpty();
+    const bool stopped = engine->stop.Requested() && run.counts.stopMessage.isEmpty();
     // Albums a stop left before their turn.
     for (int i = 0; i < albumTotal; ++i) {
         if (ended[static_cast<size_t>(i)]) continue;
         AlbumResult& r = results[static_cast<size_t>(i)];
         r.albumIndex = selected.at(i);
-        const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(r.albumIndex);
+        const ST_PERLISTRECORD* album = engine->albums.GetAlbum(r.albumIndex);
         r.name = album ? album->strName : QString();
         r.outcome = AlbumOutcome::Stopped;
         listAgain[static_cast<size_t>(i)] = true;
@@ -495,7 +491,6 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
     for (int i = 0; i < albumTotal; ++i)
         if (listAgain[static_cast<size_t>(i)]) run.albumsToListAgain.append(selected.at(i));
     run.end = stopped ? RunResult::End::Stopped : RunResult::End::Finished;
-    dlg->EndDownload(&run);
-    if (runTotal > 0 && (naming.flags & FLAG_OPEN_FOLDER)) dlg->view->OpenFolder(job.baseFolder);
-    dlg->NotifyRunEnded(run);
+    if (runTotal > 0 && (naming.flags & FLAG_OPEN_FOLDER)) run.folderToOpen = job.baseFolder;
+    engine->EndDownloadRun(run);
 }

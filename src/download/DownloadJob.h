@@ -1,9 +1,9 @@
 #pragma once
 // The download job of the album being downloaded, and the thread that builds it.
 
-#include "app/Settings.h"
 #include "download/RunReport.h"
 #include "download/SavedRecord.h"
+#include "download/SettingsBlock.h"
 
 #include <QHash>
 #include <QSet>
@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-class CCorvaneDlg;
+class Engine;
 
 struct DownloadJob {
     // Parallel arrays: item k is urls[k], paths[k], headers[k]. paths are plain file names
@@ -37,8 +37,10 @@ struct DownloadJob {
     uint16_t minKB = 0;
     uint16_t maxKB = 0;
 
-    // Worker pool state.
-    std::atomic<uint8_t> poolStop{0};
+    // Worker pool state. The stop is the engine's for its run's jobs (Engine sets stopFlag); a
+    // job of its own, outside an engine, heeds ownStop.
+    std::atomic<uint8_t> ownStop{0};
+    std::atomic<uint8_t>* stopFlag = &ownStop;
     std::atomic<uint8_t> poolRunning{0};
     std::atomic<int> finishedCount{0};
 
@@ -66,8 +68,8 @@ struct DownloadJob {
     bool redownload = false;
     std::atomic<bool> forceRedownload{false};
 
-    // An album handed to the pool belongs to a run (the controller's job): the run's report
-    // and stop flag are the ones that count. Null for the run's own job.
+    // An album handed to the pool belongs to a run (the engine's job): the run's report and
+    // stop are the ones that count. Null for the run's own job.
     DownloadJob* run = nullptr;
     // The album's index in the album list and its number in the run (an album handed to the
     // pool; -1 and 0 otherwise).
@@ -76,7 +78,7 @@ struct DownloadJob {
     // The naming settings of the run in progress, copied as it started; none between runs.
     std::optional<NamingRecord> naming;
     RunReport& Report() { return run ? run->report : report; }
-    std::atomic<uint8_t>& Stop() { return run ? run->poolStop : poolStop; }
+    std::atomic<uint8_t>& Stop() { return run ? run->Stop() : *stopFlag; }
 
     // While an earlier album still downloads, the status lines tell its progress and the
     // photo lister of the next album works without a word.
@@ -91,14 +93,15 @@ struct DownloadJob {
     int ItemCount() const { return static_cast<int>(urls.size()); }
 };
 
-// The download-job thread procedure (started by OnDownload): the run's selected albums.
-void DownloadJobFunc(CCorvaneDlg* dlg);
+// The download-job thread procedure (started by Engine::StartDownload): the run's albums.
+void DownloadJobFunc(Engine* engine);
 // Lists and downloads `albums` (indices into the album list) as one run. `continuing`: the
 // run was begun by a retry whose pictures were fetched already; their counts stay and the
 // albums keep the numbers of the run they were selected in.
-void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& albums, bool continuing);
+void DownloadAlbums(Engine* engine, const QList<int>& albums, bool continuing);
 // Called by photo listers: names the file and appends one item. An empty address is ignored.
-void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, const QString& headers,
+void AddPhoto(Engine* engine, const QString& url, const QString& description, const QString& headers,
               int albumIndex);
-// Creates every missing folder of the path; shows the failing partial path and returns false.
-bool MakeFolderPath(CCorvaneDlg* dlg, const QString& path);
+// Creates every missing folder of the path; shows the failing partial path (through the
+// engine's prompter, when an engine is given) and returns false.
+bool MakeFolderPath(Engine* engine, const QString& path);

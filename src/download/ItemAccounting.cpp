@@ -1,7 +1,7 @@
 #include "download/ItemAccounting.h"
 
-#include "app/CorvaneDlg.h"
 #include "download/DownProc.h"
+#include "download/DownloadJob.h"
 #include "download/FileNames.h"
 #include "web/URLSource2.h"
 
@@ -52,7 +52,7 @@ bool ItemAlreadyPresent(DownloadJob& job, int index) {
     return true;
 }
 
-void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, const RequestFailure& failure) {
+void NoteItemFetched(DownloadJob& job, int index, bool ok, const RequestFailure& failure) {
     if (ok) {
         SetResult(job, index, ITEM_SAVED);
         job.Report().AddSaved();
@@ -81,8 +81,6 @@ void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, con
             QStringLiteral("下载已停止：无法在文件夹 %1 中写入图片（%2）。已保存的图片保持不变。")
                 .arg(job.baseFolder, failure.reason));
         job.Stop() = 1;
-        uint8_t running = 1;
-        dlg->downState.compare_exchange_strong(running, 3);
         return;
     }
     default:

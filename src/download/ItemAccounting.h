@@ -5,7 +5,6 @@
 #include <QString>
 #include <cstdint>
 
-class CCorvaneDlg;
 struct DownloadJob;
 struct RequestFailure;
 
@@ -17,8 +16,9 @@ enum ItemResult : uint8_t { ITEM_PENDING = 0, ITEM_SAVED, ITEM_PRESENT, ITEM_SKI
 bool ItemAlreadyPresent(DownloadJob& job, int index);
 // After the fetch of item i. A write error of the disk or the folder stops the run: the next
 // picture would meet the same full disk or unwritable folder. One that belongs to the name
-// (too long, refused by the file system) fails this picture alone.
-void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, const RequestFailure& failure);
+// (too long, refused by the file system) fails this picture alone. The run stops through the
+// job's stop, which is the engine's for a run's albums.
+void NoteItemFetched(DownloadJob& job, int index, bool ok, const RequestFailure& failure);
 // Item i failed before it could be fetched.
 void NoteItemFailed(DownloadJob& job, int index, const QString& reason);
 

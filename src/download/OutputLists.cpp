@@ -1,6 +1,6 @@
 #include "download/OutputLists.h"
 
-#include "app/CorvaneDlg.h"
+#include "download/Engine.h"
 #include "download/DownProc.h"
 #include "download/DownloadJob.h"
 #include "download/FileNames.h"
@@ -66,11 +66,11 @@ bool WriteManagerList(const DownloadJob& job, const QString& fileName) {
     return written && file.error() == QFileDevice::NoError;
 }
 
-void AppendOriginalName(CCorvaneDlg* dlg, const QString& description, int itemCount, int albumIndex) {
-    const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
+void AppendOriginalName(Engine* engine, const QString& description, int itemCount, int albumIndex) {
+    const ST_PERLISTRECORD* album = engine->albums.GetAlbum(albumIndex);
     QString albumName = album ? album->strName : QString();
     CleanName(albumName, 0xffff, true);
-    QFile file(dlg->job.baseFolder + FitNameIn(dlg->job.baseFolder, albumName, QStringLiteral(".txt")));
+    QFile file(engine->job.baseFolder + FitNameIn(engine->job.baseFolder, albumName, QStringLiteral(".txt")));
 
     QByteArray bytes;
     if (itemCount == 1) {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-class CCorvaneDlg;
+class Engine;
 struct DownloadJob;
 
 // Writes every address of the job, one per line, as UTF-16LE with a byte-order mark;
@@ -14,7 +14,7 @@ bool WriteManagerList(const DownloadJob& job, const QString& fileName);
 
 // Appends one description to "<baseFolder><album name>.txt". The first item of an album
 // (itemCount 1) starts the file afresh. Failures are silent.
-void AppendOriginalName(CCorvaneDlg* dlg, const QString& description, int itemCount, int albumIndex);
+void AppendOriginalName(Engine* engine, const QString& description, int itemCount, int albumIndex);
 
 // Gives the album's files times that sort in list order: item i gets now - 60 x i seconds.
 void FixOrder(DownloadJob& job);

@@ -1,7 +1,7 @@
 #include "download/PhotoListing.h"
 
-#include "app/CorvaneDlg.h"
 #include "download/DownProc.h"
+#include "download/Engine.h"
 
 #include <QLoggingCategory>
 #include <chrono>
@@ -9,16 +9,17 @@
 
 Q_LOGGING_CATEGORY(lcPhotoListing, "corvane.download.listing", QtWarningMsg)
 
-void AlbumListing::ShowTexts(CCorvaneDlg* dlg) {
+void AlbumListing::ShowTexts(Engine* engine) {
     // Under the listing's lock: its lister's counts never overtake the one shown here.
     std::lock_guard lock(mutex);
     shown = true;
-    if (handedOver > 0) dlg->SetStatus2(QString::asprintf("已获取到%d张图片信息", handedOver));
+    const int photos = handedOver, album = albumIndex;
+    if (photos > 0) engine->Notify([=](RunObserver& o) { o.PhotoListProgress(album, photos); });
 }
 
-PhotoListers::PhotoListers(CCorvaneDlg* dlg, PhotoListerFunction lister, const QList<int>& albums, int threads,
+PhotoListers::PhotoListers(Engine* engine, PhotoListerFunction lister, const QList<int>& albums, int threads,
                            PicturePool& pool)
-    : m_dlg(dlg), m_lister(std::move(lister)), m_pool(pool) {
+    : m_engine(engine), m_lister(std::move(lister)), m_pool(pool) {
     for (qsizetype i = 0; i < albums.size(); ++i) {
         auto listing = std::make_unique<AlbumListing>();
         listing->albumIndex = albums.at(i);
@@ -47,7 +48,7 @@ PhotoListers::~PhotoListers() {
 }
 
 bool PhotoListers::Stopped() const {
-    return m_dlg->downState == 3;
+    return m_engine->stop.Requested();
 }
 
 AlbumListing& PhotoListers::Listing(int number) {
@@ -105,7 +106,7 @@ void PhotoListers::Body() {
         }
         CURLSource::ClearFailuresOnThread();
         try {
-            std::unique_ptr<SiteContext> ctx = m_dlg->AlbumListerContext(*listing);
+            std::unique_ptr<SiteContext> ctx = m_engine->AlbumListerContext(*listing);
             m_lister(*ctx, listing->albumIndex);
         } catch (...) {
             qCDebug(lcPhotoListing) << "the photo lister of album" << listing->number << "threw";

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-class CCorvaneDlg;
+class Engine;
 class PicturePool;
 
 // What one album's photo lister left.
@@ -54,7 +54,7 @@ struct AlbumListing {
     std::function<bool()> waitTurn;
 
     // Its texts go to the status line from now on, starting with what it has found so far.
-    void ShowTexts(CCorvaneDlg* dlg);
+    void ShowTexts(Engine* engine);
 };
 
 using PhotoListerFunction = std::function<void(SiteContext& ctx, int albumIndex)>;
@@ -63,7 +63,7 @@ class PhotoListers {
 public:
     // Starts the lister threads for `albums` (album indices in the run's order). They take the
     // albums in order, each when the pool grants a lister slot.
-    PhotoListers(CCorvaneDlg* dlg, PhotoListerFunction lister, const QList<int>& albums, int threads,
+    PhotoListers(Engine* engine, PhotoListerFunction lister, const QList<int>& albums, int threads,
                  PicturePool& pool);
     // Finish().
     ~PhotoListers();
@@ -87,7 +87,7 @@ private:
     bool WaitTurn(int number);
     bool Stopped() const;
 
-    CCorvaneDlg* m_dlg;
+    Engine* m_engine;
     PhotoListerFunction m_lister;
     PicturePool& m_pool;
     std::vector<std::unique_ptr<AlbumListing>> m_albums;

@@ -1,7 +1,7 @@
 #include "download/RetryFailed.h"
 
-#include "app/CorvaneDlg.h"
 #include "download/DownProc.h"
+#include "download/Engine.h"
 #include "download/ItemAccounting.h"
 #include "download/OutputLists.h"
 
@@ -9,15 +9,16 @@
 #include <system_error>
 #include <thread>
 
-void RetryFailedFunc(CCorvaneDlg* dlg) {
-    DownloadJob& job = dlg->job;
+void RetryFailedFunc(Engine* engine) {
+    DownloadJob& job = engine->job;
     // The pictures that failed and those a stop left untried go back to their files; albums
     // whose photo lists failed (or were never read) are listed again after them.
-    const QList<FailedPicture> failures = dlg->lastFailures + dlg->lastNotTried;
-    const QList<int> albumsToList = dlg->lastAlbumsToList;
-    const QList<AlbumResult> albumsLeft = dlg->lastAlbumsLeft;
+    const RunLeftovers left = engine->Leftovers();
+    const QList<FailedPicture> failures = left.failures + left.notTried;
+    const QList<int> albumsToList = left.albumsToList;
+    const QList<AlbumResult> albumsLeft = left.albumsLeft;
 
-    dlg->BeginDownload();
+    engine->Notify([](RunObserver& o) { o.RunStarted(); });
     job.report.Reset();
     // These pictures are missing by definition: nothing to look up.
     job.redownload = true;
@@ -41,41 +42,39 @@ void RetryFailedFunc(CCorvaneDlg* dlg) {
             job.namedBy = f.namedBy;
             album = f.album;
         }
-        if (dlg->downState == 3) {
+        if (engine->stop.Requested()) {
             NoteAlbumNotTried(job, album);
             continue;
         }
         // The folder may have been moved away since; the pictures still belong there.
         QDir().mkpath(folder);
         job.record.Load(folder);
-        dlg->SetStatus1(QStringLiteral("正在重试第%1/%2个图集的失败图片").arg(number).arg(folders.size()));
-        dlg->SetStatus2(QStringLiteral("已开始下载图片"));
+        const int total = static_cast<int>(folders.size());
+        engine->Notify([number, total](RunObserver& o) { o.RetryAlbumStarted(number, total); });
         BeginAlbumAccounting(job, album);
-        job.poolStop = 0;
-        if (dlg->downState == 3) job.poolStop = 1;
         try {
-            std::thread pool(DownPicFunc, dlg);
+            std::thread pool(DownPicFunc, engine);
             pool.join();
         } catch (const std::system_error&) {
-            dlg->MessageBox(QStringLiteral("Create thread:DownPicFunc failed."));
+            engine->Tell(QStringLiteral("Create thread:DownPicFunc failed."));
         }
         // The type fix is per file; the order fix needs the whole album and stays as it was.
-        if (dlg->CurrentNaming().flags & FLAG_FIX_FORMATS) FixFormats(job);
+        if (engine->CurrentNaming().flags & FLAG_FIX_FORMATS) FixFormats(job);
         EndAlbumAccounting(job);
     }
 
-    if (!albumsToList.isEmpty() && dlg->downState != 3 && job.report.Counts().stopMessage.isEmpty()) {
+    if (!albumsToList.isEmpty() && !engine->stop.Requested() && job.report.Counts().stopMessage.isEmpty()) {
         // The run goes on with them: one end, with the counts of both parts.
-        DownloadAlbums(dlg, albumsToList, true);
+        DownloadAlbums(engine, albumsToList, true);
         return;
     }
     const QString stopMessage = job.report.Counts().stopMessage;
-    if (!stopMessage.isEmpty()) dlg->MessageBox(stopMessage);
+    if (!stopMessage.isEmpty()) engine->Tell(stopMessage);
     // Albums a stop kept from their turn wait for the next retry.
     RunResult run;
-    run.end = dlg->downState == 3 && stopMessage.isEmpty() ? RunResult::End::Stopped : RunResult::End::Finished;
+    run.end = engine->stop.Requested() && stopMessage.isEmpty() ? RunResult::End::Stopped : RunResult::End::Finished;
     for (const AlbumResult& album : albumsLeft)
         if (albumsToList.contains(album.albumIndex)) run.albums.append(album);
     run.albumsToListAgain = albumsToList;
-    dlg->EndDownload(&run);
+    engine->EndDownloadRun(run);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The retry of a run's failed pictures: the same pool, the same files, nothing listed again.
 
-class CCorvaneDlg;
+class Engine;
 
-// Thread procedure (started by CCorvaneDlg::OnRetryFailed): downloads every picture of
-// dlg->lastFailures and dlg->lastNotTried into the file it was meant for, album folder by album
-// folder, then lists and downloads the albums of dlg->lastAlbumsToList as a download run
-// does; ends like a download run (counts, failure list, the folders' records up to date).
-void RetryFailedFunc(CCorvaneDlg* dlg);
+// Thread procedure (started by Engine::StartRetry): downloads every picture the last run
+// failed or left untried (Engine::Leftovers) into the file it was meant for, album folder by
+// album folder, then lists and downloads the albums left to list as a download run does; ends
+// like a download run (counts, failure list, the folders' records up to date).
+void RetryFailedFunc(Engine* engine);

@@ -286,10 +286,10 @@ void MainWindow::BuildShortcuts() {
 }
 
 void MainWindow::OnGetAlbumsPressed() {
-    const bool wasIdle = dlg_->listState == 0;
+    const bool wasIdle = !dlg_->IsBusy();
     const QString address = input_->text();
     dlg_->OnGetAlbums();
-    if (!wasIdle || dlg_->listState == 0) return;
+    if (!wasIdle || !dlg_->Listing()) return;
     // A new listing ticks its own albums: ticks waiting for a view switch to end belong to the
     // old list and must not untick the new one.
     if (tickTimer_) tickTimer_->stop();
@@ -304,9 +304,9 @@ void MainWindow::OnGetAlbumsPressed() {
 }
 
 void MainWindow::OnDownloadPressed() {
-    const bool wasIdle = dlg_->downState == 0;
+    const bool wasIdle = !dlg_->Downloading();
     dlg_->OnDownload();
-    if (wasIdle && dlg_->downState != 0) {
+    if (wasIdle && dlg_->Downloading()) {
         progress_->setRange(0, 1);
         progress_->setValue(0);
         progress_->setTextVisible(false);
@@ -399,7 +399,7 @@ void MainWindow::SaveState() {
 
 void MainWindow::DropAddress(const QString& address) {
     const QString text = address.trimmed();
-    if (text.isEmpty() || !input_->isEnabled() || !getAlbums_->isEnabled() || dlg_->listState != 0) return;
+    if (text.isEmpty() || !input_->isEnabled() || !getAlbums_->isEnabled() || dlg_->Listing()) return;
     input_->setText(text);
     getAlbums_->click();
 }
@@ -669,7 +669,7 @@ void MainWindow::DownloadRunEnded(const RunCounts& counts) {
         failures_ = counts.failures;
         notTried_ = counts.notTriedPictures;
         // Set by the controller before it told the view, on the engine's thread, which waits.
-        albumsLeft_ = dlg_->lastAlbumsLeft;
+        albumsLeft_ = dlg_->LastRun().albumsLeft;
         failureLink_->SetRawText(
             FailureLinkText(int(failures_.size()), int(notTried_.size()), int(albumsLeft_.size())));
         failureLink_->setVisible(!failures_.isEmpty() || !notTried_.isEmpty() || !albumsLeft_.isEmpty());
@@ -821,11 +821,7 @@ void MainWindow::ShowAbout() {
 
 bool MainWindow::StopAndDrain(int timeoutMs) {
     CCorvaneDlg& dlg = *dlg_;
-    uint8_t listing = 1;
-    dlg.listState.compare_exchange_strong(listing, 2);
-    uint8_t downloading = 1;
-    dlg.downState.compare_exchange_strong(downloading, 3);
-    if (dlg.downState != 0) dlg.job.poolStop = 1;
+    dlg.RequestStop();
     uint8_t converting = 1;
     dlg.convertState.compare_exchange_strong(converting, 2);
 
@@ -847,9 +843,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // slow exchange would otherwise keep the user waiting. Stop requests are set so
     // nothing starts a new step in the moment that is left; the settings are written
     // with every change already, and the logins are written here.
-    dlg_->listState = 2;
-    dlg_->downState = 3;
-    dlg_->job.poolStop = 1;
+    dlg_->RequestStop();
     dlg_->convertState = 2;
     SaveState();
     CookieStore::Instance().Save();
@@ -865,18 +859,20 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         if (getAlbums_->isEnabled()) getAlbums_->click();
         event->accept();
         return;
-    case Qt::Key_Escape:
+    case Qt::Key_Escape: {
         // Esc stops a run as a second press of its button does; with nothing running it
         // closes the window.
-        if (dlg_->listState == 1) {
+        const bool stopping = dlg_->GetEngine().stop.Requested();
+        if (dlg_->Listing() && !stopping) {
             dlg_->OnGetAlbums();
-        } else if (dlg_->downState == 1) {
+        } else if (dlg_->Downloading() && !stopping) {
             dlg_->OnDownload();
-        } else if (dlg_->listState == 0 && dlg_->downState == 0) {
+        } else if (!dlg_->Listing() && !dlg_->Downloading()) {
             close();
         }
         event->accept();
         return;
+    }
     default:
         QMainWindow::keyPressEvent(event);
     }

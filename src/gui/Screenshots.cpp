@@ -103,7 +103,7 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     tour.Save(window, QStringLiteral("main-start.png"));
 
     getAlbums->click();
-    if (!WaitUntil([&] { return dlg.listState == 0; }, 60000))
+    if (!WaitUntil([&] { return !dlg.Listing(); }, 60000))
         tour.Fail(QStringLiteral("listing did not end"));
     if (dlg.albums.Count() == 0) tour.Fail(QStringLiteral("the listing found no album"));
     Settle(300);
@@ -146,7 +146,7 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     const uint16_t threads = dlg.CurrentDownloadParams().threadCount;
     dlg.CurrentDownloadParams().threadCount = 1;
     download->click();
-    if (!WaitUntil([&] { return dlg.downState == 0; }, 120000))
+    if (!WaitUntil([&] { return !dlg.Downloading(); }, 120000))
         tour.Fail(QStringLiteral("download did not end"));
     dlg.CurrentDownloadParams().threadCount = threads;
     window.SetProgressHook({});
@@ -181,7 +181,8 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     }
     {
         // The failed pictures of the run, or examples when every picture came.
-        QList<FailedPicture> failures = dlg.lastFailures;
+        const RunLeftovers left = dlg.LastRun();
+        QList<FailedPicture> failures = left.failures;
         if (failures.isEmpty()) {
             const QString reasons[] = {QStringLiteral("HTTP 404"),
                                        QStringLiteral("timed out (no data for 30 s)"),
@@ -194,7 +195,7 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
                 failures.append(f);
             }
         }
-        FailureReportDialog dialog(failures, dlg.lastNotTried, dlg.lastAlbumsLeft, &window);
+        FailureReportDialog dialog(failures, left.notTried, left.albumsLeft, &window);
         tour.ShowAndSave(dialog, QStringLiteral("failure-report.png"));
     }
     {

@@ -1,6 +1,5 @@
 #include "listing/AlbumList.h"
 
-#include "app/CorvaneDlg.h"
 #include "web/StringCtrl.h"
 
 #include <QDateTime>
@@ -191,16 +190,4 @@ void CAlbumList::SortAlbumsByOrder() {
     std::lock_guard lock(mutex_);
     std::sort(records_.begin(), records_.end(),
               [](const ST_PERLISTRECORD* a, const ST_PERLISTRECORD* b) { return a->nOrder < b->nOrder; });
-}
-
-int AddAlbum(CCorvaneDlg* dlg, const ST_PERLISTRECORD& tpl) {
-    int count;
-    try {
-        count = dlg->albums.Add(tpl);
-    } catch (const std::bad_alloc&) {
-        dlg->MessageBox(QStringLiteral("内存分配失败"));
-        return dlg->albums.Count();
-    }
-    dlg->ShowAlbumRow(count - 1);
-    return count;
 }

@@ -9,7 +9,7 @@
 // Addresses: users paste "https://" addresses today, so every test for "http://"
 // accepts "https://" as well; addresses the rules build keep the services' hosts.
 
-#include "app/CorvaneDlg.h"
+#include "download/Engine.h"
 #include "sites/Hosts.h"
 #include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
@@ -48,12 +48,12 @@ bool AllDigits(const QString& text) {
     return true;
 }
 
-void CallLister(CCorvaneDlg* dlg, int site, int variant, const QString& input) {
+void CallLister(Engine* dlg, int site, int variant, const QString& input) {
     const AlbumLister lister = dlg->sites ? dlg->sites->Albums(site, variant) : AlbumLister();
     if (lister) lister(dlg->ListingContext(), input);
 }
 
-void ListQq(CCorvaneDlg* dlg, QString input) {
+void ListQq(Engine* dlg, QString input) {
     if (!HasScheme(input)) {
         dlg->siteVariant = 0;
         CallLister(dlg, SITE_QQ, 0, input);
@@ -85,7 +85,7 @@ bool LookUpRenrenId(const QString& name, bool pageHost, QString& id) {
     return true;
 }
 
-void ListRenren(CCorvaneDlg* dlg, QString input) {
+void ListRenren(Engine* dlg, QString input) {
     if (FoundFrom1(input, QStringLiteral("/album-"))) {
         CutAt(QStringLiteral("?"), input);
         dlg->siteVariant = 0;
@@ -115,7 +115,7 @@ void ListRenren(CCorvaneDlg* dlg, QString input) {
     CallLister(dlg, SITE_RENREN, 0, input.trimmed());
 }
 
-void ListSina(CCorvaneDlg* dlg, QString input) {
+void ListSina(Engine* dlg, QString input) {
     if (FoundFrom1(input, QStringLiteral("/s/"))) {
         dlg->siteVariant = 1;
         const qsizetype underscore = input.lastIndexOf(QLatin1Char('_'));
@@ -129,10 +129,10 @@ void ListSina(CCorvaneDlg* dlg, QString input) {
         CallLister(dlg, SITE_SINA, 0, input);
     }
     if (dlg->albums.Count() == 0)
-        dlg->MessageBox(QStringLiteral("没有获取到相册，请登录新浪(微博)帐号后重试,登录时勾上下次自动登录"));
+        dlg->Tell(QStringLiteral("没有获取到相册，请登录新浪(微博)帐号后重试,登录时勾上下次自动登录"));
 }
 
-void List56(CCorvaneDlg* dlg, QString input) {
+void List56(Engine* dlg, QString input) {
     QString user = input;
     if (ContainsAddress(input, Hosts::k56AlbumPrefix)) {
         SkipPast(QStringLiteral("album/"), true, user);
@@ -151,7 +151,7 @@ void List56(CCorvaneDlg* dlg, QString input) {
     CallLister(dlg, SITE_56, dlg->siteVariant, input);
 }
 
-void ListPoco(CCorvaneDlg* dlg, QString input) {
+void ListPoco(Engine* dlg, QString input) {
     if (FoundFrom1(input, QStringLiteral("/album")) || FoundFrom1(input, QStringLiteral("/theme"))) {
         dlg->siteVariant = 0;
         SkipPast(QStringLiteral("user_id-"), true, input);
@@ -166,7 +166,7 @@ void ListPoco(CCorvaneDlg* dlg, QString input) {
     }
 }
 
-void ListYupoo(CCorvaneDlg* dlg, QString input) {
+void ListYupoo(Engine* dlg, QString input) {
     if (FoundFrom1(input, Hosts::kYupooUserMarker)) {
         SkipScheme(input);
         CutAt(QStringLiteral(".v"), input);
@@ -181,7 +181,7 @@ void ListYupoo(CCorvaneDlg* dlg, QString input) {
     CallLister(dlg, SITE_YUPOO, dlg->siteVariant, input);
 }
 
-void ListFiftyone(CCorvaneDlg* dlg, QString input) {
+void ListFiftyone(Engine* dlg, QString input) {
     if (HasScheme(input)) {
         SkipPast(QStringLiteral("com/"), true, input);
         CutAt(QStringLiteral("/"), input);
@@ -190,7 +190,7 @@ void ListFiftyone(CCorvaneDlg* dlg, QString input) {
     CallLister(dlg, SITE_51, dlg->siteVariant, input);
 }
 
-void ListZol(CCorvaneDlg* dlg, QString input) {
+void ListZol(Engine* dlg, QString input) {
     if (HasScheme(input)) {
         SkipPast(QStringLiteral("cn/"), true, input);
         CutAt(QStringLiteral("/"), input);
@@ -198,7 +198,7 @@ void ListZol(CCorvaneDlg* dlg, QString input) {
     CallLister(dlg, SITE_ZOL, dlg->siteVariant, input);
 }
 
-void ListTaobao(CCorvaneDlg* dlg, QString input) {
+void ListTaobao(Engine* dlg, QString input) {
     if (FoundFrom1(input, QStringLiteral("search")) || FoundFrom1(input, QStringLiteral("item."))) {
         // The adapter appends its own view and page parameters.
         input.replace(QStringLiteral("pageNum="), QStringLiteral("Zvx1="));
@@ -223,7 +223,7 @@ void ListTaobao(CCorvaneDlg* dlg, QString input) {
     CallLister(dlg, SITE_TAOBAO, dlg->siteVariant, input);
 }
 
-void ListMoko(CCorvaneDlg* dlg, QString input) {
+void ListMoko(Engine* dlg, QString input) {
     if (!input.contains(QStringLiteral("/post"))) {
         SkipPast(Hosts::kMokoDomainMarker, true, input);
         CutAt(QStringLiteral("/"), input);
@@ -232,7 +232,7 @@ void ListMoko(CCorvaneDlg* dlg, QString input) {
     CallLister(dlg, SITE_MOKO, dlg->siteVariant, input);
 }
 
-void ListBabytree(CCorvaneDlg* dlg, QString input) {
+void ListBabytree(Engine* dlg, QString input) {
     SkipPast(QStringLiteral(".com/"), true, input);
     SkipPast(QStringLiteral("uid="), true, input);
     CutAt(QStringLiteral("&"), input);
@@ -248,7 +248,7 @@ void ListBabytree(CCorvaneDlg* dlg, QString input) {
     CallLister(dlg, SITE_BABYTREE, dlg->siteVariant, input);
 }
 
-void ApplySiteRule(CCorvaneDlg* dlg, const QString& input) {
+void ApplySiteRule(Engine* dlg, const QString& input) {
     switch (dlg->siteIndex.load()) {
     case SITE_QQ:
         ListQq(dlg, input);
@@ -304,10 +304,10 @@ void FinishFolder(QString& folder) {
 
 } // namespace
 
-void GetListFunc(CCorvaneDlg* dlg) {
-    dlg->SetupGrid();
+void GetListFunc(Engine* dlg) {
+    // The front-ends empty what shows the old list before it goes.
+    dlg->Notify([](RunObserver& o) { o.ListingCleared(); });
     dlg->albums.ClearAlbums();
-    dlg->view->ClearThumbnails();
     dlg->memo.userFolder.clear();
     dlg->memo.subFolder.clear();
 
@@ -316,33 +316,30 @@ void GetListFunc(CCorvaneDlg* dlg) {
     const QString input = dlg->RunInput().trimmed();
     if (input.isEmpty()) {
         result.refusal = QStringLiteral("请输入你要下载的网址");
-        dlg->MessageBox(result.refusal);
-        dlg->listState = 0;
-        dlg->NotifyListingEnded(result);
+        dlg->Tell(result.refusal);
+        dlg->Notify([&result](RunObserver& o) { o.ListingEnded(result); });
         return;
     }
 
-    dlg->BeginListing();
+    dlg->listFailure = RequestFailure();
+    CURLSource::ClearFailuresOnThread();
+    // A new list: the last run's album numbers mean other albums now, and its failures are
+    // no longer this list's.
+    dlg->SetLeftovers(RunLeftovers());
+    dlg->Notify([](RunObserver& o) { o.ListingStarted(); });
     // The stop reaches the listing's requests and host waits: a page under way or a host's
     // pause after a 429 ends within a second instead of holding the listing.
-    const TransferStopScope stopScope([dlg] { return dlg->listState.load() == 2; });
-    dlg->DeferCovers(true);
+    const TransferStopScope stopScope([dlg] { return dlg->stop.Requested(); });
     ApplySiteRule(dlg, input);
-    dlg->DeferCovers(false);
-    if (dlg->previewMode.load() == 1) dlg->LoadCovers([dlg] { return dlg->listState.load() == 2; });
 
     FinishFolder(dlg->memo.userFolder);
     FinishFolder(dlg->memo.subFolder);
 
-    const int count = dlg->albums.Count();
-    dlg->view->GridChanged();
-    dlg->SetListCaption(QStringLiteral("相册列表(共%1个)").arg(count));
-    dlg->SetStatus1(QStringLiteral("获取相册列表完成，共%1个").arg(count));
-    result.stopped = dlg->listState == 2;
-    dlg->EndListing();
-    result.albums = count;
+    dlg->listFailure = CURLSource::FirstFailureOnThread();
+    result.albums = dlg->albums.Count();
+    result.stopped = dlg->stop.Requested();
     result.failure = dlg->listFailure;
-    dlg->NotifyListingEnded(result);
+    dlg->Notify([&result](RunObserver& o) { o.ListingEnded(result); });
 }
 
 int SiteForInput(const QString& text, int current) {
@@ -352,16 +349,4 @@ int SiteForInput(const QString& text, int current) {
         for (const QString& domain : site.domains)
             if (FoundFrom1(text, domain)) return site.index;
     return current;
-}
-
-void DetectSiteFromInput(CCorvaneDlg* dlg) {
-    const QString text = dlg->view->ControlText(IDC_INPUT);
-    if (!HasScheme(text)) return;
-    const int current = dlg->view->SelectedSite();
-    // Before the selector is filled there is nothing to move; the first timer tick
-    // runs the detection again.
-    if (current < 0) return;
-    const int index = SiteForInput(text, current);
-    dlg->view->SelectSite(index);
-    dlg->siteIndex = index;
 }

@@ -138,7 +138,7 @@ TEST_F(Controller, ThreeAlbumsEndTheListingReadyToDownload) {
     for (int id : {IDC_SITE, IDC_INPUT, IDC_PREVIEW, IDC_SORT_SCORE, IDC_SORT_UNUSED, IDC_SORT_ORDER})
         EXPECT_TRUE(view.IsControlEnabled(id)) << id;
     EXPECT_EQ(dlg->GetSelectedAlbums(), (QList<int>{0, 1, 2}));
-    EXPECT_EQ(dlg->listState.load(), 0);
+    EXPECT_FALSE(dlg->Listing());
     EXPECT_FALSE(dlg->IsBusy());
 }
 
@@ -164,7 +164,7 @@ TEST_F(Controller, EmptyInputIsRefusedAfterClearingTheOldList) {
     EXPECT_EQ(listerCalls.load(), 1);
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("请输入你要下载的网址")});
     EXPECT_EQ(dlg->albums.Count(), 0);
-    EXPECT_EQ(dlg->listState.load(), 0);
+    EXPECT_FALSE(dlg->Listing());
     // The busy state was never entered.
     EXPECT_FALSE(view.TextHistory(IDC_STATUS1).contains(QStringLiteral("正在获取相册列表，请稍等...")));
     EXPECT_TRUE(view.TextHistory(IDC_GETALBUMS).isEmpty());
@@ -223,7 +223,8 @@ TEST_F(Controller, SecondPressOnlyRequestsAStop) {
     dlg->OnGetAlbums();
     ASSERT_TRUE(WaitFor([&] { return started.load(); }));
     dlg->OnGetAlbums();
-    EXPECT_EQ(dlg->listState.load(), 2);
+    EXPECT_TRUE(dlg->Listing());
+    EXPECT_TRUE(dlg->GetEngine().stop.Requested());
     dlg->WaitIdle();
     EXPECT_TRUE(sawStop.load());
     EXPECT_EQ(listerCalls.load(), 1);
@@ -231,7 +232,7 @@ TEST_F(Controller, SecondPressOnlyRequestsAStop) {
     EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共1个)"));
     EXPECT_EQ(view.ControlText(IDC_GETALBUMS), QStringLiteral("获取相册"));
     EXPECT_TRUE(view.IsControlEnabled(IDC_DOWNLOAD));
-    EXPECT_EQ(dlg->listState.load(), 0);
+    EXPECT_FALSE(dlg->Listing());
 
     // The next press starts a new listing.
     lister = nullptr;
@@ -256,16 +257,28 @@ TEST_F(Controller, ClosingTheWindowStopsARunningListing) {
 }
 
 TEST_F(Controller, ListingAndDownloadingExcludeEachOther) {
-    dlg->downState = 1;
+    // A download that waits in its photo lister until it is stopped.
+    std::atomic<bool> inLister{false};
+    table.Set(
+        SITE_NETEASE, kAnyVariant, [](SiteContext& d, const QString&) { d.AddAlbum(Album(QStringLiteral("a"))); },
+        [&inLister](SiteContext& d, int) {
+            inLister = true;
+            WaitFor([&d] { return d.StopRequested(); });
+        });
     PressGetAlbums();
+    view.SetControlText(IDC_SAVEPATH, Folder());
+    dlg->OnDownload();
+    ASSERT_TRUE(WaitFor([&] { return inLister.load(); }));
+    view.SetControlText(IDC_INPUT, QStringLiteral("http://photo.163.com/corvane_demo/"));
+    dlg->OnGetAlbums();
     EXPECT_EQ(listerCalls.load(), 0);
-    EXPECT_EQ(dlg->listState.load(), 0);
+    EXPECT_FALSE(dlg->Listing());
 
     // A second press of 下载 only asks the running download to stop.
     dlg->OnDownload();
-    EXPECT_EQ(dlg->downState.load(), 3);
-    EXPECT_EQ(dlg->job.poolStop.load(), 1);
-    dlg->downState = 0;
+    EXPECT_TRUE(dlg->Downloading());
+    EXPECT_TRUE(dlg->GetEngine().stop.Requested());
+    dlg->WaitIdle();
 }
 
 TEST_F(Controller, ThumbnailModeSelectsEveryListedAlbum) {
@@ -292,7 +305,6 @@ TEST_F(Controller, DownloadStatesSwitchExactlyTheirControls) {
                             IDC_SAVEPATH, IDC_SORT_SCORE, IDC_SORT_UNUSED,  IDC_SORT_ORDER};
     view.EnableControl(IDC_DOWNLOAD, true);
     dlg->BeginDownload();
-    EXPECT_EQ(dlg->downState.load(), 1);
     for (int id : switched)
         EXPECT_FALSE(view.IsControlEnabled(id)) << id;
     for (int id : {IDC_DOWNLOAD, IDC_OPENFOLDER, IDC_SELECTALL, IDC_PREVIEW})
@@ -300,8 +312,8 @@ TEST_F(Controller, DownloadStatesSwitchExactlyTheirControls) {
     EXPECT_EQ(view.ControlText(IDC_DOWNLOAD), QStringLiteral("终止下载"));
 
     view.SetControlText(IDC_STATUS2, QStringLiteral("已下载1/2......"));
-    dlg->EndDownload();
-    EXPECT_EQ(dlg->downState.load(), 0);
+    dlg->EndDownload(RunResult());
+    EXPECT_FALSE(dlg->Downloading());
     for (int id : switched)
         EXPECT_TRUE(view.IsControlEnabled(id)) << id;
     EXPECT_EQ(view.ControlText(IDC_DOWNLOAD), QStringLiteral("下载"));
@@ -342,7 +354,7 @@ TEST_F(ControllerDownload, DownloadRunsEverySelectedAlbumAndEnds) {
     dlg->OnDownload();
     dlg->WaitIdle();
     EXPECT_EQ(photoCalls.load(), 2);
-    EXPECT_EQ(dlg->downState.load(), 0);
+    EXPECT_FALSE(dlg->Downloading());
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
     EXPECT_EQ(view.ControlText(IDC_DOWNLOAD), QStringLiteral("下载"));
     EXPECT_TRUE(view.IsControlEnabled(IDC_GETALBUMS));
@@ -362,12 +374,12 @@ TEST_F(ControllerDownload, SecondPressStopsAfterTheCurrentAlbum) {
     dlg->OnDownload();
     ASSERT_TRUE(WaitFor([&] { return inside.load(); }));
     dlg->OnGetAlbums(); // 获取相册 is disabled while downloading: nothing happens
-    EXPECT_EQ(dlg->listState.load(), 0);
+    EXPECT_FALSE(dlg->Listing());
     dlg->OnDownload();
     dlg->WaitIdle();
     EXPECT_TRUE(sawStop.load());
     EXPECT_EQ(photoCalls.load(), 1);
-    EXPECT_EQ(dlg->downState.load(), 0);
+    EXPECT_FALSE(dlg->Downloading());
     EXPECT_EQ(dlg->albums.Count(), 2); // the list survives a download
 
     // A new press downloads again from the start: the old stop request is gone.
@@ -375,7 +387,7 @@ TEST_F(ControllerDownload, SecondPressStopsAfterTheCurrentAlbum) {
     dlg->OnDownload();
     dlg->WaitIdle();
     EXPECT_EQ(photoCalls.load(), 3);
-    EXPECT_EQ(dlg->job.poolStop.load(), 0);
+    EXPECT_FALSE(dlg->GetEngine().stop.Requested());
 }
 
 TEST_F(Controller, StopEndsAPictureTransferWithinASecondAndLeavesNoFile) {
@@ -408,7 +420,7 @@ TEST_F(Controller, StopEndsAPictureTransferWithinASecondAndLeavesNoFile) {
     QElapsedTimer sinceStop;
     sinceStop.start();
     dlg->OnDownload();
-    EXPECT_TRUE(WaitFor([&] { return dlg->downState == 0; }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return !dlg->Downloading(); }, 5s));
     EXPECT_LT(sinceStop.elapsed(), 1000);
     dlg->WaitIdle();
     SetProxy(QString());
@@ -455,10 +467,11 @@ TEST_F(Controller, ChooseFolderAddsTheSeparatorAndIgnoresCancel) {
 TEST_F(Controller, OpenFolderShowsTheJobFolderWhileThePoolRuns) {
     view.SetControlText(IDC_SAVEPATH, QStringLiteral("/data/pics/"));
     dlg->OnOpenFolder();
-    dlg->job.baseFolder = QStringLiteral("/data/pics/album/");
-    dlg->job.poolRunning = 1;
+    DownloadJob& job = dlg->GetEngine().job;
+    job.baseFolder = QStringLiteral("/data/pics/album/");
+    job.poolRunning = 1;
     dlg->OnOpenFolder();
-    dlg->job.poolRunning = 0;
+    job.poolRunning = 0;
     view.SetControlText(IDC_SAVEPATH, QString());
     dlg->OnOpenFolder();
     EXPECT_EQ(view.OpenedFolders(),
@@ -613,7 +626,7 @@ TEST_F(Controller, ALoginRequestBlocksTheListerUntilTheWindowCloses) {
     dlg->OnGetAlbums();
     ASSERT_TRUE(WaitFor([&] { return !view.LoginAddresses().isEmpty(); }));
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(dlg->listState.load(), 1); // still waiting in the login window
+    EXPECT_TRUE(dlg->Listing()); // still waiting in the login window
     release = true;
     dlg->WaitIdle();
     EXPECT_EQ(result.load(), IDOK);

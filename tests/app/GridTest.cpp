@@ -144,7 +144,7 @@ protected:
                 tpl.strCover = CoverUrl(i);
                 service.SetResponse(kCoverHost, CoverPath(i), kTinyPng, "image/png");
             }
-            AddAlbum(dlg.get(), tpl);
+            AddAlbum(&dlg->GetEngine(), tpl);
         }
     }
 
@@ -207,12 +207,12 @@ TEST_F(AlbumGridTest, ListRowsShowNumberNameCountAndRemark) {
     ST_PERLISTRECORD known;
     known.strName = QStringLiteral("春游");
     known.nCount = 12;
-    AddAlbum(dlg.get(), known);
+    AddAlbum(&dlg->GetEngine(), known);
     ST_PERLISTRECORD unknown;
     unknown.strName = QStringLiteral("秋游");
     unknown.nCount = -1;
     unknown.nFlags = 1;
-    AddAlbum(dlg.get(), unknown);
+    AddAlbum(&dlg->GetEngine(), unknown);
 
     ASSERT_EQ(dlg->grid.GetRowCount(), 3);
     EXPECT_EQ(dlg->grid.GetItemText(1, 0), "1");
@@ -333,7 +333,7 @@ TEST_F(AlbumGridTest, AlbumsWithoutAUsableCoverShowTheirText) {
         ST_PERLISTRECORD tpl;
         tpl.strName = QString::fromLatin1(c.what);
         tpl.strCover = c.cover;
-        AddAlbum(dlg.get(), tpl);
+        AddAlbum(&dlg->GetEngine(), tpl);
         EXPECT_EQ(CoverRequests(), c.requests);
         EXPECT_EQ(dlg->grid.GetItemImage(0, index), -1);
         EXPECT_EQ(dlg->albums.GetAlbum(index)->nImage, -1);
@@ -355,7 +355,7 @@ TEST_F(AlbumGridTest, AnImageListThatCannotGrowSaysErr1) {
     ST_PERLISTRECORD tpl;
     tpl.strName = QStringLiteral("x");
     tpl.strCover = CoverUrl(0);
-    AddAlbum(&other, tpl);
+    AddAlbum(&other.GetEngine(), tpl);
     ASSERT_EQ(refusing.Messages().size(), 1);
     EXPECT_EQ(refusing.Messages()[0].text, "err1");
     EXPECT_EQ(refusing.Messages()[0].caption, "Corvane");

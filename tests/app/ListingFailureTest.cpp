@@ -63,11 +63,11 @@ TEST_F(ListingFailure, TheFirstFailedRequestIsNamedAndForgottenByTheNextListing)
         "http://ok.corvane.test/albums http://gone.corvane.test/a http://other.corvane.test/b"));
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("获取相册列表完成，共0个"));
     EXPECT_EQ(view.ControlText(IDC_STATUS2), QStringLiteral("请求失败：gone.corvane.test（HTTP 404）"));
-    EXPECT_EQ(dlg->listFailure.kind, FailureKind::HttpStatus);
-    EXPECT_EQ(dlg->listFailure.status, 404);
+    EXPECT_EQ(dlg->GetEngine().listFailure.kind, FailureKind::HttpStatus);
+    EXPECT_EQ(dlg->GetEngine().listFailure.status, 404);
 
     List(QStringLiteral("http://ok.corvane.test/albums"));
-    EXPECT_FALSE(dlg->listFailure.Failed());
+    EXPECT_FALSE(dlg->GetEngine().listFailure.Failed());
     EXPECT_EQ(view.ControlText(IDC_STATUS2), QString());
 
     SetProxy(QStringLiteral("http://127.0.0.1:1")); // nothing listens there
@@ -104,7 +104,7 @@ TEST_F(ListingFailure, AStopEndsAListingWaitingOutAHostPause) {
     dlg->WaitIdle();
     EXPECT_LT(stop.elapsed(), 1500);
     EXPECT_EQ(service.RequestCount(QStringLiteral("busy.corvane.test"), QStringLiteral("/2")), 0);
-    EXPECT_EQ(dlg->listState.load(), 0);
+    EXPECT_FALSE(dlg->Listing());
     HostGate::ResetForTests();
 }
 

@@ -69,14 +69,14 @@ TEST_F(AccountingTest, FailuresAreReportedWithTheirReasonsAndTheRetryFetchesOnly
 
     DownloadAndWait();
 
-    const RunCounts counts = dlg->job.report.Counts();
+    const RunCounts counts = engine->job.report.Counts();
     EXPECT_EQ(counts.saved, 2);
     EXPECT_EQ(counts.skipped, 1);
     EXPECT_EQ(counts.failed, 3);
     EXPECT_EQ(counts.notTried, 0);
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕：保存2张，跳过1张，失败3张"));
     std::map<QString, QString> reasons;
-    for (const FailedPicture& f : dlg->lastFailures) {
+    for (const FailedPicture& f : dlg->LastRun().failures) {
         EXPECT_EQ(f.album, QStringLiteral("混合"));
         EXPECT_EQ(f.folder, Root() + QStringLiteral("混合/"));
         reasons[f.url] = f.reason;
@@ -100,7 +100,7 @@ TEST_F(AccountingTest, FailuresAreReportedWithTheirReasonsAndTheRetryFetchesOnly
                                  QStringLiteral("/mix/3.jpg")}));
     EXPECT_EQ(PictureRequests(), 3);
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
-    EXPECT_TRUE(dlg->lastFailures.isEmpty());
+    EXPECT_TRUE(dlg->LastRun().failures.isEmpty());
     for (int k : {1, 2, 3})
         EXPECT_EQ(ReadFile(Root() + QStringLiteral("混合/p%1.jpg").arg(k)),
                   PictureBytes(2000, char('a' + k)));
@@ -128,7 +128,7 @@ TEST_F(AccountingTest, APictureBeyondTheCeilingFailsWhileTheUsersMaximumSkips) {
         SCOPED_TRACE(maxKB);
         Params().maxKB = uint16_t(maxKB);
         DownloadAndWait();
-        const RunCounts counts = dlg->job.report.Counts();
+        const RunCounts counts = engine->job.report.Counts();
         if (maxKB == 0) {
             EXPECT_EQ(counts.skipped, 0);
             ASSERT_EQ(counts.failures.size(), 1);
@@ -165,7 +165,7 @@ TEST_F(AccountingTest, ASecondRunOfAFinishedAlbumRequestsNoPictureAndKeepsTheNam
     EXPECT_EQ(FilesBelow(Root()), firstTree);
     EXPECT_EQ(ReadFile(folder + QStringLiteral("完成.txt")), firstNames);
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
-    EXPECT_EQ(dlg->job.report.Counts().present, 3);
+    EXPECT_EQ(engine->job.report.Counts().present, 3);
 
     // The redownload flag fetches everything again, into the same names.
     Naming().flags |= FLAG_REDOWNLOAD;
@@ -173,7 +173,7 @@ TEST_F(AccountingTest, ASecondRunOfAFinishedAlbumRequestsNoPictureAndKeepsTheNam
     DownloadAndWait();
     EXPECT_EQ(PictureRequests(), 3);
     EXPECT_EQ(FilesBelow(Root()), firstTree);
-    EXPECT_EQ(dlg->job.report.Counts().saved, 3);
+    EXPECT_EQ(engine->job.report.Counts().saved, 3);
 }
 
 TEST_F(AccountingTest, AStoppedRunResumesWithTheMissingPicturesOnlyAndEndsWithTheSameTree) {
@@ -191,7 +191,7 @@ TEST_F(AccountingTest, AStoppedRunResumesWithTheMissingPicturesOnlyAndEndsWithTh
     WaitForPictureRequests(2);
     dlg->OnDownload(); // "终止下载"
     dlg->WaitIdle();
-    const RunCounts stopped = dlg->job.report.Counts();
+    const RunCounts stopped = engine->job.report.Counts();
     ASSERT_GT(stopped.notTried, 0);
     EXPECT_EQ(stopped.saved + stopped.notTried, 8);
     const std::set<QString> first = PicturePathsRequested();
@@ -260,18 +260,18 @@ TEST_F(AccountingTest, TheRetryFetchesUntriedPicturesAndListsAgainTheAlbumsWhose
     dlg->OnDownload(); // "终止下载"
     dlg->WaitIdle();
 
-    const RunCounts stopped = dlg->job.report.Counts();
+    const RunCounts stopped = engine->job.report.Counts();
     ASSERT_GT(stopped.notTried, 0);
     // Every untried picture of 甲 is known by its file; 乙's list failed; 丙's list was cut.
-    for (const FailedPicture& f : dlg->lastNotTried) {
+    for (const FailedPicture& f : dlg->LastRun().notTried) {
         EXPECT_EQ(f.album, QStringLiteral("甲"));
         EXPECT_EQ(f.folder, Root() + QStringLiteral("甲/"));
         EXPECT_EQ(f.reason, QStringLiteral("not tried"));
     }
-    EXPECT_EQ(dlg->lastNotTried.size() + stopped.saved, 4);
-    EXPECT_EQ(dlg->lastAlbumsToList, (QList<int>{1, 2}));
+    EXPECT_EQ(dlg->LastRun().notTried.size() + stopped.saved, 4);
+    EXPECT_EQ(dlg->LastRun().albumsToList, (QList<int>{1, 2}));
     QStringList left;
-    for (const AlbumResult& a : dlg->lastAlbumsLeft)
+    for (const AlbumResult& a : dlg->LastRun().albumsLeft)
         left << a.name + QLatin1Char(':') + AlbumOutcomeName(a.outcome) + QLatin1Char(':') + a.reason;
     EXPECT_EQ(left, (QStringList{QStringLiteral("甲:stopped:"),
                                  QStringLiteral("乙:photo list failed:%1 (HTTP 404)").arg(listHost),
@@ -285,8 +285,8 @@ TEST_F(AccountingTest, TheRetryFetchesUntriedPicturesAndListsAgainTheAlbumsWhose
     dlg->WaitIdle();
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
     EXPECT_EQ(PictureRequests(), 12 - stopped.saved);
-    EXPECT_TRUE(dlg->lastNotTried.isEmpty());
-    EXPECT_TRUE(dlg->lastAlbumsToList.isEmpty());
+    EXPECT_TRUE(dlg->LastRun().notTried.isEmpty());
+    EXPECT_TRUE(dlg->LastRun().albumsToList.isEmpty());
     EXPECT_FALSE(dlg->OnRetryFailed()) << "nothing left to retry";
 
     const std::map<QString, QByteArray> retried = Tree(Root());
@@ -378,7 +378,7 @@ TEST_F(AccountingTest, AFullDiskStopsTheRunWithOneMessageAndKeepsEarlierFiles) {
     EXPECT_TRUE(messages[0].contains(disk + QStringLiteral("/满/"))) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains(QStringLiteral("No space left on device"))) << messages[0].toStdString();
 
-    const RunCounts counts = dlg->job.report.Counts();
+    const RunCounts counts = engine->job.report.Counts();
     EXPECT_EQ(counts.saved, 3);
     EXPECT_EQ(counts.failed, 1);
     EXPECT_EQ(counts.notTried, 4);

@@ -71,10 +71,10 @@ TEST_P(AddPhotoNaming, NamesFilesAndFolder) {
         r.strName = QStringLiteral("album%1").arg(i);
         r.nScore = 4000000000u;
         r.nNumber = 9;
-        AddAlbum(dlg.get(), r);
+        AddAlbum(engine, r);
     }
     dlg->albums.nSelected = 2;
-    dlg->memo.userFolder = QStringLiteral("owner/");
+    engine->memo.userFolder = QStringLiteral("owner/");
     NamingRecord& n = Naming();
     n.fileMode = c.fileMode;
     n.folderMode = c.folderMode;
@@ -84,24 +84,24 @@ TEST_P(AddPhotoNaming, NamesFilesAndFolder) {
     SetNamingText(n.replaceTo, QString::fromUtf8(c.replaceTo));
     SetNamingText(n.folderPrefix, QString::fromUtf8(c.folderPrefix));
 
-    dlg->job.ClearItems();
-    dlg->job.baseFolder = Root();
+    engine->job.ClearItems();
+    engine->job.baseFolder = Root();
     for (const Picture& p : c.pictures)
-        AddPhoto(dlg.get(), QString::fromUtf8(p.url), QString::fromUtf8(p.description), QString(),
+        AddPhoto(engine, QString::fromUtf8(p.url), QString::fromUtf8(p.description), QString(),
                  c.albumIndex);
 
     QStringList expected;
     for (const char* p : c.paths)
         expected << QString::fromUtf8(p);
-    EXPECT_EQ(dlg->job.paths, expected);
-    EXPECT_EQ(dlg->job.urls.size(), expected.size());
-    EXPECT_EQ(dlg->job.headers.size(), expected.size());
+    EXPECT_EQ(engine->job.paths, expected);
+    EXPECT_EQ(engine->job.urls.size(), expected.size());
+    EXPECT_EQ(engine->job.headers.size(), expected.size());
     const QString folder = Root() + QString::fromUtf8(c.folder);
-    EXPECT_EQ(dlg->job.baseFolder, folder);
+    EXPECT_EQ(engine->job.baseFolder, folder);
     EXPECT_TRUE(QFileInfo(folder).isDir());
     // Whatever the description said, every target is a file directly in the album folder.
-    for (const QString& p : dlg->job.paths)
-        EXPECT_EQ(QFileInfo(dlg->job.baseFolder + p).absolutePath() + QLatin1Char('/'), folder)
+    for (const QString& p : engine->job.paths)
+        EXPECT_EQ(QFileInfo(engine->job.baseFolder + p).absolutePath() + QLatin1Char('/'), folder)
             << p.toStdString();
     EXPECT_EQ(view.ControlText(IDC_STATUS2), QStringLiteral("已获取到%1张图片信息").arg(expected.size()));
 }
@@ -114,17 +114,17 @@ TEST_F(AddPhotoTest, EmptyDescriptionsWithinOneSecondGetDuplicateTimeStamps) {
     const int album = AddTestAlbum(QStringLiteral("a"));
     // Two calls may straddle a second boundary; then the names differ legitimately: try again.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        dlg->job.ClearItems();
-        dlg->job.baseFolder = Root();
+        engine->job.ClearItems();
+        engine->job.baseFolder = Root();
         const qint64 before = QDateTime::currentSecsSinceEpoch();
-        AddPhoto(dlg.get(), QStringLiteral("http://h/1"), QString(), QString(), album);
-        AddPhoto(dlg.get(), QStringLiteral("http://h/2"), QStringLiteral("   "), QString(), album);
+        AddPhoto(engine, QStringLiteral("http://h/1"), QString(), QString(), album);
+        AddPhoto(engine, QStringLiteral("http://h/2"), QStringLiteral("   "), QString(), album);
         if (QDateTime::currentSecsSinceEpoch() != before) continue;
-        ASSERT_EQ(dlg->job.paths.size(), 2);
+        ASSERT_EQ(engine->job.paths.size(), 2);
         const QRegularExpression stamp(QStringLiteral("^(\\d{14})\\.jpg$"));
-        const QRegularExpressionMatch m = stamp.match(dlg->job.paths[0]);
-        ASSERT_TRUE(m.hasMatch()) << dlg->job.paths[0].toStdString();
-        EXPECT_EQ(dlg->job.paths[1], m.captured(1) + QStringLiteral(" (1).jpg"));
+        const QRegularExpressionMatch m = stamp.match(engine->job.paths[0]);
+        ASSERT_TRUE(m.hasMatch()) << engine->job.paths[0].toStdString();
+        EXPECT_EQ(engine->job.paths[1], m.captured(1) + QStringLiteral(" (1).jpg"));
         return;
     }
     FAIL() << "the clock never stayed within one second";
@@ -135,29 +135,29 @@ TEST_F(AddPhotoTest, NamesFileStartsAfreshWithTheFirstPictureAndKeepsOneLinePerP
     Naming().flags = FLAG_NAMES_FILE;
     const QString file = Root() + QStringLiteral("相册/相册.txt");
 
-    dlg->job.ClearItems();
-    dlg->job.baseFolder = Root();
-    AddPhoto(dlg.get(), QStringLiteral("http://h/1"), QStringLiteral("第一"), QString(), album);
-    AddPhoto(dlg.get(), QStringLiteral("http://h/2"), QStringLiteral("two\r\nlines"), QString(), album);
-    AddPhoto(dlg.get(), QStringLiteral("http://h/3"), QStringLiteral("第三"), QString(), album);
+    engine->job.ClearItems();
+    engine->job.baseFolder = Root();
+    AddPhoto(engine, QStringLiteral("http://h/1"), QStringLiteral("第一"), QString(), album);
+    AddPhoto(engine, QStringLiteral("http://h/2"), QStringLiteral("two\r\nlines"), QString(), album);
+    AddPhoto(engine, QStringLiteral("http://h/3"), QStringLiteral("第三"), QString(), album);
     EXPECT_EQ(ReadFile(file),
               Utf16File({QStringLiteral("第一"), QStringLiteral("two lines"), QStringLiteral("第三")}));
 
     // The same album downloaded again replaces the old file.
-    dlg->job.ClearItems();
-    dlg->job.baseFolder = Root();
-    AddPhoto(dlg.get(), QStringLiteral("http://h/9"), QStringLiteral("新"), QString(), album);
+    engine->job.ClearItems();
+    engine->job.baseFolder = Root();
+    AddPhoto(engine, QStringLiteral("http://h/9"), QStringLiteral("新"), QString(), album);
     EXPECT_EQ(ReadFile(file), Utf16File({QStringLiteral("新")}));
 }
 
 TEST_F(AddPhotoTest, ManyAlikeDescriptionsStayDistinct) {
     const int album = AddTestAlbum(QStringLiteral("a"));
-    dlg->job.ClearItems();
-    dlg->job.baseFolder = Root();
-    AddPhoto(dlg.get(), QStringLiteral("http://h/0"), QStringLiteral("x (2)"), QString(), album);
+    engine->job.ClearItems();
+    engine->job.baseFolder = Root();
+    AddPhoto(engine, QStringLiteral("http://h/0"), QStringLiteral("x (2)"), QString(), album);
     for (int i = 1; i <= 400; ++i)
-        AddPhoto(dlg.get(), QStringLiteral("http://h/%1").arg(i), QStringLiteral("x"), QString(), album);
-    const QStringList& paths = dlg->job.paths;
+        AddPhoto(engine, QStringLiteral("http://h/%1").arg(i), QStringLiteral("x"), QString(), album);
+    const QStringList& paths = engine->job.paths;
     ASSERT_EQ(paths.size(), 401);
     EXPECT_EQ(QSet<QString>(paths.begin(), paths.end()).size(), 401);
     // "x (2).jpg" was taken by a description of its own: the duplicates skip it.
@@ -168,12 +168,12 @@ TEST_F(AddPhotoTest, ManyAlikeDescriptionsStayDistinct) {
 }
 
 TEST_F(AddPhotoTest, MakeFolderPathCreatesEveryLevelOrNamesTheOneThatFails) {
-    EXPECT_TRUE(MakeFolderPath(dlg.get(), QStringLiteral("  %1a/b/c  ").arg(Root())));
+    EXPECT_TRUE(MakeFolderPath(engine, QStringLiteral("  %1a/b/c  ").arg(Root())));
     EXPECT_TRUE(QFileInfo(Root() + QStringLiteral("a/b/c")).isDir());
     EXPECT_TRUE(view.MessageTexts().isEmpty());
 
     ASSERT_TRUE(WriteFile(Root() + QStringLiteral("plain"), "x"));
-    EXPECT_FALSE(MakeFolderPath(dlg.get(), Root() + QStringLiteral("plain/sub/")));
+    EXPECT_FALSE(MakeFolderPath(engine, Root() + QStringLiteral("plain/sub/")));
     EXPECT_EQ(view.MessageTexts(), QStringList{Root() + QStringLiteral("plain")});
     EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("plain/sub")));
 }

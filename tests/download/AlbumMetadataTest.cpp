@@ -147,7 +147,7 @@ protected:
         r.strName = QStringLiteral("西湖");
         r.strKey = QStringLiteral("album-101");
         r.nCount = 5;
-        return AddAlbum(dlg.get(), r) - 1;
+        return AddAlbum(engine, r) - 1;
     }
     QString Folder() const { return Root() + QStringLiteral("西湖/"); }
     QJsonObject ReadAlbumJson() const {

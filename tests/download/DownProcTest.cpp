@@ -18,7 +18,7 @@ namespace {
 class PoolTest : public DownloadFixture {
 protected:
     void FillJob(int items, int threads) {
-        DownloadJob& job = dlg->job;
+        DownloadJob& job = engine->job;
         job.ClearItems();
         job.baseFolder = Root();
         for (int i = 0; i < items; ++i) {
@@ -27,7 +27,7 @@ protected:
             job.headers << QString();
         }
         job.threadCount = uint16_t(threads);
-        job.poolStop = 0;
+        engine->stop.Reset();
     }
 
     // Counts workers running at the same time.
@@ -68,7 +68,7 @@ protected:
 TEST_F(PoolTest, ThreeItemsWithFiveThreadsStartThreeWorkers) {
     FillJob(3, 5);
     Tracker t;
-    RunWorkerPool(dlg.get(), [&](CCorvaneDlg*, int item) {
+    RunWorkerPool(engine, [&](Engine*, int item) {
         t.Enter(item);
         // All three must be able to run side by side.
         t.WaitFor([&] { return t.running >= 3; }, 2000ms);
@@ -78,13 +78,13 @@ TEST_F(PoolTest, ThreeItemsWithFiveThreadsStartThreeWorkers) {
     EXPECT_EQ(t.maxRunning, 3);
     EXPECT_EQ(t.threads.size(), 3u);
     EXPECT_EQ(t.items, (std::set<int>{0, 1, 2}));
-    EXPECT_EQ(dlg->job.finishedCount, 3);
+    EXPECT_EQ(engine->job.finishedCount, 3);
 }
 
 TEST_F(PoolTest, TwentyItemsNeverRunMoreThanFiveAtOnceAndReportTheEnd) {
     FillJob(20, 5);
     Tracker t;
-    RunWorkerPool(dlg.get(), [&](CCorvaneDlg*, int item) {
+    RunWorkerPool(engine, [&](Engine*, int item) {
         t.Enter(item);
         std::this_thread::sleep_for(20ms);
         t.Leave();
@@ -93,8 +93,8 @@ TEST_F(PoolTest, TwentyItemsNeverRunMoreThanFiveAtOnceAndReportTheEnd) {
     EXPECT_EQ(t.items.size(), 20u);
     EXPECT_LE(t.maxRunning, 5);
     EXPECT_EQ(t.maxRunning, 5);
-    EXPECT_EQ(dlg->job.finishedCount, 20);
-    EXPECT_EQ(dlg->job.poolRunning, 0);
+    EXPECT_EQ(engine->job.finishedCount, 20);
+    EXPECT_EQ(engine->job.poolRunning, 0);
     const QStringList status = view.TextHistory(IDC_STATUS2);
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(status.last(), QStringLiteral("已下载20/20......"));
@@ -109,16 +109,16 @@ TEST_F(PoolTest, TwentyItemsNeverRunMoreThanFiveAtOnceAndReportTheEnd) {
 
 TEST_F(PoolTest, AWorkerThatThrowsStillCounts) {
     FillJob(4, 2);
-    RunWorkerPool(dlg.get(), [](CCorvaneDlg*, int item) {
+    RunWorkerPool(engine, [](Engine*, int item) {
         if (item % 2 == 0) throw std::runtime_error("boom");
     });
-    EXPECT_EQ(dlg->job.finishedCount, 4);
+    EXPECT_EQ(engine->job.finishedCount, 4);
     EXPECT_EQ(view.ControlText(IDC_STATUS2), QStringLiteral("已下载4/4......"));
 }
 
 TEST_F(PoolTest, NoItemsRunsNothingAndReportsNothing) {
     FillJob(0, 5);
-    RunWorkerPool(dlg.get(), [](CCorvaneDlg*, int) { ADD_FAILURE() << "no worker expected"; });
+    RunWorkerPool(engine, [](Engine*, int) { ADD_FAILURE() << "no worker expected"; });
     EXPECT_TRUE(view.DownloadDoneReports().isEmpty());
     EXPECT_TRUE(view.TextHistory(IDC_STATUS2).isEmpty());
 }
@@ -132,7 +132,7 @@ TEST_F(PoolTest, StopLetsRunningWorkersFinishAndStartsNothingNew) {
     int completedWhenPoolReturned = -1;
 
     std::thread pool([&] {
-        RunWorkerPool(dlg.get(), [&](CCorvaneDlg*, int item) {
+        RunWorkerPool(engine, [&](Engine*, int item) {
             t.Enter(item);
             {
                 std::unique_lock lock(gateMutex);
@@ -145,7 +145,7 @@ TEST_F(PoolTest, StopLetsRunningWorkersFinishAndStartsNothingNew) {
         completedWhenPoolReturned = t.completed;
     });
     ASSERT_TRUE(t.WaitFor([&] { return t.started == 5; }));
-    dlg->job.poolStop = 1; // "终止下载"
+    engine->stop.Request(); // "终止下载"
     {
         std::lock_guard lock(gateMutex);
         open = true;
@@ -155,8 +155,8 @@ TEST_F(PoolTest, StopLetsRunningWorkersFinishAndStartsNothingNew) {
 
     EXPECT_EQ(t.started, 5);
     EXPECT_EQ(completedWhenPoolReturned, 5);
-    EXPECT_EQ(dlg->job.finishedCount, 5);
-    EXPECT_EQ(dlg->job.poolRunning, 0);
+    EXPECT_EQ(engine->job.finishedCount, 5);
+    EXPECT_EQ(engine->job.poolRunning, 0);
     const auto reports = view.DownloadDoneReports();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].second, 20u);
@@ -189,14 +189,14 @@ TEST_F(PoolTest, OnlyCompleteAcceptedPicturesBecomeFiles) {
         {"cut-mid-body", 9000, cut, false},
     };
 
-    DownloadJob& job = dlg->job;
+    DownloadJob& job = engine->job;
     job.ClearItems();
     job.baseFolder = Root();
     job.threadCount = 3;
     job.timeoutSeconds = 10;
     job.minKB = 2;
     job.maxKB = 0;
-    job.poolStop = 0;
+    engine->stop.Reset();
     char seed = 'a';
     for (const Item& it : items) {
         const QString path = QStringLiteral("/p/%1.jpg").arg(QLatin1String(it.name));
@@ -206,7 +206,7 @@ TEST_F(PoolTest, OnlyCompleteAcceptedPicturesBecomeFiles) {
         job.headers << QStringLiteral("Referer: http://album.corvane.test/%1").arg(QLatin1String(it.name));
     }
 
-    RunWorkerPool(dlg.get());
+    RunWorkerPool(engine);
 
     QStringList expected;
     seed = 'a';
@@ -239,7 +239,7 @@ TEST_F(PoolTest, ANameThatLeavesTheAlbumFolderIsNotWritten) {
     StartService();
     ServePicture(QStringLiteral("/p/x.jpg"), PictureBytes(100, 'x'));
     QDir(Root()).mkdir(QStringLiteral("album"));
-    DownloadJob& job = dlg->job;
+    DownloadJob& job = engine->job;
     job.ClearItems();
     job.baseFolder = Root() + QStringLiteral("album/");
     const QStringList names = {QStringLiteral("../escaped.jpg"), Root() + QStringLiteral("abs.jpg"),
@@ -250,7 +250,7 @@ TEST_F(PoolTest, ANameThatLeavesTheAlbumFolderIsNotWritten) {
         job.headers << QString();
     }
     job.threadCount = 2;
-    RunWorkerPool(dlg.get());
+    RunWorkerPool(engine);
     EXPECT_EQ(job.finishedCount, 4);
     EXPECT_TRUE(FilesBelow(Root()).isEmpty());
     EXPECT_EQ(PictureRequests(), 0);
@@ -263,7 +263,7 @@ TEST_F(PoolTest, WorkersKeepTheirConnectionsForTheNextPicture) {
     for (int i = 0; i < 12; ++i)
         ServePicture(QStringLiteral("/p/%1.jpg").arg(i), PictureBytes(3000, char('a' + i)));
     service->ResetConnectionCount();
-    RunWorkerPool(dlg.get());
+    RunWorkerPool(engine);
     EXPECT_EQ(FilesBelow(Root()).size(), 12);
     EXPECT_EQ(PictureRequests(), 12);
     // One connection per worker at most, not one per picture.

@@ -1,6 +1,8 @@
 #pragma once
 // A controller on a headless view with a site table of the test's own, a temporary save
-// path and, when a test asks for it, the sample service as the HTTP proxy.
+// path and, when a test asks for it, the sample service as the HTTP proxy. Tests of the
+// wording press the controller's buttons; tests of naming and the pool reach the engine below
+// it (`engine`).
 
 #include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
@@ -33,11 +35,13 @@ protected:
         view.FillSiteSelector(SiteDisplayNames());
         view.SelectSite(kTestSite);
         dlg = std::make_unique<CCorvaneDlg>(&view, &table);
+        engine = &dlg->GetEngine();
         dlg->siteIndex = kTestSite;
         dlg->SetupGrid();
         view.SetControlText(IDC_SAVEPATH, Root());
     }
     void TearDown() override {
+        engine = nullptr;
         dlg.reset();
         if (service) {
             SetProxy(QString());
@@ -54,7 +58,7 @@ protected:
     int AddTestAlbum(const QString& name) {
         ST_PERLISTRECORD r;
         r.strName = name;
-        return AddAlbum(dlg.get(), r) - 1;
+        return AddAlbum(engine, r) - 1;
     }
     void SelectAllAlbums() {
         view.SetControlChecked(IDC_SELECTALL, true);
@@ -97,6 +101,7 @@ protected:
     SiteTable table;
     std::unique_ptr<SampleService> service;
     std::unique_ptr<CCorvaneDlg> dlg;
+    Engine* engine = nullptr; // the one below dlg
 };
 
 inline QByteArray ReadFile(const QString& path) {

@@ -119,7 +119,7 @@ TEST_F(DownloadRunTest, EndToEndThroughTheSampleService) {
     for (const char* text : {"......", "已获取到3张图片信息", "已开始下载图片", "已下载3/3......"})
         EXPECT_TRUE(status2.contains(QString::fromUtf8(text))) << text;
     EXPECT_EQ(view.ControlText(IDC_DOWNLOAD), QStringLiteral("下载"));
-    EXPECT_EQ(dlg->downState, 0);
+    EXPECT_FALSE(dlg->Downloading());
 }
 
 TEST_F(DownloadRunTest, ListOnlyWritesOneListPerAlbumAndDownloadsNothing) {
@@ -165,7 +165,7 @@ TEST_F(DownloadRunTest, SelectedAlbumsInGridOrderWithTheirListPositions) {
 
     EXPECT_EQ(listerCalls, (std::vector<int>{0, 2}));
     EXPECT_EQ(dlg->albums.nSelected, 2);
-    EXPECT_EQ(dlg->job.paths, QStringList{QStringLiteral("2_1.jpg")});
+    EXPECT_EQ(engine->job.paths, QStringList{QStringLiteral("2_1.jpg")});
     EXPECT_EQ(FilesBelow(Root()),
               (QStringList{QStringLiteral("1_a0/a0.lst"), QStringLiteral("3_a2/a2.lst")}));
     const QStringList status1 = view.TextHistory(IDC_STATUS1);
@@ -177,14 +177,14 @@ TEST_F(DownloadRunTest, FolderModeNonePutsPicturesIntoTheUserFolder) {
     InstallSerialLister(2);
     AddTestAlbum(QStringLiteral("album"));
     SelectAllAlbums();
-    dlg->memo.userFolder = QStringLiteral("owner/");
-    dlg->memo.subFolder = QStringLiteral("tag/");
+    engine->memo.userFolder = QStringLiteral("owner/");
+    engine->memo.subFolder = QStringLiteral("tag/");
     Naming().flags = FLAG_LIST_ONLY;
     Naming().folderMode = FOLDER_MODE_NONE;
 
     DownloadAndWait();
 
-    EXPECT_EQ(dlg->job.baseFolder, Root() + QStringLiteral("owner/tag/"));
+    EXPECT_EQ(engine->job.baseFolder, Root() + QStringLiteral("owner/tag/"));
     EXPECT_EQ(FilesBelow(Root()), QStringList{QStringLiteral("owner/tag/album.lst")});
 }
 
@@ -192,13 +192,13 @@ TEST_F(DownloadRunTest, FolderTextsFromAPageStayInsideTheSavePath) {
     InstallSerialLister(1);
     AddTestAlbum(QStringLiteral("album"));
     SelectAllAlbums();
-    dlg->memo.userFolder = QStringLiteral("../../outside/");
-    dlg->memo.subFolder = QStringLiteral("/etc/");
+    engine->memo.userFolder = QStringLiteral("../../outside/");
+    engine->memo.subFolder = QStringLiteral("/etc/");
     Naming().flags = FLAG_LIST_ONLY;
 
     DownloadAndWait();
 
-    EXPECT_TRUE(dlg->job.baseFolder.startsWith(Root())) << dlg->job.baseFolder.toStdString();
+    EXPECT_TRUE(engine->job.baseFolder.startsWith(Root())) << engine->job.baseFolder.toStdString();
     EXPECT_EQ(FilesBelow(Root()), QStringList{QStringLiteral("outside/etc/album/album.lst")});
 }
 
@@ -227,7 +227,7 @@ TEST_F(DownloadRunTest, StopDuringThePoolFinishesRunningPicturesAndSkipsTheRest)
     // but none of their pictures was asked for, and every picture is accounted for.
     EXPECT_EQ(listerCalls.front(), 0);
     EXPECT_EQ(PictureRequests(), 2);
-    const RunCounts counts = dlg->job.report.Counts();
+    const RunCounts counts = engine->job.report.Counts();
     EXPECT_EQ(counts.saved, 2);
     EXPECT_EQ(counts.failed, 0);
     EXPECT_EQ(counts.notTried, 6 * int(listerCalls.size()) - 2);
@@ -240,7 +240,7 @@ TEST_F(DownloadRunTest, StopDuringThePoolFinishesRunningPicturesAndSkipsTheRest)
         EXPECT_TRUE(f.startsWith(QStringLiteral("a0/"))) << f.toStdString();
         EXPECT_EQ(ReadFile(Root() + f), PictureBytes(2000, 'p'));
     }
-    EXPECT_EQ(dlg->downState, 0);
+    EXPECT_FALSE(dlg->Downloading());
     // A stopped run says it was stopped, with its counts.
     EXPECT_EQ(view.ControlText(IDC_STATUS1),
               QStringLiteral("下载已终止：保存2张，未下载%1张").arg(counts.notTried));
@@ -266,7 +266,7 @@ TEST_F(DownloadRunTest, StopWhileThePhotoListerRunsDownloadsNothing) {
     EXPECT_EQ(listerCalls, std::vector<int>{0});
     EXPECT_EQ(PictureRequests(), 0);
     EXPECT_TRUE(view.DownloadDoneReports().isEmpty());
-    EXPECT_EQ(dlg->downState, 0);
+    EXPECT_FALSE(dlg->Downloading());
 }
 
 TEST_F(DownloadRunTest, SavePathProblemsAreReportedAndLeaveTheRunIdle) {
@@ -290,7 +290,7 @@ TEST_F(DownloadRunTest, SavePathProblemsAreReportedAndLeaveTheRunIdle) {
         view.SetControlText(IDC_SAVEPATH, c.savePath);
         DownloadAndWait();
         EXPECT_EQ(view.MessageTexts(), c.messages) << c.label;
-        EXPECT_EQ(dlg->downState, 0) << c.label;
+        EXPECT_FALSE(dlg->Downloading()) << c.label;
         EXPECT_TRUE(listerCalls.empty()) << c.label;
         EXPECT_FALSE(view.TextHistory(IDC_DOWNLOAD).contains(QStringLiteral("终止下载"))) << c.label;
     }
@@ -372,7 +372,7 @@ TEST_F(DownloadRunTest, AlbumsDownloadedTogetherGiveTheSameFilesAsOneAtATime) {
     service->ResetConnectionCount();
     DownloadAndWait();
     EXPECT_LE(service->ConnectionsAccepted(), 3) << "one connection per worker for the whole run";
-    EXPECT_EQ(dlg->job.report.Counts().saved, kAlbums * kPictures);
+    EXPECT_EQ(engine->job.report.Counts().saved, kAlbums * kPictures);
     EXPECT_EQ(view.DownloadDoneReports().size(), qsizetype(kAlbums));
     EXPECT_EQ(view.RunProgress(), std::make_pair(kAlbums * kPictures, kAlbums * kPictures));
     const QStringList status1 = view.TextHistory(IDC_STATUS1);
@@ -430,10 +430,10 @@ TEST_F(DownloadRunTest, TheNextAlbumsPicturesStartWhileAnAlbumStillDownloadsAndA
     // No picture arrived in full, so nothing was written, not even a temporary file.
     QStringList files = FilesBelow(Root());
     EXPECT_TRUE(files.isEmpty()) << files.join(QLatin1Char(',')).toStdString();
-    const RunCounts counts = dlg->job.report.Counts();
+    const RunCounts counts = engine->job.report.Counts();
     EXPECT_EQ(counts.saved, 0);
     EXPECT_EQ(counts.failed, 0);
     EXPECT_EQ(counts.notTried, 3);
-    EXPECT_EQ(dlg->downState, 0);
+    EXPECT_FALSE(dlg->Downloading());
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载已终止：保存0张，未下载3张"));
 }

@@ -87,7 +87,7 @@ TEST_F(LongNamesTest, LongDescriptionsAndAlbumNameAreCutToFitAndTheRecordAgrees)
         EXPECT_LE(Bytes(expected[k]), limit);
         EXPECT_EQ(ReadFile(folder + expected[k]), pictures[size_t(k)].body);
     }
-    const RunCounts counts = dlg->job.report.Counts();
+    const RunCounts counts = engine->job.report.Counts();
     EXPECT_EQ(counts.saved, 5);
     EXPECT_EQ(counts.failed, 0);
     EXPECT_TRUE(counts.stopMessage.isEmpty());
@@ -118,7 +118,7 @@ TEST_F(LongNamesTest, LongDescriptionsAndAlbumNameAreCutToFitAndTheRecordAgrees)
     service->ClearRequests();
     DownloadAndWait();
     EXPECT_EQ(PictureRequests(), 0);
-    EXPECT_EQ(dlg->job.report.Counts().present, 5);
+    EXPECT_EQ(engine->job.report.Counts().present, 5);
 }
 
 TEST_F(LongNamesTest, ANameTheFolderRefusesFailsThatPictureAloneAndTheRunGoesOn) {
@@ -143,7 +143,7 @@ TEST_F(LongNamesTest, ANameTheFolderRefusesFailsThatPictureAloneAndTheRunGoesOn)
     const QString folder = Root() + QStringLiteral("相册/");
     EXPECT_EQ(ReadFile(folder + QStringLiteral("p0.jpg")), pictures[0].body);
     EXPECT_EQ(ReadFile(folder + QStringLiteral("p2.jpg")), pictures[2].body);
-    const RunCounts counts = dlg->job.report.Counts();
+    const RunCounts counts = engine->job.report.Counts();
     EXPECT_EQ(counts.saved, 2);
     EXPECT_EQ(counts.failed, 1);
     EXPECT_EQ(counts.notTried, 0);
@@ -159,7 +159,7 @@ TEST_F(LongNamesTest, ANameTooLongForTheDiskFailsThatPictureAloneInThePool) {
     // A name the job was handed whole (a failure list of an earlier version): the disk refuses
     // it with "File name too long", which says nothing about the next picture.
     StartService();
-    DownloadJob& job = dlg->job;
+    DownloadJob& job = engine->job;
     job.ClearItems();
     job.baseFolder = Root();
     job.threadCount = 1;
@@ -173,9 +173,8 @@ TEST_F(LongNamesTest, ANameTooLongForTheDiskFailsThatPictureAloneInThePool) {
     }
     job.report.Reset();
     BeginAlbumAccounting(job, QStringLiteral("album"));
-    dlg->downState = 1;
 
-    RunWorkerPool(dlg.get());
+    RunWorkerPool(engine);
     EndAlbumAccounting(job);
 
     EXPECT_EQ(ReadFile(Root() + QStringLiteral("a.jpg")), PictureBytes(900, 'a'));
@@ -186,8 +185,8 @@ TEST_F(LongNamesTest, ANameTooLongForTheDiskFailsThatPictureAloneInThePool) {
     EXPECT_EQ(counts.failures[0].url, PicUrl(QStringLiteral("/t/1.jpg")));
     EXPECT_EQ(counts.failures[0].reason, QStringLiteral("write error: File name too long"));
     EXPECT_TRUE(counts.stopMessage.isEmpty());
-    EXPECT_EQ(job.poolStop.load(), 0);
-    EXPECT_EQ(dlg->downState.load(), 1);
+    // A name the disk refuses fails that picture alone: the run goes on.
+    EXPECT_FALSE(engine->stop.Requested());
 }
 
 } // namespace

@@ -68,7 +68,7 @@ TEST(DetectPictureTypeTest, MissingFileIsReported) {
 using OutputListsTest = DownloadFixture;
 
 TEST_F(OutputListsTest, ManagerListHoldsEveryAddressInJobOrder) {
-    DownloadJob& job = dlg->job;
+    DownloadJob& job = engine->job;
     job.urls = {QStringLiteral("http://h/1.jpg"), QStringLiteral("http://h/图/2.jpg"),
                 QStringLiteral("http://h/3")};
     const QString file = Root() + QStringLiteral("list.lst");
@@ -80,7 +80,7 @@ TEST_F(OutputListsTest, ManagerListHoldsEveryAddressInJobOrder) {
 }
 
 TEST_F(OutputListsTest, FixOrderDatesEachPictureAMinuteBeforeThePreviousOne) {
-    DownloadJob& job = dlg->job;
+    DownloadJob& job = engine->job;
     job.baseFolder = Root();
     for (int i = 0; i < 6; ++i) {
         job.urls << QStringLiteral("http://h/%1").arg(i);
@@ -114,7 +114,7 @@ TEST_F(OutputListsTest, SetFileTimesToRefusesTimesAtOrBeforeTheEpoch) {
 }
 
 TEST_F(OutputListsTest, FixFormatsRenamesFilesWithoutReplacingAnother) {
-    DownloadJob& job = dlg->job;
+    DownloadJob& job = engine->job;
     job.baseFolder = Root();
     const QByteArray png("\x89PNG\r\n\x1A\n", 8);
     const QByteArray bmp("BM\x01\x02\x03\x04\x05", 7);

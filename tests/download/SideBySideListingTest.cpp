@@ -218,7 +218,7 @@ TEST_F(SideBySideListing, AStopDuringSideBySideListingLeavesNoFileAndNoThread) {
     EXPECT_EQ(listRequests(), 4) << "no list was asked for after the stop";
     EXPECT_EQ(PictureRequests(), 0);
     EXPECT_TRUE(FilesBelow(Root()).isEmpty()) << FilesBelow(Root()).join(u',').toStdString();
-    EXPECT_EQ(dlg->downState, 0);
+    EXPECT_FALSE(dlg->Downloading());
     EXPECT_TRUE(view.ControlText(IDC_STATUS1).startsWith(QStringLiteral("下载已终止"))) << view.ControlText(IDC_STATUS1).toStdString();
     // The service's own threads still serve the endless lists: it stops first. The run's
     // threads (listers, workers, the pool's coordinator) have ended.
@@ -240,7 +240,7 @@ TEST_F(SideBySideListing, ListersAndPicturesStayWithinTheThreadCountAndThreeMore
     service->ResetConnectionCount();
     DownloadAndWait();
 
-    EXPECT_EQ(dlg->job.report.Counts().saved, 80);
+    EXPECT_EQ(engine->job.report.Counts().saved, 80);
     EXPECT_GT(service->MaxOpenRequests(QString()), 4) << "lists were read beside the pictures";
     EXPECT_LE(service->MaxOpenRequests(QString()), 4 + 3);
     EXPECT_LE(service->ConnectionsAccepted(), 4 + 3);

@@ -73,7 +73,7 @@ TEST_F(ThrottleTest, APictureThrottledTwiceIsSavedAfterTheAskedWaitsAndTheHostIs
 
     DownloadAndWait();
 
-    const RunCounts counts = dlg->job.report.Counts();
+    const RunCounts counts = engine->job.report.Counts();
     EXPECT_EQ(counts.saved, 10);
     EXPECT_EQ(counts.failed, 0);
     EXPECT_EQ(ReadFile(Root() + QStringLiteral("相册/busy.jpg")), PictureBytes(2000, 'a'));
@@ -122,12 +122,12 @@ TEST_P(ThrottleGiveUpTest, APictureRefusedSixTimesFailsWithTheReasonAfterGrowing
         const qint64 expected = 20LL << (k - 1);
         EXPECT_GE(arrivals[k] - arrivals[k - 1], expected - 5) << "pause " << k;
     }
-    const RunCounts counts = dlg->job.report.Counts();
+    const RunCounts counts = engine->job.report.Counts();
     EXPECT_EQ(counts.saved, 1);
     EXPECT_EQ(counts.failed, 1);
-    ASSERT_EQ(dlg->lastFailures.size(), 1);
-    EXPECT_EQ(dlg->lastFailures[0].url, PicUrl(QStringLiteral("/t/never.jpg")));
-    EXPECT_EQ(dlg->lastFailures[0].reason, QStringLiteral("HTTP %1 (gave up after 5 retries)").arg(status));
+    ASSERT_EQ(dlg->LastRun().failures.size(), 1);
+    EXPECT_EQ(dlg->LastRun().failures[0].url, PicUrl(QStringLiteral("/t/never.jpg")));
+    EXPECT_EQ(dlg->LastRun().failures[0].reason, QStringLiteral("HTTP %1 (gave up after 5 retries)").arg(status));
     EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("相册/never.jpg")));
     EXPECT_EQ(ReadFile(Root() + QStringLiteral("相册/fine.jpg")), PictureBytes(2000, 'b'));
 }
@@ -156,7 +156,7 @@ TEST_F(ThrottleTest, AStopDuringAPauseEndsTheRunPromptlyAndTheWaitingPicturesAre
     dlg->WaitIdle();
     EXPECT_LT(stopping.elapsed(), 2000);
 
-    const RunCounts counts = dlg->job.report.Counts();
+    const RunCounts counts = engine->job.report.Counts();
     EXPECT_EQ(counts.saved, 0);
     EXPECT_EQ(counts.failed, 0) << "a picture cut off by the stop was not really tried";
     EXPECT_EQ(counts.notTried, 3);
@@ -182,11 +182,11 @@ TEST_F(ThrottleTest, MaxPerHostKeepsTheOpenRequestsToOneHostWithinTheLimit) {
     service->ClearRequests();
     view.SetControlChecked(IDC_SELECTALL, true);
     dlg->OnSelectAll();
-    dlg->job.forceRedownload = true;
+    dlg->redownloadOverride = true;
     DownloadAndWait();
     EXPECT_EQ(PictureRequests(), 8);
     EXPECT_EQ(service->MaxOpenRequests(kPicHost), 2);
-    EXPECT_EQ(dlg->job.report.Counts().saved, 8);
+    EXPECT_EQ(engine->job.report.Counts().saved, 8);
 
     // The command line's override for the run wins over the setting.
     dlg->maxPerHostOverride = 1;
@@ -207,7 +207,7 @@ TEST_F(ThrottleTest, APauseBetweenRequestsSpacesTheStartsToOneHost) {
     ASSERT_EQ(requests.size(), 4);
     for (int k = 1; k < 4; ++k)
         EXPECT_GE(requests[k].receivedMs - requests[k - 1].receivedMs, 140) << "request " << k;
-    EXPECT_EQ(dlg->job.report.Counts().saved, 4);
+    EXPECT_EQ(engine->job.report.Counts().saved, 4);
 }
 
 // --- the wait a throttled answer asks for ---

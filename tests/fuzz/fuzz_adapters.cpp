@@ -8,8 +8,8 @@
 // its name in CMakeLists.txt and scripts/fuzz, and a seed folder made from its sample pages
 // (tests/fuzz/make_adapter_seeds.py packs them).
 #include "FuzzInput.h"
-#include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
+#include "download/Engine.h"
 #include "listing/SiteTable.h"
 #include "samplesites/SampleService.h"
 #include "sites/SiteDescriptor.h"
@@ -317,16 +317,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const AdapterTarget& target = Target();
     world.SetUpInput(FuzzPieces(data, size, PieceCount(target)));
 
-    CCorvaneDlg dlg(&world.view, &world.sites);
-    dlg.siteIndex = target.siteIndex;
-    dlg.siteVariant = target.variant;
-    dlg.job.baseFolder = world.saveDir.path() + QStringLiteral("/");
+    // The adapters against the engine alone; its questions go to the headless view.
+    struct ViewPrompter : Prompter {
+        HeadlessView& view;
+        explicit ViewPrompter(HeadlessView& v) : view(v) {}
+        int Ask(const QString& text, const QString& caption, unsigned style) override {
+            return view.MessageBox(text, caption, style);
+        }
+        int OpenLogin(const QString& address) override { return view.OpenLogin(address); }
+    } prompter(world.view);
+    Engine engine(&prompter, &world.sites);
+    engine.siteIndex = target.siteIndex;
+    engine.siteVariant = target.variant;
+    engine.job.baseFolder = world.saveDir.path() + QStringLiteral("/");
     const SiteVariant& listers = TargetListers();
-    listers.albums(dlg.ListingContext(), QString::fromLatin1(target.input));
-    const int albums = std::min(dlg.albums.Count(), kPhotoListsPerInput);
+    listers.albums(engine.ListingContext(), QString::fromLatin1(target.input));
+    const int albums = std::min(engine.albums.Count(), kPhotoListsPerInput);
     for (int i = 0; i < albums; ++i) {
-        dlg.job.ClearItems();
-        listers.photos(dlg.PhotoContext(i), i);
+        engine.job.ClearItems();
+        listers.photos(engine.PhotoContext(i), i);
     }
     return 0;
 }

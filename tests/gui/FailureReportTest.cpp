@@ -51,9 +51,9 @@ std::unique_ptr<MainWindow> OpenWindow(SiteTable& sites, const QTemporaryDir& co
 // Lists the owner's albums and downloads them all; false when either did not end in time.
 bool ListAndDownload(CCorvaneDlg& dlg) {
     dlg.OnGetAlbums();
-    if (!WaitUntil([&] { return dlg.listState == 0; }, 15000)) return false;
+    if (!WaitUntil([&] { return !dlg.Listing(); }, 15000)) return false;
     dlg.OnDownload();
-    return WaitUntil([&] { return dlg.downState == 0; }, 30000);
+    return WaitUntil([&] { return !dlg.Downloading(); }, 30000);
 }
 
 TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnlyThem) {
@@ -92,7 +92,7 @@ TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnl
 
     // The list as the dialog shows it.
     QList<FailedPicture> shown;
-    FailureReportDialog dialog(dlg.lastFailures);
+    FailureReportDialog dialog(dlg.LastRun().failures);
     ASSERT_EQ(dialog.Table()->rowCount(), 1);
     EXPECT_EQ(dialog.Table()->item(0, 0)->text(), QStringLiteral("夏天"));
     EXPECT_EQ(dialog.Table()->item(0, 1)->text(), QStringLiteral("http://%1/1.jpg").arg(kHost));
@@ -109,7 +109,7 @@ TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnl
         return true;
     });
     Q_EMIT window.FailureLink()->linkActivated(QStringLiteral("#"));
-    ASSERT_TRUE(WaitUntil([&] { return dlg.downState == 0 && !window.FailureLink()->isVisible(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !dlg.Downloading() && !window.FailureLink()->isVisible(); }, 30000));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].url, QStringLiteral("http://%1/1.jpg").arg(kHost));
     QStringList asked;
@@ -167,7 +167,7 @@ TEST(FailureReport, AnAlbumWhosePhotoListFailedIsListedAndTheRetryListsItAgain) 
     ASSERT_TRUE(window.FailureLink()->isVisible());
     EXPECT_TRUE(window.FailureLink()->text().contains(QStringLiteral("未下载相册1个"))) << window.FailureLink()->text().toStdString();
 
-    FailureReportDialog dialog(dlg.lastFailures, dlg.lastNotTried, dlg.lastAlbumsLeft);
+    FailureReportDialog dialog(dlg.LastRun().failures, dlg.LastRun().notTried, dlg.LastRun().albumsLeft);
     ASSERT_EQ(dialog.Table()->rowCount(), 1);
     EXPECT_EQ(dialog.Table()->item(0, 0)->text(), QStringLiteral("坏"));
     EXPECT_EQ(dialog.Table()->item(0, 2)->text(), QStringLiteral("图片列表获取失败：%1（找不到（HTTP 404））").arg(kHost));
@@ -178,7 +178,7 @@ TEST(FailureReport, AnAlbumWhosePhotoListFailedIsListedAndTheRetryListsItAgain) 
     sample.ClearBehaviours();
     window.SetFailureReportHook([](const QList<FailedPicture>&) { return true; });
     Q_EMIT window.FailureLink()->linkActivated(QStringLiteral("#"));
-    ASSERT_TRUE(WaitUntil([&] { return dlg.downState == 0 && !window.FailureLink()->isVisible(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !dlg.Downloading() && !window.FailureLink()->isVisible(); }, 30000));
     EXPECT_EQ(window.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
     EXPECT_TRUE(QFileInfo::exists(save.path() + QStringLiteral("/坏/late.jpg")));
     window.StopAndDrain(10000);

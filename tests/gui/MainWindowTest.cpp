@@ -166,7 +166,7 @@ protected:
 
     void ListAndWait() {
         Click(IDC_GETALBUMS);
-        ASSERT_TRUE(WaitUntil([this] { return window_->Controller().listState == 0; }, 30000));
+        ASSERT_TRUE(WaitUntil([this] { return !window_->Controller().Listing(); }, 30000));
         ASSERT_TRUE(WaitUntil([this] { return window_->Controller().convertState == 0; }, 30000));
         QTest::qWait(30); // the grid repaints on the window's next turn
     }
@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, ListingAndDownloadingWithTheNeteaseAdapter) {
     EXPECT_EQ(w.Controller().GetSelectedAlbums(), QList<int>{0});
 
     Click(IDC_DOWNLOAD);
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 60000));
     EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("下载完毕"));
     EXPECT_EQ(Text(IDC_DOWNLOAD), QStringLiteral("下载"));
     QProgressBar* progress = w.Progress();
@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, ListingAndDownloadingWithTheNeteaseAdapter) {
     EXPECT_EQ(w.RunProgressLabel()->text(), QStringLiteral("全部 %1/%1").arg(progress->maximum()));
 
     int pictures = 0;
-    QDir root(w.Controller().job.baseFolder);
+    QDir root(w.Controller().GetEngine().job.baseFolder);
     for (const QFileInfo& info : root.entryInfoList(QDir::Files))
         pictures += info.size() > 0 ? 1 : 0;
     EXPECT_EQ(pictures, progress->maximum()) << root.absolutePath().toStdString();
@@ -321,7 +321,7 @@ TEST_F(MainWindowTest, BusyStatesSwitchTheControls) {
     EXPECT_EQ(w.Grid()->model()->rowCount(), 3) << "rows show while the listing runs";
 
     fake_.gateOpen = true;
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Listing(); }));
     for (int id : {IDC_SITE, IDC_DOWNLOAD, IDC_INPUT, IDC_PREVIEW})
         EXPECT_TRUE(Enabled(id)) << id;
 
@@ -340,7 +340,7 @@ TEST_F(MainWindowTest, BusyStatesSwitchTheControls) {
     EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("正在下载第1/3个图集"));
 
     fake_.gateOpen = true;
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 30000));
     for (int id : {IDC_SITE, IDC_GETALBUMS, IDC_CHOOSEFOLDER, IDC_INPUT, IDC_SAVEPATH})
         EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_EQ(Text(IDC_DOWNLOAD), QStringLiteral("下载"));
@@ -375,7 +375,7 @@ TEST_F(MainWindowTest, SecondPressOfGetAlbumsOnlyStopsTheListing) {
     Click(IDC_GETALBUMS);
     ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
     Click(IDC_GETALBUMS);
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Listing(); }));
     EXPECT_EQ(fake_.listCalls.load(), 1) << "the second press started no listing";
     EXPECT_EQ(Text(IDC_GETALBUMS), QStringLiteral("获取相册"));
 }
@@ -386,7 +386,7 @@ TEST_F(MainWindowTest, EnterInTheInputLinePressesGetAlbums) {
     input->setText(QStringLiteral("corvane_fake"));
     input->setFocus();
     QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([&] { return window_->Controller().listState == 0 && fake_.listCalls == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return !window_->Controller().Listing() && fake_.listCalls == 1; }));
     EXPECT_EQ(window_->Controller().albums.Count(), 3);
 }
 
@@ -642,14 +642,14 @@ TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
     Click(IDC_GETALBUMS);
     ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
     QTest::keyClick(&w, Qt::Key_Escape);
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Listing(); }));
     EXPECT_TRUE(w.isVisible()) << "Esc during a listing stops it and keeps the window";
 
     fake_.gateOpen = false;
     Click(IDC_DOWNLOAD);
     ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
     QTest::keyClick(&w, Qt::Key_Escape);
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 30000));
     EXPECT_TRUE(w.isVisible());
     EXPECT_LT(fake_.photoCalls.load(), 3) << "the stop ended the run early";
 }
@@ -782,7 +782,7 @@ TEST_F(MainWindowTest, WholeRunBarCountsTheRunAndResetsWithTheNextListing) {
     EXPECT_TRUE(run->CountLabel()->text().isEmpty());
 
     Click(IDC_DOWNLOAD);
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 30000));
     QTest::qWait(30);
     EXPECT_EQ(run->Bar()->maximum(), 6) << "three albums of two pictures";
     EXPECT_EQ(run->Bar()->value(), 6);
@@ -854,7 +854,7 @@ TEST_F(MainWindowTest, LongRunEndingAwayFromTheUserNotifies) {
         ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
         now = c.runMs;
         fake_.gateOpen = true;
-        ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 30000));
         QTest::qWait(20);
         if (c.notified)
             EXPECT_EQ(notes, QStringList{QStringLiteral("Corvane：下载完毕|下载完毕")});
@@ -950,7 +950,7 @@ TEST_F(MainWindowTest, DroppedAddressIsListed) {
         QApplication::sendEvent(&w, &drop);
         EXPECT_EQ(Text(IDC_INPUT), c.input);
         ++calls;
-        ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0 && fake_.listCalls == calls; }));
+        ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Listing() && fake_.listCalls == calls; }));
         EXPECT_EQ(w.Controller().albums.Count(), 3);
     }
     EXPECT_EQ(QDir::cleanPath(Text(IDC_SAVEPATH)), QDir::cleanPath(configDir_.path()))

@@ -262,11 +262,11 @@ TEST(AddAlbum, ShowsTheRowOfTheNewAlbum) {
     HeadlessView view;
     CCorvaneDlg dlg(&view);
     dlg.SetupGrid();
-    EXPECT_EQ(AddAlbum(&dlg, Named(QStringLiteral("a"))), 1);
+    EXPECT_EQ(AddAlbum(&dlg.GetEngine(), Named(QStringLiteral("a"))), 1);
     ST_PERLISTRECORD second = Named(QStringLiteral("a"));
     second.nCount = -1;
     second.nFlags = 1;
-    EXPECT_EQ(AddAlbum(&dlg, second), 2);
+    EXPECT_EQ(AddAlbum(&dlg.GetEngine(), second), 2);
     // List layout: a header row, then one row per album.
     ASSERT_EQ(dlg.grid.GetRowCount(), 3);
     EXPECT_EQ(dlg.grid.GetItemText(2, 1), QStringLiteral("1 a"));

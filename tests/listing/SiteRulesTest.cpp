@@ -356,8 +356,8 @@ TEST_F(SiteRules, EveryRuleHandsTheListerWhatItNeeds) {
         const QList<Call> calls = recorder.Calls().mid(before);
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(dlg->siteVariant.load(), c.siteVariant);
-        EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf8(c.userFolder));
-        EXPECT_EQ(dlg->listState.load(), 0);
+        EXPECT_EQ(dlg->GetEngine().memo.userFolder, QString::fromUtf8(c.userFolder));
+        EXPECT_FALSE(dlg->Listing());
     }
 }
 
@@ -366,7 +366,7 @@ TEST_F(SiteRules, QzoneWithAlbumsDoesNotTryTheGroup) {
     List(SITE_QQ, QStringLiteral("12345"));
     EXPECT_EQ(recorder.Calls(), (QList<Call>{{0, 0, "12345"}}));
     EXPECT_EQ(dlg->siteVariant.load(), 0);
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("12345/"));
+    EXPECT_EQ(dlg->GetEngine().memo.userFolder, QStringLiteral("12345/"));
     EXPECT_EQ(dlg->albums.Count(), 2);
 }
 
@@ -393,8 +393,8 @@ TEST_F(SiteRules, FoldersAreCleanedSingleComponents) {
         PhotoLister());
     dlg->sites = &table;
     List(SITE_NETEASE, QStringLiteral("corvane"));
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("etc/"));
-    EXPECT_EQ(dlg->memo.subFolder, QStringLiteral("abc/"));
+    EXPECT_EQ(dlg->GetEngine().memo.userFolder, QStringLiteral("etc/"));
+    EXPECT_EQ(dlg->GetEngine().memo.subFolder, QStringLiteral("abc/"));
 }
 
 TEST_F(SiteRules, SitesWithoutAnAdapterListNothing) {
@@ -511,7 +511,7 @@ TEST_F(RenrenLookup, AFailedLookupCallsNoLister) {
     EXPECT_TRUE(recorder.Calls().isEmpty());
     EXPECT_EQ(dlg->albums.Count(), 0);
     EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共0个)"));
-    EXPECT_EQ(dlg->listState.load(), 0);
+    EXPECT_FALSE(dlg->Listing());
 }
 
 } // namespace

@@ -52,7 +52,7 @@ protected:
         ST_PERLISTRECORD record;
         record.strName = QStringLiteral("测试");
         record.strKey = QStringLiteral("/user/showuser.php?uid=t&tab=photo&view=photo_list&album_id=1");
-        AddAlbum(dlg.get(), record);
+        AddAlbum(engine.get(), record);
         for (int n = 1; n <= pages; ++n)
             svc.SetResponse(kHost, record.strKey + QStringLiteral("&pg=") + QString::number(n),
                             page.toUtf8());
@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(BabytreeTest, ListsTheSampleUsersAlbumsUpToTheReadingStop) {
-    ListBabytreeAlbums(dlg->ListingContext(), kUser);
+    ListBabytreeAlbums(engine->ListingContext(), kUser);
 
     const struct {
         const char16_t* name;
@@ -74,17 +74,17 @@ TEST_F(BabytreeTest, ListsTheSampleUsersAlbumsUpToTheReadingStop) {
         {u"空相册", "303", "http://pic01.babytreeimg.com/img/default/album_empty.jpg", 0},
     };
     // The footer box behind "vertical-align:middle" on page 1 is never read.
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, AlbumKey(expected[i].id));
         EXPECT_EQ(r->strCover, QLatin1String(expected[i].cover));
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, 0);
     }
-    EXPECT_EQ(dlg->memo.userFolder, kUser);
+    EXPECT_EQ(engine->memo.userFolder, kUser);
     EXPECT_EQ(Requests(), (QStringList{kAlbumList + u'1', kAlbumList + u'2'}));
     for (const SampleRequest& r : svc.Requests())
         EXPECT_EQ(r.Header("Accept-Encoding"), QByteArray("gzip, deflate"));
@@ -99,10 +99,10 @@ TEST_F(BabytreeTest, ThePagerOnlyCountsBeforeTheReadingStop) {
                                    "<li><a href=\"?pg=2\">&gt;</a></li></div>")
                         .toUtf8());
 
-    ListBabytreeAlbums(dlg->ListingContext(), QStringLiteral("t"));
+    ListBabytreeAlbums(engine->ListingContext(), QStringLiteral("t"));
 
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->nCount, 2);
+    ASSERT_EQ(engine->albums.Count(), 1);
+    EXPECT_EQ(engine->albums.GetAlbum(0)->nCount, 2);
     EXPECT_EQ(Requests().size(), 1);
 }
 
@@ -117,9 +117,9 @@ TEST_F(BabytreeTest, AnAlbumListThatOnlyRepeatsEndsThePaging) {
                             QLatin1String(n),
                         page);
 
-    ListBabytreeAlbums(dlg->ListingContext(), QStringLiteral("t"));
+    ListBabytreeAlbums(engine->ListingContext(), QStringLiteral("t"));
 
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -129,33 +129,33 @@ TEST_F(BabytreeTest, APageWithoutAlbumsOrAnEmptyAnswerEndsTheListing) {
     svc.SetResponse(kHost, QStringLiteral("/user/showuser.php?uid=e&tab=photo&view=album_list&order=&pg=1"),
                     "");
 
-    ListBabytreeAlbums(dlg->ListingContext(), QStringLiteral("t"));
-    EXPECT_EQ(dlg->albums.Count(), 0);
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("t"));
+    ListBabytreeAlbums(engine->ListingContext(), QStringLiteral("t"));
+    EXPECT_EQ(engine->albums.Count(), 0);
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("t"));
 
-    dlg->memo.userFolder.clear();
-    ListBabytreeAlbums(dlg->ListingContext(), QStringLiteral("e"));
-    EXPECT_EQ(dlg->albums.Count(), 0);
-    EXPECT_TRUE(dlg->memo.userFolder.isEmpty());
+    engine->memo.userFolder.clear();
+    ListBabytreeAlbums(engine->ListingContext(), QStringLiteral("e"));
+    EXPECT_EQ(engine->albums.Count(), 0);
+    EXPECT_TRUE(engine->memo.userFolder.isEmpty());
     EXPECT_EQ(Requests().size(), 2);
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
 TEST_F(BabytreeTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
-    dlg->listState = 2;
-    ListBabytreeAlbums(dlg->ListingContext(), kUser);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListBabytreeAlbums(engine->ListingContext(), kUser);
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests(), QStringList{kAlbumList + u'1'});
 }
 
 TEST_F(BabytreeTest, PhotoListReadsEachPicturesLargeViewAndFallsBackToThePreview) {
     ListSampleUser();
-    ListBabytreePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("宝宝满月"))), IndexOf(QStringLiteral("宝宝满月")));
+    ListBabytreePhotos(engine->PhotoContext(IndexOf(QStringLiteral("宝宝满月"))), IndexOf(QStringLiteral("宝宝满月")));
 
     // 9001: the large picture its page names; 9002: its page names the large picture only
     // behind "vertical-align:middle;", so the preview stays; 9003: an empty page, the preview.
     ExpectItems(
-        dlg->job,
+        engine->job,
         {
             {QStringLiteral("http://pic02.babytreeimg.com/foto3/photos/2013/0401/big/9001.jpg"),
              u"第一次笑.jpg"},
@@ -172,9 +172,9 @@ TEST_F(BabytreeTest, PhotoListReadsEachPicturesLargeViewAndFallsBackToThePreview
 
 TEST_F(BabytreeTest, APicturePageLinkWithoutDetailIsRequestedUnchanged) {
     ListSampleUser();
-    ListBabytreePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("百日照"))), IndexOf(QStringLiteral("百日照")));
+    ListBabytreePhotos(engine->PhotoContext(IndexOf(QStringLiteral("百日照"))), IndexOf(QStringLiteral("百日照")));
     ExpectItems(
-        dlg->job,
+        engine->job,
         {{QStringLiteral("http://pic02.babytreeimg.com/foto3/photos/2013/0402/big/9004.jpg"), u"百日.jpg"}});
     EXPECT_EQ(Requests(), (QStringList{kHost + u' ' + AlbumKey("302") + QStringLiteral("&pg=1"),
                                        PicturePage("9004", false)}));
@@ -182,8 +182,8 @@ TEST_F(BabytreeTest, APicturePageLinkWithoutDetailIsRequestedUnchanged) {
 
 TEST_F(BabytreeTest, AnAlbumWithoutPicturesAddsNothing) {
     ListSampleUser();
-    ListBabytreePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    ListBabytreePhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(Requests().size(), 1);
 }
 
@@ -193,8 +193,8 @@ TEST_F(BabytreeTest, APicturePageThatFailsLeavesThePreview) {
         QStringLiteral("<div class=\"thumb\"><a href=\"/p?id=5#detail\"><img src=\"http://i/5s.jpg\" "
                        "alt=\"五\"/></a></div>"),
         1);
-    ListBabytreePhotos(dlg->PhotoContext(0), 0);
-    ExpectItems(dlg->job, {{QStringLiteral("http://i/5s.jpg"), u"五.jpg"}});
+    ListBabytreePhotos(engine->PhotoContext(0), 0);
+    ExpectItems(engine->job, {{QStringLiteral("http://i/5s.jpg"), u"五.jpg"}});
     EXPECT_EQ(Requests().value(1), kHost + QStringLiteral(" /p?id=5&show=big"));
 }
 
@@ -210,9 +210,9 @@ TEST_F(BabytreeTest, ThePhotoListStopsReadingOnlyAtTheMarkerWithItsSemicolon) {
             "<div class=\"thumb\"><a href=\"/p?id=3\"><img src=\"http://i/3s.jpg\" alt=\"三\"/></a></div>"),
         1);
 
-    ListBabytreePhotos(dlg->PhotoContext(0), 0);
+    ListBabytreePhotos(engine->PhotoContext(0), 0);
 
-    ExpectItems(dlg->job, {{QStringLiteral("http://i/1s.jpg"), u"一.jpg"},
+    ExpectItems(engine->job, {{QStringLiteral("http://i/1s.jpg"), u"一.jpg"},
                            {QStringLiteral("http://i/2s.jpg"), u"二.jpg"}});
     EXPECT_EQ(Requests(),
               (QStringList{kHost + QStringLiteral(
@@ -225,8 +225,8 @@ TEST_F(BabytreeTest, APhotoPageThatOnlyRepeatsEndsTheAlbum) {
         QStringLiteral("<div class=\"thumb\"><a href=\"/p?id=5#detail\"><img src=\"http://i/5s.jpg\" "
                        "alt=\"五\"/></a></div><li><a>&gt;</a></li>"),
         3);
-    ListBabytreePhotos(dlg->PhotoContext(0), 0);
-    EXPECT_EQ(dlg->job.urls.size(), 1);
+    ListBabytreePhotos(engine->PhotoContext(0), 0);
+    EXPECT_EQ(engine->job.urls.size(), 1);
     // Page 1, its picture page, page 2 (a repeat): no picture page of it and no page 3.
     EXPECT_EQ(Requests().size(), 3);
 }
@@ -237,9 +237,9 @@ TEST_F(BabytreeTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         SCOPED_TRACE(int(state));
         ResetJob();
         svc.ClearRequests();
-        dlg->downState = state;
-        ListBabytreePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("宝宝满月"))), IndexOf(QStringLiteral("宝宝满月")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
+        engine->stop.Request();
+        ListBabytreePhotos(engine->PhotoContext(IndexOf(QStringLiteral("宝宝满月"))), IndexOf(QStringLiteral("宝宝满月")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 2);
     }
 }
@@ -253,7 +253,7 @@ TEST_F(BabytreeTest, DownloadsTheSampleUsersAlbumsThroughTheController) {
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 3);
     EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共3个)"));
-    EXPECT_EQ(controller->memo.userFolder, kUser + QDir::separator());
+    EXPECT_EQ(controller->GetEngine().memo.userFolder, kUser + QDir::separator());
     controller->OnDownload();
     controller->WaitIdle();
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));

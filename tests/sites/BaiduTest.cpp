@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(BaiduTest, ListsTheAlbumBoxesAboveTheFeedbackBlock) {
-    ListBaiduAlbums(dlg->ListingContext(), kOwnerAddress);
+    ListBaiduAlbums(engine->ListingContext(), kOwnerAddress);
 
     const struct {
         const char16_t* name;
@@ -91,10 +91,10 @@ TEST_F(BaiduTest, ListsTheAlbumBoxesAboveTheFeedbackBlock) {
         {u"猫咪 & 朋友", "b002", "http://c.hiphotos.baidu.com/album/s%3D160/sign=2f7a/cover-b002.jpg", 2},
         {u"空相册", "b003", "http://b.hiphotos.baidu.com/album/s%3D160/sign=0000/cover-b003.jpg", 0},
     };
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, QLatin1String(expected[i].key));
         EXPECT_EQ(r->strCover, QLatin1String(expected[i].cover));
@@ -102,7 +102,7 @@ TEST_F(BaiduTest, ListsTheAlbumBoxesAboveTheFeedbackBlock) {
         EXPECT_EQ(r->nFlags, 0);
         EXPECT_TRUE(r->strExtra.isEmpty());
     }
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("corvane_demo"));
     EXPECT_TRUE(view.Messages().isEmpty());
 
     const QList<SampleRequest> requests = Requests();
@@ -128,15 +128,15 @@ TEST_P(BaiduAlbumPageTest, ReadsTheBoxesInTheSitesOrder) {
     const AlbumPageCase& c = GetParam();
     svc.SetResponse(kHost, QStringLiteral("/tester"), QByteArray(c.page), "text/html; charset=utf-8");
 
-    ListBaiduAlbums(dlg->ListingContext(), QStringLiteral("http://xiangce.baidu.com/tester"));
+    ListBaiduAlbums(engine->ListingContext(), QStringLiteral("http://xiangce.baidu.com/tester"));
 
-    ASSERT_EQ(dlg->albums.Count(), int(c.albums.size()));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(c.albums.size()));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(dlg->albums.GetAlbum(i)->strName, QString::fromUtf16(c.albums[size_t(i)].first));
-        EXPECT_EQ(dlg->albums.GetAlbum(i)->nCount, c.albums[size_t(i)].second);
+        EXPECT_EQ(engine->albums.GetAlbum(i)->strName, QString::fromUtf16(c.albums[size_t(i)].first));
+        EXPECT_EQ(engine->albums.GetAlbum(i)->nCount, c.albums[size_t(i)].second);
     }
-    EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf16(c.owner));
+    EXPECT_EQ(engine->memo.userFolder, QString::fromUtf16(c.owner));
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -169,19 +169,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AlbumPageCase>& info) { return std::string(info.param.label); });
 
 TEST_F(BaiduTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
-    dlg->listState = 2;
-    ListBaiduAlbums(dlg->ListingContext(), kOwnerAddress);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListBaiduAlbums(engine->ListingContext(), kOwnerAddress);
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
 }
 
 TEST_F(BaiduTest, ReadsThePicturesPageByPageFromTheirOffsetsWithATimeToken) {
     ListSampleOwner();
-    ListBaiduPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("北京之旅"))), IndexOf(QStringLiteral("北京之旅")));
+    ListBaiduPhotos(engine->PhotoContext(IndexOf(QStringLiteral("北京之旅"))), IndexOf(QStringLiteral("北京之旅")));
 
     // Names are unescaped; the small renditions become the full pictures.
     ExpectItems(
-        dlg->job,
+        engine->job,
         {
             {QStringLiteral("http://b.hiphotos.baidu.com/album/pic/item/tiananmen.jpg"), u"天安门.jpg"},
             {QStringLiteral("http://b.hiphotos.baidu.com/album/pic/item/gugong.jpg"), u"故宫.jpg"},
@@ -216,10 +216,10 @@ TEST_F(BaiduTest, AFullPageMovesTheOffsetByItsCount) {
     ServeList(QStringLiteral("t1"), 100, ListOf(thirtySeven));
     ServeList(QStringLiteral("t1"), 137, ListOf({}));
 
-    ListBaiduPhotos(dlg->PhotoContext(album), album);
+    ListBaiduPhotos(engine->PhotoContext(album), album);
 
-    EXPECT_EQ(dlg->job.urls.size(), 137);
-    EXPECT_EQ(dlg->job.urls.value(136), QStringLiteral("http://h.example/album/pic/item/136.jpg"));
+    EXPECT_EQ(engine->job.urls.size(), 137);
+    EXPECT_EQ(engine->job.urls.value(136), QStringLiteral("http://h.example/album/pic/item/136.jpg"));
     const QList<SampleRequest> requests = Requests();
     ASSERT_EQ(requests.size(), 3);
     const int offsets[] = {0, 100, 137};
@@ -245,9 +245,9 @@ TEST_P(BaiduPictureTest, RewritesTheListedAddress) {
     const int album = AddTesterAlbum();
     ServeList(QStringLiteral("t1"), 0, "{\"data\":{\"picture_list\":[" + c.entry + "]}}");
 
-    ListBaiduPhotos(dlg->PhotoContext(album), album);
+    ListBaiduPhotos(engine->PhotoContext(album), album);
 
-    ExpectItems(dlg->job, {{c.url, c.file}});
+    ExpectItems(engine->job, {{c.url, c.file}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,16 +280,16 @@ TEST_F(BaiduTest, AnEmptyListPageEndsTheAlbumAndKeepsWhatCameBefore) {
     ListSampleOwner();
     ServeList(QStringLiteral("b001"), 3, QByteArray());
 
-    ListBaiduPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("北京之旅"))), IndexOf(QStringLiteral("北京之旅")));
+    ListBaiduPhotos(engine->PhotoContext(IndexOf(QStringLiteral("北京之旅"))), IndexOf(QStringLiteral("北京之旅")));
 
-    EXPECT_EQ(dlg->job.urls.size(), 3);
+    EXPECT_EQ(engine->job.urls.size(), 3);
     EXPECT_EQ(Requests().size(), 2);
 }
 
 TEST_F(BaiduTest, AnEmptyAlbumAddsNothing) {
     ListSampleOwner();
-    ListBaiduPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    ListBaiduPhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     ASSERT_EQ(Requests().size(), 1);
     EXPECT_TRUE(ListRequest(QStringLiteral("b003"), 0).match(Requests()[0].pathAndQuery).hasMatch());
 }
@@ -301,9 +301,9 @@ TEST_F(BaiduTest, AServerThatIgnoresTheOffsetDoesNotRepeatItsPictures) {
                             Entry(QStringLiteral("乙"), QStringLiteral("http://h.example/album/s/2.jpg"))}),
                     "application/json");
 
-    ListBaiduPhotos(dlg->PhotoContext(album), album);
+    ListBaiduPhotos(engine->PhotoContext(album), album);
 
-    EXPECT_EQ(dlg->job.urls.size(), 2);
+    EXPECT_EQ(engine->job.urls.size(), 2);
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -315,9 +315,9 @@ TEST_F(BaiduTest, AServerThatRepeatsEntriesWithoutAddressesEnds) {
                     "{\"data\":{\"picture_list\":[{\"picture_name\":\"空\",\"width\":80}]}}",
                     "application/json");
 
-    ListBaiduPhotos(dlg->PhotoContext(album), album);
+    ListBaiduPhotos(engine->PhotoContext(album), album);
 
-    EXPECT_EQ(dlg->job.urls, QStringList{QStringLiteral("album/pic/item")});
+    EXPECT_EQ(engine->job.urls, QStringList{QStringLiteral("album/pic/item")});
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -325,15 +325,15 @@ TEST_F(BaiduTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ListSampleOwner();
-        dlg->job.urls.clear();
-        dlg->job.paths.clear();
-        dlg->job.headers.clear();
-        dlg->downState = state;
-        ListBaiduPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("北京之旅"))), IndexOf(QStringLiteral("北京之旅")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
+        engine->job.urls.clear();
+        engine->job.paths.clear();
+        engine->job.headers.clear();
+        engine->stop.Request();
+        ListBaiduPhotos(engine->PhotoContext(IndexOf(QStringLiteral("北京之旅"))), IndexOf(QStringLiteral("北京之旅")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
-        dlg->downState = 0;
-        dlg->albums.ClearAlbums();
+        engine->stop.Reset();
+        engine->albums.ClearAlbums();
     }
 }
 

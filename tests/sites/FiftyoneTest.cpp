@@ -64,13 +64,13 @@ protected:
 
     // An album of the made-up user "tester" whose answers the test serves.
     void AddTesterAlbum(int flags = 0) {
-        dlg->memo.siteContext = QStringLiteral("tester");
+        engine->memo.siteContext = QStringLiteral("tester");
         AddTestAlbum(QStringLiteral("测试相册"), QStringLiteral("9"), flags);
     }
 };
 
 TEST_F(FiftyoneTest, ListsTheOwnersAlbumsFromOneDataQuery) {
-    ListFiftyoneAlbums(dlg->ListingContext(), QStringLiteral("corvane_demo"));
+    ListFiftyoneAlbums(engine->ListingContext(), QStringLiteral("corvane_demo"));
 
     const struct {
         const char16_t* name;
@@ -81,17 +81,17 @@ TEST_F(FiftyoneTest, ListsTheOwnersAlbumsFromOneDataQuery) {
                     {u"密码相册", "5102", 1, 1},
                     {u"空相册", "5103", 0, 0},
                     {u"好友相册", "5105", 1, 0}};
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, QString::fromLatin1(expected[i].id));
         EXPECT_TRUE(r->strCover.isEmpty());
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, expected[i].flags);
     }
-    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("corvane_demo"));
     EXPECT_EQ(Requests(), QStringList{kHost + u' ' + kQuery + QStringLiteral("&gid=0&total=0")});
     EXPECT_EQ(svc.Requests().value(0).Header("Accept-Encoding"), QByteArray("gzip, deflate"));
     EXPECT_TRUE(view.Messages().isEmpty());
@@ -108,7 +108,7 @@ TEST_F(FiftyoneTest, AlbumObjectsAreReadInTheSitesOrderUpToTheEndOfTheList) {
                          "{\"id\":\"4\",\"name\":\"plain\",\"hide\":\"2\",\"count\":\"x\"}"
                          "],\"groups\":[{\"id\":\"5\",\"name\":\"\\u4e19\",\"count\":\"1\"}]}"));
 
-    ListFiftyoneAlbums(dlg->ListingContext(), QStringLiteral("tester"));
+    ListFiftyoneAlbums(engine->ListingContext(), QStringLiteral("tester"));
 
     const struct {
         const char16_t* name;
@@ -118,31 +118,31 @@ TEST_F(FiftyoneTest, AlbumObjectsAreReadInTheSitesOrderUpToTheEndOfTheList) {
     } expected[] = {{u"甲", "1", 7, 0}, {u"乙", "2", 0, 1}, {u"plain", "4", 0, 1}};
     // Hide "3" is no password; album 2's count stood before its name and is not seen;
     // album 5 stands behind the end of the album list.
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, QString::fromLatin1(expected[i].id));
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, expected[i].flags);
     }
-    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("tester"));
+    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("tester"));
 }
 
 TEST_F(FiftyoneTest, PagesUntilAnAnswerWithoutPicturesAndReadsShortenedTitlesInFull) {
     ListSampleOwner();
-    ListFiftyonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春天的花"))), IndexOf(QStringLiteral("春天的花")));
+    ListFiftyonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("春天的花"))), IndexOf(QStringLiteral("春天的花")));
 
     const QStringList urls = {kPictures + QStringLiteral("5101/qiao.jpg"),
                               kPictures + QStringLiteral("5101/lu.jpg"),
                               kPictures + QStringLiteral("5101/hua.jpg")};
-    EXPECT_EQ(dlg->job.urls, urls);
+    EXPECT_EQ(engine->job.urls, urls);
     // A title ending in ".." comes from the picture's page; no title gives the album's name.
     const QStringList files = {QStringLiteral("小桥.jpg"), QStringLiteral("春天里最美的一条小路旁的樱花.jpg"),
                                QStringLiteral("春天的花.jpg")};
     EXPECT_EQ(JobFiles(), files);
-    for (const QString& headers : dlg->job.headers)
+    for (const QString& headers : engine->job.headers)
         EXPECT_TRUE(headers.isEmpty());
     const QStringList requests = {
         kHost + u' ' + PhotoQuery(QStringLiteral("corvane_demo"), QStringLiteral("5101"), 1),
@@ -156,9 +156,9 @@ TEST_F(FiftyoneTest, PagesUntilAnAnswerWithoutPicturesAndReadsShortenedTitlesInF
 
 TEST_F(FiftyoneTest, OnlyNamesFromDescriptionsReadTheFullTitle) {
     ListSampleOwner();
-    dlg->CurrentNaming().fileMode = FILE_MODE_SERIAL;
+    engine->CurrentNaming().fileMode = FILE_MODE_SERIAL;
 
-    ListFiftyonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春天的花"))), IndexOf(QStringLiteral("春天的花")));
+    ListFiftyonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("春天的花"))), IndexOf(QStringLiteral("春天的花")));
 
     EXPECT_EQ(JobFiles(),
               (QStringList{QStringLiteral("1.jpg"), QStringLiteral("2.jpg"), QStringLiteral("3.jpg")}));
@@ -186,7 +186,7 @@ TEST_P(FiftyonePhotoPagingTest, EndsWhereTheAnswersEnd) {
         Serve(PhotoQuery(QStringLiteral("tester"), QStringLiteral("9"), int(i) + 1), c.answers[i]);
     AddTesterAlbum();
 
-    ListFiftyonePhotos(dlg->PhotoContext(0), 0);
+    ListFiftyonePhotos(engine->PhotoContext(0), 0);
 
     QStringList expected;
     for (const char16_t* file : c.files)
@@ -244,9 +244,9 @@ TEST_F(FiftyoneTest, DecliningThePasswordQuestionAddsNothing) {
     ListSampleOwner();
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);
 
-    ListFiftyonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
+    ListFiftyonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
     const auto messages = view.Messages();
     ASSERT_EQ(messages.size(), 1);
@@ -267,11 +267,11 @@ TEST_F(FiftyoneTest, APasswordGoesIntoTheAlbumsPageAndTheQueryIsAskedAgain) {
         return int(IDCANCEL);
     });
 
-    ListFiftyonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
+    ListFiftyonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
     EXPECT_EQ(view.LoginAddresses(),
               QStringList{QStringLiteral("http://home.51.com/corvane_demo/photo/group/5102")});
-    EXPECT_EQ(dlg->job.urls, QStringList{kPictures + QStringLiteral("5102/open.jpg")});
+    EXPECT_EQ(engine->job.urls, QStringList{kPictures + QStringLiteral("5102/open.jpg")});
     EXPECT_EQ(JobFiles(), QStringList{QStringLiteral("开.jpg")});
     // Asked once more after the login window closed, and no question on page 2.
     const QStringList requests = {
@@ -297,11 +297,11 @@ TEST_F(FiftyoneTest, NoPasswordQuestionWithoutBothRemarkAndMark) {
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
-        dlg->albums.ClearAlbums();
-        dlg->job.ClearItems();
+        engine->albums.ClearAlbums();
+        engine->job.ClearItems();
         Serve(PhotoQuery(QStringLiteral("tester"), QStringLiteral("9"), 1), c.answer);
         AddTesterAlbum(c.flags);
-        ListFiftyonePhotos(dlg->PhotoContext(0), 0);
+        ListFiftyonePhotos(engine->PhotoContext(0), 0);
         EXPECT_EQ(JobFiles(), QStringList{QStringLiteral("a.jpg")});
     }
     EXPECT_TRUE(view.Messages().isEmpty());
@@ -309,20 +309,20 @@ TEST_F(FiftyoneTest, NoPasswordQuestionWithoutBothRemarkAndMark) {
 }
 
 TEST_F(FiftyoneTest, StopRequestsEndListingAndPhotoListingAfterTheNextItem) {
-    dlg->listState = 2;
-    ListFiftyoneAlbums(dlg->ListingContext(), QStringLiteral("corvane_demo"));
-    EXPECT_EQ(dlg->albums.Count(), 1);
-    dlg->listState = 0;
+    engine->stop.Request();
+    ListFiftyoneAlbums(engine->ListingContext(), QStringLiteral("corvane_demo"));
+    EXPECT_EQ(engine->albums.Count(), 1);
+    engine->stop.Reset();
 
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
-        dlg->job.ClearItems();
+        engine->job.ClearItems();
         svc.ClearRequests();
-        dlg->downState = state;
-        ListFiftyonePhotos(dlg->PhotoContext(0), 0);
-        EXPECT_EQ(dlg->job.urls.size(), 1);
+        engine->stop.Request();
+        ListFiftyonePhotos(engine->PhotoContext(0), 0);
+        EXPECT_EQ(engine->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
-        dlg->downState = 0;
+        engine->stop.Reset();
     }
 }
 
@@ -336,8 +336,8 @@ TEST_F(FiftyoneTest, DownloadsTheSampleOwnerThroughTheController) {
     controller->OnGetAlbums();
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 4);
-    EXPECT_EQ(controller->memo.userFolder, QStringLiteral("corvane_demo") + QDir::separator());
-    EXPECT_EQ(controller->memo.siteContext, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(controller->GetEngine().memo.userFolder, QStringLiteral("corvane_demo") + QDir::separator());
+    EXPECT_EQ(controller->GetEngine().memo.siteContext, QStringLiteral("corvane_demo"));
 
     controller->OnDownload();
     controller->WaitIdle();

@@ -75,7 +75,7 @@ QString ListPage(const QString& boxes, bool next = false) {
 }
 
 TEST_F(MokoTest, ListsTheDemoUsersAlbumsCategoryByCategory) {
-    ListMokoAlbums(dlg->ListingContext(), kUserAddress);
+    ListMokoAlbums(engine->ListingContext(), kUserAddress);
 
     const struct {
         const char16_t* name;
@@ -89,10 +89,10 @@ TEST_F(MokoTest, ListsTheDemoUsersAlbumsCategoryByCategory) {
         // Category 303 writes its boxes in the other kind.
         {u"旅行日记", "/post/403.html", "403.jpg", 2},
     };
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, QLatin1String(expected[i].key));
         EXPECT_EQ(r->strCover, kCovers + QLatin1String(expected[i].cover));
@@ -101,7 +101,7 @@ TEST_F(MokoTest, ListsTheDemoUsersAlbumsCategoryByCategory) {
         EXPECT_TRUE(r->strExtra.isEmpty());
     }
     // The name from the user page's UTF-8 title.
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("小薇"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("小薇"));
     EXPECT_TRUE(view.Messages().isEmpty());
 
     // The user page, then every category from page 1 until its last page; the missing
@@ -135,9 +135,9 @@ TEST_P(MokoCategoryAddressTest, WalksOnlyThatCategoryFromItsFirstPage) {
     Serve(QStringLiteral("/post/corvane/new/1.html"),
           ListPage(ShowBox(QStringLiteral("405"), QStringLiteral("新作"), 1)));
 
-    ListMokoAlbums(dlg->ListingContext(), c.input);
+    ListMokoAlbums(engine->ListingContext(), c.input);
 
-    EXPECT_EQ(Names(dlg->albums), c.names);
+    EXPECT_EQ(Names(engine->albums), c.names);
     EXPECT_EQ(Requests(), c.requests);
 }
 
@@ -158,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CategoryAddressCase>& info) { return std::string(info.param.label); });
 
 TEST_F(MokoTest, APastedCategoryPageNamesTheUserFromItsTitle) {
-    ListMokoAlbums(dlg->ListingContext(), QStringLiteral("http://www.moko.cc/post/corvane/category/303/1.html"));
-    EXPECT_EQ(Names(dlg->albums), QStringList{QStringLiteral("旅行日记")});
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("小薇"));
+    ListMokoAlbums(engine->ListingContext(), QStringLiteral("http://www.moko.cc/post/corvane/category/303/1.html"));
+    EXPECT_EQ(Names(engine->albums), QStringList{QStringLiteral("旅行日记")});
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("小薇"));
 }
 
 // A user page whose title names nobody gives a time-stamp folder at once; the first
@@ -177,11 +177,11 @@ TEST_F(MokoTest, AUserPageWithoutNameGetsATimeStampFolder) {
           QStringLiteral("<title>别人's 二</title>") +
               ListPage(ShowBox(QStringLiteral("2"), QStringLiteral("乙"), 1)));
 
-    ListMokoAlbums(dlg->ListingContext(), QStringLiteral("http://www.moko.cc/post/tester/list.html"));
+    ListMokoAlbums(engine->ListingContext(), QStringLiteral("http://www.moko.cc/post/tester/list.html"));
 
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(dlg->memo.userFolder).hasMatch())
-        << dlg->memo.userFolder.toStdString();
-    EXPECT_EQ(Names(dlg->albums), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(engine->memo.userFolder).hasMatch())
+        << engine->memo.userFolder.toStdString();
+    EXPECT_EQ(Names(engine->albums), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
 }
 
 TEST_F(MokoTest, AFailedUserPageAddsNothing) {
@@ -189,9 +189,9 @@ TEST_F(MokoTest, AFailedUserPageAddsNothing) {
     cut.closeAfterBytes = 5;
     svc.SetBehaviour(QStringLiteral("www.moko.cc"), QStringLiteral("/post/corvane/list.html"), cut);
 
-    ListMokoAlbums(dlg->ListingContext(), kUserAddress);
+    ListMokoAlbums(engine->ListingContext(), kUserAddress);
 
-    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_EQ(engine->albums.Count(), 0);
     EXPECT_EQ(Requests(), QStringList{kMoko + QStringLiteral("/post/corvane/list.html")});
     EXPECT_TRUE(view.Messages().isEmpty());
 }
@@ -214,12 +214,12 @@ TEST_P(MokoListPageTest, ReadsTheBoxesAndPagesOnWhileTheNextLinkIsThere) {
     for (size_t i = 0; i < c.pages.size(); ++i)
         Serve(QStringLiteral("/post/tester/category/1/%1.html").arg(i + 1), c.pages[i]);
 
-    ListMokoAlbums(dlg->ListingContext(), QStringLiteral("http://www.moko.cc/post/tester/category/1/1.html"));
+    ListMokoAlbums(engine->ListingContext(), QStringLiteral("http://www.moko.cc/post/tester/category/1/1.html"));
 
-    EXPECT_EQ(Names(dlg->albums), c.names);
+    EXPECT_EQ(Names(engine->albums), c.names);
     QList<int> counts;
-    for (int i = 0; i < dlg->albums.Count(); ++i)
-        counts << dlg->albums.GetAlbum(i)->nCount;
+    for (int i = 0; i < engine->albums.Count(); ++i)
+        counts << engine->albums.GetAlbum(i)->nCount;
     EXPECT_EQ(counts, c.counts);
     EXPECT_EQ(Requests().size(), c.pagesAsked);
 }
@@ -271,17 +271,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ListPageCase>& info) { return std::string(info.param.label); });
 
 TEST_F(MokoTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
-    dlg->listState = 2;
-    ListMokoAlbums(dlg->ListingContext(), kUserAddress);
-    EXPECT_EQ(Names(dlg->albums), QStringList{QStringLiteral("海边写真")});
+    engine->stop.Request();
+    ListMokoAlbums(engine->ListingContext(), kUserAddress);
+    EXPECT_EQ(Names(engine->albums), QStringList{QStringLiteral("海边写真")});
     EXPECT_EQ(Requests().size(), 2);
 }
 
 TEST_F(MokoTest, PhotoListTakesEveryPictureBoxNamedAfterTheAlbum) {
     ListDemoUser();
-    ListMokoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("海边写真"))), IndexOf(QStringLiteral("海边写真")));
+    ListMokoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("海边写真"))), IndexOf(QStringLiteral("海边写真")));
 
-    ExpectItems(dlg->job,
+    ExpectItems(engine->job,
                 {{QStringLiteral("http://img1.moko.cc/users/corvane/401/beach1.jpg"), u"海边写真.jpg"},
                  {QStringLiteral("http://img1.moko.cc/users/corvane/401/beach2.jpg"), u"海边写真 (1).jpg"},
                  {QStringLiteral("http://img2.moko.cc/users/corvane/401/beach3.jpg"), u"海边写真 (2).jpg"}});
@@ -291,8 +291,8 @@ TEST_F(MokoTest, PhotoListTakesEveryPictureBoxNamedAfterTheAlbum) {
 
 TEST_F(MokoTest, AnAlbumPageWithoutPictureBoxesAddsNothing) {
     ListDemoUser();
-    ListMokoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    ListMokoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(Requests(), QStringList{kMoko + QStringLiteral("/post/404.html")});
 }
 
@@ -305,25 +305,25 @@ TEST_F(MokoTest, AlbumPagesAreReadInTheSystemCodePage) {
     ST_PERLISTRECORD album;
     album.strName = QStringLiteral("九");
     album.strKey = QStringLiteral("/post/9.html");
-    AddAlbum(dlg.get(), album);
+    AddAlbum(engine.get(), album);
 
-    ListMokoPhotos(dlg->PhotoContext(0), 0);
+    ListMokoPhotos(engine->PhotoContext(0), 0);
 
     // A box without src2 hands over an empty address, which adds nothing.
-    ExpectItems(dlg->job, {{QStringLiteral("http://img1.moko.cc/相册/1.jpg"), u"九.jpg"}});
+    ExpectItems(engine->job, {{QStringLiteral("http://img1.moko.cc/相册/1.jpg"), u"九.jpg"}});
 }
 
 TEST_F(MokoTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     ListDemoUser();
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
-        dlg->job.urls.clear();
-        dlg->job.paths.clear();
-        dlg->job.headers.clear();
-        dlg->downState = state;
-        ListMokoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("海边写真"))), IndexOf(QStringLiteral("海边写真")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
-        dlg->downState = 0;
+        engine->job.urls.clear();
+        engine->job.paths.clear();
+        engine->job.headers.clear();
+        engine->stop.Request();
+        ListMokoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("海边写真"))), IndexOf(QStringLiteral("海边写真")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
+        engine->stop.Reset();
     }
 }
 

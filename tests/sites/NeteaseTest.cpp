@@ -84,7 +84,7 @@ struct AlbumExpectation {
 };
 
 TEST_F(NeteaseTest, ListsTheSampleOwnersAlbumsWithTheirKeysCoversAndRemarks) {
-    ListNeteaseAlbums(dlg->ListingContext(), kOwnerAddress);
+    ListNeteaseAlbums(engine->ListingContext(), kOwnerAddress);
 
     const AlbumExpectation expected[] = {
         {u"春游杭州", kScripts + QStringLiteral("101.js"),
@@ -102,10 +102,10 @@ TEST_F(NeteaseTest, ListsTheSampleOwnersAlbumsWithTheirKeysCoversAndRemarks) {
         {u"问答相册", kScripts + QStringLiteral("107.js"),
          QStringLiteral("http://s1.ph.126.net/photo/image/default/fwxmm.gif"), u"107", 1, 1},
     };
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, expected[i].key);
         EXPECT_EQ(r->strCover, expected[i].cover);
@@ -113,7 +113,7 @@ TEST_F(NeteaseTest, ListsTheSampleOwnersAlbumsWithTheirKeysCoversAndRemarks) {
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, expected[i].flags);
     }
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("corvane_demo"));
     EXPECT_TRUE(view.Messages().isEmpty());
 
     // The page, the list, then one remote call per hidden album except the password album
@@ -144,10 +144,10 @@ class NeteaseOwnerPageTest : public NeteaseTest, public ::testing::WithParamInte
 
 TEST_P(NeteaseOwnerPageTest, FindsTheAlbumListThroughTheOwnersPage) {
     const OwnerPageCase& c = GetParam();
-    ListNeteaseAlbums(dlg->ListingContext(), c.input);
+    ListNeteaseAlbums(engine->ListingContext(), c.input);
 
-    EXPECT_EQ(dlg->albums.Count(), 7);
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(engine->albums.Count(), 7);
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("corvane_demo"));
     QStringList expected = c.firstRequests;
     expected << QStringLiteral("s1.ph.126.net /corvane_demo/albums.js?t=1369440000");
     EXPECT_EQ(Requests().mid(0, expected.size()), expected);
@@ -175,9 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OwnerPageCase>& info) { return std::string(info.param.label); });
 
 TEST_F(NeteaseTest, APageWithoutOwnerAsksForAnAlbumOrHomeAddress) {
-    ListNeteaseAlbums(dlg->ListingContext(), QStringLiteral("http://photo.163.com/"));
+    ListNeteaseAlbums(engine->ListingContext(), QStringLiteral("http://photo.163.com/"));
 
-    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_EQ(engine->albums.Count(), 0);
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("输入网址有误，应该输入相册网址或首页网址")});
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("photo.163.com /")});
 }
@@ -185,9 +185,9 @@ TEST_F(NeteaseTest, APageWithoutOwnerAsksForAnAlbumOrHomeAddress) {
 TEST_F(NeteaseTest, AListWithoutAlbumObjectsGivesNoAlbumAndNoMessage) {
     ServeTesterList(QStringLiteral("var g_a$1d=[];// 没有相册"));
 
-    ListNeteaseAlbums(dlg->ListingContext(), QStringLiteral("http://photo.163.com/tester/"));
+    ListNeteaseAlbums(engine->ListingContext(), QStringLiteral("http://photo.163.com/tester/"));
 
-    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_EQ(engine->albums.Count(), 0);
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_EQ(Requests().size(), 2);
 }
@@ -200,10 +200,10 @@ TEST_F(NeteaseTest, AnOwnerWithoutAlbumListEndsQuietlyWithoutAskingForAnEmptyAdd
 
     QStringList clientMessages;
     SetMessageSink([&](const QString& text, const QString&) { clientMessages << text; });
-    ListNeteaseAlbums(dlg->ListingContext(), QStringLiteral("http://photo.163.com/tester/album/1/"));
+    ListNeteaseAlbums(engine->ListingContext(), QStringLiteral("http://photo.163.com/tester/album/1/"));
     SetMessageSink({});
 
-    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_EQ(engine->albums.Count(), 0);
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_TRUE(clientMessages.isEmpty()) << clientMessages.join(u'|').toStdString();
     const QStringList expected = {QStringLiteral("photo.163.com /tester/album/1/"),
@@ -241,7 +241,7 @@ TEST_P(NeteaseRecordTest, FillsTheRecordFromTheAlbumObject) {
     if (c.reply)
         svc.SetResponse(QStringLiteral("photo.163.com"), PathOf(call), c.reply->toUtf8(), "text/javascript");
 
-    ListNeteaseAlbums(dlg->ListingContext(), QStringLiteral("http://photo.163.com/tester/"));
+    ListNeteaseAlbums(engine->ListingContext(), QStringLiteral("http://photo.163.com/tester/"));
 
     QStringList expectedRequests = {QStringLiteral("photo.163.com /tester/"),
                                     QStringLiteral("s1.ph.126.net /tester/albums.js")};
@@ -249,11 +249,11 @@ TEST_P(NeteaseRecordTest, FillsTheRecordFromTheAlbumObject) {
     EXPECT_EQ(Requests(), expectedRequests);
     EXPECT_TRUE(view.Messages().isEmpty());
     if (!c.name) {
-        EXPECT_EQ(dlg->albums.Count(), 0);
+        EXPECT_EQ(engine->albums.Count(), 0);
         return;
     }
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
+    ASSERT_EQ(engine->albums.Count(), 1);
+    const ST_PERLISTRECORD* r = engine->albums.GetAlbum(0);
     EXPECT_EQ(r->strName, QString::fromUtf16(c.name));
     EXPECT_EQ(r->strKey, c.key);
     EXPECT_EQ(r->strCover, c.cover);
@@ -315,20 +315,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.label); });
 
 TEST_F(NeteaseTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
-    dlg->listState = 2;
-    ListNeteaseAlbums(dlg->ListingContext(), kOwnerAddress);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListNeteaseAlbums(engine->ListingContext(), kOwnerAddress);
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 2);
 }
 
 TEST_F(NeteaseTest, PhotoListTakesTheLargestPictureAndNamesPicturesWithoutDescriptionAfterTheAlbum) {
     ListSampleOwner();
-    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游杭州"))), IndexOf(QStringLiteral("春游杭州")));
+    ListNeteasePhotos(engine->PhotoContext(IndexOf(QStringLiteral("春游杭州"))), IndexOf(QStringLiteral("春游杭州")));
 
     // ourl; murl when ourl is empty; surl without a description; an object without any
     // address is skipped; a text that starts with "/" has no host number.
     ExpectItems(
-        dlg->job,
+        engine->job,
         {
             {QStringLiteral("http://img12.bimg.126.net/photo/corvane_demo/101/duanqiao.jpg"),
              u"断桥残雪.jpg"},
@@ -343,9 +343,9 @@ TEST_F(NeteaseTest, PhotoListTakesTheLargestPictureAndNamesPicturesWithoutDescri
 
 TEST_F(NeteaseTest, AShortPhotoScriptIsLookedUpAgainByTheAlbumIdAsAString) {
     ListSampleOwner();
-    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("猫咪日常"))), IndexOf(QStringLiteral("猫咪日常")));
+    ListNeteasePhotos(engine->PhotoContext(IndexOf(QStringLiteral("猫咪日常"))), IndexOf(QStringLiteral("猫咪日常")));
 
-    ExpectItems(dlg->job,
+    ExpectItems(engine->job,
                 {
                     {QStringLiteral("http://img8.ph.126.net/corvane_demo/102/mimi.png"), u"咪咪.jpg"},
                     {QStringLiteral("http://img8.ph.126.net/corvane_demo/102/wushui.jpg"), u"午睡.jpg"},
@@ -360,8 +360,8 @@ TEST_F(NeteaseTest, AShortPhotoScriptIsLookedUpAgainByTheAlbumIdAsAString) {
 
 TEST_F(NeteaseTest, AnAlbumWithoutPictureObjectsAddsNothing) {
     ListSampleOwner();
-    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    ListNeteasePhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("s1.ph.126.net /corvane_demo/photos/103.js")});
 }
 
@@ -369,9 +369,9 @@ TEST_F(NeteaseTest, DecliningTheVerificationAddsNothingAndAsksNothingOfTheSite) 
     ListSampleOwner();
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);
 
-    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
+    ListNeteasePhotos(engine->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_TRUE(Requests().isEmpty());
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
     const auto messages = view.Messages();
@@ -397,7 +397,7 @@ TEST_P(NeteaseVerificationTest, OpensTheVerificationPageThenAsksTheBlogsCall) {
     const VerificationCase& c = GetParam();
     ListSampleOwner();
     // As the listing thread leaves it: a folder name with its separator.
-    dlg->memo.userFolder = QStringLiteral("corvane_demo/");
+    engine->memo.userFolder = QStringLiteral("corvane_demo/");
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysYes);
     qsizetype requestsWhileVerifying = -1;
     view.SetLoginCallback([&](const QString&) {
@@ -405,7 +405,7 @@ TEST_P(NeteaseVerificationTest, OpensTheVerificationPageThenAsksTheBlogsCall) {
         return int(IDCANCEL);
     });
 
-    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QString::fromUtf16(c.album))), IndexOf(QString::fromUtf16(c.album)));
+    ListNeteasePhotos(engine->PhotoContext(IndexOf(QString::fromUtf16(c.album))), IndexOf(QString::fromUtf16(c.album)));
 
     const QString id = QString::fromUtf16(c.id);
     EXPECT_EQ(view.LoginAddresses(),
@@ -416,7 +416,7 @@ TEST_P(NeteaseVerificationTest, OpensTheVerificationPageThenAsksTheBlogsCall) {
                                   QStringLiteral("s1.ph.126.net /corvane_demo/photos/") + id +
                                       QStringLiteral(".js")};
     EXPECT_EQ(Requests(), expected);
-    ExpectItems(dlg->job, c.items);
+    ExpectItems(engine->job, c.items);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -442,20 +442,20 @@ TEST_F(NeteaseTest, AVerificationReplyWithoutScriptEndsTheAlbum) {
                     PathOf(BlogCall(QStringLiteral("corvane_demo"), QStringLiteral("number%3A106"))),
                     "dwr.engine._remoteHandleCallback('530377','0',\"refused\");", "text/javascript");
 
-    ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
+    ListNeteasePhotos(engine->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(Requests().size(), 1);
 }
 
 TEST_F(NeteaseTest, AnAlbumWithoutKeyTellsTheUserToLogInAndRelist) {
     ST_PERLISTRECORD hidden;
     hidden.strName = QStringLiteral("看不见");
-    AddAlbum(dlg.get(), hidden);
+    AddAlbum(engine.get(), hidden);
 
-    ListNeteasePhotos(dlg->PhotoContext(0), 0);
+    ListNeteasePhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(
         view.MessageTexts(),
         QStringList{QStringLiteral("该相册为非公开,如果该相册为私密相册,登录帐号后重新获取相册列表可下载")});
@@ -483,15 +483,15 @@ TEST_P(NeteasePictureTest, TakesThePictureAndItsDescription) {
         QStringLiteral("s1.ph.126.net"), QStringLiteral("/tester/photos/9.js"),
         ToGbk(QStringLiteral("var g_p=[{id:") + QString::fromUtf16(c.object) + QStringLiteral("}];")),
         "application/x-javascript");
-    ListNeteaseAlbums(dlg->ListingContext(), QStringLiteral("http://photo.163.com/tester/"));
-    ASSERT_EQ(dlg->albums.Count(), 1);
+    ListNeteaseAlbums(engine->ListingContext(), QStringLiteral("http://photo.163.com/tester/"));
+    ASSERT_EQ(engine->albums.Count(), 1);
 
-    ListNeteasePhotos(dlg->PhotoContext(0), 0);
+    ListNeteasePhotos(engine->PhotoContext(0), 0);
 
     if (c.url.isEmpty())
-        ExpectItems(dlg->job, {});
+        ExpectItems(engine->job, {});
     else
-        ExpectItems(dlg->job, {{c.url, c.file}});
+        ExpectItems(engine->job, {{c.url, c.file}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -515,15 +515,15 @@ TEST_F(NeteaseTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ListSampleOwner();
-        dlg->job.urls.clear();
-        dlg->job.paths.clear();
-        dlg->job.headers.clear();
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
-        dlg->downState = state;
-        ListNeteasePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游杭州"))), IndexOf(QStringLiteral("春游杭州")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
-        dlg->downState = 0;
-        dlg->albums.ClearAlbums();
+        engine->job.urls.clear();
+        engine->job.paths.clear();
+        engine->job.headers.clear();
+        engine->job.baseFolder = saveDir.path() + QStringLiteral("/");
+        engine->stop.Request();
+        ListNeteasePhotos(engine->PhotoContext(IndexOf(QStringLiteral("春游杭州"))), IndexOf(QStringLiteral("春游杭州")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
+        engine->stop.Reset();
+        engine->albums.ClearAlbums();
     }
 }
 
@@ -537,7 +537,7 @@ TEST_F(NeteaseTest, DownloadsTheSampleOwnersAlbumsThroughTheController) {
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 7);
     EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共7个)"));
-    EXPECT_EQ(controller->memo.userFolder, QStringLiteral("corvane_demo") + QDir::separator());
+    EXPECT_EQ(controller->GetEngine().memo.userFolder, QStringLiteral("corvane_demo") + QDir::separator());
 
     controller->OnDownload();
     controller->WaitIdle();

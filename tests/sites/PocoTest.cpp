@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(PocoTest, ListsTheSampleUsersAlbumsOverBothPages) {
-    ListPocoAlbums(dlg->ListingContext(), kUser);
+    ListPocoAlbums(engine->ListingContext(), kUser);
 
     const QString covers = QStringLiteral("http://img1.poco.cn/mypoco/myphoto/");
     const struct {
@@ -68,17 +68,17 @@ TEST_F(PocoTest, ListsTheSampleUsersAlbumsOverBothPages) {
         {u"街头速写", "c9d0e1f2", covers + QStringLiteral("20130402/66880001/street_165.jpg"), 0},
         {u"空相册", "11223344", covers + QStringLiteral("20130402/66880001/empty_165.jpg"), 0},
     };
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, kPhotoList + QLatin1String(expected[i].hash));
         EXPECT_EQ(r->strCover, expected[i].cover);
         EXPECT_EQ(r->nCount, -1);
         EXPECT_EQ(r->nFlags, expected[i].flags);
     }
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("光影行者"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("光影行者"));
     EXPECT_EQ(Requests(), (QStringList{kAlbumList + u'1', kAlbumList + u'2'}));
     for (const SampleRequest& r : svc.Requests())
         EXPECT_EQ(r.Header("Accept-Encoding"), QByteArray("gzip, deflate"));
@@ -108,15 +108,15 @@ TEST_P(PocoBoxTest, FillsTheRecordFromTheBox) {
         ToGbk(QStringLiteral("<script>var u={userName:'试用'};</script><li><div class=\"img_box\">") +
               QString::fromUtf16(c.box) + QStringLiteral("</div></li><li>end</li>")));
 
-    ListPocoAlbums(dlg->ListingContext(), QStringLiteral("7"));
+    ListPocoAlbums(engine->ListingContext(), QStringLiteral("7"));
 
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("my.poco.cn /album/album_show_all.htx&user_id=7&p=1")});
     if (!c.name) {
-        EXPECT_EQ(dlg->albums.Count(), 0);
+        EXPECT_EQ(engine->albums.Count(), 0);
         return;
     }
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
+    ASSERT_EQ(engine->albums.Count(), 1);
+    const ST_PERLISTRECORD* r = engine->albums.GetAlbum(0);
     EXPECT_EQ(r->strName, QString::fromUtf16(c.name));
     EXPECT_EQ(r->strKey,
               QStringLiteral("http://my.poco.cn/album/album_show_photo_list.php?user_id=7&set_hash=") +
@@ -155,11 +155,11 @@ TEST_F(PocoTest, APageWithoutBoxesOrOwnerGivesNoAlbumAndATimeStampFolder) {
     svc.SetResponse(QStringLiteral("my.poco.cn"), QStringLiteral("/album/album_show_all.htx&user_id=7&p=1"),
                     "<html><body>no such user</body></html>");
 
-    ListPocoAlbums(dlg->ListingContext(), QStringLiteral("7"));
+    ListPocoAlbums(engine->ListingContext(), QStringLiteral("7"));
 
-    EXPECT_EQ(dlg->albums.Count(), 0);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(dlg->memo.userFolder).hasMatch())
-        << dlg->memo.userFolder.toStdString();
+    EXPECT_EQ(engine->albums.Count(), 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(engine->memo.userFolder).hasMatch())
+        << engine->memo.userFolder.toStdString();
     EXPECT_EQ(Requests().size(), 1);
     EXPECT_TRUE(view.Messages().isEmpty());
 }
@@ -167,9 +167,9 @@ TEST_F(PocoTest, APageWithoutBoxesOrOwnerGivesNoAlbumAndATimeStampFolder) {
 TEST_F(PocoTest, AnEmptyAnswerEndsTheListing) {
     svc.SetResponse(QStringLiteral("my.poco.cn"), QStringLiteral("/album/album_show_all.htx&user_id=7&p=1"),
                     "");
-    ListPocoAlbums(dlg->ListingContext(), QStringLiteral("7"));
-    EXPECT_EQ(dlg->albums.Count(), 0);
-    EXPECT_TRUE(dlg->memo.userFolder.isEmpty());
+    ListPocoAlbums(engine->ListingContext(), QStringLiteral("7"));
+    EXPECT_EQ(engine->albums.Count(), 0);
+    EXPECT_TRUE(engine->memo.userFolder.isEmpty());
     EXPECT_EQ(Requests().size(), 1);
 }
 
@@ -184,9 +184,9 @@ TEST_F(PocoTest, AListPageThatOnlyRepeatsEndsThePaging) {
         svc.SetResponse(QStringLiteral("my.poco.cn"),
                         QStringLiteral("/album/album_show_all.htx&user_id=7&p=") + QLatin1String(n), page);
 
-    ListPocoAlbums(dlg->ListingContext(), QStringLiteral("7"));
+    ListPocoAlbums(engine->ListingContext(), QStringLiteral("7"));
 
-    EXPECT_EQ(dlg->albums.Count(), 2);
+    EXPECT_EQ(engine->albums.Count(), 2);
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -214,8 +214,8 @@ TEST_F(PocoTest, TheFirstPageIsReadBehindTheOwnersName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        dlg->albums.ClearAlbums();
-        dlg->memo.userFolder.clear();
+        engine->albums.ClearAlbums();
+        engine->memo.userFolder.clear();
         svc.ClearRequests();
         svc.SetResponse(c.host, c.path + u'1',
                         ToGbk(c.entryA + QStringLiteral("userName:'主人'") + c.entryB +
@@ -223,31 +223,31 @@ TEST_F(PocoTest, TheFirstPageIsReadBehindTheOwnersName) {
         svc.SetResponse(c.host, c.path + u'2',
                         ToGbk(c.entryC + QStringLiteral("userName:'别人'") + c.entryA));
 
-        c.lister(dlg->ListingContext(), c.input);
+        c.lister(engine->ListingContext(), c.input);
 
         QStringList names;
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            names << dlg->albums.GetAlbum(i)->strName;
+        for (int i = 0; i < engine->albums.Count(); ++i)
+            names << engine->albums.GetAlbum(i)->strName;
         EXPECT_EQ(names, (QStringList{QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("甲")}));
-        EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("主人"));
+        EXPECT_EQ(engine->memo.userFolder, QStringLiteral("主人"));
         EXPECT_EQ(Requests(), (QStringList{c.host + u' ' + c.path + u'1', c.host + u' ' + c.path + u'2'}));
     }
 }
 
 TEST_F(PocoTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
-    dlg->listState = 2;
-    ListPocoAlbums(dlg->ListingContext(), kUser);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListPocoAlbums(engine->ListingContext(), kUser);
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests(), QStringList{kAlbumList + u'1'});
 }
 
 TEST_F(PocoTest, PhotoListDropsThePreviewSuffixAndPagesToTheEnd) {
     ListSampleUser();
-    ListPocoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖春色"))), IndexOf(QStringLiteral("西湖春色")));
+    ListPocoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖春色"))), IndexOf(QStringLiteral("西湖春色")));
 
     // Titles are trimmed; a picture without a title is named after its album.
     const QString base = QStringLiteral("http://img2.poco.cn/mypoco/myphoto/20130401/66880001/");
-    ExpectItems(dlg->job, {
+    ExpectItems(engine->job, {
                               {base + QStringLiteral("duanqiao.jpg"), u"断桥.jpg"},
                               {base + QStringLiteral("sudi.jpg"), u"苏堤.jpg"},
                               {base + QStringLiteral("leifeng.jpg"), u"西湖春色.jpg"},
@@ -262,8 +262,8 @@ TEST_F(PocoTest, PhotoListDropsThePreviewSuffixAndPagesToTheEnd) {
 
 TEST_F(PocoTest, EverySizeSuffixOfAnAddressIsDropped) {
     ListSampleUser();
-    ListPocoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("街头速写"))), IndexOf(QStringLiteral("街头速写")));
-    ExpectItems(dlg->job,
+    ListPocoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("街头速写"))), IndexOf(QStringLiteral("街头速写")));
+    ExpectItems(engine->job,
                 {{QStringLiteral("http://img3.poco.cn/mypoco/myphoto.dir/20130402/66880001/jiaoxiang.jpg"),
                   u"街角.jpg"}});
     EXPECT_EQ(Requests().size(), 1);
@@ -274,15 +274,15 @@ TEST_F(PocoTest, AlbumsWithoutPictureBoxesAddNothing) {
     for (const QString& name : {QStringLiteral("私人收藏"), QStringLiteral("空相册")}) {
         SCOPED_TRACE(name.toStdString());
         svc.ClearRequests();
-        ListPocoPhotos(dlg->PhotoContext(IndexOf(name)), IndexOf(name));
-        EXPECT_TRUE(dlg->job.urls.isEmpty());
+        ListPocoPhotos(engine->PhotoContext(IndexOf(name)), IndexOf(name));
+        EXPECT_TRUE(engine->job.urls.isEmpty());
         EXPECT_EQ(Requests().size(), 1);
     }
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
 TEST_F(PocoTest, APhotoPageThatOnlyRepeatsEndsTheAlbum) {
-    AddAlbum(dlg.get(), [] {
+    AddAlbum(engine.get(), [] {
         ST_PERLISTRECORD r;
         r.strName = QStringLiteral("回");
         r.strKey = QStringLiteral("http://my.poco.cn/album/album_show_photo_list.php?user_id=7&set_hash=h");
@@ -297,9 +297,9 @@ TEST_F(PocoTest, APhotoPageThatOnlyRepeatsEndsTheAlbum) {
                             QLatin1String(n),
                         page);
 
-    ListPocoPhotos(dlg->PhotoContext(0), 0);
+    ListPocoPhotos(engine->PhotoContext(0), 0);
 
-    ExpectItems(dlg->job, {{QStringLiteral("http://i/1.jpg"), u"一.jpg"}});
+    ExpectItems(engine->job, {{QStringLiteral("http://i/1.jpg"), u"一.jpg"}});
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -309,9 +309,9 @@ TEST_F(PocoTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         SCOPED_TRACE(int(state));
         ResetJob();
         svc.ClearRequests();
-        dlg->downState = state;
-        ListPocoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖春色"))), IndexOf(QStringLiteral("西湖春色")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
+        engine->stop.Request();
+        ListPocoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖春色"))), IndexOf(QStringLiteral("西湖春色")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
     }
 }
@@ -319,7 +319,7 @@ TEST_F(PocoTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
 // --- page lists ---
 
 TEST_F(PocoTest, APageListMakesEveryTitledEntryAnAlbum) {
-    ListPocoPageAlbums(dlg->ListingContext(), kWorksAddress);
+    ListPocoPageAlbums(engine->ListingContext(), kWorksAddress);
 
     const struct {
         const char16_t* name;
@@ -329,31 +329,31 @@ TEST_F(PocoTest, APageListMakesEveryTitledEntryAnAlbum) {
         {u"古镇夜色", "http://photo.poco.cn/works/detail-1002.html"},
         {u"雪后初晴", "http://photo.poco.cn/works/detail-1003.html"},
     };
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, QLatin1String(expected[i].key));
         EXPECT_TRUE(r->strCover.isEmpty());
         EXPECT_EQ(r->nCount, -1);
         EXPECT_EQ(r->nFlags, 0);
     }
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("光影行者"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("光影行者"));
     const QString list = QStringLiteral("my.poco.cn /works/works_list.php?user_id=66880001&p=");
     EXPECT_EQ(Requests(), (QStringList{list + u'1', list + u'2'}));
 }
 
 TEST_F(PocoTest, APageListOfAnotherShapeSkipsEntriesWithoutTitle) {
     // As the listing thread hands it over: the pasted page number neutralised.
-    ListPocoPageAlbums(dlg->ListingContext(), QStringLiteral("http://photo.poco.cn/special/topic.php?topic_id=88&zvx=2"));
+    ListPocoPageAlbums(engine->ListingContext(), QStringLiteral("http://photo.poco.cn/special/topic.php?topic_id=88&zvx=2"));
 
     QStringList names;
-    for (int i = 0; i < dlg->albums.Count(); ++i)
-        names << dlg->albums.GetAlbum(i)->strName;
+    for (int i = 0; i < engine->albums.Count(); ++i)
+        names << engine->albums.GetAlbum(i)->strName;
     EXPECT_EQ(names,
               (QStringList{QStringLiteral("石板路"), QStringLiteral("旧门楼"), QStringLiteral("老茶馆")}));
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("专题编辑部"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("专题编辑部"));
     EXPECT_EQ(Requests(),
               QStringList{QStringLiteral("photo.poco.cn /special/topic.php?topic_id=88&zvx=2&p=1")});
 }
@@ -366,15 +366,15 @@ TEST_F(PocoTest, APageListThatOnlyRepeatsEndsThePagingAndAStopEndsItEarly) {
         svc.SetResponse(QStringLiteral("photo.poco.cn"), QStringLiteral("/l?a=1&p=") + QLatin1String(n),
                         page);
 
-    ListPocoPageAlbums(dlg->ListingContext(), QStringLiteral("http://photo.poco.cn/l?a=1"));
-    EXPECT_EQ(dlg->albums.Count(), 2);
+    ListPocoPageAlbums(engine->ListingContext(), QStringLiteral("http://photo.poco.cn/l?a=1"));
+    EXPECT_EQ(engine->albums.Count(), 2);
     EXPECT_EQ(Requests().size(), 2);
 
-    dlg->albums.ClearAlbums();
+    engine->albums.ClearAlbums();
     svc.ClearRequests();
-    dlg->listState = 2;
-    ListPocoPageAlbums(dlg->ListingContext(), QStringLiteral("http://photo.poco.cn/l?a=1"));
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListPocoPageAlbums(engine->ListingContext(), QStringLiteral("http://photo.poco.cn/l?a=1"));
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
 }
 
@@ -395,11 +395,11 @@ TEST_P(PocoEntryTest, TakesThePicturesTheEntryPageNames) {
     ST_PERLISTRECORD record;
     record.strName = QStringLiteral("条目");
     record.strKey = QLatin1String(c.key);
-    AddAlbum(dlg.get(), record);
+    AddAlbum(engine.get(), record);
 
-    ListPocoPagePhotos(dlg->PhotoContext(0), 0);
+    ListPocoPagePhotos(engine->PhotoContext(0), 0);
 
-    ExpectItems(dlg->job, c.items);
+    ExpectItems(engine->job, c.items);
     EXPECT_EQ(Requests().size(), 1);
     EXPECT_EQ(Requests().value(0),
               QUrl(QLatin1String(c.key)).host() + u' ' + QUrl(QLatin1String(c.key)).path());
@@ -426,10 +426,10 @@ TEST_F(PocoTest, AStopRequestEndsTheEntryAfterTheNextPicture) {
     ST_PERLISTRECORD record;
     record.strName = QStringLiteral("条目");
     record.strKey = QStringLiteral("http://photo.poco.cn/works/detail-1001.html");
-    AddAlbum(dlg.get(), record);
-    dlg->downState = 3;
-    ListPocoPagePhotos(dlg->PhotoContext(0), 0);
-    EXPECT_EQ(dlg->job.urls.size(), 1);
+    AddAlbum(engine.get(), record);
+    engine->stop.Request();
+    ListPocoPagePhotos(engine->PhotoContext(0), 0);
+    EXPECT_EQ(engine->job.urls.size(), 1);
 }
 
 // --- the whole road: an address in the input line, 获取相册, 下载 ---

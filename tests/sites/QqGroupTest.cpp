@@ -78,7 +78,7 @@ protected:
 
 TEST_F(QqGroupTest, ListsTheGroupsAlbumsWithTheLoginOfTheCookies) {
     LogIn();
-    ListQqGroupAlbums(dlg->ListingContext(), kGroup);
+    ListQqGroupAlbums(engine->ListingContext(), kGroup);
 
     const struct {
         const char16_t* name;
@@ -93,10 +93,10 @@ TEST_F(QqGroupTest, ListsTheGroupsAlbumsWithTheLoginOfTheCookies) {
         {u"空相册", "kong", QString(), 0},
     };
     // The album without a title is skipped.
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, SampleKey(QLatin1String(expected[i].id)));
         EXPECT_EQ(r->strCover, expected[i].cover);
@@ -105,7 +105,7 @@ TEST_F(QqGroupTest, ListsTheGroupsAlbumsWithTheLoginOfTheCookies) {
         EXPECT_TRUE(r->strExtra.isEmpty());
     }
     // The user number is the "o0527182818" cookie value with "o" and one "0" dropped.
-    EXPECT_EQ(dlg->memo.siteContext, kUser);
+    EXPECT_EQ(engine->memo.siteContext, kUser);
     EXPECT_EQ(Requests(), QStringList{kAlbumListRequest.arg(kGroup, kUser, kLoginGtk)});
     ASSERT_EQ(svc.Requests().size(), 1);
     EXPECT_EQ(svc.Requests()[0].Header("Accept-Encoding"), QByteArray("gzip, deflate"));
@@ -113,9 +113,9 @@ TEST_F(QqGroupTest, ListsTheGroupsAlbumsWithTheLoginOfTheCookies) {
 }
 
 TEST_F(QqGroupTest, WithoutLoginTheInterfacesRefusalTellsTheUserToLogIn) {
-    ListQqGroupAlbums(dlg->ListingContext(), kGroup);
+    ListQqGroupAlbums(engine->ListingContext(), kGroup);
 
-    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_EQ(engine->albums.Count(), 0);
     // No cookies: an empty user number and the g_tk of an empty skey; the request is still made.
     EXPECT_EQ(Requests(), QStringList{kAlbumListRequest.arg(kGroup, QString(), QStringLiteral("5381"))});
     EXPECT_EQ(
@@ -144,9 +144,9 @@ TEST_F(QqGroupTest, TheNotLoggedInRefusalIsKnownFromTheSecondCharacterOn) {
                         QStringLiteral("/cgi-bin/upp/qun_list_album_v2?qunId=777&*"), QByteArray(c.answer),
                         "application/x-javascript; charset=utf-8");
 
-        ListQqGroupAlbums(dlg->ListingContext(), QStringLiteral("777"));
+        ListQqGroupAlbums(engine->ListingContext(), QStringLiteral("777"));
 
-        EXPECT_EQ(dlg->albums.Count(), 0);
+        EXPECT_EQ(engine->albums.Count(), 0);
         EXPECT_EQ(view.MessageTexts().size(), c.refused ? 1 : 0);
         if (c.refused) {
             EXPECT_EQ(view.MessageTexts().value(0),
@@ -174,10 +174,10 @@ TEST_P(QqGroupUserTest, SendsTheUserNumberAndGtkOfTheCookies) {
     for (const QString& pair : c.cookies)
         AddQqCookie(pair.section(u'=', 0, 0), pair.section(u'=', 1));
 
-    ListQqGroupAlbums(dlg->ListingContext(), QStringLiteral("777"));
+    ListQqGroupAlbums(engine->ListingContext(), QStringLiteral("777"));
 
     EXPECT_EQ(Requests(), QStringList{kAlbumListRequest.arg(QStringLiteral("777"), c.user, c.gtk)});
-    EXPECT_EQ(dlg->memo.siteContext, c.user);
+    EXPECT_EQ(engine->memo.siteContext, c.user);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,15 +213,15 @@ TEST_F(QqGroupTest, AlbumObjectsGiveRecordsWhereverTheirIdAndTitleStand) {
             .toUtf8(),
         "application/x-javascript; charset=utf-8");
 
-    ListQqGroupAlbums(dlg->ListingContext(), QStringLiteral("777"));
+    ListQqGroupAlbums(engine->ListingContext(), QStringLiteral("777"));
 
-    ASSERT_EQ(dlg->albums.Count(), 2);
-    const ST_PERLISTRECORD* third = dlg->albums.GetAlbum(0);
+    ASSERT_EQ(engine->albums.Count(), 2);
+    const ST_PERLISTRECORD* third = engine->albums.GetAlbum(0);
     EXPECT_EQ(third->strName, QStringLiteral("丙"));
     EXPECT_EQ(third->strCover, QStringLiteral("http://q.qpic.cn/a3/200"));
     EXPECT_EQ(third->strKey, QStringLiteral("qunId=777&albumId=a3&uin=&g_tk=5381"));
     EXPECT_EQ(third->nCount, 0); // a count that is not a number
-    const ST_PERLISTRECORD* fourth = dlg->albums.GetAlbum(1);
+    const ST_PERLISTRECORD* fourth = engine->albums.GetAlbum(1);
     EXPECT_EQ(fourth->strName, QStringLiteral("丁"));
     EXPECT_EQ(fourth->strCover, QStringLiteral("c4"));
     EXPECT_EQ(fourth->strKey, QStringLiteral("qunId=777&albumId=a4&uin=&g_tk=5381"));
@@ -231,9 +231,9 @@ TEST_F(QqGroupTest, AlbumObjectsGiveRecordsWhereverTheirIdAndTitleStand) {
 
 TEST_F(QqGroupTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
     LogIn();
-    dlg->listState = 2;
-    ListQqGroupAlbums(dlg->ListingContext(), kGroup);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListQqGroupAlbums(engine->ListingContext(), kGroup);
+    EXPECT_EQ(engine->albums.Count(), 1);
 }
 
 QString SamplePicture(const char* album, int n) {
@@ -246,9 +246,9 @@ TEST_F(QqGroupTest, PagesThroughAnAlbumFifteenPicturesAtATime) {
     ListSampleGroup();
     const int album = IndexOf(QStringLiteral("团建活动"));
 
-    ListQqGroupPhotos(dlg->PhotoContext(album), album);
+    ListQqGroupPhotos(engine->PhotoContext(album), album);
 
-    const DownloadJob& job = dlg->job;
+    const DownloadJob& job = engine->job;
     ASSERT_EQ(job.urls.size(), 17);
     for (int i = 0; i < 17; ++i) {
         SCOPED_TRACE(i);
@@ -263,19 +263,19 @@ TEST_F(QqGroupTest, PagesThroughAnAlbumFifteenPicturesAtATime) {
     EXPECT_EQ(Requests(), expected);
     // No cookie is read: the login travels in the album's key.
     CookieStore::Instance().Clear();
-    dlg->job.urls.clear();
-    dlg->job.paths.clear();
-    dlg->job.headers.clear();
+    engine->job.urls.clear();
+    engine->job.paths.clear();
+    engine->job.headers.clear();
     svc.ClearRequests();
-    ListQqGroupPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("年会"))), IndexOf(QStringLiteral("年会")));
-    EXPECT_EQ(dlg->job.urls, (QStringList{SamplePicture("nianhui", 1), SamplePicture("nianhui", 2)}));
+    ListQqGroupPhotos(engine->PhotoContext(IndexOf(QStringLiteral("年会"))), IndexOf(QStringLiteral("年会")));
+    EXPECT_EQ(engine->job.urls, (QStringList{SamplePicture("nianhui", 1), SamplePicture("nianhui", 2)}));
     EXPECT_EQ(Requests().value(0), PhotoPageRequest(SampleKey(QStringLiteral("nianhui")), 0));
 }
 
 TEST_F(QqGroupTest, AnEmptyAlbumEndsAtItsFirstPage) {
     ListSampleGroup();
-    ListQqGroupPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    ListQqGroupPhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(Requests(), QStringList{PhotoPageRequest(SampleKey(QStringLiteral("kong")), 0)});
 }
 
@@ -287,7 +287,7 @@ protected:
         ST_PERLISTRECORD album;
         album.strName = QStringLiteral("相册");
         album.strKey = QStringLiteral("qunId=1&albumId=x&uin=2&g_tk=3");
-        AddAlbum(dlg.get(), album);
+        AddAlbum(engine.get(), album);
     }
     void ServePages(const QByteArray& firstPage, const QByteArray& otherPages) {
         const QString path = QStringLiteral(
@@ -307,19 +307,19 @@ TEST_F(QqGroupPageTest, RewritesTheBaseAddressToTheLargePicture) {
                    .toUtf8(),
                "{}");
 
-    ListQqGroupPhotos(dlg->PhotoContext(0), 0);
+    ListQqGroupPhotos(engine->PhotoContext(0), 0);
 
     // A base without the size folder gets "/800" appended; every "/200/" goes; a name
     // written before its picture's marker is not that picture's.
     const QStringList urls = {
         QStringLiteral("http://q.qpic.cn/g/a/800"), QStringLiteral("http://q.qpic.cn/g/b/800"),
         QStringLiteral("http://q.qpic.cn/c/800"), QStringLiteral("http://q.qpic.cn/g/d/800")};
-    EXPECT_EQ(dlg->job.urls, urls);
-    ASSERT_EQ(dlg->job.paths.size(), 4);
-    EXPECT_EQ(dlg->job.paths.at(0), QStringLiteral("一.jpg"));
-    EXPECT_EQ(dlg->job.paths.at(1), QStringLiteral("二.jpg"));
-    EXPECT_EQ(dlg->job.paths.at(2), QStringLiteral("三.jpg"));
-    EXPECT_EQ(dlg->job.paths.at(3).size(), 18); // a time-stamp name: no description of its own
+    EXPECT_EQ(engine->job.urls, urls);
+    ASSERT_EQ(engine->job.paths.size(), 4);
+    EXPECT_EQ(engine->job.paths.at(0), QStringLiteral("一.jpg"));
+    EXPECT_EQ(engine->job.paths.at(1), QStringLiteral("二.jpg"));
+    EXPECT_EQ(engine->job.paths.at(2), QStringLiteral("三.jpg"));
+    EXPECT_EQ(engine->job.paths.at(3).size(), 18); // a time-stamp name: no description of its own
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -327,9 +327,9 @@ TEST_F(QqGroupPageTest, AServerRepeatingItsLastPageDoesNotFillTheJobWithCopies) 
     const QByteArray page = "{\"burl\" : \"http:\\/\\/q.qpic.cn\\/g\\/a\\/200\",\"name\" : \"一\"}";
     ServePages(page, page);
 
-    ListQqGroupPhotos(dlg->PhotoContext(0), 0);
+    ListQqGroupPhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_EQ(dlg->job.urls, QStringList{QStringLiteral("http://q.qpic.cn/g/a/800")});
+    EXPECT_EQ(engine->job.urls, QStringList{QStringLiteral("http://q.qpic.cn/g/a/800")});
     const QString key = QStringLiteral("qunId=1&albumId=x&uin=2&g_tk=3");
     EXPECT_EQ(Requests(), (QStringList{PhotoPageRequest(key, 0), PhotoPageRequest(key, 15)}));
 }
@@ -337,9 +337,9 @@ TEST_F(QqGroupPageTest, AServerRepeatingItsLastPageDoesNotFillTheJobWithCopies) 
 TEST_F(QqGroupPageTest, AFailingOrEmptyPageEndsTheAlbumAndKeepsEarlierPictures) {
     for (const bool cutOff : {false, true}) {
         SCOPED_TRACE(cutOff);
-        dlg->job.urls.clear();
-        dlg->job.paths.clear();
-        dlg->job.headers.clear();
+        engine->job.urls.clear();
+        engine->job.paths.clear();
+        engine->job.headers.clear();
         svc.ClearRequests();
         ServePages("{\"burl\" : \"http:\\/\\/q.qpic.cn\\/g\\/a\\/200\",\"name\" : \"一\"}",
                    cutOff ? QByteArray("{\"burl\" : \"http:\\/\\/q.qpic.cn\\/g\\/b\\/200\"}") : QByteArray());
@@ -353,9 +353,9 @@ TEST_F(QqGroupPageTest, AFailingOrEmptyPageEndsTheAlbumAndKeepsEarlierPictures) 
                              cut);
         }
 
-        ListQqGroupPhotos(dlg->PhotoContext(0), 0);
+        ListQqGroupPhotos(engine->PhotoContext(0), 0);
 
-        EXPECT_EQ(dlg->job.urls, QStringList{QStringLiteral("http://q.qpic.cn/g/a/800")});
+        EXPECT_EQ(engine->job.urls, QStringList{QStringLiteral("http://q.qpic.cn/g/a/800")});
         EXPECT_EQ(Requests().size(), 2);
     }
 }
@@ -364,15 +364,15 @@ TEST_F(QqGroupTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ListSampleGroup();
-        dlg->job.urls.clear();
-        dlg->job.paths.clear();
-        dlg->job.headers.clear();
-        dlg->downState = state;
-        ListQqGroupPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("团建活动"))), IndexOf(QStringLiteral("团建活动")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
+        engine->job.urls.clear();
+        engine->job.paths.clear();
+        engine->job.headers.clear();
+        engine->stop.Request();
+        ListQqGroupPhotos(engine->PhotoContext(IndexOf(QStringLiteral("团建活动"))), IndexOf(QStringLiteral("团建活动")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
-        dlg->downState = 0;
-        dlg->albums.ClearAlbums();
+        engine->stop.Reset();
+        engine->albums.ClearAlbums();
     }
 }
 

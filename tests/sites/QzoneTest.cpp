@@ -123,10 +123,10 @@ void ExpectAlbums(const CAlbumList& albums, const std::vector<AlbumExpectation>&
 }
 
 TEST_F(QzoneTest, WithoutLoginListsThePublicAlbumsWithTheNeutralGtk) {
-    ListQzoneAlbums(dlg->ListingContext(), kOwner);
+    ListQzoneAlbums(engine->ListingContext(), kOwner);
 
     // The nameless album of the answer is skipped.
-    ExpectAlbums(dlg->albums, {{u"西湖游记", "V13xihu", "xihu", 3, 0},
+    ExpectAlbums(engine->albums, {{u"西湖游记", "V13xihu", "xihu", 3, 0},
                                {u"春节", "V13chunjie", "chunjie", 2, 0},
                                {u"空相册", "V13kong", "", 0, 0},
                                {u"密码相册", "V13mima", "mima", 2, 1}});
@@ -137,8 +137,8 @@ TEST_F(QzoneTest, WithoutLoginListsThePublicAlbumsWithTheNeutralGtk) {
         EXPECT_EQ(r.Header("Accept-Encoding"), QByteArray("gzip, deflate")) << r.pathAndQuery.toStdString();
     }
     // The route's default entry ("xa", not the first entry "sz") names the photo hosts.
-    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("xaplist.photo.qq.com"));
-    EXPECT_EQ(dlg->memo.siteContext2, QStringLiteral("xanu.photo.qq.com"));
+    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("xaplist.photo.qq.com"));
+    EXPECT_EQ(engine->memo.siteContext2, QStringLiteral("xanu.photo.qq.com"));
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -154,12 +154,12 @@ TEST_F(QzoneTest, TheDefaultRouteNameIsTheValueAfterTheFirstDefaultKey) {
         "}",
         "application/json");
 
-    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("10086"));
+    ListQzoneAlbums(engine->ListingContext(), QStringLiteral("10086"));
 
     EXPECT_EQ(Requests(), (QStringList{kRouteRequest.arg(QStringLiteral("10086")),
                                        kListRequest.arg(QStringLiteral("10086"), kNoLoginGtk)}));
-    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("xaplist.photo.qq.com"));
-    EXPECT_EQ(dlg->memo.siteContext2, QStringLiteral("xanu.photo.qq.com"));
+    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("xaplist.photo.qq.com"));
+    EXPECT_EQ(engine->memo.siteContext2, QStringLiteral("xanu.photo.qq.com"));
 }
 
 // Which cookies the cookie store holds; the skey must be found wherever it stands, also
@@ -178,10 +178,10 @@ TEST_P(QzoneLoginTest, TheSkeyOfTheLoginGivesTheGtkAndTheWholeList) {
     for (const QString& pair : GetParam().cookies)
         AddQqCookie(pair.section(u'=', 0, 0), pair.section(u'=', 1));
 
-    ListQzoneAlbums(dlg->ListingContext(), kOwner);
+    ListQzoneAlbums(engine->ListingContext(), kOwner);
 
     EXPECT_EQ(Requests().value(1), kListRequest.arg(kOwner, kLoginGtk));
-    ExpectAlbums(dlg->albums, {{u"西湖游记", "V13xihu", "xihu", 3, 0},
+    ExpectAlbums(engine->albums, {{u"西湖游记", "V13xihu", "xihu", 3, 0},
                                {u"春节", "V13chunjie", "chunjie", 2, 0},
                                {u"家人", "V13jiaren", "jiaren", 2, 2},
                                {u"同学聚会", "V13tongxue", "tongxue", 1, 4},
@@ -221,15 +221,15 @@ TEST_P(QzoneRecordTest, FillsTheRecordFromTheAlbumObject) {
                QStringLiteral("_Callback({\"data\" : {\"album\" : [{\"id\" : \"A9\",") +
                    QString::fromUtf16(c.object) + QStringLiteral("}]}});"));
 
-    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("10086"));
+    ListQzoneAlbums(engine->ListingContext(), QStringLiteral("10086"));
 
     EXPECT_TRUE(view.Messages().isEmpty());
     if (!c.name) {
-        EXPECT_EQ(dlg->albums.Count(), 0);
+        EXPECT_EQ(engine->albums.Count(), 0);
         return;
     }
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
+    ASSERT_EQ(engine->albums.Count(), 1);
+    const ST_PERLISTRECORD* r = engine->albums.GetAlbum(0);
     EXPECT_EQ(r->strName, QString::fromUtf16(c.name));
     EXPECT_EQ(r->strKey, QStringLiteral("hostUin=10086&albumid=A9"));
     EXPECT_EQ(r->strCover, c.cover);
@@ -270,9 +270,9 @@ TEST_F(QzoneTest, ANonPublicQzoneAsksForVerificationAtTheUsersHomePage) {
         view.SetAnswerPolicy(yes ? HeadlessView::AnswerPolicy::AlwaysYes
                                  : HeadlessView::AnswerPolicy::AlwaysNo);
 
-        ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("20130527"));
+        ListQzoneAlbums(engine->ListingContext(), QStringLiteral("20130527"));
 
-        EXPECT_EQ(dlg->albums.Count(), 0);
+        EXPECT_EQ(engine->albums.Count(), 0);
         const auto messages = view.Messages();
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0].text,
@@ -294,15 +294,15 @@ TEST_F(QzoneTest, AfterVerifyingOnTheSamplePageTheListIsGiven) {
         browser.Fetch(req);
         return int(IDCANCEL);
     });
-    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("20130527"));
-    ASSERT_EQ(dlg->albums.Count(), 0);
+    ListQzoneAlbums(engine->ListingContext(), QStringLiteral("20130527"));
+    ASSERT_EQ(engine->albums.Count(), 0);
     ASSERT_EQ(view.LoginAddresses(), QStringList{QStringLiteral("http://user.qzone.qq.com/20130527")});
     svc.ClearRequests();
 
-    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("20130527"));
+    ListQzoneAlbums(engine->ListingContext(), QStringLiteral("20130527"));
 
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QStringLiteral("私人日记"));
+    ASSERT_EQ(engine->albums.Count(), 1);
+    EXPECT_EQ(engine->albums.GetAlbum(0)->strName, QStringLiteral("私人日记"));
     EXPECT_EQ(Requests().value(1), kListRequest.arg(QStringLiteral("20130527"), kLoginGtk));
     EXPECT_EQ(view.LoginAddresses().size(), 1);
 }
@@ -313,9 +313,9 @@ TEST_F(QzoneTest, TooManyRequestsShowsTheInterfacesOwnWordsInsteadOfTheVerificat
                               "\"data\" : {}});"));
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysYes);
 
-    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("10086"));
+    ListQzoneAlbums(engine->ListingContext(), QStringLiteral("10086"));
 
-    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_EQ(engine->albums.Count(), 0);
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("您的操作过于频繁，请稍后再试")});
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
 }
@@ -350,10 +350,10 @@ TEST_P(QzoneFailureTest, EndsWithoutAlbums) {
     QStringList clientMessages;
     SetMessageSink([&](const QString& text, const QString&) { clientMessages << text; });
 
-    ListQzoneAlbums(dlg->ListingContext(), QStringLiteral("10086"));
+    ListQzoneAlbums(engine->ListingContext(), QStringLiteral("10086"));
     SetMessageSink({});
 
-    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_EQ(engine->albums.Count(), 0);
     EXPECT_EQ(view.MessageTexts(), c.messages);
     EXPECT_TRUE(clientMessages.isEmpty()) << clientMessages.join(u'|').toStdString();
     EXPECT_EQ(Requests().size(), c.requests);
@@ -379,9 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.label); });
 
 TEST_F(QzoneTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
-    dlg->listState = 2;
-    ListQzoneAlbums(dlg->ListingContext(), kOwner);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListQzoneAlbums(engine->ListingContext(), kOwner);
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -392,9 +392,9 @@ QString Picture(const char* album, const char* file) {
 
 TEST_F(QzoneTest, APublicAlbumIsReadFromThePhotoListHost) {
     ListSampleOwner(4);
-    ListQzonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
+    ListQzonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
 
-    ExpectItems(dlg->job, {{Picture("xihu", "duanqiao"), u"断桥.jpg"},
+    ExpectItems(engine->job, {{Picture("xihu", "duanqiao"), u"断桥.jpg"},
                            {Picture("xihu", "sudi"), u"苏堤.jpg"},
                            {Picture("xihu", "duanqiao2"), u"断桥 (1).jpg"}});
     EXPECT_EQ(Requests(), QStringList{PhotoListRequest(QStringLiteral("V13xihu"), kNoLoginGtk, QString())});
@@ -418,9 +418,9 @@ TEST_P(QzoneHiddenAlbumTest, IsReadFromTheViewAlbumHostWithTheUsersNumber) {
     LogIn();
     ListSampleOwner(6);
 
-    ListQzonePhotos(dlg->PhotoContext(IndexOf(QString::fromUtf16(c.album))), IndexOf(QString::fromUtf16(c.album)));
+    ListQzonePhotos(engine->PhotoContext(IndexOf(QString::fromUtf16(c.album))), IndexOf(QString::fromUtf16(c.album)));
 
-    ExpectItems(dlg->job, c.items);
+    ExpectItems(engine->job, c.items);
     // The user number is the uin cookie without its letter o.
     EXPECT_EQ(Requests(),
               QStringList{ViewAlbumRequest(QLatin1String(c.id), kLoginGtk, QStringLiteral("0527182818"))});
@@ -460,7 +460,7 @@ TEST_F(QzoneTest, APasswordAlbumOpensItsPageAndAsksTheSameAddressOnceMore) {
         return int(IDCANCEL);
     });
 
-    ListQzonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
+    ListQzonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
     const auto messages = view.Messages();
     ASSERT_EQ(messages.size(), 1);
@@ -475,16 +475,16 @@ TEST_F(QzoneTest, APasswordAlbumOpensItsPageAndAsksTheSameAddressOnceMore) {
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1].pathAndQuery, sent[0].pathAndQuery);
     EXPECT_EQ(Requests().value(0), ViewAlbumRequest(QStringLiteral("V13mima"), kNoLoginGtk, QString()));
-    ExpectItems(dlg->job, {{Picture("mima", "m1"), u"秘密.jpg"}});
+    ExpectItems(engine->job, {{Picture("mima", "m1"), u"秘密.jpg"}});
 }
 
 TEST_F(QzoneTest, DecliningThePasswordAddsNothing) {
     ListSampleOwner(4);
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);
 
-    ListQzonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
+    ListQzonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("加密相册，是否输入密码？")});
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
     EXPECT_EQ(Requests().size(), 1);
@@ -499,9 +499,9 @@ TEST_F(QzoneTest, ARefusalOfAnAlbumWithoutPasswordAsksNothing) {
                        "&plat=qzone&source=qzone&hostUin=20130525&albumId=V13jiaren&t=*"),
         ToGbk(QStringLiteral("_Callback({\"code\":-4404,\"message\":\"对不起，您没有访问权限\"});")));
 
-    ListQzonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("家人"))), IndexOf(QStringLiteral("家人")));
+    ListQzonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("家人"))), IndexOf(QStringLiteral("家人")));
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_EQ(Requests().size(), 1);
 }
@@ -510,11 +510,11 @@ TEST_F(QzoneTest, WithoutAnAlbumListingInThisRunNothingIsAsked) {
     ST_PERLISTRECORD album;
     album.strName = QStringLiteral("旧相册");
     album.strKey = QStringLiteral("hostUin=20130525&albumid=V13xihu");
-    AddAlbum(dlg.get(), album);
+    AddAlbum(engine.get(), album);
 
-    ListQzonePhotos(dlg->PhotoContext(0), 0);
+    ListQzonePhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_TRUE(Requests().isEmpty());
 }
 
@@ -522,14 +522,14 @@ TEST_F(QzoneTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ListSampleOwner(4);
-        dlg->job.urls.clear();
-        dlg->job.paths.clear();
-        dlg->job.headers.clear();
-        dlg->downState = state;
-        ListQzonePhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
-        dlg->downState = 0;
-        dlg->albums.ClearAlbums();
+        engine->job.urls.clear();
+        engine->job.paths.clear();
+        engine->job.headers.clear();
+        engine->stop.Request();
+        ListQzonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
+        engine->stop.Reset();
+        engine->albums.ClearAlbums();
     }
 }
 
@@ -556,7 +556,7 @@ const QString kGroupList = QStringLiteral(
 TEST_P(QzoneInputTest, ChoosesTheQzoneOrTheGroupLister) {
     const QqInputCase& c = GetParam();
     if (c.login) LogIn();
-    dlg.reset();
+    engine.reset();
     CCorvaneDlg controller(&view, &sites);
     controller.OnInitDialog(saveDir.path());
     controller.OnFirstTimerTick();
@@ -571,7 +571,7 @@ TEST_P(QzoneInputTest, ChoosesTheQzoneOrTheGroupLister) {
 
     EXPECT_EQ(controller.albums.Count(), c.albums);
     EXPECT_EQ(controller.siteVariant, c.variant);
-    EXPECT_EQ(controller.memo.userFolder, c.folder + QDir::separator());
+    EXPECT_EQ(controller.GetEngine().memo.userFolder, c.folder + QDir::separator());
     EXPECT_EQ(Requests(), c.requests);
 }
 
@@ -607,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The whole road with the sample login: the demo number in the input line, 获取相册, 下载.
 TEST_F(QzoneTest, DownloadsTheSampleOwnersAlbumsThroughTheController) {
     LogIn();
-    dlg.reset();
+    engine.reset();
     auto controller = std::make_unique<CCorvaneDlg>(&view, &sites);
     // The password question is declined: that album stays empty.
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);

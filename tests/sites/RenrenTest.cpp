@@ -62,8 +62,8 @@ protected:
     void ListSampleUser() { ListFirst(ListRenrenAlbums, QStringLiteral("600100"), 6); }
 
     void ClearJob() {
-        dlg->job.ClearItems();
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
+        engine->job.ClearItems();
+        engine->job.baseFolder = saveDir.path() + QStringLiteral("/");
     }
 };
 
@@ -75,16 +75,16 @@ struct AlbumExpectation {
 };
 
 TEST_F(RenrenTest, ListsTheSampleUsersAlbumsBetweenTheFirstTwoBlocks) {
-    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600100"));
+    ListRenrenAlbums(engine->ListingContext(), QStringLiteral("600100"));
 
     const AlbumExpectation expected[] = {
         {u"西湖游记", 700001, 4, 0},   {u"头像相册", 700002, 2, 0},   {u"加密相册", 700003, 1, 1},
         {u"毕业照(上)", 700004, 2, 0}, {u"毕业照(下)", 700005, 2, 0}, {u"手机相册", 700006, 0, 0},
     };
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, AlbumAddress(expected[i].id));
         EXPECT_EQ(r->strCover, kPictures + QString::number(expected[i].id) + QStringLiteral("/cover.jpg"));
@@ -92,7 +92,7 @@ TEST_F(RenrenTest, ListsTheSampleUsersAlbumsBetweenTheFirstTwoBlocks) {
         EXPECT_EQ(r->nFlags, expected[i].flags);
         EXPECT_TRUE(r->strExtra.isEmpty());
     }
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("柯文"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("柯文"));
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_EQ(Requests(),
               QStringList{QStringLiteral("photo.renren.com /photo/600100/album/relatives?curpage=1")});
@@ -126,11 +126,11 @@ TEST_P(RenrenListTest, TakesTheListFromTheFirstPageThatHasIt) {
     svc.SetResponse(kPhotoHost, relatives, c.relatives);
     if (c.homeBox) svc.SetResponse(kPhotoHost, homeBox, QByteArray(c.homeBox));
 
-    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600900"));
+    ListRenrenAlbums(engine->ListingContext(), QStringLiteral("600900"));
 
     QStringList names;
-    for (int i = 0; i < dlg->albums.Count(); ++i)
-        names << dlg->albums.GetAlbum(i)->strName;
+    for (int i = 0; i < engine->albums.Count(); ++i)
+        names << engine->albums.GetAlbum(i)->strName;
     EXPECT_EQ(names, c.names);
     EXPECT_EQ(view.MessageTexts(), c.message ? QStringList{QString::fromUtf16(c.message)} : QStringList());
     QStringList expected = {kPhotoHost + u' ' + relatives};
@@ -175,16 +175,16 @@ TEST_P(RenrenEntryTest, FillsTheRecordFromTheEntry) {
     svc.SetResponse(kPhotoHost, QStringLiteral("/photo/600900/album/relatives?curpage=1"),
                     ListPage(QStringLiteral("<li>") + QString::fromUtf16(c.entry) + QStringLiteral("</li>")));
 
-    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600900"));
+    ListRenrenAlbums(engine->ListingContext(), QStringLiteral("600900"));
 
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
+    ASSERT_EQ(engine->albums.Count(), 1);
+    const ST_PERLISTRECORD* r = engine->albums.GetAlbum(0);
     EXPECT_EQ(r->strName, QString::fromUtf16(c.name));
     EXPECT_EQ(r->nCount, c.count);
     EXPECT_EQ(r->nFlags, c.flags);
     EXPECT_EQ(r->strKey, c.key);
     EXPECT_EQ(r->strCover, c.cover);
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("测试者"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("测试者"));
 }
 
 const QString kA = QStringLiteral("http://photo.renren.com/photo/600900/album-1");
@@ -229,16 +229,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.label); });
 
 TEST_F(RenrenTest, APastedAlbumAddressIsListedAsThatOneAlbum) {
-    ListRenrenAlbums(dlg->ListingContext(), AlbumAddress(700001));
+    ListRenrenAlbums(engine->ListingContext(), AlbumAddress(700001));
 
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
+    ASSERT_EQ(engine->albums.Count(), 1);
+    const ST_PERLISTRECORD* r = engine->albums.GetAlbum(0);
     EXPECT_EQ(r->strName, QStringLiteral("西湖游记"));
     EXPECT_EQ(r->strKey, AlbumAddress(700001));
     EXPECT_TRUE(r->strCover.isEmpty());
     EXPECT_EQ(r->nCount, 4);
     EXPECT_EQ(r->nFlags, 0);
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("柯文"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("柯文"));
     EXPECT_EQ(Requests(), QStringList{OnPhotoHost(AlbumAddress(700001))});
 }
 
@@ -259,12 +259,12 @@ TEST_P(RenrenAlbumPageTest, ReadsTheOwnerAndTheTitleOfAnAlbumPage) {
     const AlbumPageCase& c = GetParam();
     svc.SetResponse(kPhotoHost, QStringLiteral("/photo/600900/album-5"), c.page.toUtf8());
 
-    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("http://photo.renren.com/photo/600900/album-5"));
+    ListRenrenAlbums(engine->ListingContext(), QStringLiteral("http://photo.renren.com/photo/600900/album-5"));
 
-    ASSERT_EQ(dlg->albums.Count(), c.records);
-    EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf16(c.userFolder));
+    ASSERT_EQ(engine->albums.Count(), c.records);
+    EXPECT_EQ(engine->memo.userFolder, QString::fromUtf16(c.userFolder));
     if (c.records && c.name) {
-        EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QString::fromUtf16(c.name));
+        EXPECT_EQ(engine->albums.GetAlbum(0)->strName, QString::fromUtf16(c.name));
     }
     EXPECT_TRUE(view.Messages().isEmpty());
 }
@@ -288,9 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AlbumPageCase>& info) { return std::string(info.param.label); });
 
 TEST_F(RenrenTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
-    dlg->listState = 2;
-    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600100"));
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListRenrenAlbums(engine->ListingContext(), QStringLiteral("600100"));
+    EXPECT_EQ(engine->albums.Count(), 1);
 }
 
 struct Item {
@@ -310,12 +310,12 @@ void ExpectItems(const DownloadJob& job, const std::vector<Item>& expected, cons
 
 TEST_F(RenrenTest, PhotoListTakesLargePicturesAndCarriesTheListAsReferer) {
     ListSampleUser();
-    ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
+    ListRenrenPhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
 
     // An original and an xlarge picture as listed; a reduced one from the last box of its
     // large-picture page; one without such a page stays as listed and, without a title,
     // is named after the album.
-    ExpectItems(dlg->job,
+    ExpectItems(engine->job,
                 {{kPictures + QStringLiteral("700001/original_duanqiao.jpg"), u"断桥残雪.jpg"},
                  {kPictures + QStringLiteral("700001/xlarge_sudi.jpg"), u"苏堤春晓.jpg"},
                  {kPictures + QStringLiteral("700001/large_leifeng.jpg"), u"雷峰夕照.jpg"},
@@ -340,14 +340,14 @@ TEST_F(RenrenTest, AnAlbumKeyWithAQueryListsItsPicturesWithoutTheQuery) {
                                 "</a><span class=\"album-name\">x</span></li>")));
     svc.SetResponse(kPhotoHost, QStringLiteral("/photo/600100/album-700004?from=list"),
                     "<div class=\"ablum-infor\"><h1>毕业照<span>(2张)</span></h1></div>");
-    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600100"));
-    ASSERT_EQ(dlg->albums.Count(), 1);
+    ListRenrenAlbums(engine->ListingContext(), QStringLiteral("600100"));
+    ASSERT_EQ(engine->albums.Count(), 1);
     svc.ClearRequests();
 
-    ListRenrenPhotos(dlg->PhotoContext(0), 0);
+    ListRenrenPhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_EQ(dlg->job.urls.size(), 2);
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QStringLiteral("毕业照"));
+    EXPECT_EQ(engine->job.urls.size(), 2);
+    EXPECT_EQ(engine->albums.GetAlbum(0)->strName, QStringLiteral("毕业照"));
     const QStringList expected = {QStringLiteral("photo.renren.com /photo/600100/album-700004?from=list"),
                                   OnPhotoHost(PictureList(700004))};
     EXPECT_EQ(Requests(), expected);
@@ -360,11 +360,11 @@ TEST_F(RenrenTest, AlbumsAreRenamedAfterTheirPagesAndTwoOfOneTitleStayApart) {
         ClearJob();
         const int index = IndexOf(QString::fromUtf16(listed));
         ASSERT_GE(index, 0);
-        ListRenrenPhotos(dlg->PhotoContext(index), index);
+        ListRenrenPhotos(engine->PhotoContext(index), index);
     }
     QStringList names;
-    for (int i = 0; i < dlg->albums.Count(); ++i)
-        names << dlg->albums.GetAlbum(i)->strName;
+    for (int i = 0; i < engine->albums.Count(); ++i)
+        names << engine->albums.GetAlbum(i)->strName;
     EXPECT_EQ(names, (QStringList{QStringLiteral("西湖游记"), QStringLiteral("头像相册"),
                                   QStringLiteral("私人旅行"), QStringLiteral("毕业照"),
                                   QStringLiteral("1 毕业照"), QStringLiteral("手机相册")}));
@@ -373,16 +373,16 @@ TEST_F(RenrenTest, AlbumsAreRenamedAfterTheirPagesAndTwoOfOneTitleStayApart) {
 TEST_F(RenrenTest, ASecondCallForTheSameAlbumKeepsItsNameAndAsksNoAlbumPage) {
     ListSampleUser();
     const int index = IndexOf(QStringLiteral("西湖游记"));
-    ListRenrenPhotos(dlg->PhotoContext(index), index);
-    ASSERT_EQ(dlg->job.urls.size(), 4);
+    ListRenrenPhotos(engine->PhotoContext(index), index);
+    ASSERT_EQ(engine->job.urls.size(), 4);
     svc.ClearRequests();
 
     // Pictures already in the job: the album page is not read again.
-    ListRenrenPhotos(dlg->PhotoContext(index), index);
-    EXPECT_EQ(dlg->job.urls.size(), 8);
+    ListRenrenPhotos(engine->PhotoContext(index), index);
+    EXPECT_EQ(engine->job.urls.size(), 8);
     ASSERT_FALSE(Requests().isEmpty());
     EXPECT_EQ(Requests().front(), OnPhotoHost(PictureList(700001)));
-    EXPECT_EQ(dlg->albums.GetAlbum(index)->strName, QStringLiteral("西湖游记"));
+    EXPECT_EQ(engine->albums.GetAlbum(index)->strName, QStringLiteral("西湖游记"));
 }
 
 // The album page's title replaces the listed name even when the page has none: the
@@ -398,12 +398,12 @@ TEST_F(RenrenTest, AnAlbumPageWithoutTitleGivesTheAlbumATimeStampName) {
         "700004\\/original_heying1.jpg\",\"title\":\"\",\"photoId\":\"800041\"}]}",
         "application/json");
 
-    ListRenrenPhotos(dlg->PhotoContext(3), 3);
+    ListRenrenPhotos(engine->PhotoContext(3), 3);
 
-    const QString name = dlg->albums.GetAlbum(3)->strName;
+    const QString name = engine->albums.GetAlbum(3)->strName;
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(name).hasMatch()) << name.toStdString();
-    ASSERT_EQ(dlg->job.urls.size(), 1);
-    EXPECT_EQ(dlg->job.paths.at(0), name + QStringLiteral(".jpg"));
+    ASSERT_EQ(engine->job.urls.size(), 1);
+    EXPECT_EQ(engine->job.paths.at(0), name + QStringLiteral(".jpg"));
 }
 
 struct PhotoFailureCase {
@@ -423,9 +423,9 @@ TEST_P(RenrenPhotoFailureTest, EndsTheAlbumQuietly) {
     ListSampleUser();
     svc.SetResponse(kPhotoHost, c.path, c.body, "application/json");
 
-    ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("毕业照(上)"))), IndexOf(QStringLiteral("毕业照(上)")));
+    ListRenrenPhotos(engine->PhotoContext(IndexOf(QStringLiteral("毕业照(上)"))), IndexOf(QStringLiteral("毕业照(上)")));
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_EQ(Requests(), c.requests);
 }
@@ -449,8 +449,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RenrenTest, AnEmptyAlbumAddsNothing) {
     ListSampleUser();
-    ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("手机相册"))), IndexOf(QStringLiteral("手机相册")));
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    ListRenrenPhotos(engine->PhotoContext(IndexOf(QStringLiteral("手机相册"))), IndexOf(QStringLiteral("手机相册")));
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -458,9 +458,9 @@ TEST_F(RenrenTest, DecliningThePasswordAsksNothingOfTheSite) {
     ListSampleUser();
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysNo);
 
-    ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("加密相册"))), IndexOf(QStringLiteral("加密相册")));
+    ListRenrenPhotos(engine->PhotoContext(IndexOf(QStringLiteral("加密相册"))), IndexOf(QStringLiteral("加密相册")));
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_TRUE(Requests().isEmpty());
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
     const auto messages = view.Messages();
@@ -468,7 +468,7 @@ TEST_F(RenrenTest, DecliningThePasswordAsksNothingOfTheSite) {
     EXPECT_EQ(messages[0].text, QStringLiteral("加密相册,是否输入密码"));
     EXPECT_EQ(messages[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(messages[0].style & 0x0F, unsigned(MB_YESNO));
-    EXPECT_EQ(dlg->albums.GetAlbum(2)->strName, QStringLiteral("加密相册"));
+    EXPECT_EQ(engine->albums.GetAlbum(2)->strName, QStringLiteral("加密相册"));
 }
 
 TEST_F(RenrenTest, ThePasswordIsEnteredOnTheAlbumsPrivatePageBeforeAnyRequest) {
@@ -480,13 +480,13 @@ TEST_F(RenrenTest, ThePasswordIsEnteredOnTheAlbumsPrivatePageBeforeAnyRequest) {
         return int(IDCANCEL);
     });
 
-    ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("加密相册"))), IndexOf(QStringLiteral("加密相册")));
+    ListRenrenPhotos(engine->PhotoContext(IndexOf(QStringLiteral("加密相册"))), IndexOf(QStringLiteral("加密相册")));
 
     EXPECT_EQ(view.LoginAddresses(), QStringList{AlbumAddress(700003) + QStringLiteral("/private")});
     EXPECT_EQ(requestsWhileOpen, 0);
-    ExpectItems(dlg->job, {{kPictures + QStringLiteral("700003/original_haibian.jpg"), u"海边.jpg"}},
+    ExpectItems(engine->job, {{kPictures + QStringLiteral("700003/original_haibian.jpg"), u"海边.jpg"}},
                 QStringLiteral("Referer: ") + PictureList(700003));
-    EXPECT_EQ(dlg->albums.GetAlbum(2)->strName, QStringLiteral("私人旅行"));
+    EXPECT_EQ(engine->albums.GetAlbum(2)->strName, QStringLiteral("私人旅行"));
 }
 
 // Offline, the login window's pages stand in for a login and a password: opening them
@@ -508,7 +508,7 @@ TEST_F(RenrenTest, TheSampleLoginAndPasswordPagesLeaveTheirCookiesForLaterReques
                                   QStringLiteral(".renren.com id"), QStringLiteral(".renren.com t")}));
 
     svc.ClearRequests();
-    ListRenrenAlbums(dlg->ListingContext(), QStringLiteral("600100"));
+    ListRenrenAlbums(engine->ListingContext(), QStringLiteral("600100"));
     ASSERT_EQ(svc.Requests().size(), 1);
     const QByteArray sent = svc.Requests()[0].Header("Cookie");
     for (const char* name : {"t=", "id=", "albumpass_700003="})
@@ -521,11 +521,11 @@ TEST_F(RenrenTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         SCOPED_TRACE(int(state));
         ListSampleUser();
         ClearJob();
-        dlg->downState = state;
-        ListRenrenPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
-        dlg->downState = 0;
-        dlg->albums.ClearAlbums();
+        engine->stop.Request();
+        ListRenrenPhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
+        engine->stop.Reset();
+        engine->albums.ClearAlbums();
     }
 }
 

@@ -57,15 +57,15 @@ protected:
 
     QStringList Names() const {
         QStringList names;
-        for (int i = 0; i < dlg->albums.Count(); ++i)
-            names << dlg->albums.GetAlbum(i)->strName;
+        for (int i = 0; i < engine->albums.Count(); ++i)
+            names << engine->albums.GetAlbum(i)->strName;
         return names;
     }
     void ListSampleSite() { ListFirst(ListRenrenZhanAlbums, kSite, 5); }
 };
 
 TEST_F(RenrenZhanTest, ListsEveryPostMonthByMonthUntilAPageHasNoneOrOnlyRepeats) {
-    ListRenrenZhanAlbums(dlg->ListingContext(), kSite);
+    ListRenrenZhanAlbums(engine->ListingContext(), kSite);
 
     const struct {
         const char16_t* name;
@@ -75,10 +75,10 @@ TEST_F(RenrenZhanTest, ListsEveryPostMonthByMonthUntilAPageHasNoneOrOnlyRepeats)
                     {u"河坊街小吃", 3003},
                     {u"春日踏青", 3004},
                     {u"随想", 3005}};
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, PostKey(expected[i].id));
         EXPECT_TRUE(r->strCover.isEmpty());
@@ -86,8 +86,8 @@ TEST_F(RenrenZhanTest, ListsEveryPostMonthByMonthUntilAPageHasNoneOrOnlyRepeats)
         EXPECT_EQ(r->nCount, -1);
         EXPECT_EQ(r->nFlags, 0);
     }
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("柯文的小站"));
-    EXPECT_TRUE(dlg->memo.subFolder.isEmpty());
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("柯文的小站"));
+    EXPECT_TRUE(engine->memo.subFolder.isEmpty());
     EXPECT_TRUE(view.Messages().isEmpty());
 
     // 201305 ends at its empty third page; 201304's server repeats its only page for
@@ -107,13 +107,13 @@ TEST_F(RenrenZhanTest, ListsEveryPostMonthByMonthUntilAPageHasNoneOrOnlyRepeats)
 }
 
 TEST_F(RenrenZhanTest, ATagAddressListsThatTagsPostsIntoTheTagsFolder) {
-    ListRenrenZhanAlbums(dlg->ListingContext(), kTagSite);
+    ListRenrenZhanAlbums(engine->ListingContext(), kTagSite);
 
     EXPECT_EQ(Names(), (QStringList{QStringLiteral("西湖晨跑"), QStringLiteral("春日踏青"),
                                     QStringLiteral("河坊街小吃")}));
-    EXPECT_EQ(dlg->albums.GetAlbum(1)->strKey, PostKey(3004));
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("柯文的小站"));
-    EXPECT_EQ(dlg->memo.subFolder, QStringLiteral("旅行"));
+    EXPECT_EQ(engine->albums.GetAlbum(1)->strKey, PostKey(3004));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("柯文的小站"));
+    EXPECT_EQ(engine->memo.subFolder, QStringLiteral("旅行"));
     const QStringList expected = {QStringLiteral("zhan.renren.com /corvanezhan?tagId=31"), ByTag(0), ByTag(1),
                                   ByTag(2)};
     EXPECT_EQ(Requests(), expected);
@@ -126,15 +126,15 @@ TEST_F(RenrenZhanTest, TheTagEndsAtTheNextQueryKeyAndTheSitePathAtTheQuery) {
     svc.SetResponse(kZhanHost, QStringLiteral("/archive/archiveByTag?site_id=42&tag_id=7&page=0"),
                     "{\"html\":\"<div id=\\\"feedfeed77\\\"><h3 class=\\\"title\\\">\\u4e00<\\/h3>\"}");
 
-    ListRenrenZhanAlbums(dlg->ListingContext(), QStringLiteral("http://zhan.renren.com/other?from=x&tagId=7&page=2"));
+    ListRenrenZhanAlbums(engine->ListingContext(), QStringLiteral("http://zhan.renren.com/other?from=x&tagId=7&page=2"));
 
-    ASSERT_EQ(dlg->albums.Count(), 1);
+    ASSERT_EQ(engine->albums.Count(), 1);
     // Every "feed" goes from the post id.
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->strKey,
+    EXPECT_EQ(engine->albums.GetAlbum(0)->strKey,
               QStringLiteral("http://zhan.renren.com/other?gid=77&ajax=true"));
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QStringLiteral("一"));
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("别的小站"));
-    EXPECT_EQ(dlg->memo.subFolder, QStringLiteral("吃"));
+    EXPECT_EQ(engine->albums.GetAlbum(0)->strName, QStringLiteral("一"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("别的小站"));
+    EXPECT_EQ(engine->memo.subFolder, QStringLiteral("吃"));
     EXPECT_EQ(Requests().at(1),
               QStringLiteral("zhan.renren.com /archive/archiveByTag?site_id=42&tag_id=7&page=0"));
 }
@@ -143,12 +143,12 @@ TEST_F(RenrenZhanTest, APostWithoutTitleGetsATimeStampName) {
     svc.SetResponse(kZhanHost, QStringLiteral("/archive/archiveByTime?site_id=500900&month=201305&page=0"),
                     "{\"html\":\"<div id=\\\"feed3009\\\"><p>\\u65e0\\u9898<\\/p><\\/div>\"}");
 
-    ListRenrenZhanAlbums(dlg->ListingContext(), kSite);
+    ListRenrenZhanAlbums(engine->ListingContext(), kSite);
 
-    ASSERT_GE(dlg->albums.Count(), 1);
-    EXPECT_TRUE(IsTimeStamp(dlg->albums.GetAlbum(0)->strName))
-        << dlg->albums.GetAlbum(0)->strName.toStdString();
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->strKey, PostKey(3009));
+    ASSERT_GE(engine->albums.Count(), 1);
+    EXPECT_TRUE(IsTimeStamp(engine->albums.GetAlbum(0)->strName))
+        << engine->albums.GetAlbum(0)->strName.toStdString();
+    EXPECT_EQ(engine->albums.GetAlbum(0)->strKey, PostKey(3009));
 }
 
 // One answer replaced, and what the listing still yields.
@@ -169,7 +169,7 @@ TEST_P(RenrenZhanArchiveTest, AFailingPageEndsOnlyWhatItCarries) {
     const ArchiveCase& c = GetParam();
     svc.SetResponse(kZhanHost, c.path, c.body, "application/json");
 
-    ListRenrenZhanAlbums(dlg->ListingContext(), kSite);
+    ListRenrenZhanAlbums(engine->ListingContext(), kSite);
 
     EXPECT_EQ(Names(), c.names);
     EXPECT_EQ(Requests().size(), c.requests) << Requests().join(u'\n').toStdString();
@@ -200,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ArchiveCase>& info) { return std::string(info.param.label); });
 
 TEST_F(RenrenZhanTest, AStopRequestEndsTheListingAfterTheNextPost) {
-    dlg->listState = 2;
-    ListRenrenZhanAlbums(dlg->ListingContext(), kSite);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListRenrenZhanAlbums(engine->ListingContext(), kSite);
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 3);
 }
 
@@ -210,35 +210,35 @@ TEST_F(RenrenZhanTest, PhotoListReadsOnlyThePostsMainPartWithThePostAsReferer) {
     ListSampleSite();
     for (bool gzip : {false, true}) {
         SCOPED_TRACE(gzip);
-        dlg->job.ClearItems();
+        engine->job.ClearItems();
         svc.ClearRequests();
         SampleBehaviour behaviour;
         behaviour.gzip = gzip;
         svc.SetBehaviour(kZhanHost, QStringLiteral("/corvanezhan?gid=3001&ajax=true"), behaviour);
 
-        ListRenrenZhanPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖晨跑"))), IndexOf(QStringLiteral("西湖晨跑")));
+        ListRenrenZhanPhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖晨跑"))), IndexOf(QStringLiteral("西湖晨跑")));
 
         // The side bar before, the banner between the two main-wrap marks and the
         // footer after the agreement are not the post's; data-src wins over src.
         const QStringList urls = {kPictures + QStringLiteral("3001/a.jpg"),
                                   kPictures + QStringLiteral("3001/b.jpg")};
-        EXPECT_EQ(dlg->job.urls, urls);
-        EXPECT_EQ(dlg->job.paths,
+        EXPECT_EQ(engine->job.urls, urls);
+        EXPECT_EQ(engine->job.paths,
                   (QStringList{QStringLiteral("西湖晨跑.jpg"), QStringLiteral("西湖晨跑 (1).jpg")}));
         const QString referer = QStringLiteral("Referer: ") + PostKey(3001);
-        EXPECT_EQ(dlg->job.headers, (QStringList{referer, referer}));
+        EXPECT_EQ(engine->job.headers, (QStringList{referer, referer}));
         EXPECT_EQ(Requests(), QStringList{QStringLiteral("zhan.renren.com /corvanezhan?gid=3001&ajax=true")});
     }
 }
 
 TEST_F(RenrenZhanTest, APostWithoutPicturesOrPageAddsNothing) {
     ListSampleSite();
-    ListRenrenZhanPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("随想"))), IndexOf(QStringLiteral("随想")));
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    ListRenrenZhanPhotos(engine->PhotoContext(IndexOf(QStringLiteral("随想"))), IndexOf(QStringLiteral("随想")));
+    EXPECT_TRUE(engine->job.urls.isEmpty());
 
     svc.SetResponse(kZhanHost, QStringLiteral("/corvanezhan?gid=3002&ajax=true"), QByteArray());
-    ListRenrenZhanPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("龙井问茶"))), IndexOf(QStringLiteral("龙井问茶")));
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    ListRenrenZhanPhotos(engine->PhotoContext(IndexOf(QStringLiteral("龙井问茶"))), IndexOf(QStringLiteral("龙井问茶")));
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -246,12 +246,12 @@ TEST_F(RenrenZhanTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     ListSampleSite();
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
-        dlg->job.ClearItems();
-        dlg->downState = state;
-        ListRenrenZhanPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("河坊街小吃"))), IndexOf(QStringLiteral("河坊街小吃")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
+        engine->job.ClearItems();
+        engine->stop.Request();
+        ListRenrenZhanPhotos(engine->PhotoContext(IndexOf(QStringLiteral("河坊街小吃"))), IndexOf(QStringLiteral("河坊街小吃")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
     }
-    dlg->downState = 0;
+    engine->stop.Reset();
 }
 
 // What the demo downloads write under the site's folder: file, sample picture.

@@ -57,12 +57,12 @@ protected:
     }
 
     void ResetJob() {
-        dlg->job.ClearItems();
-        dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
+        engine->job.ClearItems();
+        engine->job.baseFolder = saveDir.path() + QStringLiteral("/");
     }
 
     void ExpectItems(const std::vector<PhotoExpectation>& expected) {
-        sitetest::ExpectItems(dlg->job, expected);
+        sitetest::ExpectItems(engine->job, expected);
     }
 };
 
@@ -92,9 +92,9 @@ void ExpectAlbums(const CAlbumList& albums, const std::vector<AlbumExpectation>&
 // ---------------------------------------------------------------------------------------
 
 TEST_F(SinaTest, PhotoAlbumsListTheBlogsCategoriesAndSkipOneWithoutName) {
-    ListSinaPhotoAlbums(dlg->ListingContext(), kBlog);
+    ListSinaPhotoAlbums(engine->ListingContext(), kBlog);
 
-    ExpectAlbums(dlg->albums, {
+    ExpectAlbums(engine->albums, {
                                   {u"春游", kCategories + QStringLiteral("1"),
                                    QStringLiteral("http://s1.sinaimg.cn/mw205/4c1f0a01c001"), 5},
                                   {u"美食", kCategories + QStringLiteral("2"),
@@ -103,7 +103,7 @@ TEST_F(SinaTest, PhotoAlbumsListTheBlogsCategoriesAndSkipOneWithoutName) {
                                   {u"旧照", kCategories + QStringLiteral("5"),
                                    QStringLiteral("http://s1.sinaimg.cn/mw205/4c1f0a01c005"), 2},
                               });
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("春日手记"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("春日手记"));
     const QStringList expected = {
         QStringLiteral("blog.sina.com.cn /corvanedemo"),
         QStringLiteral("photo.blog.sina.com.cn /services/ctg_list_ctg.php?format=gsonv&uid=1700000001"),
@@ -139,15 +139,15 @@ TEST_P(SinaCategoryTest, ReadsTheCategoryList) {
                         QStringLiteral("/services/ctg_list_ctg.php?format=gsonv&uid=") + c.listQuery,
                         c.list.toUtf8(), "text/plain");
 
-    ListSinaPhotoAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/tester"));
+    ListSinaPhotoAlbums(engine->ListingContext(), QStringLiteral("http://blog.sina.com.cn/tester"));
 
     QStringList expected = {QStringLiteral("blog.sina.com.cn /tester")};
     if (!c.list.isEmpty())
         expected << QStringLiteral("photo.blog.sina.com.cn /services/ctg_list_ctg.php?format=gsonv&uid=") +
                         c.listQuery;
     EXPECT_EQ(Requests(), expected);
-    ExpectAlbums(dlg->albums, c.albums);
-    EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf16(c.folder));
+    ExpectAlbums(engine->albums, c.albums);
+    EXPECT_EQ(engine->memo.userFolder, QString::fromUtf16(c.folder));
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -191,32 +191,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SinaTest, PhotoAlbumsEndQuietlyOnAnEmptyOrUnknownBlogPage) {
     svc.SetResponse(QStringLiteral("blog.sina.com.cn"), QStringLiteral("/blank"), QByteArray());
-    ListSinaPhotoAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/blank"));
+    ListSinaPhotoAlbums(engine->ListingContext(), QStringLiteral("http://blog.sina.com.cn/blank"));
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("blog.sina.com.cn /blank")});
 
     // The service's "not found" page lacks every marker: the empty user id's list is a
     // "not found" page too, and nothing is listed.
     svc.ClearRequests();
-    ListSinaPhotoAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/nobody"));
+    ListSinaPhotoAlbums(engine->ListingContext(), QStringLiteral("http://blog.sina.com.cn/nobody"));
     const QStringList expected = {
         QStringLiteral("blog.sina.com.cn /nobody"),
         QStringLiteral("photo.blog.sina.com.cn /services/ctg_list_ctg.php?format=gsonv&uid="),
     };
     EXPECT_EQ(Requests(), expected);
-    EXPECT_EQ(dlg->albums.Count(), 0);
+    EXPECT_EQ(engine->albums.Count(), 0);
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
 TEST_F(SinaTest, PhotoAlbumsStopAfterTheNextAlbum) {
-    dlg->listState = 2;
-    ListSinaPhotoAlbums(dlg->ListingContext(), kBlog);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListSinaPhotoAlbums(engine->ListingContext(), kBlog);
+    EXPECT_EQ(engine->albums.Count(), 1);
 }
 
 TEST_F(SinaTest, PhotoListTakesTheOriginalsOfEveryPageUntilTheLastOne) {
     ListFirst(ListSinaPhotoAlbums, kBlog, 4);
 
-    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
+    ListSinaPhotoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
     ExpectItems({
         {QStringLiteral("http://s1.sinaimg.cn/orignal/4c1f0a01g001"), u"桃花.jpg"},
         {QStringLiteral("http://s2.sinaimg.cn/orignal/4c1f0a01g002&690"), u"柳树.jpg"},
@@ -235,7 +235,7 @@ TEST_F(SinaTest, PhotoListTakesTheOriginalsOfEveryPageUntilTheLastOne) {
     // Every "amp" goes, also one inside a word of the address.
     svc.ClearRequests();
     ResetJob();
-    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("美食"))), IndexOf(QStringLiteral("美食")));
+    ListSinaPhotoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("美食"))), IndexOf(QStringLiteral("美食")));
     ExpectItems({
         {QStringLiteral("http://s4.sinaimg.cn/orignal/l4c1f0a01g006"), u"小笼包.jpg"},
         {QStringLiteral("http://s4.sinaimg.cn/orignal/4c1f0a01g007"), u"汤圆.jpg"},
@@ -243,7 +243,7 @@ TEST_F(SinaTest, PhotoListTakesTheOriginalsOfEveryPageUntilTheLastOne) {
 
     svc.ClearRequests();
     ResetJob();
-    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
+    ListSinaPhotoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
     ExpectItems({});
     EXPECT_EQ(Requests(),
               QStringList{QStringLiteral("photo.blog.sina.com.cn /category/u/1700000001/s/3/page1")});
@@ -253,7 +253,7 @@ TEST_F(SinaTest, PhotoListEndsWhenAPageOnlyRepeatsPicturesAlreadyListed) {
     ListFirst(ListSinaPhotoAlbums, kBlog, 4);
 
     // Every page of this category says there is a next page and shows the same pictures.
-    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("旧照"))), IndexOf(QStringLiteral("旧照")));
+    ListSinaPhotoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("旧照"))), IndexOf(QStringLiteral("旧照")));
 
     ExpectItems({
         {QStringLiteral("http://s5.sinaimg.cn/orignal/4c1f0a01g008"), u"老屋.jpg"},
@@ -270,7 +270,7 @@ TEST_F(SinaTest, PhotoListGoesOnPastAPageWithoutPicturesAndKeepsUntitledPictures
     ST_PERLISTRECORD album;
     album.strName = QStringLiteral("测试");
     album.strKey = QStringLiteral("http://photo.blog.sina.com.cn/category/u/9/s/1");
-    AddAlbum(dlg.get(), album);
+    AddAlbum(engine.get(), album);
     const QString path = QStringLiteral("/category/u/9/s/1/page");
     svc.SetResponse(QStringLiteral("photo.blog.sina.com.cn"), path + QStringLiteral("1"),
                     "<p>nothing here</p><a href=\"page2\">下一页</a>");
@@ -280,11 +280,11 @@ TEST_F(SinaTest, PhotoListGoesOnPastAPageWithoutPicturesAndKeepsUntitledPictures
         "<div class=\"pt_border\"><img title=\"先写标题\" src=\"http://s1.sinaimg.cn/small/x2\" /></div>"
         "<div class=\"pt_border\"><img alt=\"\" /></div>");
 
-    ListSinaPhotoPhotos(dlg->PhotoContext(0), 0);
+    ListSinaPhotoPhotos(engine->PhotoContext(0), 0);
 
     // A box without title gets a time-stamp name; a title before the address is not seen;
     // a box without address adds nothing.
-    const DownloadJob& job = dlg->job;
+    const DownloadJob& job = engine->job;
     ASSERT_EQ(job.urls.size(), 2) << job.urls.join(u' ').toStdString();
     EXPECT_EQ(job.urls.at(0), QStringLiteral("http://s1.sinaimg.cn/orignal/x1"));
     EXPECT_EQ(job.urls.at(1), QStringLiteral("http://s1.sinaimg.cn/orignal/x2"));
@@ -302,19 +302,19 @@ TEST_F(SinaTest, PhotoListStopsAfterTheNextPictureAndOnAFailedPage) {
         SCOPED_TRACE(int(state));
         ResetJob();
         svc.ClearRequests();
-        dlg->downState = state;
-        ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
+        engine->stop.Request();
+        ListSinaPhotoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
     }
-    dlg->downState = 0;
+    engine->stop.Reset();
 
     // Page 2 is empty: the pictures of page 1 stay.
     ResetJob();
     svc.SetResponse(QStringLiteral("photo.blog.sina.com.cn"),
                     QStringLiteral("/category/u/1700000001/s/1/page2"), QByteArray());
-    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
-    EXPECT_EQ(dlg->job.urls.size(), 3);
+    ListSinaPhotoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
+    EXPECT_EQ(engine->job.urls.size(), 3);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -322,15 +322,15 @@ TEST_F(SinaTest, PhotoListStopsAfterTheNextPictureAndOnAFailedPage) {
 // ---------------------------------------------------------------------------------------
 
 TEST_F(SinaTest, ArticlesAreListedPageByPageAsAlbumsWithUnknownCount) {
-    ListSinaBlogAlbums(dlg->ListingContext(), kArticleListBase);
+    ListSinaBlogAlbums(engine->ListingContext(), kArticleListBase);
 
     const QString blog = QStringLiteral("http://blog.sina.com.cn/s/blog_6553a3c10102e00");
-    ExpectAlbums(dlg->albums, {
+    ExpectAlbums(engine->albums, {
                                   {u"西湖游记", blog + QStringLiteral("1.html"), QString(), -1},
                                   {u"家常菜谱", blog + QStringLiteral("2.html"), QString(), -1},
                                   {u"随笔", blog + QStringLiteral("3.html"), QString(), -1},
                               });
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("春日手记"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("春日手记"));
     const QStringList expected = {
         QStringLiteral("blog.sina.com.cn /s/articlelist_1700000001_0_1.html"),
         QStringLiteral("blog.sina.com.cn /s/articlelist_1700000001_0_2.html"),
@@ -355,14 +355,14 @@ TEST_F(SinaTest, ArticlesOfTheOlderThemeAreFoundByTheDottedLineOnEveryPage) {
         "<span class=\"atc_title\"><a title=\"四\" href=\"http://blog.sina.com.cn/s/4.html\">"
         "<div class=\"SG_j_linedot1\"><a title=\"五\" href=\"http://blog.sina.com.cn/s/5.html\">");
 
-    ListSinaBlogAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_7_0"));
+    ListSinaBlogAlbums(engine->ListingContext(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_7_0"));
 
-    ExpectAlbums(dlg->albums, {
+    ExpectAlbums(engine->albums, {
                                   {u"一", QStringLiteral("http://blog.sina.com.cn/s/1.html"), QString(), -1},
                                   {u"二", QStringLiteral("http://blog.sina.com.cn/s/2.html"), QString(), -1},
                                   {u"五", QStringLiteral("http://blog.sina.com.cn/s/5.html"), QString(), -1},
                               });
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("旧主题"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("旧主题"));
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -375,10 +375,10 @@ TEST_F(SinaTest, ArticlesAreLookedForBehindTheBlogTitleOnPageOne) {
         "<span class=\"blogtitle\">标题后</span>"
         "<div class=\"SG_j_linedot1\"><a title=\"甲\" href=\"http://blog.sina.com.cn/s/1.html\">");
 
-    ListSinaBlogAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_9_0"));
+    ListSinaBlogAlbums(engine->ListingContext(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_9_0"));
 
-    ExpectAlbums(dlg->albums, {{u"甲", QStringLiteral("http://blog.sina.com.cn/s/1.html"), QString(), -1}});
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("标题后"));
+    ExpectAlbums(engine->albums, {{u"甲", QStringLiteral("http://blog.sina.com.cn/s/1.html"), QString(), -1}});
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("标题后"));
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("blog.sina.com.cn /s/articlelist_9_0_1.html")});
 }
 
@@ -388,26 +388,26 @@ TEST_F(SinaTest, ArticleListEndsWhenAPageOnlyRepeatsArticlesAlreadyListed) {
                     "<span class=\"atc_title\"><a title=\"同一篇\" href=\"http://blog.sina.com.cn/s/x.html\">"
                     "<a href=\"next.html\" title=\"下页\">下一页</a>");
 
-    ListSinaBlogAlbums(dlg->ListingContext(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_8_0"));
+    ListSinaBlogAlbums(engine->ListingContext(), QStringLiteral("http://blog.sina.com.cn/s/articlelist_8_0"));
 
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QStringLiteral("同一篇"));
+    ASSERT_EQ(engine->albums.Count(), 1);
+    EXPECT_EQ(engine->albums.GetAlbum(0)->strName, QStringLiteral("同一篇"));
     EXPECT_EQ(Requests().size(), 2);
 }
 
 TEST_F(SinaTest, ArticleListStopsAfterTheNextArticleAndEndsOnAFailedPage) {
-    dlg->listState = 2;
-    ListSinaBlogAlbums(dlg->ListingContext(), kArticleListBase);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListSinaBlogAlbums(engine->ListingContext(), kArticleListBase);
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
-    dlg->listState = 0;
+    engine->stop.Reset();
 
-    dlg->albums.ClearAlbums();
+    engine->albums.ClearAlbums();
     svc.ClearRequests();
     svc.SetResponse(QStringLiteral("blog.sina.com.cn"), QStringLiteral("/s/articlelist_1700000001_0_2.html"),
                     QByteArray());
-    ListSinaBlogAlbums(dlg->ListingContext(), kArticleListBase);
-    EXPECT_EQ(dlg->albums.Count(), 2);
+    ListSinaBlogAlbums(engine->ListingContext(), kArticleListBase);
+    EXPECT_EQ(engine->albums.Count(), 2);
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -416,7 +416,7 @@ TEST_F(SinaTest, ArticlePicturesComeFromTheBodyOnlyAndAreNamedAfterTheArticle) {
 
     // As many links as shown copies: the links to the originals are taken. The sidebar
     // before the body and the comments after it hold pictures too.
-    ListSinaBlogPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
+    ListSinaBlogPhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
     ExpectItems({
         {QStringLiteral("http://s5.sinaimg.cn/orignal/4c1f0a01a001"), u"西湖游记.jpg"},
         {QStringLiteral("http://s5.sinaimg.cn/orignal/4c1f0a01a002"), u"西湖游记 (1).jpg"},
@@ -425,7 +425,7 @@ TEST_F(SinaTest, ArticlePicturesComeFromTheBodyOnlyAndAreNamedAfterTheArticle) {
 
     // More shown copies than links: the shown copies, turned into the originals.
     ResetJob();
-    ListSinaBlogPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("家常菜谱"))), IndexOf(QStringLiteral("家常菜谱")));
+    ListSinaBlogPhotos(engine->PhotoContext(IndexOf(QStringLiteral("家常菜谱"))), IndexOf(QStringLiteral("家常菜谱")));
     ExpectItems({
         {QStringLiteral("http://s6.sinaimg.cn/orignal/4c1f0a01b001&690"), u"家常菜谱.jpg"},
         {QStringLiteral("http://s6.sinaimg.cn/orignal/4c1f0a01b002"), u"家常菜谱 (1).jpg"},
@@ -433,7 +433,7 @@ TEST_F(SinaTest, ArticlePicturesComeFromTheBodyOnlyAndAreNamedAfterTheArticle) {
     });
 
     ResetJob();
-    ListSinaBlogPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("随笔"))), IndexOf(QStringLiteral("随笔")));
+    ListSinaBlogPhotos(engine->PhotoContext(IndexOf(QStringLiteral("随笔"))), IndexOf(QStringLiteral("随笔")));
     ExpectItems({});
 }
 
@@ -454,17 +454,17 @@ TEST_P(SinaArticleTest, ChoosesThePictureMarkerByCount) {
     ST_PERLISTRECORD article;
     article.strName = QStringLiteral("文章");
     article.strKey = QStringLiteral("http://blog.sina.com.cn/s/blog_test.html");
-    AddAlbum(dlg.get(), article);
+    AddAlbum(engine.get(), article);
     svc.SetResponse(QStringLiteral("blog.sina.com.cn"), QStringLiteral("/s/blog_test.html"),
                     ToGbk(QStringLiteral("<html>&url=http://s/before<div class=\"articalContent\">") +
                           QString::fromUtf16(c.body) +
                           QStringLiteral("</div><div class=\"shareUp\">&url=http://s/after\"</div></html>")),
                     "text/html; charset=gbk");
 
-    ListSinaBlogPhotos(dlg->PhotoContext(0), 0);
+    ListSinaBlogPhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_EQ(dlg->job.urls, c.urls);
-    for (const QString& name : dlg->job.paths)
+    EXPECT_EQ(engine->job.urls, c.urls);
+    for (const QString& name : engine->job.paths)
         EXPECT_TRUE(name.startsWith(QStringLiteral("文章"))) << name.toStdString();
 }
 
@@ -482,9 +482,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SinaTest, ArticlePicturesStopAfterTheNextPicture) {
     ListFirst(ListSinaBlogAlbums, kArticleListBase, 3);
-    dlg->downState = 3;
-    ListSinaBlogPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("家常菜谱"))), IndexOf(QStringLiteral("家常菜谱")));
-    EXPECT_EQ(dlg->job.urls.size(), 1);
+    engine->stop.Request();
+    ListSinaBlogPhotos(engine->PhotoContext(IndexOf(QStringLiteral("家常菜谱"))), IndexOf(QStringLiteral("家常菜谱")));
+    EXPECT_EQ(engine->job.urls.size(), 1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -509,11 +509,11 @@ std::vector<AlbumExpectation> WeiboAlbums(bool loggedIn) {
 }
 
 TEST_F(SinaTest, WeiboListsThePublicAlbumsWithoutALogin) {
-    ListWeiboAlbums(dlg->ListingContext(), kWeiboUser);
+    ListWeiboAlbums(engine->ListingContext(), kWeiboUser);
 
-    ExpectAlbums(dlg->albums, WeiboAlbums(false));
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("科尔文小站"));
-    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("2800000002"));
+    ExpectAlbums(engine->albums, WeiboAlbums(false));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("科尔文小站"));
+    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("2800000002"));
     const QStringList expected = {QStringLiteral("weibo.com /corvanedemo"), kAlbumList};
     EXPECT_EQ(Requests(), expected);
     for (const SampleRequest& r : svc.Requests()) {
@@ -525,9 +525,9 @@ TEST_F(SinaTest, WeiboListsThePublicAlbumsWithoutALogin) {
 TEST_F(SinaTest, WeiboSendsTheMainHostsLoginToThePhotoHostAndGetsEveryAlbum) {
     LogInToWeibo();
 
-    ListWeiboAlbums(dlg->ListingContext(), kWeiboUser);
+    ListWeiboAlbums(engine->ListingContext(), kWeiboUser);
 
-    ExpectAlbums(dlg->albums, WeiboAlbums(true));
+    ExpectAlbums(engine->albums, WeiboAlbums(true));
     const QList<SampleRequest> seen = svc.Requests();
     ASSERT_EQ(seen.size(), 2);
     // The photo host does not get weibo.com's own cookie from the cookie store; the
@@ -543,7 +543,7 @@ TEST_F(SinaTest, WeiboSendsTheMainHostsLoginToThePhotoHostAndGetsEveryAlbum) {
 
     // Picture lists go without the lister's cookie line.
     svc.ClearRequests();
-    ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("好友圈"))), IndexOf(QStringLiteral("好友圈")));
+    ListWeiboPhotos(engine->PhotoContext(IndexOf(QStringLiteral("好友圈"))), IndexOf(QStringLiteral("好友圈")));
     ExpectItems({{QStringLiteral("http://ww4.sinaimg.cn/large/a5f0c1d1gw1e008.jpg"), u"聚会.jpg"}});
     ASSERT_FALSE(svc.Requests().isEmpty());
     for (const SampleRequest& r : svc.Requests())
@@ -562,9 +562,9 @@ TEST_F(SinaTest, TheDemoLoginPageLeavesTheCookieThatOpensTheLoginOnlyAlbum) {
     EXPECT_TRUE(hostOnly);
     svc.ClearRequests();
 
-    ListWeiboAlbums(dlg->ListingContext(), kWeiboUser);
+    ListWeiboAlbums(engine->ListingContext(), kWeiboUser);
 
-    ExpectAlbums(dlg->albums, WeiboAlbums(true));
+    ExpectAlbums(engine->albums, WeiboAlbums(true));
 }
 
 // A made-up user page and what the lister takes from it.
@@ -585,21 +585,21 @@ TEST_P(WeiboUserPageTest, TakesTheUserIdAndNickname) {
     svc.SetResponse(QStringLiteral("weibo.com"), QStringLiteral("/tester"),
                     QString::fromUtf16(c.page).toUtf8());
 
-    ListWeiboAlbums(dlg->ListingContext(), QStringLiteral("http://weibo.com/tester"));
+    ListWeiboAlbums(engine->ListingContext(), QStringLiteral("http://weibo.com/tester"));
 
     const QString id = QString::fromLatin1(c.userId);
-    EXPECT_EQ(dlg->memo.siteContext, id);
+    EXPECT_EQ(engine->memo.siteContext, id);
     QStringList expected = {QStringLiteral("weibo.com /tester")};
     if (!id.isEmpty())
         expected << QStringLiteral("photo.weibo.com /albums/get_all?uid=") + id +
                         QStringLiteral("&count=65535");
     EXPECT_EQ(Requests(), expected);
     if (c.folder.isEmpty())
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(dlg->memo.userFolder).hasMatch())
-            << dlg->memo.userFolder.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(engine->memo.userFolder).hasMatch())
+            << engine->memo.userFolder.toStdString();
     else
-        EXPECT_EQ(dlg->memo.userFolder, c.folder);
-    EXPECT_EQ(dlg->albums.Count(), 0);
+        EXPECT_EQ(engine->memo.userFolder, c.folder);
+    EXPECT_EQ(engine->albums.Count(), 0);
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -629,11 +629,11 @@ TEST_F(SinaTest, WeiboAlbumEntriesAreReadInTheInterfacesOrder) {
                     "{\"album_id\":\"2\",\"caption\":\"无值\"},{\"album_id\":\"3\"}]",
                     "application/json");
 
-    ListWeiboAlbums(dlg->ListingContext(), QStringLiteral("http://weibo.com/tester"));
+    ListWeiboAlbums(engine->ListingContext(), QStringLiteral("http://weibo.com/tester"));
 
     // A caption before the type is not seen (the one after it is); an album without
     // values still gets its key; an entry without `",` after its id has no id.
-    ExpectAlbums(dlg->albums, {
+    ExpectAlbums(engine->albums, {
                                   {u"后",
                                    QStringLiteral("http://photo.weibo.com/photos/get_all?uid=5&album_id=1"
                                                   "&count=80&type=2&page="),
@@ -646,15 +646,15 @@ TEST_F(SinaTest, WeiboAlbumEntriesAreReadInTheInterfacesOrder) {
 }
 
 TEST_F(SinaTest, WeiboAlbumsStopAfterTheNextAlbum) {
-    dlg->listState = 2;
-    ListWeiboAlbums(dlg->ListingContext(), kWeiboUser);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListWeiboAlbums(engine->ListingContext(), kWeiboUser);
+    EXPECT_EQ(engine->albums.Count(), 1);
 }
 
 TEST_F(SinaTest, WeiboPicturesArePagedUntilAPageRepeatsTheLastOne) {
     ListFirst(ListWeiboAlbums, kWeiboUser, 3);
 
-    ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("微博配图"))), IndexOf(QStringLiteral("微博配图")));
+    ListWeiboPhotos(engine->PhotoContext(IndexOf(QStringLiteral("微博配图"))), IndexOf(QStringLiteral("微博配图")));
 
     // Markup leaves the caption; an empty caption takes the album's name.
     ExpectItems({
@@ -676,7 +676,7 @@ TEST_F(SinaTest, WeiboPicturesArePagedUntilAPageRepeatsTheLastOne) {
 TEST_F(SinaTest, WeiboPicturesWithoutOriginalAreBuiltFromHostAndName) {
     ListFirst(ListWeiboAlbums, kWeiboUser, 3);
 
-    ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("头像相册"))), IndexOf(QStringLiteral("头像相册")));
+    ListWeiboPhotos(engine->PhotoContext(IndexOf(QStringLiteral("头像相册"))), IndexOf(QStringLiteral("头像相册")));
 
     // Type 0 keeps the owner's id before "/180/"; other types are the large size.
     ExpectItems({
@@ -690,7 +690,7 @@ TEST_F(SinaTest, WeiboPicturesWithoutOriginalAreBuiltFromHostAndName) {
 
     svc.ClearRequests();
     ResetJob();
-    ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
+    ListWeiboPhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
     ExpectItems({});
     EXPECT_EQ(Requests().size(), 1);
 }
@@ -714,8 +714,8 @@ TEST_P(WeiboPictureTest, TakesTheAddressAndCaption) {
     album.strName = QStringLiteral("相册");
     album.strKey =
         QStringLiteral("http://photo.weibo.com/photos/get_all?uid=5&album_id=1&count=80&type=3&page=");
-    AddAlbum(dlg.get(), album);
-    dlg->memo.siteContext = QStringLiteral("5");
+    AddAlbum(engine.get(), album);
+    engine->memo.siteContext = QStringLiteral("5");
     const QString path = QStringLiteral("/photos/get_all?uid=5&album_id=1&count=80&type=3&page=");
     svc.SetResponse(
         QStringLiteral("photo.weibo.com"), path + u'1',
@@ -723,7 +723,7 @@ TEST_P(WeiboPictureTest, TakesTheAddressAndCaption) {
         "application/json");
     svc.SetResponse(QStringLiteral("photo.weibo.com"), path + u'2', "[]", "application/json");
 
-    ListWeiboPhotos(dlg->PhotoContext(0), 0);
+    ListWeiboPhotos(engine->PhotoContext(0), 0);
 
     ExpectItems({{c.url, c.file}});
 }
@@ -756,9 +756,9 @@ TEST_F(SinaTest, WeiboPicturesStopAfterTheNextPicture) {
         SCOPED_TRACE(int(state));
         ResetJob();
         svc.ClearRequests();
-        dlg->downState = state;
-        ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("微博配图"))), IndexOf(QStringLiteral("微博配图")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
+        engine->stop.Request();
+        ListWeiboPhotos(engine->PhotoContext(IndexOf(QStringLiteral("微博配图"))), IndexOf(QStringLiteral("微博配图")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
     }
 }
@@ -770,26 +770,26 @@ TEST_F(SinaTest, GzippedAnswersAreReadInflated) {
     for (const char* host : {"blog.sina.com.cn", "photo.blog.sina.com.cn", "weibo.com", "photo.weibo.com"})
         svc.SetBehaviour(QString::fromLatin1(host), QStringLiteral("/*"), gzip);
 
-    ListSinaPhotoAlbums(dlg->ListingContext(), kBlog);
-    EXPECT_EQ(dlg->albums.Count(), 4);
-    ListSinaPhotoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
-    EXPECT_EQ(dlg->job.urls.size(), 5);
+    ListSinaPhotoAlbums(engine->ListingContext(), kBlog);
+    EXPECT_EQ(engine->albums.Count(), 4);
+    ListSinaPhotoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
+    EXPECT_EQ(engine->job.urls.size(), 5);
 
-    dlg->albums.ClearAlbums();
+    engine->albums.ClearAlbums();
     ResetJob();
-    ListSinaBlogAlbums(dlg->ListingContext(), kArticleListBase);
-    EXPECT_EQ(dlg->albums.Count(), 3);
-    ListSinaBlogPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("家常菜谱"))), IndexOf(QStringLiteral("家常菜谱")));
-    EXPECT_EQ(dlg->job.paths.value(0), QStringLiteral("家常菜谱.jpg"));
-    EXPECT_EQ(dlg->job.urls.size(), 3);
+    ListSinaBlogAlbums(engine->ListingContext(), kArticleListBase);
+    EXPECT_EQ(engine->albums.Count(), 3);
+    ListSinaBlogPhotos(engine->PhotoContext(IndexOf(QStringLiteral("家常菜谱"))), IndexOf(QStringLiteral("家常菜谱")));
+    EXPECT_EQ(engine->job.paths.value(0), QStringLiteral("家常菜谱.jpg"));
+    EXPECT_EQ(engine->job.urls.size(), 3);
 
-    dlg->albums.ClearAlbums();
+    engine->albums.ClearAlbums();
     ResetJob();
-    ListWeiboAlbums(dlg->ListingContext(), kWeiboUser);
-    EXPECT_EQ(dlg->albums.Count(), 3);
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("科尔文小站"));
-    ListWeiboPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("微博配图"))), IndexOf(QStringLiteral("微博配图")));
-    EXPECT_EQ(dlg->job.urls.size(), 5);
+    ListWeiboAlbums(engine->ListingContext(), kWeiboUser);
+    EXPECT_EQ(engine->albums.Count(), 3);
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("科尔文小站"));
+    ListWeiboPhotos(engine->PhotoContext(IndexOf(QStringLiteral("微博配图"))), IndexOf(QStringLiteral("微博配图")));
+    EXPECT_EQ(engine->job.urls.size(), 5);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(Site56Test, ListsTheAlbumBoxesOfEveryListPage) {
-    List56Albums(dlg->ListingContext(), kListAddress);
+    List56Albums(engine->ListingContext(), kListAddress);
 
     const struct {
         const char16_t* name;
@@ -84,10 +84,10 @@ TEST_F(Site56Test, ListsTheAlbumBoxesOfEveryListPage) {
         int count;
     } expected[] = {
         {u"杭州旅行", "5601", 3}, {u"美食", "5602", 2}, {u"空相册", "5604", 0}, {u"宠物", "5605", 1}};
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         const QString id = QString::fromLatin1(expected[i].id);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         // The link's "&amp;" is plain "&" once the page is decoded.
@@ -126,11 +126,11 @@ TEST_P(Site56ListPagingTest, PagesWhileThePageLinksToTheNextOne) {
     for (size_t i = 0; i < c.pages.size(); ++i)
         ServeUtf8(kTesterList + QStringLiteral("&p=") + QString::number(i + 1), c.pages[i]);
 
-    List56Albums(dlg->ListingContext(), kTesterList);
+    List56Albums(engine->ListingContext(), kTesterList);
 
     QStringList names;
-    for (int i = 0; i < dlg->albums.Count(); ++i)
-        names << dlg->albums.GetAlbum(i)->strName;
+    for (int i = 0; i < engine->albums.Count(); ++i)
+        names << engine->albums.GetAlbum(i)->strName;
     QStringList expected;
     for (const char16_t* name : c.albums)
         expected << QString::fromUtf16(name);
@@ -182,13 +182,13 @@ TEST_F(Site56Test, ListingCountsAndStopsAsTheBoxSays) {
               QStringLiteral("<div class=\"List\"><a href=\"l1\"><img src=\"c1\" alt=\"甲\" /></a>"
                              "<span class=\"n\">共-1张</span></div>") +
                   Box(QStringLiteral("l2"), QStringLiteral("乙"), 5) + kListNext);
-    dlg->listState = 2;
+    engine->stop.Request();
 
-    List56Albums(dlg->ListingContext(), kTesterList);
+    List56Albums(engine->ListingContext(), kTesterList);
 
     // The stop request ends the listing after the first album, before the next page.
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->nCount, -1);
+    ASSERT_EQ(engine->albums.Count(), 1);
+    EXPECT_EQ(engine->albums.GetAlbum(0)->nCount, -1);
     EXPECT_EQ(Requests().size(), 1);
 }
 
@@ -210,12 +210,12 @@ void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& ex
 
 TEST_F(Site56Test, PicturesCarryTheirOwnPageAsReferrerAndTheirLabelAsName) {
     ListSampleOwner();
-    List56Photos(dlg->PhotoContext(IndexOf(QStringLiteral("杭州旅行"))), IndexOf(QStringLiteral("杭州旅行")));
+    List56Photos(engine->PhotoContext(IndexOf(QStringLiteral("杭州旅行"))), IndexOf(QStringLiteral("杭州旅行")));
 
     const QString page1 = kAlbumLink + QStringLiteral("5601&do=Plist&page=1");
     const QString page2 = kAlbumLink + QStringLiteral("5601&do=Plist&page=2");
     // A label with markup loses it; a blank label gives the album's name.
-    ExpectItems(dlg->job, {
+    ExpectItems(engine->job, {
                               {kPictures + QStringLiteral("5601/xihu.jpg"), u"西湖 晴.jpg", page1},
                               {kPictures + QStringLiteral("5601/leifeng.jpg"), u"杭州旅行.jpg", page1},
                               {kPictures + QStringLiteral("5601/duanqiao.jpg"), u"断桥.jpg", page2},
@@ -228,8 +228,8 @@ TEST_F(Site56Test, PicturesCarryTheirOwnPageAsReferrerAndTheirLabelAsName) {
 
 TEST_F(Site56Test, AnAlbumPageWithoutPicturesAddsNothing) {
     ListSampleOwner();
-    List56Photos(dlg->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    List56Photos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral(
                               "www.56.com /h89/uv.album.php?user=corvane_demo&aid=5604&do=Plist&page=1")});
 }
@@ -253,10 +253,10 @@ TEST_P(Site56PhotoPagingTest, PagesWhileThePageLinksToTheNextOne) {
         ServeUtf8(kTesterAlbum + QStringLiteral("&do=Plist&page=") + QString::number(i + 1), c.pages[i]);
     AddTesterAlbum();
 
-    List56Photos(dlg->PhotoContext(0), 0);
+    List56Photos(engine->PhotoContext(0), 0);
 
     QStringList files;
-    for (const QString& path : dlg->job.paths)
+    for (const QString& path : engine->job.paths)
         files << path;
     QStringList expected;
     for (const char16_t* file : c.files)
@@ -300,13 +300,13 @@ TEST_F(Site56Test, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ListSampleOwner();
-        dlg->job.ClearItems();
-        dlg->downState = state;
-        List56Photos(dlg->PhotoContext(IndexOf(QStringLiteral("杭州旅行"))), IndexOf(QStringLiteral("杭州旅行")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
+        engine->job.ClearItems();
+        engine->stop.Request();
+        List56Photos(engine->PhotoContext(IndexOf(QStringLiteral("杭州旅行"))), IndexOf(QStringLiteral("杭州旅行")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
-        dlg->downState = 0;
-        dlg->albums.ClearAlbums();
+        engine->stop.Reset();
+        engine->albums.ClearAlbums();
     }
 }
 
@@ -319,7 +319,7 @@ TEST_F(Site56Test, DownloadsTheSampleOwnerAndTheWorkersSendTheReferrer) {
     controller->OnGetAlbums();
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 4);
-    EXPECT_EQ(controller->memo.userFolder, QStringLiteral("corvane_demo") + QDir::separator());
+    EXPECT_EQ(controller->GetEngine().memo.userFolder, QStringLiteral("corvane_demo") + QDir::separator());
     EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共4个)"));
 
     svc.ClearRequests();

@@ -147,14 +147,14 @@ void SiteTest::SetUp() {
     ASSERT_TRUE(svc.Start());
     SetProxy(svc.ProxyUrl());
     ASSERT_TRUE(saveDir.isValid());
-    dlg = std::make_unique<CCorvaneDlg>(&view, &sites);
-    dlg->siteIndex = siteIndex_;
-    if (variant_) dlg->siteVariant = *variant_;
-    dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
+    engine = std::make_unique<Engine>(&prompter, &sites);
+    engine->siteIndex = siteIndex_;
+    if (variant_) engine->siteVariant = *variant_;
+    engine->job.baseFolder = saveDir.path() + QStringLiteral("/");
 }
 
 void SiteTest::TearDown() {
-    dlg.reset();
+    engine.reset();
     SetProxy(QString());
     svc.Stop();
     if (cookies_ == Cookies::Cleared) CookieStore::Instance().Clear();
@@ -178,28 +178,28 @@ QStringList SiteTest::MaskedRequests(const QRegularExpression& pattern, const QS
 }
 
 int SiteTest::IndexOf(const QString& name) const {
-    for (int i = 0; i < dlg->albums.Count(); ++i)
-        if (dlg->albums.GetAlbum(i)->strName == name) return i;
+    for (int i = 0; i < engine->albums.Count(); ++i)
+        if (engine->albums.GetAlbum(i)->strName == name) return i;
     return -1;
 }
 
 QStringList SiteTest::JobFiles() const {
     QStringList files;
-    for (const QString& path : dlg->job.paths)
+    for (const QString& path : engine->job.paths)
         files << path;
     return files;
 }
 
 void SiteTest::ResetJob() {
-    dlg->job.urls.clear();
-    dlg->job.paths.clear();
-    dlg->job.headers.clear();
-    dlg->job.baseFolder = saveDir.path() + QStringLiteral("/");
+    engine->job.urls.clear();
+    engine->job.paths.clear();
+    engine->job.headers.clear();
+    engine->job.baseFolder = saveDir.path() + QStringLiteral("/");
 }
 
 void SiteTest::ListFirst(const AlbumLister& lister, const QString& input, int albums) {
-    lister(dlg->ListingContext(), input);
-    ASSERT_EQ(dlg->albums.Count(), albums);
+    lister(engine->ListingContext(), input);
+    ASSERT_EQ(engine->albums.Count(), albums);
     svc.ClearRequests();
 }
 
@@ -208,7 +208,7 @@ int SiteTest::AddTestAlbum(const QString& name, const QString& key, int flags) {
     record.strName = name;
     record.strKey = key;
     record.nFlags = flags;
-    return AddAlbum(dlg.get(), record) - 1;
+    return AddAlbum(engine.get(), record) - 1;
 }
 
 void SiteTest::AddCookie(const QString& domain, const QString& name, const QString& value) {
@@ -230,7 +230,7 @@ void SiteTest::ServeUtf8(const QString& host, const QString& pathAndQuery, const
 }
 
 std::unique_ptr<CCorvaneDlg> SiteTest::OpenController(const SiteTable& table, const QString& input) {
-    dlg.reset();
+    engine.reset();
     auto controller = std::make_unique<CCorvaneDlg>(&view, &table);
     controller->OnInitDialog(saveDir.path());
     controller->OnFirstTimerTick();

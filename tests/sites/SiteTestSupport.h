@@ -1,6 +1,6 @@
 #pragma once
 // What every adapter test needs around the adapter itself: the sample service as the
-// proxy of all requests, a controller with a headless view and its own site table, the
+// proxy of all requests, an engine with a recording prompter and its own site table, the
 // recorded requests, made-up records, a whole download through the controller, the real
 // corvane-cli run as a separate process, and the comparison of a saved folder with the
 // sample files.
@@ -8,6 +8,7 @@
 #include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
 #include "download/DownloadJob.h"
+#include "download/Engine.h"
 #include "listing/SiteTable.h"
 #include "samplesites/SampleService.h"
 
@@ -72,12 +73,29 @@ std::ostream& operator<<(std::ostream& os, const CliRun& r);
 // itself).
 CliRun RunCli(const QStringList& args, const QString& workDir);
 
-// --- the adapter under test with its controller ---
+// --- the adapter under test with its engine ---
+
+// The engine's questions and login pages go to a headless view, which records them and
+// answers them by its policy, as the user of the window would.
+class RecordingPrompter : public Prompter {
+public:
+    explicit RecordingPrompter(HeadlessView& view) : view_(view) {}
+    int Ask(const QString& text, const QString& caption, unsigned style) override {
+        return view_.MessageBox(text, caption, style);
+    }
+    int AskAboutAlbum(const QString& album, const QString& text, const QString& caption, unsigned style) override {
+        return view_.AlbumMessageBox(album, text, caption, style);
+    }
+    int OpenLogin(const QString& address) override { return view_.OpenLogin(address); }
+
+private:
+    HeadlessView& view_;
+};
 
 class SiteTest : public ::testing::Test {
 protected:
-    // siteIndex: the service of the controller; variant: its sub-kind where the test fixes
-    // one (otherwise the controller's default stays). The fixture registers its listers
+    // siteIndex: the service of the engine; variant: its sub-kind where the test fixes
+    // one (otherwise the engine's default stays). The fixture registers its listers
     // in `sites` in its constructor.
     // cookies: Cleared where the test logs in, so that no login leaks into another test.
     enum class Cookies { Kept, Cleared };
@@ -111,15 +129,16 @@ protected:
     void ServeUtf8(const QString& host, const QString& pathAndQuery, const QString& text,
                    const QByteArray& contentType = "text/html; charset=utf-8");
 
-    // The window's road: drops the fixture's controller and starts one on `table` that saves
-    // into the test's folder, with `input` typed into the input line.
+    // The window's road: drops the fixture's engine and starts a controller on `table` that
+    // saves into the test's folder, with `input` typed into the input line.
     std::unique_ptr<CCorvaneDlg> OpenController(const SiteTable& table, const QString& input);
 
     SampleService svc;
     HeadlessView view;
+    RecordingPrompter prompter{view};
     SiteTable sites;
     QTemporaryDir saveDir;
-    std::unique_ptr<CCorvaneDlg> dlg;
+    std::unique_ptr<Engine> engine;
 
 private:
     int siteIndex_;

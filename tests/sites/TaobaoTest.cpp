@@ -55,9 +55,9 @@ protected:
     void ListDemoShop() { ListFirst(ListTaobaoAlbums, kShopAddress, 4); }
 
     void ClearJob() {
-        dlg->job.urls.clear();
-        dlg->job.paths.clear();
-        dlg->job.headers.clear();
+        engine->job.urls.clear();
+        engine->job.paths.clear();
+        engine->job.headers.clear();
     }
 };
 
@@ -88,7 +88,7 @@ QStringList Names(const CAlbumList& albums) {
 }
 
 TEST_F(TaobaoTest, ListsTheDemoShopsItemsOverBothListPages) {
-    ListTaobaoAlbums(dlg->ListingContext(), kShopAddress);
+    ListTaobaoAlbums(engine->ListingContext(), kShopAddress);
 
     const struct {
         const char16_t* name;
@@ -104,10 +104,10 @@ TEST_F(TaobaoTest, ListsTheDemoShopsItemsOverBothListPages) {
         // Page 2 boxes its items in <div>s.
         {u"帆布包", "1005", kCovers + QStringLiteral("cover-1005.jpg_160x160.jpg"), 7},
     };
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, kItem + QLatin1String(expected[i].id));
         EXPECT_EQ(r->strCover, expected[i].cover);
@@ -117,8 +117,8 @@ TEST_F(TaobaoTest, ListsTheDemoShopsItemsOverBothListPages) {
         EXPECT_TRUE(r->strExtra.isEmpty());
     }
     // The seller's nickname is percent-encoded UTF-8; the breadcrumb names the list.
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane小店"));
-    EXPECT_EQ(dlg->memo.subFolder, QStringLiteral("全部宝贝"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("corvane小店"));
+    EXPECT_EQ(engine->memo.subFolder, QStringLiteral("全部宝贝"));
     EXPECT_TRUE(view.Messages().isEmpty());
 
     const QStringList expectedRequests = {
@@ -132,18 +132,18 @@ TEST_F(TaobaoTest, ListsTheDemoShopsItemsOverBothListPages) {
 
 TEST_F(TaobaoTest, AnItemPageIsOneAlbumNamedAfterItsTitle) {
     const QString address = kItem + QStringLiteral("1001");
-    ListTaobaoAlbums(dlg->ListingContext(), address);
+    ListTaobaoAlbums(engine->ListingContext(), address);
 
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
+    ASSERT_EQ(engine->albums.Count(), 1);
+    const ST_PERLISTRECORD* r = engine->albums.GetAlbum(0);
     EXPECT_EQ(r->strName, QStringLiteral("春季新款连衣裙"));
     EXPECT_EQ(r->strKey, address);
     EXPECT_TRUE(r->strCover.isEmpty());
     EXPECT_EQ(r->nCount, -1);
     EXPECT_EQ(r->nFlags, 0);
     EXPECT_EQ(r->nNumber, 0);
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane小店"));
-    EXPECT_TRUE(dlg->memo.subFolder.isEmpty());
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("corvane小店"));
+    EXPECT_TRUE(engine->memo.subFolder.isEmpty());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("item.taobao.com /item.htm?id=1001")});
 }
 
@@ -173,11 +173,11 @@ TEST_P(TaobaoItemTitleTest, NamesTheItemAndItsOwner) {
     svc.SetResponse(QStringLiteral("item.taobao.com"), QStringLiteral("/item.htm?id=7"),
                     ToGbk(QString::fromUtf16(c.page)));
 
-    ListTaobaoAlbums(dlg->ListingContext(), kItem + QStringLiteral("7"));
+    ListTaobaoAlbums(engine->ListingContext(), kItem + QStringLiteral("7"));
 
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    ExpectNameOrTimeStamp(dlg->albums.GetAlbum(0)->strName, c.name);
-    ExpectNameOrTimeStamp(dlg->memo.userFolder, c.owner);
+    ASSERT_EQ(engine->albums.Count(), 1);
+    ExpectNameOrTimeStamp(engine->albums.GetAlbum(0)->strName, c.name);
+    ExpectNameOrTimeStamp(engine->memo.userFolder, c.owner);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,9 +216,9 @@ TEST_P(TaobaoPagingTest, PagesUntilTheLastPage) {
     for (size_t i = 0; i < c.pages.size(); ++i)
         ServeTesterPage(int(i + 1), c.pages[i]);
 
-    ListTaobaoAlbums(dlg->ListingContext(), c.address);
+    ListTaobaoAlbums(engine->ListingContext(), c.address);
 
-    EXPECT_EQ(Names(dlg->albums), c.names);
+    EXPECT_EQ(Names(engine->albums), c.names);
     QStringList paths;
     for (const SampleRequest& r : svc.Requests()) {
         EXPECT_EQ(r.host, QStringLiteral("tester.taobao.com"));
@@ -313,9 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PagingCase>& info) { return std::string(info.param.label); });
 
 TEST_F(TaobaoTest, AStopRequestEndsTheListingAfterTheNextItem) {
-    dlg->listState = 2;
-    ListTaobaoAlbums(dlg->ListingContext(), kShopAddress);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListTaobaoAlbums(engine->ListingContext(), kShopAddress);
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
 }
 
@@ -336,13 +336,13 @@ class TaobaoPicturesTest : public TaobaoTest, public ::testing::WithParamInterfa
 TEST_P(TaobaoPicturesTest, CollectsTheItemsPicturesInOrder) {
     const ItemPicturesCase& c = GetParam();
     ListDemoShop();
-    if (c.mainOnly) dlg->CurrentNaming().flags |= FLAG_TAOBAO_MAIN;
+    if (c.mainOnly) engine->CurrentNaming().flags |= FLAG_TAOBAO_MAIN;
 
-    ListTaobaoPhotos(dlg->PhotoContext(IndexOf(QString::fromUtf16(c.item))), IndexOf(QString::fromUtf16(c.item)));
+    ListTaobaoPhotos(engine->PhotoContext(IndexOf(QString::fromUtf16(c.item))), IndexOf(QString::fromUtf16(c.item)));
 
-    ExpectItems(dlg->job, c.items);
+    ExpectItems(engine->job, c.items);
     EXPECT_EQ(Requests(), c.requests);
-    EXPECT_EQ(dlg->memo.siteContext, QString::fromUtf16(c.price));
+    EXPECT_EQ(engine->memo.siteContext, QString::fromUtf16(c.price));
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -419,13 +419,13 @@ TEST_F(TaobaoTest, ThePriceAndThePicturesAreSoughtBehindTheDescriptionAddress) {
                              "desc:\"http://dsc.taobaocdn.com/9.js\" <strong \"tb-rmb-num\">2.00</strong>"
                              "<ul id=\"J_UlThumb\"><img src=\"http://p/late.jpg_1.jpg\"></ul>")));
     svc.SetResponse(QStringLiteral("dsc.taobaocdn.com"), QStringLiteral("/9.js"), "var desc='';");
-    ListTaobaoAlbums(dlg->ListingContext(), kItem + QStringLiteral("9"));
-    ASSERT_EQ(dlg->albums.Count(), 1);
+    ListTaobaoAlbums(engine->ListingContext(), kItem + QStringLiteral("9"));
+    ASSERT_EQ(engine->albums.Count(), 1);
     svc.ClearRequests();
 
-    ListTaobaoPhotos(dlg->PhotoContext(0), 0);
+    ListTaobaoPhotos(engine->PhotoContext(0), 0);
 
-    ExpectItems(dlg->job, {{QStringLiteral("http://p/late.jpg"), u"表_价格2.00元.jpg"}});
+    ExpectItems(engine->job, {{QStringLiteral("http://p/late.jpg"), u"表_价格2.00元.jpg"}});
     const QStringList expected = {QStringLiteral("item.taobao.com /item.htm?id=9"),
                                   QStringLiteral("dsc.taobaocdn.com /9.js")};
     EXPECT_EQ(Requests(), expected);
@@ -453,9 +453,9 @@ TEST_P(TaobaoBrokenItemTest, AddsNothingAndAsksForNothingElse) {
         svc.SetBehaviour(QStringLiteral("item.taobao.com"), path, cut);
     }
 
-    ListTaobaoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春季新款连衣裙"))), IndexOf(QStringLiteral("春季新款连衣裙")));
+    ListTaobaoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("春季新款连衣裙"))), IndexOf(QStringLiteral("春季新款连衣裙")));
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("item.taobao.com") + u' ' + path});
     EXPECT_TRUE(view.Messages().isEmpty());
 }
@@ -474,10 +474,10 @@ TEST_F(TaobaoTest, AStopRequestEndsThePictureListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ClearJob();
-        dlg->downState = state;
-        ListTaobaoPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("春季新款连衣裙"))), IndexOf(QStringLiteral("春季新款连衣裙")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
-        dlg->downState = 0;
+        engine->stop.Request();
+        ListTaobaoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("春季新款连衣裙"))), IndexOf(QStringLiteral("春季新款连衣裙")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
+        engine->stop.Reset();
     }
     // No description was asked for.
     EXPECT_FALSE(Requests().join(u'\n').contains(QStringLiteral("dsc.taobaocdn.com")));
@@ -492,8 +492,8 @@ TEST_F(TaobaoTest, DownloadsTheDemoShopThroughTheController) {
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 4);
     EXPECT_EQ(view.ControlText(IDC_LISTGROUP), QStringLiteral("相册列表(共4个)"));
-    EXPECT_EQ(controller->memo.userFolder, QStringLiteral("corvane小店") + QDir::separator());
-    EXPECT_EQ(controller->memo.subFolder, QStringLiteral("全部宝贝") + QDir::separator());
+    EXPECT_EQ(controller->GetEngine().memo.userFolder, QStringLiteral("corvane小店") + QDir::separator());
+    EXPECT_EQ(controller->GetEngine().memo.subFolder, QStringLiteral("全部宝贝") + QDir::separator());
 
     controller->OnDownload();
     controller->WaitIdle();

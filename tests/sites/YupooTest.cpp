@@ -96,7 +96,7 @@ protected:
 };
 
 TEST_F(YupooTest, ListsTheSampleOwnersAlbumsUntilThePageWithoutNextPage) {
-    ListYupooAlbums(dlg->ListingContext(), kListAddress);
+    ListYupooAlbums(engine->ListingContext(), kListAddress);
 
     const QString base = QStringLiteral("http://www.yupoo.com") + kAlbums;
     const struct {
@@ -119,10 +119,10 @@ TEST_F(YupooTest, ListsTheSampleOwnersAlbumsUntilThePageWithoutNextPage) {
         {u"旧版封面", base + QStringLiteral("3005/"), "http://photo.yupoo.com/corvane_demo/c3005/small.jpg",
          2, 0},
     };
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, expected[i].key);
         EXPECT_EQ(r->strCover, QLatin1String(expected[i].cover));
@@ -131,7 +131,7 @@ TEST_F(YupooTest, ListsTheSampleOwnersAlbumsUntilThePageWithoutNextPage) {
     }
     // The recommended album behind the second page's footer is not read.
     EXPECT_EQ(IndexOf(QStringLiteral("推荐相册")), -1);
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("corvane_demo"));
     EXPECT_TRUE(view.Messages().isEmpty());
 
     const QStringList expectedRequests = {kMain + u' ' + kAlbums + QStringLiteral("page1/"),
@@ -144,9 +144,9 @@ TEST_F(YupooTest, ListsTheSampleOwnersAlbumsUntilThePageWithoutNextPage) {
 TEST_F(YupooTest, APageThatSaysNoNextPageIsTheOnlyOneRequested) {
     svc.SetResponse(kMain, QStringLiteral("/photos/tester/albums/page1/"),
                     Page(SetCase(QStringLiteral("1"), QStringLiteral("甲")) + kLastPage));
-    ListYupooAlbums(dlg->ListingContext(), QStringLiteral("http://www.yupoo.com/photos/tester/albums/"));
-    EXPECT_EQ(dlg->albums.Count(), 1);
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("tester"));
+    ListYupooAlbums(engine->ListingContext(), QStringLiteral("http://www.yupoo.com/photos/tester/albums/"));
+    EXPECT_EQ(engine->albums.Count(), 1);
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("tester"));
     EXPECT_EQ(Requests(), QStringList{kMain + QStringLiteral(" /photos/tester/albums/page1/")});
 }
 
@@ -171,10 +171,10 @@ TEST_P(YupooBoxTest, FillsTheRecordFromTheBox) {
     const QString host = c.listAddress.section(u'/', 2, 2);
     svc.SetResponse(host, QStringLiteral("/photos/tester/albums/page1/"), Page(c.box + kLastPage));
 
-    ListYupooAlbums(dlg->ListingContext(), c.listAddress);
+    ListYupooAlbums(engine->ListingContext(), c.listAddress);
 
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
+    ASSERT_EQ(engine->albums.Count(), 1);
+    const ST_PERLISTRECORD* r = engine->albums.GetAlbum(0);
     EXPECT_EQ(r->strKey, c.key);
     EXPECT_EQ(r->strCover, c.cover);
     EXPECT_EQ(r->strName, QString::fromUtf16(c.name));
@@ -228,8 +228,8 @@ TEST_F(YupooTest, TheNoNextPageTextMayCarryMoreClasses) {
     svc.SetResponse(kMain, QStringLiteral("/photos/tester/albums/page1/"),
                     Page(SetCase(QStringLiteral("1"), QStringLiteral("甲")) +
                          QStringLiteral("<span class=\"pager nextprev\">下一页</span>")));
-    ListYupooAlbums(dlg->ListingContext(), kMainList);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    ListYupooAlbums(engine->ListingContext(), kMainList);
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests(), QStringList{kMain + QStringLiteral(" /photos/tester/albums/page1/")});
 }
 
@@ -249,12 +249,12 @@ TEST_F(YupooTest, OlderListPagesSwitchTheBoxMarkerOnPageOneForGood) {
                              QStringLiteral("丁"), QStringLiteral("<b>1</b>")) +
                          kLastPage));
 
-    ListYupooAlbums(dlg->ListingContext(), kMainList);
+    ListYupooAlbums(engine->ListingContext(), kMainList);
 
-    ASSERT_EQ(dlg->albums.Count(), 3);
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->strName, QStringLiteral("甲"));
-    EXPECT_EQ(dlg->albums.GetAlbum(1)->strName, QStringLiteral("乙"));
-    EXPECT_EQ(dlg->albums.GetAlbum(2)->strName, QStringLiteral("丙"));
+    ASSERT_EQ(engine->albums.Count(), 3);
+    EXPECT_EQ(engine->albums.GetAlbum(0)->strName, QStringLiteral("甲"));
+    EXPECT_EQ(engine->albums.GetAlbum(1)->strName, QStringLiteral("乙"));
+    EXPECT_EQ(engine->albums.GetAlbum(2)->strName, QStringLiteral("丙"));
 }
 
 TEST_F(YupooTest, AServerThatRepeatsItsLastPageEndsTheListing) {
@@ -262,18 +262,18 @@ TEST_F(YupooTest, AServerThatRepeatsItsLastPageEndsTheListing) {
                     Page(SetCase(QStringLiteral("1"), QStringLiteral("甲")) +
                          SetCase(QStringLiteral("2"), QStringLiteral("乙")) + kNextLink));
 
-    ListYupooAlbums(dlg->ListingContext(), kMainList);
+    ListYupooAlbums(engine->ListingContext(), kMainList);
 
-    EXPECT_EQ(dlg->albums.Count(), 2);
+    EXPECT_EQ(engine->albums.Count(), 2);
     const QStringList expected = {kMain + QStringLiteral(" /photos/tester/albums/page1/"),
                                   kMain + QStringLiteral(" /photos/tester/albums/page2/")};
     EXPECT_EQ(Requests(), expected);
 }
 
 TEST_F(YupooTest, AStopRequestEndsTheListingAfterTheNextAlbum) {
-    dlg->listState = 2;
-    ListYupooAlbums(dlg->ListingContext(), kListAddress);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListYupooAlbums(engine->ListingContext(), kListAddress);
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
 }
 
@@ -286,10 +286,10 @@ TEST_F(YupooTest, AFailingPageIsTriedFourTimesThenTheListingEnds) {
 
     QElapsedTimer timer;
     timer.start();
-    ListYupooAlbums(dlg->ListingContext(), kMainList);
+    ListYupooAlbums(engine->ListingContext(), kMainList);
 
     EXPECT_GE(timer.elapsed(), 12000);
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    EXPECT_EQ(engine->albums.Count(), 1);
     QStringList expected = {kMain + QStringLiteral(" /photos/tester/albums/page1/")};
     for (int i = 0; i < 4; ++i)
         expected << kMain + QStringLiteral(" /photos/tester/albums/page2/");
@@ -319,23 +319,23 @@ TEST_P(YupooSingleAlbumTest, ListsThePastedAlbum) {
                         "text/html; charset=utf-8");
     }
 
-    ListYupooAlbums(dlg->ListingContext(), address);
+    ListYupooAlbums(engine->ListingContext(), address);
 
     EXPECT_EQ(Requests(),
               QStringList{kMain + u' ' + address.mid(QStringLiteral("http://www.yupoo.com").size())});
     EXPECT_TRUE(view.Messages().isEmpty());
     if (!c.name) {
-        EXPECT_EQ(dlg->albums.Count(), 0);
+        EXPECT_EQ(engine->albums.Count(), 0);
         return;
     }
-    ASSERT_EQ(dlg->albums.Count(), 1);
-    const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(0);
+    ASSERT_EQ(engine->albums.Count(), 1);
+    const ST_PERLISTRECORD* r = engine->albums.GetAlbum(0);
     EXPECT_EQ(r->strName, QString::fromUtf16(c.name));
     EXPECT_EQ(r->strKey, address);
     EXPECT_TRUE(r->strCover.isEmpty());
     EXPECT_EQ(r->nCount, c.count);
     EXPECT_EQ(r->nFlags, 0);
-    EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf16(c.owner));
+    EXPECT_EQ(engine->memo.userFolder, QString::fromUtf16(c.owner));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,17 +357,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(YupooTest, TakesEveryPictureFromItsOriginalSizePage) {
     ListSampleOwner();
-    ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖"))), IndexOf(QStringLiteral("西湖")));
+    ListYupooPhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖"))), IndexOf(QStringLiteral("西湖")));
 
     // Titled; described only; neither (named after the album).
     ExpectItems(
-        dlg->job,
+        engine->job,
         {
             {QStringLiteral("http://photo.yupoo.com/corvane_demo/8001/original.jpg"), u"断桥.jpg"},
             {QStringLiteral("http://photo.yupoo.com/corvane_demo/8002/original.jpg"), u"苏堤春晓.jpg"},
             {QStringLiteral("http://photo.yupoo.com/corvane_demo/8003/original.jpg"), u"西湖.jpg"},
         });
-    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("http://www.yupoo.com/photos/corvane_demo/"));
+    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("http://www.yupoo.com/photos/corvane_demo/"));
     const QString user = kMain + QStringLiteral(" /photos/corvane_demo/");
     const QStringList expected = {
         user + QStringLiteral("albums/3001/page1/?style=detail"),
@@ -385,8 +385,8 @@ TEST_F(YupooTest, TakesEveryPictureFromItsOriginalSizePage) {
 
 TEST_F(YupooTest, AnOriginalSizePageWithoutPictureDropsThatPicture) {
     ListSampleOwner();
-    ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("旧版封面"))), IndexOf(QStringLiteral("旧版封面")));
-    ExpectItems(dlg->job,
+    ListYupooPhotos(engine->PhotoContext(IndexOf(QStringLiteral("旧版封面"))), IndexOf(QStringLiteral("旧版封面")));
+    ExpectItems(engine->job,
                 {{QStringLiteral("http://photo.yupoo.com/corvane_demo/8301/original.jpg"), u"旧版.jpg"}});
 }
 
@@ -396,17 +396,17 @@ TEST_F(YupooTest, AnOriginalSizePageThatCannotBeFetchedLeavesTheListedPicture) {
                                        QStringLiteral("http://photo.yupoo.com/tester/1/medium.jpg")));
     ServeTesterAlbumPage(2, QStringLiteral("没有更多照片"));
     // No original-size page is served for picture 1: four attempts, then the listed picture.
-    ListYupooPhotos(dlg->PhotoContext(album), album);
+    ListYupooPhotos(engine->PhotoContext(album), album);
 
-    ExpectItems(dlg->job, {{QStringLiteral("http://photo.yupoo.com/tester/1/medium.jpg"), u"甲.jpg"}});
+    ExpectItems(engine->job, {{QStringLiteral("http://photo.yupoo.com/tester/1/medium.jpg"), u"甲.jpg"}});
     EXPECT_EQ(Requests().count(kMain + QStringLiteral(" /photos/tester/1/zoom/original/")), 4);
 }
 
 TEST_F(YupooTest, OriginalsForMembersOnlyAskForALoginOnceAndEndTheAlbum) {
     ListSampleOwner();
-    ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("会员原图"))), IndexOf(QStringLiteral("会员原图")));
+    ListYupooPhotos(engine->PhotoContext(IndexOf(QStringLiteral("会员原图"))), IndexOf(QStringLiteral("会员原图")));
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(view.MessageTexts(),
               QStringList{QStringLiteral("请先在登录菜单里登录你的又拍帐号,登录时勾上下次自动登录")});
     const QString user = kMain + QStringLiteral(" /photos/corvane_demo/");
@@ -419,9 +419,9 @@ TEST_F(YupooTest, OriginalsForMembersComeAfterALogin) {
     ListSampleOwner();
     VisitInTheLoginWindow(kLoginPage);
 
-    ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("会员原图"))), IndexOf(QStringLiteral("会员原图")));
+    ListYupooPhotos(engine->PhotoContext(IndexOf(QStringLiteral("会员原图"))), IndexOf(QStringLiteral("会员原图")));
 
-    ExpectItems(dlg->job,
+    ExpectItems(engine->job,
                 {
                     {QStringLiteral("http://photo.yupoo.com/corvane_demo/8101/original.jpg"), u"原图一.jpg"},
                     {QStringLiteral("http://photo.yupoo.com/corvane_demo/8102/original.jpg"), u"原图二.jpg"},
@@ -452,7 +452,7 @@ TEST_P(YupooPasswordTest, AsksForThePasswordOfALockedAlbum) {
         return int(IDCANCEL);
     });
 
-    ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("加密相册"))), IndexOf(QStringLiteral("加密相册")));
+    ListYupooPhotos(engine->PhotoContext(IndexOf(QStringLiteral("加密相册"))), IndexOf(QStringLiteral("加密相册")));
 
     const QList<HeadlessView::MessageRecord> messages = view.Messages();
     ASSERT_EQ(messages.size(), 1);
@@ -463,9 +463,9 @@ TEST_P(YupooPasswordTest, AsksForThePasswordOfALockedAlbum) {
     const QString page =
         QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/3003/page1/?style=detail");
     EXPECT_EQ(view.LoginAddresses(), c.answerYes ? QStringList{page} : QStringList());
-    EXPECT_EQ(dlg->job.urls.size(), c.items);
+    EXPECT_EQ(engine->job.urls.size(), c.items);
     if (c.items == 1) {
-        EXPECT_EQ(dlg->job.urls[0], QStringLiteral("http://photo.yupoo.com/corvane_demo/8201/original.jpg"));
+        EXPECT_EQ(engine->job.urls[0], QStringLiteral("http://photo.yupoo.com/corvane_demo/8201/original.jpg"));
     }
     // The page is asked again after the login window, and only then.
     const QString pageRequest = kMain + u' ' + page.mid(QStringLiteral("http://www.yupoo.com").size());
@@ -482,15 +482,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, YupooPasswordTest,
 
 TEST_F(YupooTest, OnlyAlbumsListedAsLockedAskForAPassword) {
     // The same locked album pasted by address: its record is not marked, so no question.
-    ListYupooAlbums(dlg->ListingContext(), kListAddress + QStringLiteral("3003/"));
-    ASSERT_EQ(dlg->albums.Count(), 1);
+    ListYupooAlbums(engine->ListingContext(), kListAddress + QStringLiteral("3003/"));
+    ASSERT_EQ(engine->albums.Count(), 1);
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysYes);
 
-    ListYupooPhotos(dlg->PhotoContext(0), 0);
+    ListYupooPhotos(engine->PhotoContext(0), 0);
 
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
 }
 
 // The password label is recognised by the end of its id and the text behind it.
@@ -500,10 +500,10 @@ TEST_F(YupooTest, APasswordLabelWithMoreBeforeItsIdAsksToo) {
     ServeTesterAlbumPage(1,
                          QStringLiteral("<label for=\"pw\" class=\"tip album_password\">访问密码</label>"));
 
-    ListYupooPhotos(dlg->PhotoContext(album), album);
+    ListYupooPhotos(engine->PhotoContext(album), album);
 
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("加密相册,是否输入密码")});
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     EXPECT_EQ(Requests(),
               QStringList{kMain + QStringLiteral(" /photos/tester/albums/7001/page1/?style=detail")});
 }
@@ -517,10 +517,10 @@ TEST_F(YupooTest, APasswordMarkerAfterPageOneAsksNothing) {
         1, PhotoEntry(QStringLiteral("1"), QStringLiteral("title:'甲'"), QStringLiteral("m1.jpg")));
     ServeTesterAlbumPage(2, QStringLiteral("<label id=\"album_password\">访问密码</label>"));
 
-    ListYupooPhotos(dlg->PhotoContext(album), album);
+    ListYupooPhotos(engine->PhotoContext(album), album);
 
     EXPECT_TRUE(view.Messages().isEmpty());
-    EXPECT_EQ(dlg->job.urls, QStringList{QStringLiteral("http://photo.yupoo.com/tester/1/original.jpg")});
+    EXPECT_EQ(engine->job.urls, QStringList{QStringLiteral("http://photo.yupoo.com/tester/1/original.jpg")});
 }
 
 TEST_F(YupooTest, AServerThatRepeatsTheAlbumsLastPageEndsThePhotoList) {
@@ -531,9 +531,9 @@ TEST_F(YupooTest, AServerThatRepeatsTheAlbumsLastPageEndsThePhotoList) {
     svc.SetResponse(kMain, QStringLiteral("/photos/tester/1/zoom/original/"),
                     OriginalPage(QStringLiteral("http://photo.yupoo.com/tester/1/original.jpg")));
 
-    ListYupooPhotos(dlg->PhotoContext(album), album);
+    ListYupooPhotos(engine->PhotoContext(album), album);
 
-    EXPECT_EQ(dlg->job.urls.size(), 1);
+    EXPECT_EQ(engine->job.urls.size(), 1);
     const QStringList expected = {kMain + QStringLiteral(" /photos/tester/albums/7001/page1/?style=detail"),
                                   kMain + QStringLiteral(" /photos/tester/1/zoom/original/"),
                                   kMain + QStringLiteral(" /photos/tester/albums/7001/page2/?style=detail")};
@@ -544,15 +544,15 @@ TEST_F(YupooTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ListSampleOwner();
-        dlg->job.urls.clear();
-        dlg->job.paths.clear();
-        dlg->job.headers.clear();
-        dlg->downState = state;
-        ListYupooPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("西湖"))), IndexOf(QStringLiteral("西湖")));
-        EXPECT_EQ(dlg->job.urls.size(), 1);
+        engine->job.urls.clear();
+        engine->job.paths.clear();
+        engine->job.headers.clear();
+        engine->stop.Request();
+        ListYupooPhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖"))), IndexOf(QStringLiteral("西湖")));
+        EXPECT_EQ(engine->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 2);
-        dlg->downState = 0;
-        dlg->albums.ClearAlbums();
+        engine->stop.Reset();
+        engine->albums.ClearAlbums();
     }
 }
 
@@ -565,11 +565,11 @@ TEST_F(YupooTest, AStopRequestEndsThePhotoListAfterAPageWithoutAnyPictureTaken) 
         1, PhotoEntry(QStringLiteral("1"), QStringLiteral("title:'甲'"), QStringLiteral("m1.jpg")));
     ServeTesterAlbumPage(
         2, PhotoEntry(QStringLiteral("2"), QStringLiteral("title:'乙'"), QStringLiteral("m2.jpg")));
-    dlg->downState = 3;
+    engine->stop.Request();
 
-    ListYupooPhotos(dlg->PhotoContext(album), album);
+    ListYupooPhotos(engine->PhotoContext(album), album);
 
-    EXPECT_TRUE(dlg->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.urls.isEmpty());
     const QStringList expected = {kMain + QStringLiteral(" /photos/tester/albums/7001/page1/?style=detail"),
                                   kMain + QStringLiteral(" /photos/tester/1/zoom/original/")};
     EXPECT_EQ(Requests(), expected);
@@ -597,7 +597,7 @@ void ExpectDownloadedOwner(const QString& ownerFolder, bool withLogin) {
 // The whole road in the window: log in from the 登录 menu, the demo address, 获取相册,
 // 下载, and the locked album's password typed into the login window.
 TEST_F(YupooTest, DownloadsTheSampleOwnersAlbumsThroughTheController) {
-    dlg.reset();
+    engine.reset();
     CCorvaneDlg controller(&view, &sites);
     view.SetAnswerPolicy(HeadlessView::AnswerPolicy::AlwaysYes);
     view.SetLoginCallback([](const QString& address) {

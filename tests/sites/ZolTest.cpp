@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(ZolTest, ListsTheAlbumBoxesOfEveryAlbumPageAndNamesTheOwnerFromTheTitle) {
-    ListZolAlbums(dlg->ListingContext(), QStringLiteral("corvane_demo"));
+    ListZolAlbums(engine->ListingContext(), QStringLiteral("corvane_demo"));
 
     const struct {
         const char16_t* name;
@@ -70,10 +70,10 @@ TEST_F(ZolTest, ListsTheAlbumBoxesOfEveryAlbumPageAndNamesTheOwnerFromTheTitle) 
         int count;
     } expected[] = {
         {u"中关村", "7001", 3}, {u"数码新品", "7002", 1}, {u"空相册", "7003", 0}, {u"R&D 实验室", "7004", 1}};
-    ASSERT_EQ(dlg->albums.Count(), int(std::size(expected)));
-    for (int i = 0; i < dlg->albums.Count(); ++i) {
+    ASSERT_EQ(engine->albums.Count(), int(std::size(expected)));
+    for (int i = 0; i < engine->albums.Count(); ++i) {
         SCOPED_TRACE(i);
-        const ST_PERLISTRECORD* r = dlg->albums.GetAlbum(i);
+        const ST_PERLISTRECORD* r = engine->albums.GetAlbum(i);
         const QString id = QString::fromLatin1(expected[i].id);
         EXPECT_EQ(r->strName, QString::fromUtf16(expected[i].name));
         EXPECT_EQ(r->strKey, QStringLiteral("/corvane_demo/") + id + u'_');
@@ -82,7 +82,7 @@ TEST_F(ZolTest, ListsTheAlbumBoxesOfEveryAlbumPageAndNamesTheOwnerFromTheTitle) 
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, 0);
     }
-    EXPECT_EQ(dlg->memo.userFolder, QStringLiteral("演示用户"));
+    EXPECT_EQ(engine->memo.userFolder, QStringLiteral("演示用户"));
     const QStringList requests = {kHost + QStringLiteral(" /corvane_demo/album_1.html"),
                                   kHost + QStringLiteral(" /corvane_demo/album_2.html")};
     EXPECT_EQ(Requests(), requests);
@@ -111,17 +111,17 @@ TEST_P(ZolListPagingTest, PagesWhileThePageLinksToTheNextOne) {
         Serve(QStringLiteral("/tester/album_") + QString::number(i + 1) + QStringLiteral(".html"),
               c.pages[i]);
 
-    ListZolAlbums(dlg->ListingContext(), QStringLiteral("tester"));
+    ListZolAlbums(engine->ListingContext(), QStringLiteral("tester"));
 
     QStringList names;
-    for (int i = 0; i < dlg->albums.Count(); ++i)
-        names << dlg->albums.GetAlbum(i)->strName;
+    for (int i = 0; i < engine->albums.Count(); ++i)
+        names << engine->albums.GetAlbum(i)->strName;
     QStringList expected;
     for (const char16_t* name : c.albums)
         expected << QString::fromUtf16(name);
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Requests().size(), c.requests);
-    EXPECT_EQ(dlg->memo.userFolder, QString::fromUtf16(c.owner));
+    EXPECT_EQ(engine->memo.userFolder, QString::fromUtf16(c.owner));
 }
 
 const QString kTitle = QStringLiteral("<title>小王的全部相册</title>");
@@ -168,29 +168,29 @@ TEST_F(ZolTest, AlbumBoxesAreAddedAsTheyAre) {
               AlbumBox(QStringLiteral("1"), QString(), QStringLiteral("无")) +
               AlbumBox(QStringLiteral("2"), QStringLiteral("乙"), QStringLiteral("-3张")));
 
-    ListZolAlbums(dlg->ListingContext(), QStringLiteral("tester"));
+    ListZolAlbums(engine->ListingContext(), QStringLiteral("tester"));
 
     // A title without "的全部相册" names no owner: the folder gets a time stamp.
-    EXPECT_EQ(dlg->memo.userFolder.size(), 14);
-    ASSERT_EQ(dlg->albums.Count(), 2);
+    EXPECT_EQ(engine->memo.userFolder.size(), 14);
+    ASSERT_EQ(engine->albums.Count(), 2);
     // A box without a title is still an album (its name becomes a time stamp).
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->strName.size(), 14);
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->nCount, 0);
-    EXPECT_EQ(dlg->albums.GetAlbum(0)->strKey, QStringLiteral("/tester/1_"));
-    EXPECT_EQ(dlg->albums.GetAlbum(1)->strName, QStringLiteral("乙"));
+    EXPECT_EQ(engine->albums.GetAlbum(0)->strName.size(), 14);
+    EXPECT_EQ(engine->albums.GetAlbum(0)->nCount, 0);
+    EXPECT_EQ(engine->albums.GetAlbum(0)->strKey, QStringLiteral("/tester/1_"));
+    EXPECT_EQ(engine->albums.GetAlbum(1)->strName, QStringLiteral("乙"));
 }
 
 TEST_F(ZolTest, PicturesAreTakenAtFullSizeFromEveryPicturePage) {
     ListSampleOwner();
-    ListZolPhotos(dlg->PhotoContext(IndexOf(QStringLiteral("中关村"))), IndexOf(QStringLiteral("中关村")));
+    ListZolPhotos(engine->PhotoContext(IndexOf(QStringLiteral("中关村"))), IndexOf(QStringLiteral("中关村")));
 
     const QStringList urls = {kImages + QStringLiteral("/g1/M00/demo/7001/zhuban.jpg"),
                               kImages + QStringLiteral("/g1/M00/demo/7001/xianka.jpg"),
                               kImages + QStringLiteral("/g1/M00/demo/7001/jixiang.jpg")};
-    EXPECT_EQ(dlg->job.urls, urls);
+    EXPECT_EQ(engine->job.urls, urls);
     EXPECT_EQ(JobFiles(), (QStringList{QStringLiteral("主板.jpg"), QStringLiteral("显卡.jpg"),
                                        QStringLiteral("机箱.jpg")}));
-    for (const QString& headers : dlg->job.headers)
+    for (const QString& headers : engine->job.headers)
         EXPECT_TRUE(headers.isEmpty());
     const QStringList requests = {kHost + QStringLiteral(" /corvane_demo/7001_1.html"),
                                   kHost + QStringLiteral(" /corvane_demo/7001_2.html")};
@@ -214,9 +214,9 @@ TEST_P(ZolAddressTest, TurnsThePreviewIntoTheFullSizeAddress) {
     Serve(QStringLiteral("/tester/9_1.html"), PictureBox(c.preview, QStringLiteral("图")));
     AddTesterAlbum();
 
-    ListZolPhotos(dlg->PhotoContext(0), 0);
+    ListZolPhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_EQ(dlg->job.urls, QStringList{c.full});
+    EXPECT_EQ(engine->job.urls, QStringList{c.full});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,7 +258,7 @@ TEST_P(ZolPhotoPagingTest, PagesWhileThePageLinksToTheNextOne) {
         Serve(QStringLiteral("/tester/9_") + QString::number(i + 1) + QStringLiteral(".html"), c.pages[i]);
     AddTesterAlbum();
 
-    ListZolPhotos(dlg->PhotoContext(0), 0);
+    ListZolPhotos(engine->PhotoContext(0), 0);
 
     QStringList expected;
     for (const char16_t* file : c.files)
@@ -290,21 +290,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PhotoPagingCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ZolTest, StopRequestsEndListingAndPhotoListingAfterTheNextItem) {
-    dlg->listState = 2;
-    ListZolAlbums(dlg->ListingContext(), QStringLiteral("corvane_demo"));
-    EXPECT_EQ(dlg->albums.Count(), 1);
+    engine->stop.Request();
+    ListZolAlbums(engine->ListingContext(), QStringLiteral("corvane_demo"));
+    EXPECT_EQ(engine->albums.Count(), 1);
     EXPECT_EQ(Requests().size(), 1);
-    dlg->listState = 0;
+    engine->stop.Reset();
 
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
-        dlg->job.ClearItems();
+        engine->job.ClearItems();
         svc.ClearRequests();
-        dlg->downState = state;
-        ListZolPhotos(dlg->PhotoContext(0), 0);
-        EXPECT_EQ(dlg->job.urls.size(), 1);
+        engine->stop.Request();
+        ListZolPhotos(engine->PhotoContext(0), 0);
+        EXPECT_EQ(engine->job.urls.size(), 1);
         EXPECT_EQ(Requests().size(), 1);
-        dlg->downState = 0;
+        engine->stop.Reset();
     }
 }
 
@@ -316,7 +316,7 @@ TEST_F(ZolTest, DownloadsTheSampleOwnerThroughTheController) {
     controller->OnGetAlbums();
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 4);
-    EXPECT_EQ(controller->memo.userFolder, QStringLiteral("演示用户") + QDir::separator());
+    EXPECT_EQ(controller->GetEngine().memo.userFolder, QStringLiteral("演示用户") + QDir::separator());
 
     controller->OnDownload();
     controller->WaitIdle();

@@ -1,0 +1,227 @@
+#include "download/Engine.h"
+
+#include "download/RetryFailed.h"
+
+#include <QLoggingCategory>
+#include <new>
+#include <system_error>
+
+Q_LOGGING_CATEGORY(lcEngine, "corvane.engine", QtWarningMsg)
+
+Engine::Engine(Prompter* prompter_, const SiteTable* sites_) : prompter(prompter_), sites(sites_) {
+    job.stopFlag = &stop.Flag();
+}
+
+Engine::~Engine() {
+    RequestStop();
+    WaitIdle();
+}
+
+bool Engine::Begin(RunState state) {
+    // Listing and downloading share the album list: one run at a time, whoever asks.
+    RunState idle = RunState::Idle;
+    if (!state_.compare_exchange_strong(idle, state)) return false;
+    // A stop request of the previous run must not end this one.
+    stop.Reset();
+    return true;
+}
+
+bool Engine::StartThread(std::thread& slot, std::function<void()> body, const char* name) {
+    std::lock_guard lock(threadMutex_);
+    // The previous run of this slot has ended its work, so joining only collects it.
+    if (slot.joinable()) slot.join();
+    try {
+        slot = std::thread(std::move(body));
+    } catch (const std::system_error&) {
+        qCDebug(lcEngine) << "cannot start" << name;
+        return false;
+    }
+    return true;
+}
+
+void Engine::RunThread(void (*proc)(Engine*)) {
+    proc(this);
+    // Last: every observer has heard the run's end, and the next run may start now.
+    state_ = RunState::Idle;
+}
+
+bool Engine::StartListing(const QString& input) {
+    if (!Begin(RunState::Listing)) return false;
+    {
+        std::lock_guard lock(runMutex_);
+        runInput_ = input;
+    }
+    siteVariant = -1;
+    if (!StartThread(runThread_, [this] { RunThread(GetListFunc); }, "GetListFunc")) {
+        state_ = RunState::Idle;
+        if (prompter) prompter->Tell(QStringLiteral("Create thread:GetListFunc failed."));
+        return false;
+    }
+    return true;
+}
+
+bool Engine::StartDownload(const DownloadRequest& request) {
+    if (!Begin(RunState::Downloading)) return false;
+    {
+        std::lock_guard lock(runMutex_);
+        runSavePath_ = request.savePath;
+        runSelection_ = request.albums;
+    }
+    writeMetadataThisRun = request.writeMetadata;
+    job.forceRedownload = request.redownload;
+    if (!StartThread(runThread_, [this] { RunThread(DownloadJobFunc); }, "DownloadJobFunc")) {
+        state_ = RunState::Idle;
+        if (prompter) prompter->Tell(QStringLiteral("Create thread:DownloadJobFunc failed."));
+        return false;
+    }
+    return true;
+}
+
+bool Engine::StartRetry() {
+    if (!Leftovers().SomethingToRetry()) return false;
+    if (!Begin(RunState::Downloading)) return false;
+    if (!StartThread(runThread_, [this] { RunThread(RetryFailedFunc); }, "RetryFailedFunc")) {
+        state_ = RunState::Idle;
+        if (prompter) prompter->Tell(QStringLiteral("Create thread:RetryFailedFunc failed."));
+        return false;
+    }
+    return true;
+}
+
+void Engine::RequestStop() {
+    // Only a run in progress is stopped; a stop between runs is forgotten by the next one.
+    if (State() != RunState::Idle) stop.Request();
+}
+
+bool Engine::StartBackground(std::function<void()> task) {
+    return StartThread(backgroundThread_, std::move(task), "background task");
+}
+
+void Engine::WaitIdle() {
+    for (;;) {
+        std::thread pending[2];
+        {
+            std::lock_guard lock(threadMutex_);
+            pending[0] = std::move(runThread_);
+            pending[1] = std::move(backgroundThread_);
+        }
+        bool joined = false;
+        for (std::thread& t : pending) {
+            if (t.joinable()) {
+                t.join();
+                joined = true;
+            }
+        }
+        // A task that ended may have started another one (a download after a view switch):
+        // look again until every slot is empty.
+        if (!joined) return;
+    }
+}
+
+void Engine::AddObserver(RunObserver* observer) {
+    std::lock_guard lock(observerMutex_);
+    if (!observers_.contains(observer)) observers_.append(observer);
+}
+
+void Engine::RemoveObserver(RunObserver* observer) {
+    std::lock_guard lock(observerMutex_);
+    observers_.removeAll(observer);
+}
+
+void Engine::Notify(const std::function<void(RunObserver&)>& call) {
+    QList<RunObserver*> copy;
+    {
+        std::lock_guard lock(observerMutex_);
+        copy = observers_;
+    }
+    for (RunObserver* o : copy)
+        call(*o);
+}
+
+int Engine::Tell(const QString& text) {
+    return prompter ? prompter->Tell(text) : IDOK;
+}
+
+void Engine::EndDownloadRun(RunResult& run) {
+    run.begun = true;
+    run.counts = job.report.Counts();
+    RunLeftovers left;
+    left.failures = run.counts.failures;
+    left.notTried = run.counts.notTriedPictures;
+    for (const AlbumResult& album : run.albums) {
+        const bool leftOut = album.outcome == AlbumOutcome::Skipped || album.outcome == AlbumOutcome::ListFailed;
+        if (leftOut || album.outcome == AlbumOutcome::Stopped) left.albumsLeft.append(album);
+    }
+    left.albumsToList = run.albumsToListAgain;
+    SetLeftovers(left);
+    Notify([&run](RunObserver& o) { o.RunEnded(run); });
+}
+
+QString Engine::RunInput() const {
+    std::lock_guard lock(runMutex_);
+    return runInput_;
+}
+
+QString Engine::RunSavePath() const {
+    std::lock_guard lock(runMutex_);
+    return runSavePath_;
+}
+
+QList<int> Engine::RunSelection() const {
+    QList<int> chosen;
+    {
+        std::lock_guard lock(runMutex_);
+        chosen = runSelection_;
+    }
+    // Albums that exist, each once, in the order given.
+    QList<int> albumsToRun;
+    const int count = albums.Count();
+    for (const int index : chosen)
+        if (index >= 0 && index < count && !albumsToRun.contains(index)) albumsToRun.append(index);
+    return albumsToRun;
+}
+
+RunLeftovers Engine::Leftovers() const {
+    std::lock_guard lock(runMutex_);
+    return leftovers_;
+}
+
+void Engine::SetLeftovers(const RunLeftovers& leftovers) {
+    std::lock_guard lock(runMutex_);
+    leftovers_ = leftovers;
+}
+
+NamingRecord& Engine::CurrentNaming() {
+    const int site = siteIndex;
+    return settings.naming[site >= 0 && site < kSettingSlots ? site : 0];
+}
+
+DownloadParams& Engine::CurrentDownloadParams() {
+    const int site = siteIndex;
+    return settings.down[site >= 0 && site < kSettingSlots ? site : 0];
+}
+
+ListerOptions Engine::CurrentListerOptions() {
+    const NamingRecord& naming = CurrentNaming();
+    ListerOptions options;
+    options.namesFromDescriptions = naming.fileMode == FILE_MODE_DESCRIPTION;
+    options.taobaoMainOnly = (naming.flags & FLAG_TAOBAO_MAIN) != 0;
+    return options;
+}
+
+int AddAlbum(Engine* engine, const ST_PERLISTRECORD& tpl) {
+    int count = 0;
+    try {
+        count = engine->albums.Add(tpl);
+    } catch (const std::bad_alloc&) {
+        if (engine->prompter) engine->prompter->Tell(QStringLiteral("内存分配失败"));
+        return engine->albums.Count();
+    }
+    engine->Notify([count](RunObserver& o) { o.AlbumListed(count - 1); });
+    return count;
+}
+
+QString ListingFailureText(const RequestFailure& failure) {
+    if (failure.host.isEmpty()) return QStringLiteral("请求失败：%1").arg(failure.reason);
+    return QStringLiteral("请求失败：%1（%2）").arg(failure.host, failure.reason);
+}
