@@ -415,7 +415,7 @@ void CCorvaneDlg::EndDownload(const RunResult& run) {
     view->SetControlText(IDC_DOWNLOAD, QStringLiteral("下载"));
     int albumsLeft = 0;
     for (const AlbumResult& album : run.albums)
-        if (album.outcome == AlbumOutcome::Skipped || album.outcome == AlbumOutcome::ListFailed) ++albumsLeft;
+        if (album.LeftOut()) ++albumsLeft;
     SetStatus1(RunEndText(run.counts, run.end == RunResult::End::Stopped, albumsLeft));
     SetStatus2(QString());
     view->DownloadRunEnded(run.counts);

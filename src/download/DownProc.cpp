@@ -167,7 +167,6 @@ void PicturePool::Add(std::shared_ptr<DownloadJob> album, int number, int total)
         return;
     }
     std::lock_guard lock(m_mutex);
-    m_runKnown += entry->count;
     m_entries.push_back(std::move(entry));
     StartWorkers();
     m_dirty = true;
@@ -206,7 +205,6 @@ void PicturePool::StartWorkers() {
         // Not a single worker could be started: the pictures count as tried (they stay
         // pending in the accounting), so that the albums close and the run ends.
         for (auto& e : m_entries) {
-            m_runDone += e->count - e->taken;
             e->finished += e->count - e->taken;
             e->job->finishedCount = e->finished;
             e->taken = e->count;
@@ -244,7 +242,6 @@ void PicturePool::WorkerBody() {
         ++m_idleWorkers;
         ++entry->finished;
         entry->job->finishedCount = entry->finished;
-        ++m_runDone;
         m_dirty = true;
         m_changed.notify_all();
     }
@@ -262,19 +259,13 @@ void PicturePool::Announce(Entry& entry) {
 }
 
 void PicturePool::ShowProgress(Entry& entry) {
-    int done, runDone, runKnown;
+    int done;
     {
         std::lock_guard lock(m_mutex);
         done = entry.finished;
-        runDone = m_runDone;
-        runKnown = m_runKnown;
     }
     // The run's count first, so that whoever watches the album's bar sees both agree.
-    if (runDone != m_shownRunDone || runKnown != m_shownRunKnown) {
-        m_engine->Notify([=](RunObserver& o) { o.RunProgress(runDone, runKnown, false); });
-        m_shownRunDone = runDone;
-        m_shownRunKnown = runKnown;
-    }
+    m_engine->ReportRunProgress();
     if (done != m_shownDone && done > 0) {
         const int index = entry.job->albumIndex, count = entry.count;
         m_engine->Notify([=](RunObserver& o) {

@@ -104,8 +104,6 @@ private:
     bool m_listingShown = false;        // its texts are on the status lines
     std::function<void()> m_showListing; // shows them
     int m_shownDone = -1;   // progress last shown of the front album
-    int m_shownRunDone = -1;
-    int m_shownRunKnown = -1;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -114,8 +112,6 @@ private:
     int m_liveWorkers = 0;
     int m_idleWorkers = 0;
     int m_listers = 0; // photo listers holding a slot
-    int m_runDone = 0;
-    int m_runKnown = 0;
     bool m_finishing = false;
     bool m_dirty = false;
     bool m_finished = false;

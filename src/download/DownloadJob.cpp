@@ -302,6 +302,30 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
     run.albumsSelected = albumTotal;
     run.listOnly = (naming.flags & FLAG_LIST_ONLY) != 0;
 
+    // The run's bar counts the selected albums' pictures from the start, as the listing gave
+    // them; an album without a count adds its pictures once its photo list is read. A retry's
+    // albums join the pictures it fetched already.
+    {
+        int listed = 0, unknown = 0;
+        for (const int albumIndex : selected) {
+            const ST_PERLISTRECORD* album = engine->albums.GetAlbum(albumIndex);
+            if (album && album->nCount >= 0)
+                listed += album->nCount;
+            else
+                ++unknown;
+        }
+        engine->ExpectPictures(listed, unknown, !continuing);
+    }
+    // An album a stop kept the run from: its pictures are those the listing counted.
+    auto notReached = [engine](AlbumResult& r) {
+        const ST_PERLISTRECORD* album = engine->albums.GetAlbum(r.albumIndex);
+        r.outcome = AlbumOutcome::Stopped;
+        r.reached = false;
+        r.countKnown = album && album->nCount >= 0;
+        r.pictures = r.countKnown ? album->nCount : 0;
+        r.notTried = r.pictures;
+    };
+
     // Each album's result, in the order the albums were selected; the pool closes albums on
     // its own thread.
     std::mutex resultsMutex;
@@ -398,11 +422,12 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
             if (stoppedBeforeItsTurn > 0) {
                 const ST_PERLISTRECORD* album = engine->albums.GetAlbum(albumIndex);
                 result.name = album ? album->strName : QString();
+                // Its list was read, but no picture of it was named: the run did not reach it.
                 result.pictures = stoppedBeforeItsTurn;
                 result.notTried = stoppedBeforeItsTurn;
                 result.outcome = AlbumOutcome::Stopped;
+                result.reached = false;
                 run.pictures += stoppedBeforeItsTurn;
-                job.report.AddNotTried(stoppedBeforeItsTurn);
                 markListAgain(albumNumber);
                 endAlbum(albumNumber, result);
                 continue;
@@ -413,11 +438,16 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
             result.name = album ? album->strName : QString();
         }
         result.pictures = job.ItemCount();
+        const bool stoppedEmpty = job.ItemCount() == 0 && engine->stop.Requested();
+        if (!stoppedEmpty) {
+            const ST_PERLISTRECORD* album = engine->albums.GetAlbum(albumIndex);
+            engine->AlbumCounted(album ? album->nCount : -1, job.ItemCount());
+        }
 
         if (job.ItemCount() == 0) {
             // Nothing to download: say why, as far as the lister let us know.
-            if (engine->stop.Requested()) {
-                result.outcome = AlbumOutcome::Stopped;
+            if (stoppedEmpty) {
+                notReached(result);
                 markListAgain(albumNumber);
             } else if (!note.isEmpty()) {
                 result.outcome = AlbumOutcome::Skipped;
@@ -484,7 +514,7 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
         r.albumIndex = selected.at(i);
         const ST_PERLISTRECORD* album = engine->albums.GetAlbum(r.albumIndex);
         r.name = album ? album->strName : QString();
-        r.outcome = AlbumOutcome::Stopped;
+        notReached(r);
         listAgain[static_cast<size_t>(i)] = true;
     }
     run.albums = QList<AlbumResult>(results.begin(), results.end());

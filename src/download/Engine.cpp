@@ -3,6 +3,7 @@
 #include "download/RetryFailed.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -145,16 +146,77 @@ int Engine::Tell(const QString& text) {
 void Engine::EndDownloadRun(RunResult& run) {
     run.begun = true;
     run.counts = job.report.Counts();
+    // One count for every front-end: the albums a stop kept the run from, with their pictures
+    // as far as anybody counted them, beside the pictures of the albums it reached.
     RunLeftovers left;
     left.failures = run.counts.failures;
     left.notTried = run.counts.notTriedPictures;
     for (const AlbumResult& album : run.albums) {
-        const bool leftOut = album.outcome == AlbumOutcome::Skipped || album.outcome == AlbumOutcome::ListFailed;
-        if (leftOut || album.outcome == AlbumOutcome::Stopped) left.albumsLeft.append(album);
+        if (!album.LeftOut()) continue;
+        left.albumsLeft.append(album);
+        if (album.reached) continue;
+        ++run.counts.albumsNotReached;
+        if (album.countKnown)
+            run.counts.picturesNotReached += album.pictures;
+        else
+            ++run.counts.unknownCounts;
     }
     left.albumsToList = run.albumsToListAgain;
     SetLeftovers(left);
+    ReportRunProgress(true, run.counts.picturesNotReached);
     Notify([&run](RunObserver& o) { o.RunEnded(run); });
+}
+
+void Engine::ExpectPictures(int pictures, int unknownAlbums, bool fresh) {
+    {
+        std::lock_guard lock(tallyMutex_);
+        if (fresh) {
+            expected_ = 0;
+            unknownAlbums_ = 0;
+            shownDone_ = shownTotal_ = -1;
+            shownFinal_ = false;
+        }
+        expected_ += std::max(0, pictures);
+        unknownAlbums_ += std::max(0, unknownAlbums);
+    }
+    ReportRunProgress();
+}
+
+void Engine::AlbumCounted(int listed, int actual) {
+    {
+        std::lock_guard lock(tallyMutex_);
+        if (listed < 0) {
+            if (unknownAlbums_ > 0) --unknownAlbums_;
+            expected_ += actual;
+        } else if (actual > listed) {
+            expected_ += actual - listed;
+        }
+    }
+    ReportRunProgress();
+}
+
+void Engine::ReportRunProgress(bool ended, int notReached) {
+    const RunCounts c = job.report.Tally();
+    const int done = c.saved + c.present + c.skipped;
+    int total, shown;
+    bool totalFinal;
+    {
+        std::lock_guard lock(tallyMutex_);
+        if (ended) {
+            // What became of every picture the run had: a run with failures does not end full.
+            total = done + c.failed + c.notTried + notReached;
+            totalFinal = true;
+        } else {
+            total = std::max(expected_, done + c.failed);
+            totalFinal = unknownAlbums_ == 0;
+        }
+        if (done == shownDone_ && total == shownTotal_ && totalFinal == shownFinal_) return;
+        shownDone_ = done;
+        shownTotal_ = total;
+        shownFinal_ = totalFinal;
+        shown = total;
+    }
+    Notify([=](RunObserver& o) { o.RunProgress(done, shown, totalFinal); });
 }
 
 QString Engine::RunInput() const {

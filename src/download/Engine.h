@@ -105,6 +105,19 @@ public:
     // the observers (run.counts are the report's).
     void EndDownloadRun(RunResult& run);
 
+    // --- the whole run's count: pictures done of the pictures the run expects ---
+    // A run (or a retry's part) expects `pictures`, the listed counts of its albums, and
+    // `unknownAlbums` albums whose count the listing did not give. `fresh`: a new run's bar.
+    void ExpectPictures(int pictures, int unknownAlbums, bool fresh);
+    // An album's photo list was read whole: `listed` is the listing's count (-1 unknown),
+    // `actual` what the list gave. The total grows with an album that has more, never shrinks
+    // while the run goes on.
+    void AlbumCounted(int listed, int actual);
+    // Tells the observers the run's progress when it changed (any engine thread). `ended`:
+    // the run is over, and its total is what became of its pictures, with the `notReached`
+    // pictures of the albums a stop kept it from.
+    void ReportRunProgress(bool ended = false, int notReached = 0);
+
     // --- the run's own values (engine threads) ---
     QString RunInput() const;
     QString RunSavePath() const;
@@ -161,6 +174,11 @@ private:
     QString runSavePath_;
     QList<int> runSelection_;
     RunLeftovers leftovers_;
+    std::mutex tallyMutex_;
+    int expected_ = 0;       // pictures the run expects
+    int unknownAlbums_ = 0;  // albums whose count is not known yet
+    int shownDone_ = -1, shownTotal_ = -1;
+    bool shownFinal_ = false;
     std::unique_ptr<SiteContext> listingContext_;
     std::unique_ptr<SiteContext> photoContext_;
     std::mutex threadMutex_;

@@ -23,6 +23,9 @@ void RetryFailedFunc(Engine* engine) {
     // These pictures are missing by definition: nothing to look up.
     job.redownload = true;
 
+    // The retry's bar counts what it fetches: these pictures, then the albums it lists again.
+    engine->ExpectPictures(static_cast<int>(failures.size()), 0, true);
+
     QStringList folders;
     for (const FailedPicture& f : failures)
         if (!folders.contains(f.folder)) folders.append(f.folder);

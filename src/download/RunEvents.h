@@ -34,6 +34,16 @@ struct AlbumResult {
     int skipped = 0;
     int failed = 0;
     int notTried = 0;
+    // Its pictures were named (its folder made): false for an album a stop kept the run from,
+    // whose pictures (its photo list's, or the listing's count) are all notTried.
+    bool reached = true;
+    bool countKnown = true; // false: not reached, and nobody counted its pictures
+
+    // Left out of the run: skipped, its photo list failed, or not reached.
+    bool LeftOut() const {
+        return outcome == AlbumOutcome::Skipped || outcome == AlbumOutcome::ListFailed ||
+               (outcome == AlbumOutcome::Stopped && !reached);
+    }
 
     bool Complete() const {
         return outcome == AlbumOutcome::Downloaded || outcome == AlbumOutcome::Empty ||

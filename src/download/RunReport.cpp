@@ -48,6 +48,17 @@ RunCounts RunReport::Counts() const {
     return m_counts;
 }
 
+RunCounts RunReport::Tally() const {
+    std::lock_guard lock(m_mutex);
+    RunCounts c;
+    c.saved = m_counts.saved;
+    c.present = m_counts.present;
+    c.skipped = m_counts.skipped;
+    c.failed = m_counts.failed;
+    c.notTried = m_counts.notTried;
+    return c;
+}
+
 QString RunEndText(const RunCounts& c, bool stopped, int albumsLeft) {
     QString text = stopped ? QStringLiteral("下载已终止") : QStringLiteral("下载完毕");
     // A clean run keeps the plain text; the numbers matter when a picture was refused or
@@ -58,6 +69,12 @@ QString RunEndText(const RunCounts& c, bool stopped, int albumsLeft) {
     if (c.skipped > 0) text += QStringLiteral("，跳过%1张").arg(c.skipped);
     if (c.failed > 0) text += QStringLiteral("，失败%1张").arg(c.failed);
     if (c.notTried > 0) text += QStringLiteral("，未下载%1张").arg(c.notTried);
-    if (albumsLeft > 0) text += QStringLiteral("，未下载相册%1个").arg(albumsLeft);
+    if (albumsLeft > 0) {
+        text += QStringLiteral("，未下载相册%1个").arg(albumsLeft);
+        // The pictures of the albums a stop kept the run from, as far as they were counted.
+        if (c.picturesNotReached > 0)
+            text += c.unknownCounts > 0 ? QStringLiteral("（至少%1张）").arg(c.picturesNotReached)
+                                        : QStringLiteral("（%1张）").arg(c.picturesNotReached);
+    }
     return text;
 }

@@ -28,6 +28,12 @@ struct RunCounts {
     // them into their files. Pictures of albums a stop left before they were named are not here.
     QList<FailedPicture> notTriedPictures;
     QString stopMessage; // why the run was cut short by the file system (empty: it was not)
+    // Selected albums the run never reached (a stop came before their pictures were named), and
+    // their pictures as far as the listing or their photo list counted them; `unknownCounts` of
+    // them had no count. Their pictures are not among notTried: no file name was given to them.
+    int albumsNotReached = 0;
+    int picturesNotReached = 0;
+    int unknownCounts = 0;
 
     bool AllAccountedGood() const { return failed == 0 && notTried == 0 && stopMessage.isEmpty(); }
 };
@@ -45,6 +51,8 @@ public:
     // Keeps the first message only: one cause, one message.
     void SetStopMessage(const QString& message);
     RunCounts Counts() const;
+    // The counts alone, without the lists of pictures (cheap: the run's bar reads it often).
+    RunCounts Tally() const;
 
 private:
     mutable std::mutex m_mutex;
@@ -52,6 +60,7 @@ private:
 };
 
 // Status line 1 at the end of a run: "下载完毕", with the counts when a picture was skipped,
-// failed or left out or an album was skipped or its photo list failed (albumsLeft); "下载已终止" with the
-// counts when the user stopped the run.
+// failed or left out or an album was left out (albumsLeft: skipped, photo list failed, or not
+// reached, with the pictures of those not reached as far as they were counted); "下载已终止"
+// with the counts when the user stopped the run.
 QString RunEndText(const RunCounts& counts, bool stopped = false, int albumsLeft = 0);

@@ -273,8 +273,8 @@ TEST_F(AccountingTest, TheRetryFetchesUntriedPicturesAndListsAgainTheAlbumsWhose
     QStringList left;
     for (const AlbumResult& a : dlg->LastRun().albumsLeft)
         left << a.name + QLatin1Char(':') + AlbumOutcomeName(a.outcome) + QLatin1Char(':') + a.reason;
-    EXPECT_EQ(left, (QStringList{QStringLiteral("甲:stopped:"),
-                                 QStringLiteral("乙:photo list failed:%1 (HTTP 404)").arg(listHost),
+    // 甲 was reached: its untried pictures are rows of their own, so the album is not one more.
+    EXPECT_EQ(left, (QStringList{QStringLiteral("乙:photo list failed:%1 (HTTP 404)").arg(listHost),
                                  QStringLiteral("丙:stopped:")}));
 
     // The service is well again; the retry asks for each missing picture once.
