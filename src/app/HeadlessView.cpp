@@ -204,6 +204,11 @@ void HeadlessView::SetRunProgress(int done, int known) {
     runKnown_ = known;
 }
 
+void HeadlessView::ClearRunReport() {
+    std::lock_guard lock(mutex_);
+    ++runReportsCleared_;
+}
+
 void HeadlessView::OpenFolder(const QString& path) {
     {
         std::lock_guard lock(mutex_);
@@ -364,6 +369,11 @@ QList<std::pair<unsigned, unsigned>> HeadlessView::DownloadDoneReports() const {
 std::pair<int, int> HeadlessView::RunProgress() const {
     std::lock_guard lock(mutex_);
     return {runDone_, runKnown_};
+}
+
+int HeadlessView::RunReportsCleared() const {
+    std::lock_guard lock(mutex_);
+    return runReportsCleared_;
 }
 
 std::pair<int, int> HeadlessView::Progress() const {

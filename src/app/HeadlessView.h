@@ -59,6 +59,7 @@ public:
     void DownloadDone(unsigned seconds, unsigned items) override;
     void SetProgress(int done, int total) override;
     void SetRunProgress(int done, int known) override;
+    void ClearRunReport() override;
     void OpenFolder(const QString& path) override;
     void OpenUrl(const QString& url) override;
     QString BrowseForFolder(const QString& title) override;
@@ -93,6 +94,8 @@ public:
     std::pair<int, int> Progress() const;
     // The whole run's last progress: pictures done, pictures known.
     std::pair<int, int> RunProgress() const;
+    // How often the window was told to drop the last run's failure link.
+    int RunReportsCleared() const;
     // Every text a control was given, in order (status lines show more than their last text).
     QStringList TextHistory(int id) const;
     // A control's history may grow with every picture of a run (status line 2): a view that
@@ -146,6 +149,7 @@ private:
     int progressTotal_ = 0;
     int runDone_ = 0;
     int runKnown_ = 0;
+    int runReportsCleared_ = 0;
     int thumbnails_ = 0;
     int gridChanges_ = 0;
     int abouts_ = 0;

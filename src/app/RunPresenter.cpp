@@ -70,8 +70,8 @@ void CCorvaneDlg::AlbumPicturesDone(unsigned seconds, unsigned items) {
     OnDownloadDone(seconds, items);
 }
 
-void CCorvaneDlg::RunProgress(int done, int total, bool) {
-    view->SetRunProgress(done, total);
+void CCorvaneDlg::RunProgress(int done, int total, bool totalFinal) {
+    view->ShowRunProgress(done, total, totalFinal);
 }
 
 void CCorvaneDlg::RunEnded(const RunResult& result) {

@@ -56,6 +56,12 @@ public:
     // Finished pictures of the whole run, of the pictures known so far (the photo lists of
     // later albums are still being read while earlier albums download).
     virtual void SetRunProgress(int done, int known) { (void)done, (void)known; }
+    // The same with whether the total is final: false while an album whose count the listing
+    // did not give has not been read yet (its pictures will still join the total).
+    virtual void ShowRunProgress(int done, int total, bool totalFinal) {
+        (void)totalFinal;
+        SetRunProgress(done, total);
+    }
 
     virtual void OpenFolder(const QString& path) = 0;
     virtual void OpenUrl(const QString& url) = 0;

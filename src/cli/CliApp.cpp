@@ -488,6 +488,12 @@ QJsonArray AlbumsWithOutcomes(const OwnerResult& owner) {
         o.insert(QStringLiteral("outcome"), AlbumOutcomeName(a.outcome));
         if (!a.reason.isEmpty()) o.insert(QStringLiteral("reason"), a.reason);
         o.insert(QStringLiteral("pictures"), a.pictures);
+        // What became of them, so that a stopped run's albums add up to what is on disk.
+        o.insert(QStringLiteral("saved"), a.saved);
+        o.insert(QStringLiteral("present"), a.present);
+        o.insert(QStringLiteral("skipped"), a.skipped);
+        o.insert(QStringLiteral("failed"), a.failed);
+        o.insert(QStringLiteral("not-tried"), a.notTried);
         albums.replace(a.albumIndex, o);
     }
     return albums;

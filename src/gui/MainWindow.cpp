@@ -385,6 +385,8 @@ void MainWindow::RestoreState() {
 
 void MainWindow::SaveState() {
     if (!started_) return; // nothing to keep before the remembered state is back
+    // Closing the window after its controller has gone moves the focus once more.
+    if (!dlg_) return;
     // The demo's sample owners and folders would come back in a real session, where they
     // mean nothing: the demo keeps nothing.
     if (options_.demoAddress) return;
@@ -684,6 +686,16 @@ void MainWindow::DownloadRunEnded(const RunCounts& counts) {
             else
                 notifier_->Notify(title, body);
         }
+    });
+}
+
+void MainWindow::ClearRunReport() {
+    // A new listing: the last run's failures belong to the old list.
+    OnGuiThread([&] {
+        failures_.clear();
+        notTried_.clear();
+        albumsLeft_.clear();
+        failureLink_->hide();
     });
 }
 

@@ -98,6 +98,7 @@ public:
     bool RunSaveSetDialog(CDlgSaveSet& dlg) override;
     void ShowAbout() override;
     void DownloadRunEnded(const RunCounts& counts) override;
+    void ClearRunReport() override;
 
     // --- for the tests and the screenshot tour ---
     QWidget* Control(int id) const { return controls_.value(id); }

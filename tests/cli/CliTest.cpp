@@ -811,6 +811,77 @@ TEST_F(CliProxyTest, CtrlCStopsTheDownloadAfterThePictureInHandAndLeavesNoHalfFi
     }
 }
 
+TEST_F(CliProxyTest, CtrlCWithJsonGivesEverySelectedAlbumAnOutcomeThatAddsUpToTheDisk) {
+    QTemporaryDir work, config, save;
+    ASSERT_EQ(RunCli({QStringLiteral("settings"), QStringLiteral("--config-dir"), config.path(),
+                      QStringLiteral("--threads"), QStringLiteral("1")},
+                     work.path())
+                  .exitCode,
+              0);
+    // Every picture comes slowly: the stop lands in the first album, the later ones never start.
+    SampleBehaviour slow;
+    slow.delayMs = 400;
+    for (const auto& [host, path] : {std::pair{"img12.bimg.126.net", "/photo/corvane_demo/101/duanqiao.jpg"},
+                                     std::pair{"img5.ph.126.net", "/corvane_demo/101/sudi_m.jpg"},
+                                     std::pair{"img5.ph.126.net", "/corvane_demo/101/leifeng_s.jpg"},
+                                     std::pair{"img.bimg.126.net", "/photo/corvane_demo/101/duanqiao2.jpg"}})
+        svc.SetBehaviour(QLatin1String(host), QLatin1String(path), slow);
+    auto picturesAsked = [this] {
+        int n = 0;
+        for (const SampleRequest& r : svc.Requests())
+            if (r.pathAndQuery.endsWith(QLatin1String(".jpg"))) ++n;
+        return n;
+    };
+
+    QProcess process;
+    process.setProgram(CliProgram());
+    process.setArguments({QStringLiteral("download"), Owner(), QStringLiteral("--proxy"), svc.ProxyUrl(),
+                          QStringLiteral("--config-dir"), config.path(), QStringLiteral("--save"), save.path(),
+                          QStringLiteral("--json")});
+    process.setWorkingDirectory(work.path());
+    process.setProcessEnvironment(CleanEnvironment());
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(10000));
+    process.closeWriteChannel();
+    QElapsedTimer clock;
+    clock.start();
+    while (picturesAsked() < 2 && clock.elapsed() < 30000)
+        process.waitForReadyRead(50);
+    ASSERT_GE(picturesAsked(), 2);
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QByteArray out = process.readAllStandardOutput();
+    EXPECT_EQ(process.exitCode(), 1);
+
+    const QJsonObject o = QJsonDocument::fromJson(out).object();
+    EXPECT_TRUE(o.value(QStringLiteral("stopped")).toBool()) << out.toStdString();
+    const QJsonArray albums = o.value(QStringLiteral("albums")).toArray();
+    ASSERT_FALSE(albums.isEmpty()) << out.toStdString();
+    const QString owner = QDir(save.path()).filePath(QStringLiteral("corvane_demo"));
+    int savedInAll = 0;
+    for (const QJsonValue& v : albums) {
+        const QJsonObject a = v.toObject();
+        const QString name = a.value(QStringLiteral("name")).toString();
+        SCOPED_TRACE(name.toStdString());
+        // Every album was selected, and every one says what became of it.
+        ASSERT_TRUE(a.contains(QStringLiteral("outcome")));
+        const int saved = a.value(QStringLiteral("saved")).toInt();
+        const int present = a.value(QStringLiteral("present")).toInt();
+        EXPECT_EQ(a.value(QStringLiteral("pictures")).toInt(),
+                  saved + present + a.value(QStringLiteral("skipped")).toInt() +
+                      a.value(QStringLiteral("failed")).toInt() + a.value(QStringLiteral("not-tried")).toInt());
+        QStringList files = FilesUnder(QDir(owner).filePath(name));
+        files.removeAll(QStringLiteral(".corvane-saved.tsv"));
+        EXPECT_EQ(saved + present, files.size()) << files.join(u' ').toStdString();
+        savedInAll += saved;
+    }
+    EXPECT_GE(savedInAll, 1);
+    EXPECT_LT(savedInAll, 4) << "the stop came before the first album was done";
+    // The first album was reached; the next one, with pictures of its own, was not, and says so.
+    const QJsonObject second = albums.at(1).toObject();
+    EXPECT_EQ(second.value(QStringLiteral("outcome")).toString(), QStringLiteral("stopped"));
+}
+
 } // namespace
 
 namespace {

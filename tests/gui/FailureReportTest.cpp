@@ -123,6 +123,40 @@ TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnl
 
 // An album whose photo list failed is a row of the report with its reason; the link says so
 // when no picture failed, and the retry lists the album again.
+TEST(FailureReport, ANewListingTakesTheLastRunsLinkAway) {
+    QTemporaryDir config, save;
+    SampleService& sample = Sample();
+    sample.SetResponse(kHost, QStringLiteral("/gone.jpg"), guitest::PictureBytes(40, 30, 0x405060u), "image/png");
+    SampleBehaviour notFound;
+    notFound.status = 404;
+    sample.SetBehaviour(kHost, QStringLiteral("/gone.jpg"), notFound);
+    SiteTable sites;
+    sites.Set(
+        SITE_NETEASE, kAnyVariant,
+        [](SiteContext& d, const QString&) {
+            ST_PERLISTRECORD r;
+            r.strName = QStringLiteral("秋天");
+            d.AddAlbum(r);
+        },
+        [](SiteContext& d, int) {
+            d.AddPhoto({QStringLiteral("http://%1/gone.jpg").arg(kHost), QStringLiteral("p"), QString()});
+        });
+    const std::unique_ptr<MainWindow> opened = OpenWindow(sites, config, save);
+    ASSERT_TRUE(opened);
+    MainWindow& window = *opened;
+    CCorvaneDlg& dlg = window.Controller();
+    ASSERT_TRUE(ListAndDownload(dlg));
+    ASSERT_TRUE(window.FailureLink()->isVisible());
+
+    // The next owner's list: the link spoke of the old one.
+    dlg.OnGetAlbums();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg.Listing(); }, 15000));
+    QTest::qWait(30);
+    EXPECT_FALSE(window.FailureLink()->isVisible());
+    EXPECT_FALSE(dlg.HasSomethingToRetry());
+    sample.ClearBehaviours();
+}
+
 TEST(FailureReport, AnAlbumWhosePhotoListFailedIsListedAndTheRetryListsItAgain) {
     QTemporaryDir config, save;
     SampleService& sample = Sample();
