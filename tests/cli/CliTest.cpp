@@ -877,7 +877,7 @@ TEST_F(CliProxyTest, CtrlCWithJsonGivesEverySelectedAlbumAnOutcomeThatAddsUpToTh
     }
     EXPECT_GE(savedInAll, 1);
     EXPECT_LT(savedInAll, 4) << "the stop came before the first album was done";
-    // The first album was reached; the next one, with pictures of its own, was not, and says so.
+    // The next album, with pictures of its own, was not downloaded, and says so.
     const QJsonObject second = albums.at(1).toObject();
     EXPECT_EQ(second.value(QStringLiteral("outcome")).toString(), QStringLiteral("stopped"));
 }
