@@ -2,6 +2,7 @@
 // thumbnails), the rows of the albums, the layout switch and the selection.
 
 #include "app/CorvaneDlg.h"
+#include "download/WorkerGroup.h"
 
 #include "web/URLSource2.h"
 
@@ -15,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -172,16 +172,17 @@ public:
         const uint16_t configured = dlg->CurrentDownloadParams().threadCount;
         const int threads =
             std::min<int>(configured >= 1 && configured <= 15 ? configured : 5, int(m_wanted.size()));
-        for (int t = 0; t < threads; ++t) {
-            try {
-                std::lock_guard lock(m_mutex);
-                m_workers.emplace_back([this] { Work(); });
-                ++m_running;
-            } catch (const std::system_error&) {
-                break;
-            }
+        {
+            // Counted before they run: a worker that ends at once must not find none counted.
+            std::lock_guard lock(m_mutex);
+            m_running = threads;
         }
-        if (m_workers.empty() && !m_wanted.empty()) {
+        const int started = m_workers.Start(threads, [this] { Work(); });
+        {
+            std::lock_guard lock(m_mutex);
+            m_running -= threads - started;
+        }
+        if (started == 0 && !m_wanted.empty()) {
             // No thread to spare: every cover, one after another, on this thread.
             m_running = 1;
             Work();
@@ -192,8 +193,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_closing = true;
         }
-        for (std::thread& t : m_workers)
-            t.join();
+        m_workers.Join();
     }
     bool Wanted(int index) const { return m_position.contains(index); }
 
@@ -261,7 +261,7 @@ private:
     std::deque<int> m_arrivals;
     int m_running = 0;
     bool m_closing = false;
-    std::vector<std::thread> m_workers;
+    WorkerGroup m_workers;
 };
 
 } // namespace
