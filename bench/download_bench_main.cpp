@@ -109,9 +109,7 @@ int main(int argc, char** argv) {
     job.threadCount = uint16_t(threads);
     job.timeoutSeconds = 30;
     for (int i = 0; i < count; ++i) {
-        job.urls << QStringLiteral("http://%1/b/%2.jpg").arg(kHost).arg(i);
-        job.paths << QStringLiteral("%1.jpg").arg(i);
-        job.headers << QString();
+        job.items.append({QStringLiteral("http://%1/b/%2.jpg").arg(kHost).arg(i), QStringLiteral("%1.jpg").arg(i), QString()});
     }
 
     const long baselineKb = StatusKb("VmHWM:");
@@ -139,7 +137,7 @@ int main(int argc, char** argv) {
             std::printf("aria2c=absent\n");
         } else {
             const QString target = dir.path() + QStringLiteral("/aria2c");
-            const QStringList ariaArgs = Aria2cArguments(job.urls, dir.path() + QStringLiteral("/urls.txt"),
+            const QStringList ariaArgs = Aria2cArguments(job.Urls(), dir.path() + QStringLiteral("/urls.txt"),
                                                          target, threads, service.ProxyUrl());
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedErrorChannel);

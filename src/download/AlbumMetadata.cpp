@@ -160,9 +160,10 @@ void WriteAlbumMetadataFor(Engine* engine, const DownloadJob& job, int albumInde
         const QFileInfo info(path);
         if (path.isEmpty() || !info.isFile()) continue;
         PictureMetadata p;
-        p.file = job.paths.at(i);
-        p.url = job.urls.value(i);
-        p.description = job.descriptions.value(i);
+        const AlbumItem& item = job.items.at(i);
+        p.file = item.path;
+        p.url = item.url;
+        p.description = item.description;
         p.size = info.size();
         p.saved = info.lastModified().toUTC();
         m.pictures.append(p);

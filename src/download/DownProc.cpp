@@ -11,8 +11,8 @@
 Q_LOGGING_CATEGORY(lcDownProc, "corvane.download.pool", QtWarningMsg)
 
 QString ItemFilePath(const DownloadJob& job, int index) {
-    if (index < 0 || index >= job.paths.size()) return {};
-    const QString& name = job.paths.at(index);
+    if (index < 0 || index >= job.items.size()) return {};
+    const QString& name = job.items.at(index).path;
     // A name is one file inside the album folder; anything that would resolve elsewhere
     // ("../x", "/etc/x", an empty name) is refused rather than trusted.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
@@ -22,7 +22,7 @@ QString ItemFilePath(const DownloadJob& job, int index) {
 }
 
 void DownloadItem(Engine*, DownloadJob& job, int index) {
-    if (index < 0 || index >= job.urls.size()) return;
+    if (index < 0 || index >= job.items.size()) return;
     const QString target = ItemFilePath(job, index);
     if (target.isEmpty()) {
         qCDebug(lcDownProc) << "item" << index << "has no usable file name";
@@ -30,10 +30,11 @@ void DownloadItem(Engine*, DownloadJob& job, int index) {
         return;
     }
     if (ItemAlreadyPresent(job, index)) return;
-    ST_URLREQUEST req(job.urls.at(index), target, uint32_t(job.timeoutSeconds) * 1000u);
+    const AlbumItem& item = job.items.at(index);
+    ST_URLREQUEST req(item.url, target, uint32_t(job.timeoutSeconds) * 1000u);
     req.nMinKB = job.minKB;
     req.nMaxKB = job.maxKB;
-    if (!job.headers.isEmpty() && index < job.headers.size()) req.strHeaders = job.headers.at(index);
+    req.strHeaders = item.headers;
     req.strNamedBy = job.namedBy;
     try {
         // A stop ends the picture in hand too: a big or endless body must not hold the run.

@@ -131,6 +131,6 @@ void DownPicFunc(Engine* engine);
 // A failed transfer leaves no file; the run's report says why.
 void DownloadItem(Engine* engine, DownloadJob& album, int index);
 
-// The file of item i: baseFolder followed by paths[i]; empty when that would not lie
+// The file of item i: baseFolder followed by its path; empty when that would not lie
 // inside baseFolder.
 QString ItemFilePath(const DownloadJob& job, int index);

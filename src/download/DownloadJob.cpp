@@ -44,12 +44,37 @@ QString WithTrailingSeparator(QString path) {
 
 } // namespace
 
+QStringList DownloadJob::Urls() const {
+    QStringList out;
+    for (const AlbumItem& item : items)
+        out << item.url;
+    return out;
+}
+
+QStringList DownloadJob::Paths() const {
+    QStringList out;
+    for (const AlbumItem& item : items)
+        out << item.path;
+    return out;
+}
+
+QStringList DownloadJob::Headers() const {
+    QStringList out;
+    for (const AlbumItem& item : items)
+        out << item.headers;
+    return out;
+}
+
+QStringList DownloadJob::Descriptions() const {
+    QStringList out;
+    for (const AlbumItem& item : items)
+        out << item.description;
+    return out;
+}
+
 void DownloadJob::ClearItems() {
-    urls.clear();
-    paths.clear();
-    headers.clear();
+    items.clear();
     namedBy.clear();
-    descriptions.clear();
     usedPaths.clear();
     nextDuplicate.clear();
     nameLimit = 0;
@@ -59,11 +84,8 @@ void DownloadJob::ClearItems() {
 }
 
 void DownloadJob::TakeAlbumFrom(DownloadJob& listing) {
-    urls = std::move(listing.urls);
-    paths = std::move(listing.paths);
-    headers = std::move(listing.headers);
+    items = std::move(listing.items);
     namedBy = listing.namedBy;
-    descriptions = std::move(listing.descriptions);
     usedPaths = std::move(listing.usedPaths);
     nextDuplicate = std::move(listing.nextDuplicate);
     nameLimit = listing.nameLimit;
@@ -114,9 +136,10 @@ void AddPhoto(Engine* engine, const QString& url, const QString& description, co
     if (!album) album = &kNoAlbum;
     const NamingRecord naming = job.naming ? *job.naming : engine->CurrentNaming();
 
-    // paths may have been emptied or filled by someone else since the last call.
-    if (job.usedPaths.size() != job.paths.size()) {
-        job.usedPaths = QSet<QString>(job.paths.begin(), job.paths.end());
+    // The items may have been emptied or filled by someone else since the last call.
+    if (job.usedPaths.size() != job.items.size()) {
+        const QStringList paths = job.Paths();
+        job.usedPaths = QSet<QString>(paths.begin(), paths.end());
         job.nextDuplicate.clear();
     }
 
@@ -193,12 +216,10 @@ void AddPhoto(Engine* engine, const QString& url, const QString& description, co
         } while (taken(name));
     }
 
-    if (job.urls.isEmpty()) job.namedBy = CURLSource::LastPageOnThread();
-    job.urls.append(url);
-    job.paths.append(name);
-    job.headers.append(headers);
-    // Kept for album.json only: an album of thousands of pictures need not hold them otherwise.
-    if (engine->writeMetadataThisRun) job.descriptions.append(description);
+    if (job.items.isEmpty()) job.namedBy = CURLSource::LastPageOnThread();
+    // The description is kept for album.json only: an album of thousands of pictures need not
+    // hold them otherwise.
+    job.items.append({url, name, headers, engine->writeMetadataThisRun ? description : QString()});
     job.usedPaths.insert(name);
 
     const int count = job.ItemCount();

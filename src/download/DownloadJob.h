@@ -18,18 +18,28 @@
 
 class Engine;
 
+// One picture of an album, as AddPhoto named it.
+struct AlbumItem {
+    QString url;
+    QString path;        // a plain file name inside the album's baseFolder
+    QString headers;     // extra request header lines (may be empty)
+    QString description; // as its lister handed it over; kept only while album.json is written
+};
+
 struct DownloadJob {
-    // Parallel arrays: item k is urls[k], paths[k], headers[k]. paths are plain file names
-    // inside baseFolder.
-    QStringList urls;
-    QStringList paths;
-    QStringList headers;
+    // The album's pictures, in the order they were added.
+    QList<AlbumItem> items;
     QString baseFolder; // folder of the current album, ending in the separator
     // The page the album's photo lister read when it handed over the first picture: the web
     // layer refuses pictures on this machine or its network that a page from elsewhere names.
     QString namedBy;
-    // Item k's description as its lister handed it over, kept only while album.json is written.
-    QStringList descriptions;
+    // Item k, or an empty one when there is none.
+    AlbumItem Item(int k) const { return items.value(k); }
+    // One field of every item, in order (the lists and the tests read them so).
+    QStringList Urls() const;
+    QStringList Paths() const;
+    QStringList Headers() const;
+    QStringList Descriptions() const;
 
     // Pool parameters copied from the current site when a download starts.
     uint16_t threadCount = 5;
@@ -84,13 +94,13 @@ struct DownloadJob {
     // photo lister of the next album works without a word.
     std::atomic<bool> listingShown{true};
 
-    // Empties the three arrays (start of an album).
+    // Empties the album: its items, names, folder record and accounting (start of an album).
     void ClearItems();
     // Takes over the album just listed into `listing` (its items, names, folder, accounting and
     // record) and the pool parameters, so that the pool can download it while `listing`, left
     // empty, lists the next album. `listing` becomes this album's run.
     void TakeAlbumFrom(DownloadJob& listing);
-    int ItemCount() const { return static_cast<int>(urls.size()); }
+    int ItemCount() const { return static_cast<int>(items.size()); }
 };
 
 // The download-job thread procedure (started by Engine::StartDownload): the run's albums.

@@ -19,11 +19,12 @@ void SetResult(DownloadJob& job, int index, ItemResult result) {
 FailedPicture Describe(const DownloadJob& job, int index, const QString& reason) {
     FailedPicture p;
     p.album = job.albumName;
-    p.url = job.urls.value(index);
+    const AlbumItem item = job.Item(index);
+    p.url = item.url;
     p.reason = reason;
     p.folder = job.baseFolder;
-    p.path = job.paths.value(index);
-    p.headers = job.headers.value(index);
+    p.path = item.path;
+    p.headers = item.headers;
     p.namedBy = job.namedBy;
     return p;
 }
@@ -32,7 +33,8 @@ FailedPicture Describe(const DownloadJob& job, int index, const QString& reason)
 void NoteSavedInRecord(DownloadJob& job, int index) {
     std::lock_guard lock(job.recordMutex);
     QString error;
-    if (!job.record.Append(job.urls.value(index), job.paths.value(index), &error))
+    const AlbumItem item = job.Item(index);
+    if (!job.record.Append(item.url, item.path, &error))
         qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
 }
 
@@ -40,10 +42,10 @@ void NoteSavedInRecord(DownloadJob& job, int index) {
 
 bool ItemAlreadyPresent(DownloadJob& job, int index) {
     if (job.redownload || index < 0 || index >= job.ItemCount()) return false;
-    const QString name = job.paths.at(index);
+    const QString name = job.items.at(index).path;
     {
         std::lock_guard lock(job.recordMutex);
-        if (job.record.NameOf(job.urls.at(index)) != name) return false;
+        if (job.record.NameOf(job.items.at(index).url) != name) return false;
     }
     const QString file = ItemFilePath(job, index);
     if (file.isEmpty() || !QFileInfo(file).isFile()) return false;
@@ -120,7 +122,7 @@ void EndAlbumAccounting(DownloadJob& job) {
         if (result == ITEM_PENDING)
             job.Report().AddNotTried(Describe(job, i, QStringLiteral("not tried")));
         else if (result == ITEM_SAVED || result == ITEM_PRESENT)
-            job.record.Set(job.urls.at(i), job.paths.at(i));
+            job.record.Set(job.items.at(i).url, job.items.at(i).path);
     }
     QString error;
     if (!job.record.Save(&error))

@@ -59,8 +59,8 @@ bool WriteManagerList(const DownloadJob& job, const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QByteArray bytes = kByteOrderMark;
-    for (const QString& url : job.urls)
-        bytes += Utf16LeBytes(url + QStringLiteral("\r\n"));
+    for (const AlbumItem& item : job.items)
+        bytes += Utf16LeBytes(item.url + QStringLiteral("\r\n"));
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     return written && file.error() == QFileDevice::NoError;
@@ -139,8 +139,8 @@ void FixFormats(DownloadJob& job) {
         const QString target = FreeName(typed);
         if (!QFile::rename(path, target)) continue;
         const QString name = QFileInfo(target).fileName();
-        job.usedPaths.remove(job.paths.at(i));
+        job.usedPaths.remove(job.items.at(i).path);
         job.usedPaths.insert(name);
-        job.paths[i] = name;
+        job.items[i].path = name;
     }
 }

@@ -38,9 +38,7 @@ void RetryFailedFunc(Engine* engine) {
         QString album;
         for (const FailedPicture& f : failures) {
             if (f.folder != folder) continue;
-            job.urls.append(f.url);
-            job.paths.append(f.path);
-            job.headers.append(f.headers);
+            job.items.append({f.url, f.path, f.headers, QString()});
             job.usedPaths.insert(f.path);
             job.namedBy = f.namedBy;
             album = f.album;

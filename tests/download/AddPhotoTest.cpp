@@ -93,14 +93,14 @@ TEST_P(AddPhotoNaming, NamesFilesAndFolder) {
     QStringList expected;
     for (const char* p : c.paths)
         expected << QString::fromUtf8(p);
-    EXPECT_EQ(engine->job.paths, expected);
-    EXPECT_EQ(engine->job.urls.size(), expected.size());
-    EXPECT_EQ(engine->job.headers.size(), expected.size());
+    EXPECT_EQ(engine->job.Paths(), expected);
+    EXPECT_EQ(engine->job.Urls().size(), expected.size());
+    EXPECT_EQ(engine->job.Headers().size(), expected.size());
     const QString folder = Root() + QString::fromUtf8(c.folder);
     EXPECT_EQ(engine->job.baseFolder, folder);
     EXPECT_TRUE(QFileInfo(folder).isDir());
     // Whatever the description said, every target is a file directly in the album folder.
-    for (const QString& p : engine->job.paths)
+    for (const QString& p : engine->job.Paths())
         EXPECT_EQ(QFileInfo(engine->job.baseFolder + p).absolutePath() + QLatin1Char('/'), folder)
             << p.toStdString();
     EXPECT_EQ(view.ControlText(IDC_STATUS2), QStringLiteral("已获取到%1张图片信息").arg(expected.size()));
@@ -120,11 +120,11 @@ TEST_F(AddPhotoTest, EmptyDescriptionsWithinOneSecondGetDuplicateTimeStamps) {
         AddPhoto(engine, QStringLiteral("http://h/1"), QString(), QString(), album);
         AddPhoto(engine, QStringLiteral("http://h/2"), QStringLiteral("   "), QString(), album);
         if (QDateTime::currentSecsSinceEpoch() != before) continue;
-        ASSERT_EQ(engine->job.paths.size(), 2);
+        ASSERT_EQ(engine->job.Paths().size(), 2);
         const QRegularExpression stamp(QStringLiteral("^(\\d{14})\\.jpg$"));
-        const QRegularExpressionMatch m = stamp.match(engine->job.paths[0]);
-        ASSERT_TRUE(m.hasMatch()) << engine->job.paths[0].toStdString();
-        EXPECT_EQ(engine->job.paths[1], m.captured(1) + QStringLiteral(" (1).jpg"));
+        const QRegularExpressionMatch m = stamp.match(engine->job.Paths()[0]);
+        ASSERT_TRUE(m.hasMatch()) << engine->job.Paths()[0].toStdString();
+        EXPECT_EQ(engine->job.Paths()[1], m.captured(1) + QStringLiteral(" (1).jpg"));
         return;
     }
     FAIL() << "the clock never stayed within one second";
@@ -157,7 +157,7 @@ TEST_F(AddPhotoTest, ManyAlikeDescriptionsStayDistinct) {
     AddPhoto(engine, QStringLiteral("http://h/0"), QStringLiteral("x (2)"), QString(), album);
     for (int i = 1; i <= 400; ++i)
         AddPhoto(engine, QStringLiteral("http://h/%1").arg(i), QStringLiteral("x"), QString(), album);
-    const QStringList& paths = engine->job.paths;
+    const QStringList& paths = engine->job.Paths();
     ASSERT_EQ(paths.size(), 401);
     EXPECT_EQ(QSet<QString>(paths.begin(), paths.end()).size(), 401);
     // "x (2).jpg" was taken by a description of its own: the duplicates skip it.

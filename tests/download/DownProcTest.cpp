@@ -22,9 +22,7 @@ protected:
         job.ClearItems();
         job.baseFolder = Root();
         for (int i = 0; i < items; ++i) {
-            job.urls << PicUrl(QStringLiteral("/p/%1.jpg").arg(i));
-            job.paths << QStringLiteral("%1.jpg").arg(i);
-            job.headers << QString();
+            job.items.append({PicUrl(QStringLiteral("/p/%1.jpg").arg(i)), QStringLiteral("%1.jpg").arg(i), QString()});
         }
         job.threadCount = uint16_t(threads);
         engine->stop.Reset();
@@ -201,9 +199,7 @@ TEST_F(PoolTest, OnlyCompleteAcceptedPicturesBecomeFiles) {
     for (const Item& it : items) {
         const QString path = QStringLiteral("/p/%1.jpg").arg(QLatin1String(it.name));
         ServePicture(path, PictureBytes(it.bytes, seed++), it.behaviour);
-        job.urls << PicUrl(path);
-        job.paths << QStringLiteral("%1.jpg").arg(QLatin1String(it.name));
-        job.headers << QStringLiteral("Referer: http://album.corvane.test/%1").arg(QLatin1String(it.name));
+        job.items.append({PicUrl(path), QStringLiteral("%1.jpg").arg(QLatin1String(it.name)), QStringLiteral("Referer: http://album.corvane.test/%1").arg(QLatin1String(it.name))});
     }
 
     RunWorkerPool(engine);
@@ -245,9 +241,7 @@ TEST_F(PoolTest, ANameThatLeavesTheAlbumFolderIsNotWritten) {
     const QStringList names = {QStringLiteral("../escaped.jpg"), Root() + QStringLiteral("abs.jpg"),
                                QStringLiteral(".."), QString()};
     for (const QString& name : names) {
-        job.urls << PicUrl(QStringLiteral("/p/x.jpg"));
-        job.paths << name;
-        job.headers << QString();
+        job.items.append({PicUrl(QStringLiteral("/p/x.jpg")), name, QString()});
     }
     job.threadCount = 2;
     RunWorkerPool(engine);

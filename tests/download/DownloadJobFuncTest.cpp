@@ -165,7 +165,7 @@ TEST_F(DownloadRunTest, SelectedAlbumsInGridOrderWithTheirListPositions) {
 
     EXPECT_EQ(listerCalls, (std::vector<int>{0, 2}));
     EXPECT_EQ(dlg->albums.nSelected, 2);
-    EXPECT_EQ(engine->job.paths, QStringList{QStringLiteral("2_1.jpg")});
+    EXPECT_EQ(engine->job.Paths(), QStringList{QStringLiteral("2_1.jpg")});
     EXPECT_EQ(FilesBelow(Root()),
               (QStringList{QStringLiteral("1_a0/a0.lst"), QStringLiteral("3_a2/a2.lst")}));
     const QStringList status1 = view.TextHistory(IDC_STATUS1);

@@ -167,9 +167,7 @@ TEST_F(LongNamesTest, ANameTooLongForTheDiskFailsThatPictureAloneInThePool) {
                             QStringLiteral("c.jpg")};
     for (int i = 0; i < names.size(); ++i) {
         ServePicture(QStringLiteral("/t/%1.jpg").arg(i), PictureBytes(900 + i, char('a' + i)));
-        job.urls << PicUrl(QStringLiteral("/t/%1.jpg").arg(i));
-        job.paths << names[i];
-        job.headers << QString();
+        job.items.append({PicUrl(QStringLiteral("/t/%1.jpg").arg(i)), names[i], QString()});
     }
     job.report.Reset();
     BeginAlbumAccounting(job, QStringLiteral("album"));

@@ -69,12 +69,13 @@ using OutputListsTest = DownloadFixture;
 
 TEST_F(OutputListsTest, ManagerListHoldsEveryAddressInJobOrder) {
     DownloadJob& job = engine->job;
-    job.urls = {QStringLiteral("http://h/1.jpg"), QStringLiteral("http://h/图/2.jpg"),
-                QStringLiteral("http://h/3")};
+    for (const QString& url : {QStringLiteral("http://h/1.jpg"), QStringLiteral("http://h/图/2.jpg"),
+                               QStringLiteral("http://h/3")})
+        job.items.append({url, QString(), QString(), QString()});
     const QString file = Root() + QStringLiteral("list.lst");
     ASSERT_TRUE(WriteFile(file, QByteArray(500, 'z'))); // an old, longer list is replaced
     ASSERT_TRUE(WriteManagerList(job, file));
-    EXPECT_EQ(ReadFile(file), Utf16File(job.urls));
+    EXPECT_EQ(ReadFile(file), Utf16File(job.Urls()));
 
     EXPECT_FALSE(WriteManagerList(job, Root() + QStringLiteral("missing/list.lst")));
 }
@@ -83,23 +84,21 @@ TEST_F(OutputListsTest, FixOrderDatesEachPictureAMinuteBeforeThePreviousOne) {
     DownloadJob& job = engine->job;
     job.baseFolder = Root();
     for (int i = 0; i < 6; ++i) {
-        job.urls << QStringLiteral("http://h/%1").arg(i);
-        job.paths << QStringLiteral("%1.jpg").arg(i);
-        job.headers << QString();
+        job.items.append({QStringLiteral("http://h/%1").arg(i), QStringLiteral("%1.jpg").arg(i), QString()});
         if (i != 2) { // item 2 failed to download
-            ASSERT_TRUE(WriteFile(Root() + job.paths.last(), "x"));
+            ASSERT_TRUE(WriteFile(Root() + job.Paths().last(), "x"));
         }
     }
     const int64_t now = 1700000000;
     FixOrder(job, now);
     for (int i = 0; i < 6; ++i) {
         if (i == 2) continue;
-        EXPECT_EQ(ModificationSeconds(Root() + job.paths[i]), now - 60 * i) << i;
-        EXPECT_EQ(AccessSeconds(Root() + job.paths[i]), now - 60 * i) << i;
+        EXPECT_EQ(ModificationSeconds(Root() + job.Paths()[i]), now - 60 * i) << i;
+        EXPECT_EQ(AccessSeconds(Root() + job.Paths()[i]), now - 60 * i) << i;
     }
     EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("2.jpg")));
     // The fifth picture is four minutes older than the first.
-    EXPECT_EQ(ModificationSeconds(Root() + job.paths[0]) - ModificationSeconds(Root() + job.paths[4]), 240);
+    EXPECT_EQ(ModificationSeconds(Root() + job.Paths()[0]) - ModificationSeconds(Root() + job.Paths()[4]), 240);
 }
 
 TEST_F(OutputListsTest, SetFileTimesToRefusesTimesAtOrBeforeTheEpoch) {
@@ -118,10 +117,9 @@ TEST_F(OutputListsTest, FixFormatsRenamesFilesWithoutReplacingAnother) {
     job.baseFolder = Root();
     const QByteArray png("\x89PNG\r\n\x1A\n", 8);
     const QByteArray bmp("BM\x01\x02\x03\x04\x05", 7);
-    job.paths = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"),
-                 QStringLiteral("gone.jpg"), QStringLiteral("d.jpg")};
-    job.urls = QStringList(5, QStringLiteral("http://h/x"));
-    job.headers = QStringList(5, QString());
+    for (const QString& path : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"),
+                                QStringLiteral("gone.jpg"), QStringLiteral("d.jpg")})
+        job.items.append({QStringLiteral("http://h/x"), path, QString(), QString()});
     ASSERT_TRUE(WriteFile(Root() + QStringLiteral("a.jpg"), png));
     ASSERT_TRUE(WriteFile(Root() + QStringLiteral("b.jpg"), bmp));
     ASSERT_TRUE(WriteFile(Root() + QStringLiteral("b.bmp"), "somebody else's file"));
@@ -130,7 +128,7 @@ TEST_F(OutputListsTest, FixFormatsRenamesFilesWithoutReplacingAnother) {
 
     FixFormats(job);
 
-    EXPECT_EQ(job.paths,
+    EXPECT_EQ(job.Paths(),
               (QStringList{QStringLiteral("a.png"), QStringLiteral("b (1).bmp"), QStringLiteral("c.jpg"),
                            QStringLiteral("gone.jpg"), QStringLiteral("d.jpg")}));
     EXPECT_EQ(ReadFile(Root() + QStringLiteral("a.png")), png);

@@ -183,7 +183,7 @@ TEST_F(BabytreeTest, APicturePageLinkWithoutDetailIsRequestedUnchanged) {
 TEST_F(BabytreeTest, AnAlbumWithoutPicturesAddsNothing) {
     ListSampleUser();
     ListBabytreePhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(Requests().size(), 1);
 }
 
@@ -226,7 +226,7 @@ TEST_F(BabytreeTest, APhotoPageThatOnlyRepeatsEndsTheAlbum) {
                        "alt=\"五\"/></a></div><li><a>&gt;</a></li>"),
         3);
     ListBabytreePhotos(engine->PhotoContext(0), 0);
-    EXPECT_EQ(engine->job.urls.size(), 1);
+    EXPECT_EQ(engine->job.Urls().size(), 1);
     // Page 1, its picture page, page 2 (a repeat): no picture page of it and no page 3.
     EXPECT_EQ(Requests().size(), 3);
 }
@@ -239,7 +239,7 @@ TEST_F(BabytreeTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         svc.ClearRequests();
         engine->stop.Request();
         ListBabytreePhotos(engine->PhotoContext(IndexOf(QStringLiteral("宝宝满月"))), IndexOf(QStringLiteral("宝宝满月")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         EXPECT_EQ(Requests().size(), 2);
     }
 }

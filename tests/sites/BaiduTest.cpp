@@ -218,8 +218,8 @@ TEST_F(BaiduTest, AFullPageMovesTheOffsetByItsCount) {
 
     ListBaiduPhotos(engine->PhotoContext(album), album);
 
-    EXPECT_EQ(engine->job.urls.size(), 137);
-    EXPECT_EQ(engine->job.urls.value(136), QStringLiteral("http://h.example/album/pic/item/136.jpg"));
+    EXPECT_EQ(engine->job.Urls().size(), 137);
+    EXPECT_EQ(engine->job.Urls().value(136), QStringLiteral("http://h.example/album/pic/item/136.jpg"));
     const QList<SampleRequest> requests = Requests();
     ASSERT_EQ(requests.size(), 3);
     const int offsets[] = {0, 100, 137};
@@ -282,14 +282,14 @@ TEST_F(BaiduTest, AnEmptyListPageEndsTheAlbumAndKeepsWhatCameBefore) {
 
     ListBaiduPhotos(engine->PhotoContext(IndexOf(QStringLiteral("北京之旅"))), IndexOf(QStringLiteral("北京之旅")));
 
-    EXPECT_EQ(engine->job.urls.size(), 3);
+    EXPECT_EQ(engine->job.Urls().size(), 3);
     EXPECT_EQ(Requests().size(), 2);
 }
 
 TEST_F(BaiduTest, AnEmptyAlbumAddsNothing) {
     ListSampleOwner();
     ListBaiduPhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     ASSERT_EQ(Requests().size(), 1);
     EXPECT_TRUE(ListRequest(QStringLiteral("b003"), 0).match(Requests()[0].pathAndQuery).hasMatch());
 }
@@ -303,7 +303,7 @@ TEST_F(BaiduTest, AServerThatIgnoresTheOffsetDoesNotRepeatItsPictures) {
 
     ListBaiduPhotos(engine->PhotoContext(album), album);
 
-    EXPECT_EQ(engine->job.urls.size(), 2);
+    EXPECT_EQ(engine->job.Urls().size(), 2);
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -317,7 +317,7 @@ TEST_F(BaiduTest, AServerThatRepeatsEntriesWithoutAddressesEnds) {
 
     ListBaiduPhotos(engine->PhotoContext(album), album);
 
-    EXPECT_EQ(engine->job.urls, QStringList{QStringLiteral("album/pic/item")});
+    EXPECT_EQ(engine->job.Urls(), QStringList{QStringLiteral("album/pic/item")});
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -325,12 +325,10 @@ TEST_F(BaiduTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ListSampleOwner();
-        engine->job.urls.clear();
-        engine->job.paths.clear();
-        engine->job.headers.clear();
+        engine->job.items.clear();
         engine->stop.Request();
         ListBaiduPhotos(engine->PhotoContext(IndexOf(QStringLiteral("北京之旅"))), IndexOf(QStringLiteral("北京之旅")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         EXPECT_EQ(Requests().size(), 1);
         engine->stop.Reset();
         engine->albums.ClearAlbums();

@@ -137,12 +137,12 @@ TEST_F(FiftyoneTest, PagesUntilAnAnswerWithoutPicturesAndReadsShortenedTitlesInF
     const QStringList urls = {kPictures + QStringLiteral("5101/qiao.jpg"),
                               kPictures + QStringLiteral("5101/lu.jpg"),
                               kPictures + QStringLiteral("5101/hua.jpg")};
-    EXPECT_EQ(engine->job.urls, urls);
+    EXPECT_EQ(engine->job.Urls(), urls);
     // A title ending in ".." comes from the picture's page; no title gives the album's name.
     const QStringList files = {QStringLiteral("小桥.jpg"), QStringLiteral("春天里最美的一条小路旁的樱花.jpg"),
                                QStringLiteral("春天的花.jpg")};
     EXPECT_EQ(JobFiles(), files);
-    for (const QString& headers : engine->job.headers)
+    for (const QString& headers : engine->job.Headers())
         EXPECT_TRUE(headers.isEmpty());
     const QStringList requests = {
         kHost + u' ' + PhotoQuery(QStringLiteral("corvane_demo"), QStringLiteral("5101"), 1),
@@ -246,7 +246,7 @@ TEST_F(FiftyoneTest, DecliningThePasswordQuestionAddsNothing) {
 
     ListFiftyonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
     const auto messages = view.Messages();
     ASSERT_EQ(messages.size(), 1);
@@ -271,7 +271,7 @@ TEST_F(FiftyoneTest, APasswordGoesIntoTheAlbumsPageAndTheQueryIsAskedAgain) {
 
     EXPECT_EQ(view.LoginAddresses(),
               QStringList{QStringLiteral("http://home.51.com/corvane_demo/photo/group/5102")});
-    EXPECT_EQ(engine->job.urls, QStringList{kPictures + QStringLiteral("5102/open.jpg")});
+    EXPECT_EQ(engine->job.Urls(), QStringList{kPictures + QStringLiteral("5102/open.jpg")});
     EXPECT_EQ(JobFiles(), QStringList{QStringLiteral("开.jpg")});
     // Asked once more after the login window closed, and no question on page 2.
     const QStringList requests = {
@@ -320,7 +320,7 @@ TEST_F(FiftyoneTest, StopRequestsEndListingAndPhotoListingAfterTheNextItem) {
         svc.ClearRequests();
         engine->stop.Request();
         ListFiftyonePhotos(engine->PhotoContext(0), 0);
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         EXPECT_EQ(Requests().size(), 1);
         engine->stop.Reset();
     }

@@ -292,7 +292,7 @@ TEST_F(MokoTest, PhotoListTakesEveryPictureBoxNamedAfterTheAlbum) {
 TEST_F(MokoTest, AnAlbumPageWithoutPictureBoxesAddsNothing) {
     ListDemoUser();
     ListMokoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(Requests(), QStringList{kMoko + QStringLiteral("/post/404.html")});
 }
 
@@ -317,12 +317,10 @@ TEST_F(MokoTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     ListDemoUser();
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
-        engine->job.urls.clear();
-        engine->job.paths.clear();
-        engine->job.headers.clear();
+        engine->job.items.clear();
         engine->stop.Request();
         ListMokoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("海边写真"))), IndexOf(QStringLiteral("海边写真")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         engine->stop.Reset();
     }
 }

@@ -361,7 +361,7 @@ TEST_F(NeteaseTest, AShortPhotoScriptIsLookedUpAgainByTheAlbumIdAsAString) {
 TEST_F(NeteaseTest, AnAlbumWithoutPictureObjectsAddsNothing) {
     ListSampleOwner();
     ListNeteasePhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("s1.ph.126.net /corvane_demo/photos/103.js")});
 }
 
@@ -371,7 +371,7 @@ TEST_F(NeteaseTest, DecliningTheVerificationAddsNothingAndAsksNothingOfTheSite) 
 
     ListNeteasePhotos(engine->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_TRUE(Requests().isEmpty());
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
     const auto messages = view.Messages();
@@ -444,7 +444,7 @@ TEST_F(NeteaseTest, AVerificationReplyWithoutScriptEndsTheAlbum) {
 
     ListNeteasePhotos(engine->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(Requests().size(), 1);
 }
 
@@ -455,7 +455,7 @@ TEST_F(NeteaseTest, AnAlbumWithoutKeyTellsTheUserToLogInAndRelist) {
 
     ListNeteasePhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(
         view.MessageTexts(),
         QStringList{QStringLiteral("该相册为非公开,如果该相册为私密相册,登录帐号后重新获取相册列表可下载")});
@@ -515,13 +515,11 @@ TEST_F(NeteaseTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ListSampleOwner();
-        engine->job.urls.clear();
-        engine->job.paths.clear();
-        engine->job.headers.clear();
+        engine->job.items.clear();
         engine->job.baseFolder = saveDir.path() + QStringLiteral("/");
         engine->stop.Request();
         ListNeteasePhotos(engine->PhotoContext(IndexOf(QStringLiteral("春游杭州"))), IndexOf(QStringLiteral("春游杭州")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         engine->stop.Reset();
         engine->albums.ClearAlbums();
     }

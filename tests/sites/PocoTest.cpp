@@ -275,7 +275,7 @@ TEST_F(PocoTest, AlbumsWithoutPictureBoxesAddNothing) {
         SCOPED_TRACE(name.toStdString());
         svc.ClearRequests();
         ListPocoPhotos(engine->PhotoContext(IndexOf(name)), IndexOf(name));
-        EXPECT_TRUE(engine->job.urls.isEmpty());
+        EXPECT_TRUE(engine->job.Urls().isEmpty());
         EXPECT_EQ(Requests().size(), 1);
     }
     EXPECT_TRUE(view.Messages().isEmpty());
@@ -311,7 +311,7 @@ TEST_F(PocoTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         svc.ClearRequests();
         engine->stop.Request();
         ListPocoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖春色"))), IndexOf(QStringLiteral("西湖春色")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         EXPECT_EQ(Requests().size(), 1);
     }
 }
@@ -429,7 +429,7 @@ TEST_F(PocoTest, AStopRequestEndsTheEntryAfterTheNextPicture) {
     AddAlbum(engine.get(), record);
     engine->stop.Request();
     ListPocoPagePhotos(engine->PhotoContext(0), 0);
-    EXPECT_EQ(engine->job.urls.size(), 1);
+    EXPECT_EQ(engine->job.Urls().size(), 1);
 }
 
 // --- the whole road: an address in the input line, 获取相册, 下载 ---

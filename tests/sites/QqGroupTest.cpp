@@ -249,12 +249,12 @@ TEST_F(QqGroupTest, PagesThroughAnAlbumFifteenPicturesAtATime) {
     ListQqGroupPhotos(engine->PhotoContext(album), album);
 
     const DownloadJob& job = engine->job;
-    ASSERT_EQ(job.urls.size(), 17);
+    ASSERT_EQ(job.Urls().size(), 17);
     for (int i = 0; i < 17; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(i), SamplePicture("tuanjian", i + 1));
-        EXPECT_EQ(job.paths.at(i), QStringLiteral("团建%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
-        EXPECT_TRUE(job.headers.at(i).isEmpty());
+        EXPECT_EQ(job.Urls().at(i), SamplePicture("tuanjian", i + 1));
+        EXPECT_EQ(job.Paths().at(i), QStringLiteral("团建%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
+        EXPECT_TRUE(job.Headers().at(i).isEmpty());
     }
     // The last page holds fewer than 15 pictures; one more request finds none.
     const QString key = SampleKey(QStringLiteral("tuanjian"));
@@ -263,19 +263,17 @@ TEST_F(QqGroupTest, PagesThroughAnAlbumFifteenPicturesAtATime) {
     EXPECT_EQ(Requests(), expected);
     // No cookie is read: the login travels in the album's key.
     CookieStore::Instance().Clear();
-    engine->job.urls.clear();
-    engine->job.paths.clear();
-    engine->job.headers.clear();
+    engine->job.items.clear();
     svc.ClearRequests();
     ListQqGroupPhotos(engine->PhotoContext(IndexOf(QStringLiteral("年会"))), IndexOf(QStringLiteral("年会")));
-    EXPECT_EQ(engine->job.urls, (QStringList{SamplePicture("nianhui", 1), SamplePicture("nianhui", 2)}));
+    EXPECT_EQ(engine->job.Urls(), (QStringList{SamplePicture("nianhui", 1), SamplePicture("nianhui", 2)}));
     EXPECT_EQ(Requests().value(0), PhotoPageRequest(SampleKey(QStringLiteral("nianhui")), 0));
 }
 
 TEST_F(QqGroupTest, AnEmptyAlbumEndsAtItsFirstPage) {
     ListSampleGroup();
     ListQqGroupPhotos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(Requests(), QStringList{PhotoPageRequest(SampleKey(QStringLiteral("kong")), 0)});
 }
 
@@ -314,12 +312,12 @@ TEST_F(QqGroupPageTest, RewritesTheBaseAddressToTheLargePicture) {
     const QStringList urls = {
         QStringLiteral("http://q.qpic.cn/g/a/800"), QStringLiteral("http://q.qpic.cn/g/b/800"),
         QStringLiteral("http://q.qpic.cn/c/800"), QStringLiteral("http://q.qpic.cn/g/d/800")};
-    EXPECT_EQ(engine->job.urls, urls);
-    ASSERT_EQ(engine->job.paths.size(), 4);
-    EXPECT_EQ(engine->job.paths.at(0), QStringLiteral("一.jpg"));
-    EXPECT_EQ(engine->job.paths.at(1), QStringLiteral("二.jpg"));
-    EXPECT_EQ(engine->job.paths.at(2), QStringLiteral("三.jpg"));
-    EXPECT_EQ(engine->job.paths.at(3).size(), 18); // a time-stamp name: no description of its own
+    EXPECT_EQ(engine->job.Urls(), urls);
+    ASSERT_EQ(engine->job.Paths().size(), 4);
+    EXPECT_EQ(engine->job.Paths().at(0), QStringLiteral("一.jpg"));
+    EXPECT_EQ(engine->job.Paths().at(1), QStringLiteral("二.jpg"));
+    EXPECT_EQ(engine->job.Paths().at(2), QStringLiteral("三.jpg"));
+    EXPECT_EQ(engine->job.Paths().at(3).size(), 18); // a time-stamp name: no description of its own
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -329,7 +327,7 @@ TEST_F(QqGroupPageTest, AServerRepeatingItsLastPageDoesNotFillTheJobWithCopies) 
 
     ListQqGroupPhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_EQ(engine->job.urls, QStringList{QStringLiteral("http://q.qpic.cn/g/a/800")});
+    EXPECT_EQ(engine->job.Urls(), QStringList{QStringLiteral("http://q.qpic.cn/g/a/800")});
     const QString key = QStringLiteral("qunId=1&albumId=x&uin=2&g_tk=3");
     EXPECT_EQ(Requests(), (QStringList{PhotoPageRequest(key, 0), PhotoPageRequest(key, 15)}));
 }
@@ -337,9 +335,7 @@ TEST_F(QqGroupPageTest, AServerRepeatingItsLastPageDoesNotFillTheJobWithCopies) 
 TEST_F(QqGroupPageTest, AFailingOrEmptyPageEndsTheAlbumAndKeepsEarlierPictures) {
     for (const bool cutOff : {false, true}) {
         SCOPED_TRACE(cutOff);
-        engine->job.urls.clear();
-        engine->job.paths.clear();
-        engine->job.headers.clear();
+        engine->job.items.clear();
         svc.ClearRequests();
         ServePages("{\"burl\" : \"http:\\/\\/q.qpic.cn\\/g\\/a\\/200\",\"name\" : \"一\"}",
                    cutOff ? QByteArray("{\"burl\" : \"http:\\/\\/q.qpic.cn\\/g\\/b\\/200\"}") : QByteArray());
@@ -355,7 +351,7 @@ TEST_F(QqGroupPageTest, AFailingOrEmptyPageEndsTheAlbumAndKeepsEarlierPictures) 
 
         ListQqGroupPhotos(engine->PhotoContext(0), 0);
 
-        EXPECT_EQ(engine->job.urls, QStringList{QStringLiteral("http://q.qpic.cn/g/a/800")});
+        EXPECT_EQ(engine->job.Urls(), QStringList{QStringLiteral("http://q.qpic.cn/g/a/800")});
         EXPECT_EQ(Requests().size(), 2);
     }
 }
@@ -364,12 +360,10 @@ TEST_F(QqGroupTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ListSampleGroup();
-        engine->job.urls.clear();
-        engine->job.paths.clear();
-        engine->job.headers.clear();
+        engine->job.items.clear();
         engine->stop.Request();
         ListQqGroupPhotos(engine->PhotoContext(IndexOf(QStringLiteral("团建活动"))), IndexOf(QStringLiteral("团建活动")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         EXPECT_EQ(Requests().size(), 1);
         engine->stop.Reset();
         engine->albums.ClearAlbums();

@@ -484,7 +484,7 @@ TEST_F(QzoneTest, DecliningThePasswordAddsNothing) {
 
     ListQzonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("密码相册"))), IndexOf(QStringLiteral("密码相册")));
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("加密相册，是否输入密码？")});
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
     EXPECT_EQ(Requests().size(), 1);
@@ -501,7 +501,7 @@ TEST_F(QzoneTest, ARefusalOfAnAlbumWithoutPasswordAsksNothing) {
 
     ListQzonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("家人"))), IndexOf(QStringLiteral("家人")));
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_EQ(Requests().size(), 1);
 }
@@ -514,7 +514,7 @@ TEST_F(QzoneTest, WithoutAnAlbumListingInThisRunNothingIsAsked) {
 
     ListQzonePhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_TRUE(Requests().isEmpty());
 }
 
@@ -522,12 +522,10 @@ TEST_F(QzoneTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ListSampleOwner(4);
-        engine->job.urls.clear();
-        engine->job.paths.clear();
-        engine->job.headers.clear();
+        engine->job.items.clear();
         engine->stop.Request();
         ListQzonePhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         engine->stop.Reset();
         engine->albums.ClearAlbums();
     }

@@ -299,12 +299,12 @@ struct Item {
 };
 
 void ExpectItems(const DownloadJob& job, const std::vector<Item>& expected, const QString& headers) {
-    ASSERT_EQ(job.urls.size(), qsizetype(expected.size()));
+    ASSERT_EQ(job.Urls().size(), qsizetype(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-        EXPECT_EQ(job.headers.at(qsizetype(i)), headers);
+        EXPECT_EQ(job.Urls().at(qsizetype(i)), expected[i].url);
+        EXPECT_EQ(job.Paths().at(qsizetype(i)), QString::fromUtf16(expected[i].file));
+        EXPECT_EQ(job.Headers().at(qsizetype(i)), headers);
     }
 }
 
@@ -346,7 +346,7 @@ TEST_F(RenrenTest, AnAlbumKeyWithAQueryListsItsPicturesWithoutTheQuery) {
 
     ListRenrenPhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_EQ(engine->job.urls.size(), 2);
+    EXPECT_EQ(engine->job.Urls().size(), 2);
     EXPECT_EQ(engine->albums.GetAlbum(0)->strName, QStringLiteral("毕业照"));
     const QStringList expected = {QStringLiteral("photo.renren.com /photo/600100/album-700004?from=list"),
                                   OnPhotoHost(PictureList(700004))};
@@ -374,12 +374,12 @@ TEST_F(RenrenTest, ASecondCallForTheSameAlbumKeepsItsNameAndAsksNoAlbumPage) {
     ListSampleUser();
     const int index = IndexOf(QStringLiteral("西湖游记"));
     ListRenrenPhotos(engine->PhotoContext(index), index);
-    ASSERT_EQ(engine->job.urls.size(), 4);
+    ASSERT_EQ(engine->job.Urls().size(), 4);
     svc.ClearRequests();
 
     // Pictures already in the job: the album page is not read again.
     ListRenrenPhotos(engine->PhotoContext(index), index);
-    EXPECT_EQ(engine->job.urls.size(), 8);
+    EXPECT_EQ(engine->job.Urls().size(), 8);
     ASSERT_FALSE(Requests().isEmpty());
     EXPECT_EQ(Requests().front(), OnPhotoHost(PictureList(700001)));
     EXPECT_EQ(engine->albums.GetAlbum(index)->strName, QStringLiteral("西湖游记"));
@@ -402,8 +402,8 @@ TEST_F(RenrenTest, AnAlbumPageWithoutTitleGivesTheAlbumATimeStampName) {
 
     const QString name = engine->albums.GetAlbum(3)->strName;
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(name).hasMatch()) << name.toStdString();
-    ASSERT_EQ(engine->job.urls.size(), 1);
-    EXPECT_EQ(engine->job.paths.at(0), name + QStringLiteral(".jpg"));
+    ASSERT_EQ(engine->job.Urls().size(), 1);
+    EXPECT_EQ(engine->job.Paths().at(0), name + QStringLiteral(".jpg"));
 }
 
 struct PhotoFailureCase {
@@ -425,7 +425,7 @@ TEST_P(RenrenPhotoFailureTest, EndsTheAlbumQuietly) {
 
     ListRenrenPhotos(engine->PhotoContext(IndexOf(QStringLiteral("毕业照(上)"))), IndexOf(QStringLiteral("毕业照(上)")));
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_EQ(Requests(), c.requests);
 }
@@ -450,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RenrenTest, AnEmptyAlbumAddsNothing) {
     ListSampleUser();
     ListRenrenPhotos(engine->PhotoContext(IndexOf(QStringLiteral("手机相册"))), IndexOf(QStringLiteral("手机相册")));
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -460,7 +460,7 @@ TEST_F(RenrenTest, DecliningThePasswordAsksNothingOfTheSite) {
 
     ListRenrenPhotos(engine->PhotoContext(IndexOf(QStringLiteral("加密相册"))), IndexOf(QStringLiteral("加密相册")));
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_TRUE(Requests().isEmpty());
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
     const auto messages = view.Messages();
@@ -523,7 +523,7 @@ TEST_F(RenrenTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         ClearJob();
         engine->stop.Request();
         ListRenrenPhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖游记"))), IndexOf(QStringLiteral("西湖游记")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         engine->stop.Reset();
         engine->albums.ClearAlbums();
     }

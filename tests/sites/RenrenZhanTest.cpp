@@ -222,11 +222,11 @@ TEST_F(RenrenZhanTest, PhotoListReadsOnlyThePostsMainPartWithThePostAsReferer) {
         // footer after the agreement are not the post's; data-src wins over src.
         const QStringList urls = {kPictures + QStringLiteral("3001/a.jpg"),
                                   kPictures + QStringLiteral("3001/b.jpg")};
-        EXPECT_EQ(engine->job.urls, urls);
-        EXPECT_EQ(engine->job.paths,
+        EXPECT_EQ(engine->job.Urls(), urls);
+        EXPECT_EQ(engine->job.Paths(),
                   (QStringList{QStringLiteral("西湖晨跑.jpg"), QStringLiteral("西湖晨跑 (1).jpg")}));
         const QString referer = QStringLiteral("Referer: ") + PostKey(3001);
-        EXPECT_EQ(engine->job.headers, (QStringList{referer, referer}));
+        EXPECT_EQ(engine->job.Headers(), (QStringList{referer, referer}));
         EXPECT_EQ(Requests(), QStringList{QStringLiteral("zhan.renren.com /corvanezhan?gid=3001&ajax=true")});
     }
 }
@@ -234,11 +234,11 @@ TEST_F(RenrenZhanTest, PhotoListReadsOnlyThePostsMainPartWithThePostAsReferer) {
 TEST_F(RenrenZhanTest, APostWithoutPicturesOrPageAddsNothing) {
     ListSampleSite();
     ListRenrenZhanPhotos(engine->PhotoContext(IndexOf(QStringLiteral("随想"))), IndexOf(QStringLiteral("随想")));
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
 
     svc.SetResponse(kZhanHost, QStringLiteral("/corvanezhan?gid=3002&ajax=true"), QByteArray());
     ListRenrenZhanPhotos(engine->PhotoContext(IndexOf(QStringLiteral("龙井问茶"))), IndexOf(QStringLiteral("龙井问茶")));
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -249,7 +249,7 @@ TEST_F(RenrenZhanTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         engine->job.ClearItems();
         engine->stop.Request();
         ListRenrenZhanPhotos(engine->PhotoContext(IndexOf(QStringLiteral("河坊街小吃"))), IndexOf(QStringLiteral("河坊街小吃")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
     }
     engine->stop.Reset();
 }

@@ -285,12 +285,12 @@ TEST_F(SinaTest, PhotoListGoesOnPastAPageWithoutPicturesAndKeepsUntitledPictures
     // A box without title gets a time-stamp name; a title before the address is not seen;
     // a box without address adds nothing.
     const DownloadJob& job = engine->job;
-    ASSERT_EQ(job.urls.size(), 2) << job.urls.join(u' ').toStdString();
-    EXPECT_EQ(job.urls.at(0), QStringLiteral("http://s1.sinaimg.cn/orignal/x1"));
-    EXPECT_EQ(job.urls.at(1), QStringLiteral("http://s1.sinaimg.cn/orignal/x2"));
+    ASSERT_EQ(job.Urls().size(), 2) << job.Urls().join(u' ').toStdString();
+    EXPECT_EQ(job.Urls().at(0), QStringLiteral("http://s1.sinaimg.cn/orignal/x1"));
+    EXPECT_EQ(job.Urls().at(1), QStringLiteral("http://s1.sinaimg.cn/orignal/x2"));
     static const QRegularExpression stamp(QStringLiteral("^\\d{14}( \\(1\\))?\\.jpg$"));
-    EXPECT_TRUE(stamp.match(job.paths.at(0)).hasMatch()) << job.paths.at(0).toStdString();
-    EXPECT_TRUE(stamp.match(job.paths.at(1)).hasMatch()) << job.paths.at(1).toStdString();
+    EXPECT_TRUE(stamp.match(job.Paths().at(0)).hasMatch()) << job.Paths().at(0).toStdString();
+    EXPECT_TRUE(stamp.match(job.Paths().at(1)).hasMatch()) << job.Paths().at(1).toStdString();
     const QStringList expected = {QStringLiteral("photo.blog.sina.com.cn ") + path + QStringLiteral("1"),
                                   QStringLiteral("photo.blog.sina.com.cn ") + path + QStringLiteral("2")};
     EXPECT_EQ(Requests(), expected);
@@ -304,7 +304,7 @@ TEST_F(SinaTest, PhotoListStopsAfterTheNextPictureAndOnAFailedPage) {
         svc.ClearRequests();
         engine->stop.Request();
         ListSinaPhotoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         EXPECT_EQ(Requests().size(), 1);
     }
     engine->stop.Reset();
@@ -314,7 +314,7 @@ TEST_F(SinaTest, PhotoListStopsAfterTheNextPictureAndOnAFailedPage) {
     svc.SetResponse(QStringLiteral("photo.blog.sina.com.cn"),
                     QStringLiteral("/category/u/1700000001/s/1/page2"), QByteArray());
     ListSinaPhotoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
-    EXPECT_EQ(engine->job.urls.size(), 3);
+    EXPECT_EQ(engine->job.Urls().size(), 3);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -463,8 +463,8 @@ TEST_P(SinaArticleTest, ChoosesThePictureMarkerByCount) {
 
     ListSinaBlogPhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_EQ(engine->job.urls, c.urls);
-    for (const QString& name : engine->job.paths)
+    EXPECT_EQ(engine->job.Urls(), c.urls);
+    for (const QString& name : engine->job.Paths())
         EXPECT_TRUE(name.startsWith(QStringLiteral("文章"))) << name.toStdString();
 }
 
@@ -484,7 +484,7 @@ TEST_F(SinaTest, ArticlePicturesStopAfterTheNextPicture) {
     ListFirst(ListSinaBlogAlbums, kArticleListBase, 3);
     engine->stop.Request();
     ListSinaBlogPhotos(engine->PhotoContext(IndexOf(QStringLiteral("家常菜谱"))), IndexOf(QStringLiteral("家常菜谱")));
-    EXPECT_EQ(engine->job.urls.size(), 1);
+    EXPECT_EQ(engine->job.Urls().size(), 1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -758,7 +758,7 @@ TEST_F(SinaTest, WeiboPicturesStopAfterTheNextPicture) {
         svc.ClearRequests();
         engine->stop.Request();
         ListWeiboPhotos(engine->PhotoContext(IndexOf(QStringLiteral("微博配图"))), IndexOf(QStringLiteral("微博配图")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         EXPECT_EQ(Requests().size(), 1);
     }
 }
@@ -773,15 +773,15 @@ TEST_F(SinaTest, GzippedAnswersAreReadInflated) {
     ListSinaPhotoAlbums(engine->ListingContext(), kBlog);
     EXPECT_EQ(engine->albums.Count(), 4);
     ListSinaPhotoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("春游"))), IndexOf(QStringLiteral("春游")));
-    EXPECT_EQ(engine->job.urls.size(), 5);
+    EXPECT_EQ(engine->job.Urls().size(), 5);
 
     engine->albums.ClearAlbums();
     ResetJob();
     ListSinaBlogAlbums(engine->ListingContext(), kArticleListBase);
     EXPECT_EQ(engine->albums.Count(), 3);
     ListSinaBlogPhotos(engine->PhotoContext(IndexOf(QStringLiteral("家常菜谱"))), IndexOf(QStringLiteral("家常菜谱")));
-    EXPECT_EQ(engine->job.paths.value(0), QStringLiteral("家常菜谱.jpg"));
-    EXPECT_EQ(engine->job.urls.size(), 3);
+    EXPECT_EQ(engine->job.Paths().value(0), QStringLiteral("家常菜谱.jpg"));
+    EXPECT_EQ(engine->job.Urls().size(), 3);
 
     engine->albums.ClearAlbums();
     ResetJob();
@@ -789,7 +789,7 @@ TEST_F(SinaTest, GzippedAnswersAreReadInflated) {
     EXPECT_EQ(engine->albums.Count(), 3);
     EXPECT_EQ(engine->memo.userFolder, QStringLiteral("科尔文小站"));
     ListWeiboPhotos(engine->PhotoContext(IndexOf(QStringLiteral("微博配图"))), IndexOf(QStringLiteral("微博配图")));
-    EXPECT_EQ(engine->job.urls.size(), 5);
+    EXPECT_EQ(engine->job.Urls().size(), 5);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -199,12 +199,12 @@ struct PhotoExpectation {
 };
 
 void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
-    ASSERT_EQ(job.urls.size(), qsizetype(expected.size()));
+    ASSERT_EQ(job.Urls().size(), qsizetype(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-        EXPECT_EQ(job.headers.at(qsizetype(i)), QStringLiteral("Referer: ") + expected[i].page);
+        EXPECT_EQ(job.Urls().at(qsizetype(i)), expected[i].url);
+        EXPECT_EQ(job.Paths().at(qsizetype(i)), QString::fromUtf16(expected[i].file));
+        EXPECT_EQ(job.Headers().at(qsizetype(i)), QStringLiteral("Referer: ") + expected[i].page);
     }
 }
 
@@ -229,7 +229,7 @@ TEST_F(Site56Test, PicturesCarryTheirOwnPageAsReferrerAndTheirLabelAsName) {
 TEST_F(Site56Test, AnAlbumPageWithoutPicturesAddsNothing) {
     ListSampleOwner();
     List56Photos(engine->PhotoContext(IndexOf(QStringLiteral("空相册"))), IndexOf(QStringLiteral("空相册")));
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral(
                               "www.56.com /h89/uv.album.php?user=corvane_demo&aid=5604&do=Plist&page=1")});
 }
@@ -256,7 +256,7 @@ TEST_P(Site56PhotoPagingTest, PagesWhileThePageLinksToTheNextOne) {
     List56Photos(engine->PhotoContext(0), 0);
 
     QStringList files;
-    for (const QString& path : engine->job.paths)
+    for (const QString& path : engine->job.Paths())
         files << path;
     QStringList expected;
     for (const char16_t* file : c.files)
@@ -303,7 +303,7 @@ TEST_F(Site56Test, AStopRequestEndsThePhotoListAfterTheNextPicture) {
         engine->job.ClearItems();
         engine->stop.Request();
         List56Photos(engine->PhotoContext(IndexOf(QStringLiteral("杭州旅行"))), IndexOf(QStringLiteral("杭州旅行")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         EXPECT_EQ(Requests().size(), 1);
         engine->stop.Reset();
         engine->albums.ClearAlbums();

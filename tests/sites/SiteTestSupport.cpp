@@ -26,12 +26,12 @@ QByteArray ReadSample(const QString& relative) {
 }
 
 void ExpectItems(const DownloadJob& job, const std::vector<PhotoExpectation>& expected) {
-    ASSERT_EQ(job.urls.size(), qsizetype(expected.size())) << job.urls.join(u' ').toStdString();
+    ASSERT_EQ(job.Urls().size(), qsizetype(expected.size())) << job.Urls().join(u' ').toStdString();
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(job.urls.at(qsizetype(i)), expected[i].url);
-        EXPECT_EQ(job.paths.at(qsizetype(i)), QString::fromUtf16(expected[i].file));
-        EXPECT_TRUE(job.headers.at(qsizetype(i)).isEmpty());
+        EXPECT_EQ(job.Urls().at(qsizetype(i)), expected[i].url);
+        EXPECT_EQ(job.Paths().at(qsizetype(i)), QString::fromUtf16(expected[i].file));
+        EXPECT_TRUE(job.Headers().at(qsizetype(i)).isEmpty());
     }
 }
 
@@ -185,15 +185,13 @@ int SiteTest::IndexOf(const QString& name) const {
 
 QStringList SiteTest::JobFiles() const {
     QStringList files;
-    for (const QString& path : engine->job.paths)
+    for (const QString& path : engine->job.Paths())
         files << path;
     return files;
 }
 
 void SiteTest::ResetJob() {
-    engine->job.urls.clear();
-    engine->job.paths.clear();
-    engine->job.headers.clear();
+    engine->job.items.clear();
     engine->job.baseFolder = saveDir.path() + QStringLiteral("/");
 }
 

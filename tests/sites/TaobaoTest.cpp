@@ -55,9 +55,7 @@ protected:
     void ListDemoShop() { ListFirst(ListTaobaoAlbums, kShopAddress, 4); }
 
     void ClearJob() {
-        engine->job.urls.clear();
-        engine->job.paths.clear();
-        engine->job.headers.clear();
+        engine->job.items.clear();
     }
 };
 
@@ -455,7 +453,7 @@ TEST_P(TaobaoBrokenItemTest, AddsNothingAndAsksForNothingElse) {
 
     ListTaobaoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("春季新款连衣裙"))), IndexOf(QStringLiteral("春季新款连衣裙")));
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("item.taobao.com") + u' ' + path});
     EXPECT_TRUE(view.Messages().isEmpty());
 }
@@ -476,7 +474,7 @@ TEST_F(TaobaoTest, AStopRequestEndsThePictureListAfterTheNextPicture) {
         ClearJob();
         engine->stop.Request();
         ListTaobaoPhotos(engine->PhotoContext(IndexOf(QStringLiteral("春季新款连衣裙"))), IndexOf(QStringLiteral("春季新款连衣裙")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         engine->stop.Reset();
     }
     // No description was asked for.

@@ -406,7 +406,7 @@ TEST_F(YupooTest, OriginalsForMembersOnlyAskForALoginOnceAndEndTheAlbum) {
     ListSampleOwner();
     ListYupooPhotos(engine->PhotoContext(IndexOf(QStringLiteral("会员原图"))), IndexOf(QStringLiteral("会员原图")));
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(view.MessageTexts(),
               QStringList{QStringLiteral("请先在登录菜单里登录你的又拍帐号,登录时勾上下次自动登录")});
     const QString user = kMain + QStringLiteral(" /photos/corvane_demo/");
@@ -463,9 +463,9 @@ TEST_P(YupooPasswordTest, AsksForThePasswordOfALockedAlbum) {
     const QString page =
         QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/3003/page1/?style=detail");
     EXPECT_EQ(view.LoginAddresses(), c.answerYes ? QStringList{page} : QStringList());
-    EXPECT_EQ(engine->job.urls.size(), c.items);
+    EXPECT_EQ(engine->job.Urls().size(), c.items);
     if (c.items == 1) {
-        EXPECT_EQ(engine->job.urls[0], QStringLiteral("http://photo.yupoo.com/corvane_demo/8201/original.jpg"));
+        EXPECT_EQ(engine->job.Urls()[0], QStringLiteral("http://photo.yupoo.com/corvane_demo/8201/original.jpg"));
     }
     // The page is asked again after the login window, and only then.
     const QString pageRequest = kMain + u' ' + page.mid(QStringLiteral("http://www.yupoo.com").size());
@@ -490,7 +490,7 @@ TEST_F(YupooTest, OnlyAlbumsListedAsLockedAskForAPassword) {
 
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_TRUE(view.LoginAddresses().isEmpty());
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
 }
 
 // The password label is recognised by the end of its id and the text behind it.
@@ -503,7 +503,7 @@ TEST_F(YupooTest, APasswordLabelWithMoreBeforeItsIdAsksToo) {
     ListYupooPhotos(engine->PhotoContext(album), album);
 
     EXPECT_EQ(view.MessageTexts(), QStringList{QStringLiteral("加密相册,是否输入密码")});
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     EXPECT_EQ(Requests(),
               QStringList{kMain + QStringLiteral(" /photos/tester/albums/7001/page1/?style=detail")});
 }
@@ -520,7 +520,7 @@ TEST_F(YupooTest, APasswordMarkerAfterPageOneAsksNothing) {
     ListYupooPhotos(engine->PhotoContext(album), album);
 
     EXPECT_TRUE(view.Messages().isEmpty());
-    EXPECT_EQ(engine->job.urls, QStringList{QStringLiteral("http://photo.yupoo.com/tester/1/original.jpg")});
+    EXPECT_EQ(engine->job.Urls(), QStringList{QStringLiteral("http://photo.yupoo.com/tester/1/original.jpg")});
 }
 
 TEST_F(YupooTest, AServerThatRepeatsTheAlbumsLastPageEndsThePhotoList) {
@@ -533,7 +533,7 @@ TEST_F(YupooTest, AServerThatRepeatsTheAlbumsLastPageEndsThePhotoList) {
 
     ListYupooPhotos(engine->PhotoContext(album), album);
 
-    EXPECT_EQ(engine->job.urls.size(), 1);
+    EXPECT_EQ(engine->job.Urls().size(), 1);
     const QStringList expected = {kMain + QStringLiteral(" /photos/tester/albums/7001/page1/?style=detail"),
                                   kMain + QStringLiteral(" /photos/tester/1/zoom/original/"),
                                   kMain + QStringLiteral(" /photos/tester/albums/7001/page2/?style=detail")};
@@ -544,12 +544,10 @@ TEST_F(YupooTest, AStopRequestEndsThePhotoListAfterTheNextPicture) {
     for (uint8_t state : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(state));
         ListSampleOwner();
-        engine->job.urls.clear();
-        engine->job.paths.clear();
-        engine->job.headers.clear();
+        engine->job.items.clear();
         engine->stop.Request();
         ListYupooPhotos(engine->PhotoContext(IndexOf(QStringLiteral("西湖"))), IndexOf(QStringLiteral("西湖")));
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         EXPECT_EQ(Requests().size(), 2);
         engine->stop.Reset();
         engine->albums.ClearAlbums();
@@ -569,7 +567,7 @@ TEST_F(YupooTest, AStopRequestEndsThePhotoListAfterAPageWithoutAnyPictureTaken) 
 
     ListYupooPhotos(engine->PhotoContext(album), album);
 
-    EXPECT_TRUE(engine->job.urls.isEmpty());
+    EXPECT_TRUE(engine->job.Urls().isEmpty());
     const QStringList expected = {kMain + QStringLiteral(" /photos/tester/albums/7001/page1/?style=detail"),
                                   kMain + QStringLiteral(" /photos/tester/1/zoom/original/")};
     EXPECT_EQ(Requests(), expected);

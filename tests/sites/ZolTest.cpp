@@ -187,10 +187,10 @@ TEST_F(ZolTest, PicturesAreTakenAtFullSizeFromEveryPicturePage) {
     const QStringList urls = {kImages + QStringLiteral("/g1/M00/demo/7001/zhuban.jpg"),
                               kImages + QStringLiteral("/g1/M00/demo/7001/xianka.jpg"),
                               kImages + QStringLiteral("/g1/M00/demo/7001/jixiang.jpg")};
-    EXPECT_EQ(engine->job.urls, urls);
+    EXPECT_EQ(engine->job.Urls(), urls);
     EXPECT_EQ(JobFiles(), (QStringList{QStringLiteral("主板.jpg"), QStringLiteral("显卡.jpg"),
                                        QStringLiteral("机箱.jpg")}));
-    for (const QString& headers : engine->job.headers)
+    for (const QString& headers : engine->job.Headers())
         EXPECT_TRUE(headers.isEmpty());
     const QStringList requests = {kHost + QStringLiteral(" /corvane_demo/7001_1.html"),
                                   kHost + QStringLiteral(" /corvane_demo/7001_2.html")};
@@ -216,7 +216,7 @@ TEST_P(ZolAddressTest, TurnsThePreviewIntoTheFullSizeAddress) {
 
     ListZolPhotos(engine->PhotoContext(0), 0);
 
-    EXPECT_EQ(engine->job.urls, QStringList{c.full});
+    EXPECT_EQ(engine->job.Urls(), QStringList{c.full});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,7 +302,7 @@ TEST_F(ZolTest, StopRequestsEndListingAndPhotoListingAfterTheNextItem) {
         svc.ClearRequests();
         engine->stop.Request();
         ListZolPhotos(engine->PhotoContext(0), 0);
-        EXPECT_EQ(engine->job.urls.size(), 1);
+        EXPECT_EQ(engine->job.Urls().size(), 1);
         EXPECT_EQ(Requests().size(), 1);
         engine->stop.Reset();
     }
