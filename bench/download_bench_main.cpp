@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     job.threadCount = uint16_t(threads);
     job.timeoutSeconds = 30;
     for (int i = 0; i < count; ++i) {
-        job.items.append({QStringLiteral("http://%1/b/%2.jpg").arg(kHost).arg(i), QStringLiteral("%1.jpg").arg(i), QString()});
+        job.items.append({QStringLiteral("http://%1/b/%2.jpg").arg(kHost).arg(i),
+                          QStringLiteral("%1.jpg").arg(i), QString(), QString()});
     }
 
     const long baselineKb = StatusKb("VmHWM:");

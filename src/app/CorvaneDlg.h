@@ -22,11 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-
-struct AlbumListing;
 
 class CCorvaneDlg : public Prompter, public RunObserver {
 public:

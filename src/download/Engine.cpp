@@ -53,7 +53,8 @@ bool Engine::StartListing(const QString& input) {
         runInput_ = input;
     }
     siteVariant = -1;
-    if (!StartThread(runThread_, [this] { RunThread(GetListFunc); }, "GetListFunc")) {
+    if (!StartThread(
+            runThread_, [this] { RunThread(GetListFunc); }, "GetListFunc")) {
         state_ = RunState::Idle;
         if (prompter) prompter->Tell(QStringLiteral("Create thread:GetListFunc failed."));
         return false;
@@ -70,7 +71,8 @@ bool Engine::StartDownload(const DownloadRequest& request) {
     }
     writeMetadataThisRun = request.writeMetadata;
     job.forceRedownload = request.redownload;
-    if (!StartThread(runThread_, [this] { RunThread(DownloadJobFunc); }, "DownloadJobFunc")) {
+    if (!StartThread(
+            runThread_, [this] { RunThread(DownloadJobFunc); }, "DownloadJobFunc")) {
         state_ = RunState::Idle;
         if (prompter) prompter->Tell(QStringLiteral("Create thread:DownloadJobFunc failed."));
         return false;
@@ -81,7 +83,8 @@ bool Engine::StartDownload(const DownloadRequest& request) {
 bool Engine::StartRetry() {
     if (!Leftovers().SomethingToRetry()) return false;
     if (!Begin(RunState::Downloading)) return false;
-    if (!StartThread(runThread_, [this] { RunThread(RetryFailedFunc); }, "RetryFailedFunc")) {
+    if (!StartThread(
+            runThread_, [this] { RunThread(RetryFailedFunc); }, "RetryFailedFunc")) {
         state_ = RunState::Idle;
         if (prompter) prompter->Tell(QStringLiteral("Create thread:RetryFailedFunc failed."));
         return false;

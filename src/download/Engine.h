@@ -175,8 +175,8 @@ private:
     QList<int> runSelection_;
     RunLeftovers leftovers_;
     std::mutex tallyMutex_;
-    int expected_ = 0;       // pictures the run expects
-    int unknownAlbums_ = 0;  // albums whose count is not known yet
+    int expected_ = 0;      // pictures the run expects
+    int unknownAlbums_ = 0; // albums whose count is not known yet
     int shownDone_ = -1, shownTotal_ = -1;
     bool shownFinal_ = false;
     std::unique_ptr<SiteContext> listingContext_;

@@ -115,7 +115,8 @@ private:
     int Show(const QString& text, const QString& caption, unsigned style) {
         Prompter* prompter = engine_->prompter;
         if (!prompter) return style == MB_YESNO ? IDNO : IDOK;
-        const ST_PERLISTRECORD* album = role_ == Role::Photos ? engine_->albums.GetAlbum(albumIndex_) : nullptr;
+        const ST_PERLISTRECORD* album =
+            role_ == Role::Photos ? engine_->albums.GetAlbum(albumIndex_) : nullptr;
         if (album) return prompter->AskAboutAlbum(album->strName, text, caption, style);
         // An adapter that finds no owner in the page it was given calls the address wrong; when
         // that page was an error answer (or the proxy's), the error is what the user needs to hear.
@@ -153,8 +154,7 @@ SiteContext& Engine::ListingContext() {
 }
 
 SiteContext& Engine::PhotoContext(int albumIndex) {
-    if (!photoContext_)
-        photoContext_ = std::make_unique<EngineContext>(this, EngineContext::Role::Photos);
+    if (!photoContext_) photoContext_ = std::make_unique<EngineContext>(this, EngineContext::Role::Photos);
     static_cast<EngineContext&>(*photoContext_).Begin(albumIndex);
     return *photoContext_;
 }

@@ -24,7 +24,8 @@ public:
     virtual int Ask(const QString& text, const QString& caption, unsigned style) = 0;
     // The same for a message or question of a photo lister about one album, so that the user
     // knows which album it is about; the service's own text stays as it is.
-    virtual int AskAboutAlbum(const QString& album, const QString& text, const QString& caption, unsigned style) {
+    virtual int AskAboutAlbum(const QString& album, const QString& text, const QString& caption,
+                              unsigned style) {
         (void)album;
         return Ask(text, caption, style);
     }

@@ -22,7 +22,8 @@ protected:
         job.ClearItems();
         job.baseFolder = Root();
         for (int i = 0; i < items; ++i) {
-            job.items.append({PicUrl(QStringLiteral("/p/%1.jpg").arg(i)), QStringLiteral("%1.jpg").arg(i), QString()});
+            job.items.append({PicUrl(QStringLiteral("/p/%1.jpg").arg(i)), QStringLiteral("%1.jpg").arg(i),
+                              QString(), QString()});
         }
         job.threadCount = uint16_t(threads);
         engine->stop.Reset();
@@ -199,7 +200,9 @@ TEST_F(PoolTest, OnlyCompleteAcceptedPicturesBecomeFiles) {
     for (const Item& it : items) {
         const QString path = QStringLiteral("/p/%1.jpg").arg(QLatin1String(it.name));
         ServePicture(path, PictureBytes(it.bytes, seed++), it.behaviour);
-        job.items.append({PicUrl(path), QStringLiteral("%1.jpg").arg(QLatin1String(it.name)), QStringLiteral("Referer: http://album.corvane.test/%1").arg(QLatin1String(it.name))});
+        job.items.append({PicUrl(path), QStringLiteral("%1.jpg").arg(QLatin1String(it.name)),
+                          QStringLiteral("Referer: http://album.corvane.test/%1").arg(QLatin1String(it.name)),
+                          QString()});
     }
 
     RunWorkerPool(engine);
@@ -241,7 +244,7 @@ TEST_F(PoolTest, ANameThatLeavesTheAlbumFolderIsNotWritten) {
     const QStringList names = {QStringLiteral("../escaped.jpg"), Root() + QStringLiteral("abs.jpg"),
                                QStringLiteral(".."), QString()};
     for (const QString& name : names) {
-        job.items.append({PicUrl(QStringLiteral("/p/x.jpg")), name, QString()});
+        job.items.append({PicUrl(QStringLiteral("/p/x.jpg")), name, QString(), QString()});
     }
     job.threadCount = 2;
     RunWorkerPool(engine);

@@ -125,8 +125,9 @@ TEST_F(EngineTest, AListingTellsItsAlbumsAndStaysBusyUntilItsEndIsHeard) {
     EXPECT_FALSE(engine.StartDownload(AllAlbums())) << "one run at a time";
     engine.WaitIdle();
 
-    EXPECT_EQ(log.Names(), (QStringList{QStringLiteral("cleared"), QStringLiteral("started"), QStringLiteral("album 0"),
-                                        QStringLiteral("album 1"), QStringLiteral("ended")}));
+    EXPECT_EQ(log.Names(),
+              (QStringList{QStringLiteral("cleared"), QStringLiteral("started"), QStringLiteral("album 0"),
+                           QStringLiteral("album 1"), QStringLiteral("ended")}));
     EXPECT_EQ(log.stateAtEnd, RunState::Listing) << "busy until every observer heard the end";
     EXPECT_EQ(engine.State(), RunState::Idle);
     EXPECT_EQ(log.listing.albums, 2);

@@ -80,8 +80,8 @@ TEST_F(LongNamesTest, LongDescriptionsAndAlbumNameAreCutToFitAndTheRecordAgrees)
     // 255 bytes less the temporary suffix: 74 characters before ".jpg", 73 before " (n).jpg".
     const int limit = 255 - kTemporaryNameReserve;
     const QStringList expected{d.left(74) + QStringLiteral(".jpg"), d.left(73) + QStringLiteral(" (1).jpg"),
-                               d.left(73) + QStringLiteral(" (2).jpg"), d.left(73) + QStringLiteral(" (3).jpg"),
-                               QStringLiteral("短.jpg")};
+                               d.left(73) + QStringLiteral(" (2).jpg"),
+                               d.left(73) + QStringLiteral(" (3).jpg"), QStringLiteral("短.jpg")};
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
         EXPECT_LE(Bytes(expected[k]), limit);
@@ -150,7 +150,8 @@ TEST_F(LongNamesTest, ANameTheFolderRefusesFailsThatPictureAloneAndTheRunGoesOn)
     EXPECT_TRUE(counts.stopMessage.isEmpty()) << counts.stopMessage.toStdString();
     ASSERT_EQ(counts.failures.size(), 1);
     EXPECT_EQ(counts.failures[0].url, PicUrl(QStringLiteral("/n/1.jpg")));
-    EXPECT_TRUE(counts.failures[0].reason.startsWith(QStringLiteral("write error: "))) << counts.failures[0].reason.toStdString();
+    EXPECT_TRUE(counts.failures[0].reason.startsWith(QStringLiteral("write error: ")))
+        << counts.failures[0].reason.toStdString();
     EXPECT_TRUE(view.Messages().isEmpty());
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
 }
@@ -167,7 +168,7 @@ TEST_F(LongNamesTest, ANameTooLongForTheDiskFailsThatPictureAloneInThePool) {
                             QStringLiteral("c.jpg")};
     for (int i = 0; i < names.size(); ++i) {
         ServePicture(QStringLiteral("/t/%1.jpg").arg(i), PictureBytes(900 + i, char('a' + i)));
-        job.items.append({PicUrl(QStringLiteral("/t/%1.jpg").arg(i)), names[i], QString()});
+        job.items.append({PicUrl(QStringLiteral("/t/%1.jpg").arg(i)), names[i], QString(), QString()});
     }
     job.report.Reset();
     BeginAlbumAccounting(job, QStringLiteral("album"));

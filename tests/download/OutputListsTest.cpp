@@ -84,7 +84,8 @@ TEST_F(OutputListsTest, FixOrderDatesEachPictureAMinuteBeforeThePreviousOne) {
     DownloadJob& job = engine->job;
     job.baseFolder = Root();
     for (int i = 0; i < 6; ++i) {
-        job.items.append({QStringLiteral("http://h/%1").arg(i), QStringLiteral("%1.jpg").arg(i), QString()});
+        job.items.append(
+            {QStringLiteral("http://h/%1").arg(i), QStringLiteral("%1.jpg").arg(i), QString(), QString()});
         if (i != 2) { // item 2 failed to download
             ASSERT_TRUE(WriteFile(Root() + job.Paths().last(), "x"));
         }
@@ -98,7 +99,8 @@ TEST_F(OutputListsTest, FixOrderDatesEachPictureAMinuteBeforeThePreviousOne) {
     }
     EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("2.jpg")));
     // The fifth picture is four minutes older than the first.
-    EXPECT_EQ(ModificationSeconds(Root() + job.Paths()[0]) - ModificationSeconds(Root() + job.Paths()[4]), 240);
+    EXPECT_EQ(ModificationSeconds(Root() + job.Paths()[0]) - ModificationSeconds(Root() + job.Paths()[4]),
+              240);
 }
 
 TEST_F(OutputListsTest, SetFileTimesToRefusesTimesAtOrBeforeTheEpoch) {

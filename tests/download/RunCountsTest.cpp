@@ -69,7 +69,8 @@ TEST_F(RunCountsTest, AStopNamesSavedUntriedAndTheAlbumsNotReachedAndTheLinkSays
     table.Set(kTestSite, kAnyVariant, {}, [this](SiteContext& d, int albumIndex) {
         if (albumIndex == 0) {
             for (int k = 0; k < 4; ++k)
-                d.AddPhoto({PicUrl(QStringLiteral("/s/%1.jpg").arg(k)), QStringLiteral("p%1").arg(k), QString()});
+                d.AddPhoto(
+                    {PicUrl(QStringLiteral("/s/%1.jpg").arg(k)), QStringLiteral("p%1").arg(k), QString()});
             return;
         }
         while (!d.StopRequested())
@@ -92,7 +93,9 @@ TEST_F(RunCountsTest, AStopNamesSavedUntriedAndTheAlbumsNotReachedAndTheLinkSays
     EXPECT_EQ(counts.saved + counts.notTried, 4) << "the reached album's untried pictures have their files";
     ASSERT_GT(counts.notTried, 0);
     EXPECT_EQ(view.ControlText(IDC_STATUS1),
-              QStringLiteral("下载已终止：保存%1张，未下载%2张，未下载相册2个（11张）").arg(saved).arg(counts.notTried));
+              QStringLiteral("下载已终止：保存%1张，未下载%2张，未下载相册2个（11张）")
+                  .arg(saved)
+                  .arg(counts.notTried));
     // The link and its dialog read the same result: one row per untried picture and per album
     // left out, and no album that was reached among them.
     const RunLeftovers left = dlg->LastRun();
@@ -116,7 +119,8 @@ TEST_F(RunCountsTest, TheBarStartsFromTheListedCountsGrowsForUnknownOnesAndEndsS
     missing.status = 404;
     for (int a = 0; a < 3; ++a)
         for (int k = 0; k < 3; ++k)
-            ServePicture(QStringLiteral("/b%1/%2.jpg").arg(a).arg(k), PictureBytes(900, char('a' + a * 3 + k)),
+            ServePicture(QStringLiteral("/b%1/%2.jpg").arg(a).arg(k),
+                         PictureBytes(900, char('a' + a * 3 + k)),
                          a == 0 && k == 1 ? missing : SampleBehaviour());
     // The middle album's count was not in the listing; it has two pictures.
     table.Set(kTestSite, kAnyVariant, {}, [this](SiteContext& d, int albumIndex) {
@@ -172,7 +176,9 @@ TEST_F(RunCountsTest, ANewListingClearsTheLastRunsFailureLink) {
             r.strName = QStringLiteral("again");
             d.AddAlbum(r);
         },
-        [this](SiteContext& d, int) { d.AddPhoto({PicUrl(QStringLiteral("/n/0.jpg")), QString(), QString()}); });
+        [this](SiteContext& d, int) {
+            d.AddPhoto({PicUrl(QStringLiteral("/n/0.jpg")), QString(), QString()});
+        });
     AddCountedAlbum(QStringLiteral("once"), 1);
     SelectAllAlbums();
     DownloadAndWait();
