@@ -1,7 +1,6 @@
 #include "web/ClientSettings.h"
 
 #include "web/ConnectionPool.h"
-#include "web/URLSource2.h"
 #include "web/WebLog.h"
 
 #include <QFile>
@@ -14,6 +13,10 @@
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcHttp, "corvane.web.http", QtWarningMsg)
+
+const char* const kCorvaneUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; Trident/4.0; .NET CLR 3.0.04506.648; .NET CLR "
+    "3.5.21022; .NET CLR 2.0.50727;)";
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Failures named where they happen: whose they are (the server's, the proxy's, the
 // certificate's), how long nothing came, and which address failed after a redirect.
 
-#include "web/URLSource2.h"
+#include "web/RequestFailure.h"
 
 #include <QString>
 #include <curl/curl.h>

@@ -1,6 +1,7 @@
 // The run-wide cap on received bytes: its RATE texts, and transfers through the sample service
 // held to it together. Only lower bounds on time are asserted: a busy machine is slower, never faster.
 #include "samplesites/SampleService.h"
+#include "support/KeptAnswerClient.h"
 #include "web/RateLimit.h"
 #include "web/URLSource2.h"
 
@@ -74,7 +75,7 @@ protected:
 
     static bool Fetch(const QString& url, const QString& savePath = QString()) {
         ST_URLREQUEST req(url, savePath, 30000);
-        CURLSource src;
+        KeptAnswerClient src;
         return src.Fetch(req);
     }
     static inline SampleService* service = nullptr;

@@ -1,6 +1,7 @@
 // Trusting another certificate authority: the extra file (--cacert, the settings field) and the
 // environment as the curl program reads it, against a TLS listener with a certificate made here.
 #include "support/TlsListener.h"
+#include "support/KeptAnswerClient.h"
 #include "web/URLSource2.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +44,11 @@ protected:
     static bool Reaches(const TlsListener& listener, const QString& file, QString* text = nullptr) {
         ST_URLREQUEST req(listener.Url(file), QString(), 5000);
         req.nRetryDelay = 0;
-        CURLSource src;
+        KeptAnswerClient src;
         const bool ok = src.Fetch(req);
-        if (ok && text) src.GetText(*text, TEXT_INFLATE | TEXT_UTF8);
+        if (ok && text) *text = src.answer.Text(TEXT_INFLATE | TEXT_UTF8);
         if (!ok) {
-            EXPECT_EQ(src.LastFailure().kind, FailureKind::Untrusted) << src.LastFailure().reason.toStdString();
+            EXPECT_EQ(src.answer.failure.kind, FailureKind::Untrusted) << src.answer.failure.reason.toStdString();
         }
         return ok;
     }
