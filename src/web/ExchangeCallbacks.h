@@ -3,7 +3,8 @@
 // in memory with its markers, or a picture streamed to its file), limits, progress, and the
 // check before each request of a transfer (redirects too).
 
-#include "web/Exchange.h"
+#include "web/UrlRequest.h"
+#include "web/WebResponse.h"
 #include "web/Inflater.h"
 #include "web/Markers.h"
 #include "web/PictureSink.h"
