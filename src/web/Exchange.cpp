@@ -17,9 +17,6 @@
 
 namespace {
 
-// How long a transfer under way may still take after a stop request.
-constexpr auto kStopGrace = std::chrono::milliseconds(700);
-
 // The easy handle with everything one exchange asks of libcurl.
 void SetUp(CURL* easy, const QByteArray& wire, const QByteArray& proxy, curl_slist* headers, long timeoutMs,
            ExchangeState& ex) {
@@ -77,7 +74,6 @@ struct Outcome {
 // in mid-body run long.
 Outcome Drive(CURLM* multi, CURL* easy, ExchangeState& ex, std::chrono::milliseconds limit) {
     Outcome out;
-    std::optional<ExchangeClock::time_point> stopSeen;
     curl_multi_add_handle(multi, easy);
     ex.lastActivity = ExchangeClock::now();
     for (;;) {
@@ -106,14 +102,11 @@ Outcome Drive(CURLM* multi, CURL* easy, ExchangeState& ex, std::chrono::millisec
             out.stalled = true;
             break;
         }
-        if (StopRequestedOnThread()) {
-            // A picture about to arrive is still finished, as the pool promises for the items it
-            // has started; one that takes longer (a huge or endless body) is ended.
-            if (!stopSeen) stopSeen = ExchangeClock::now();
-            if (ExchangeClock::now() - *stopSeen >= kStopGrace) {
-                out.stopped = true;
-                break;
-            }
+        // A picture about to arrive is still finished, as the pool promises for the items it has
+        // started; one that takes longer (a huge or endless body) is ended.
+        if (StopGraceOver(&ex)) {
+            out.stopped = true;
+            break;
         }
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
@@ -210,7 +203,7 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
     curl_slist_free_all(headers);
 
     // A picture's temporary file goes with ex.sink unless it is committed below.
-    if (out.stopped) return Fail(r, FailureKind::Stopped, host, QStringLiteral("stopped"));
+    if (out.stopped || ex.stopped) return Fail(r, FailureKind::Stopped, host, QStringLiteral("stopped"));
     if (out.stalled) {
         qCDebug(lcHttp) << "no data within" << timeoutMs << "ms";
         return Fail(r, FailureKind::Timeout, host, WithRedirect(StallReason(facts), facts));

@@ -260,6 +260,13 @@ size_t PictureBody(ExchangeState* ex, const char* data, size_t length) {
 
 } // namespace
 
+bool StopGraceOver(ExchangeState* ex) {
+    if (!StopRequestedOnThread()) return false;
+    const auto now = ExchangeClock::now();
+    if (!ex->stopSeen) ex->stopSeen = now;
+    return now - *ex->stopSeen >= kStopGrace;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<ExchangeState*>(user);
     const size_t length = size * count;
@@ -287,7 +294,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<ExchangeState*>(user);
     const size_t length = size * count;
-    RateLimit::Take(int64_t(length), StopRequestedOnThread); // the run's cap on received bytes, if any
+    // The run's cap on received bytes, if any: it holds while a run stops too; the stop ends the
+    // transfer once its grace is over instead.
+    if (!RateLimit::Take(int64_t(length), [ex] { return StopGraceOver(ex); })) {
+        ex->stopped = true;
+        return 0;
+    }
     ex->lastActivity = ExchangeClock::now();
     if (ex->ignoreBody) return length;
     if (ex->drainError) {

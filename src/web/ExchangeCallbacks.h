@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 using ExchangeClock = std::chrono::steady_clock;
 
@@ -61,8 +62,16 @@ struct ExchangeState {
     bool lastLocal = false;    // and whether it was on this machine or its network
     QString socketRefusal;     // a connection refused before it was made (when the transfer then fails)
     curl_off_t uploaded = 0;
+    std::optional<ExchangeClock::time_point> stopSeen; // when the thread's stop was first seen
+    bool stopped = false; // the stop's grace ran out while the rate cap held the body
     ExchangeClock::time_point lastActivity = ExchangeClock::now();
 };
+
+// How long a transfer under way may still take after the thread's stop was asked for: a picture
+// about to arrive is still finished, as the pool promises for the items it has started.
+inline constexpr auto kStopGrace = std::chrono::milliseconds(700);
+// Whether that grace has run out (noting when the stop was first seen).
+bool StopGraceOver(ExchangeState* ex);
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user);
 size_t OnBody(char* data, size_t size, size_t count, void* user);

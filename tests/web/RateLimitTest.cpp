@@ -144,4 +144,27 @@ TEST_F(RateLimitTest, AStopEndsTheWaitForTheCap) {
         EXPECT_FALSE(QFile::exists(file));
 }
 
+TEST_F(RateLimitTest, TheCapHoldsWhileARunStops) {
+    // 300 KB at 100 KB/s: 3 s. A stop after 0.3 s ends the transfer at the end of its grace; the
+    // rest must not rush in uncapped meanwhile (which would complete the picture at once).
+    RateLimit::SetBytesPerSecond(100 * 1024);
+    std::atomic<bool> stop{false};
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("capped.bin"));
+    bool fetched = true;
+    QElapsedTimer timer;
+    timer.start();
+    std::thread worker([&] {
+        TransferStopScope scope([&stop] { return stop.load(); });
+        fetched = Fetch(QStringLiteral("http://rate.sample.test/300k"), file);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    worker.join();
+    EXPECT_FALSE(fetched) << "the picture did not arrive in full";
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_GE(timer.elapsed(), 900) << "the grace after the stop was kept";
+    EXPECT_LT(timer.elapsed(), 2000) << "and the stop ended the transfer";
+}
+
 } // namespace
