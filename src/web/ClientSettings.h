@@ -22,8 +22,15 @@ QString Proxy();
 // else the system's, as the curl program reads them. Empty path: none.
 // False (with a reason) when the file cannot be read or holds no certificate.
 bool SetExtraCaFile(const QString& path, QString* error = nullptr);
-// Whether a file would do for SetExtraCaFile, without applying it.
-bool CheckCaFile(const QString& path, QString* error = nullptr);
+// Whether a file would do for SetExtraCaFile (readable, at least one certificate), without
+// applying it; *unreadable tells a file that cannot be read from one without a certificate.
+bool CheckCaFile(const QString& path, QString* error = nullptr, bool* unreadable = nullptr);
+// What keeps a run from starting with its trust: the store's file named by the environment
+// (CURL_CA_BUNDLE, SSL_CERT_FILE) or the configured extra file (`from` says where it is set)
+// holding no certificate: "SSL_CERT_FILE (environment): FILE holds no PEM certificate". A file
+// that cannot be read is not refused here: the environment's is libcurl's to report per request,
+// a configured one that went missing is left out. Empty when nothing stands in the way.
+QString TrustProblemAtStart(const QString& configuredFile, const QString& from);
 QString ExtraCaFile();
 // The certificate files requests trust beyond the system store (the environment's, the extra
 // one), for the login window, which must trust the same.

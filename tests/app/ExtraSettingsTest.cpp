@@ -97,6 +97,20 @@ TEST(ExtraSettingsFile, TheSwitchAsTheProgramWritesItIsReadByTheNextRun) {
     EXPECT_TRUE(LoadExtraSettings(dir.path()).writeMetadata);
 }
 
+TEST(ExtraSettingsFile, AHandWrittenGeneralSectionIsReadInEverySpelling) {
+    for (const char* section : {"[%General]", "[General]", "[general]"}) {
+        SCOPED_TRACE(section);
+        QTemporaryDir dir;
+        QFile file(QDir(dir.path()).filePath(ExtraSettingsFileName()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(section) + "\nca-file=/etc/corvane/extra.pem\nwrite-metadata=true\n");
+        file.close();
+        const ExtraSettings read = LoadExtraSettings(dir.path());
+        EXPECT_EQ(read.caFile, QStringLiteral("/etc/corvane/extra.pem"));
+        EXPECT_TRUE(read.writeMetadata);
+    }
+}
+
 TEST(ExtraSettingsFile, TwoRunsKeepEachOthersKeysAndThoseOfANewerVersion) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(ExtraSettingsFileName());
