@@ -190,6 +190,7 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
     char* effective = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
     r.finalUrl = effective ? QString::fromUtf8(effective) : address;
+    facts.redirects = redirects;
     if (redirects > 0) facts.redirectedTo = ShownAddress(r.finalUrl);
     // Retry-After as libcurl read it: seconds, or an HTTP date as seconds from now (below 0 when
     // gone by). 0 is also what an unreadable value gives, so only a number makes 0 a wait of 0.

@@ -15,6 +15,7 @@ struct TransferFacts {
     QString proxy;        // "host:port" of the proxy in use, empty without one
     QString redirectedTo; // the address that failed, when a redirect led there
     long connectCode = 0; // the proxy's answer to CONNECT
+    long redirects = 0;   // followed before it ended
     long timeoutSeconds = 0;
     bool connected = false;    // a connection (to the server or the proxy) stood
     bool anyHeader = false;    // an answer had begun

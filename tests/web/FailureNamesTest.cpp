@@ -102,6 +102,17 @@ TEST_F(FailureNames, EachFailureSaysWhoseItIsAndWhere) {
          },
          "http://first.sample.test/p.jpg", true, FailureKind::HttpStatus,
          "HTTP 404 at http://second.sample.test/gone.jpg (redirected)"},
+        {"a redirect loop",
+         [](SampleService& s) {
+             for (const char* from : {"/a", "/b"}) {
+                 s.SetResponse("loop.sample.test", from, "moved", "text/plain",
+                               {{"Location", QByteArray("http://loop.sample.test/") + (from[1] == 'a' ? "b" : "a")}});
+                 SampleBehaviour b;
+                 b.status = 302;
+                 s.SetBehaviour("loop.sample.test", from, b);
+             }
+         },
+         "http://loop.sample.test/a", false, FailureKind::Other, "too many redirects (20) at http://loop.sample.test/a"},
     };
     QTemporaryDir dir;
     for (const NamedCase& c : cases) {
