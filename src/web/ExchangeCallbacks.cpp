@@ -319,7 +319,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
                       TooLarge(quint64(before) + length, options) ? AboveMaximum() : AbovePageCap());
     }
     body.append(data, qsizetype(length));
-    // Compressed bytes are never searched here; GetText applies the markers after inflation.
+    // Compressed bytes are never searched here; WebResponse::Text applies the markers after inflation.
     if (!ex->gzip) {
         const qsizetype longestMarker = std::max(options.strSkipTo.size(), options.strStopAt.size());
         const qsizetype from = std::max<qsizetype>(0, before - longestMarker + 1);
