@@ -53,7 +53,8 @@ WebResponse CURLSource::Fetch(const ST_URLREQUEST& req, unsigned flags) {
                 continue;
             }
             if (throttled >= kThrottleRetries)
-                r.failure.reason = QStringLiteral("HTTP %1 (gave up after %2 retries)").arg(r.status).arg(throttled);
+                r.failure.reason =
+                    QStringLiteral("HTTP %1 (gave up after %2 retries)").arg(r.status).arg(throttled);
             // A picture fails; a page goes to its adapter as it is.
             if (!r.ok) return Noted(r, req);
         }

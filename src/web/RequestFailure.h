@@ -16,7 +16,7 @@ enum class FailureKind : uint8_t {
     BelowMinimum,
     AboveMaximum,
     AboveCeiling, // a picture larger than the 256 MiB any picture may have (no maximum of the user's)
-    WriteError, // the file could not be created, written or renamed
+    WriteError,   // the file could not be created, written or renamed
     Other,
     Proxy,        // the proxy failed or answered itself (refused, not found, login, tunnel, its error page)
     Untrusted,    // the server's certificate is not trusted
@@ -30,6 +30,7 @@ struct RequestFailure {
     QString host;   // never the path or query, which may carry a token
     QString reason; // short text for people: "HTTP 404", "timed out after 10 s", ...
     long status = 0;
-    int systemError = 0; // errno of a WriteError (0 when unknown): the caller tells a bad name from a full disk
+    int systemError =
+        0; // errno of a WriteError (0 when unknown): the caller tells a bad name from a full disk
     bool Failed() const { return kind != FailureKind::None; }
 };

@@ -28,11 +28,11 @@ struct ST_URLREQUEST {
     bool Picture() const { return !strSavePath.isEmpty() && strSkipTo.isEmpty() && strStopAt.isEmpty(); }
 
     QString strUrl;
-    QString strHeaders;        // extra header lines, CR LF between lines
-    QByteArray strSkipTo;      // drop the body up to and including this marker
-    QByteArray strStopAt;      // cut the body here and stop reading
-    QByteArray strBadText;     // an answer containing this counts as a failed attempt
-    QString strSavePath;       // when set, a successful body is written to this file (see Fetch)
+    QString strHeaders;    // extra header lines, CR LF between lines
+    QByteArray strSkipTo;  // drop the body up to and including this marker
+    QByteArray strStopAt;  // cut the body here and stop reading
+    QByteArray strBadText; // an answer containing this counts as a failed attempt
+    QString strSavePath;   // when set, a successful body is written to this file (see Fetch)
     // The page that named this address (empty: the user did). When that page is not on this
     // machine or its network, an address there is refused, before any connection; redirects are
     // judged the same way by the address that sent them.

@@ -115,9 +115,9 @@ TEST_F(PageOrigin, WithoutAProxyNoConnectionIsMadeToThisMachineForAPageFromElsew
     ASSERT_TRUE(v4.Ready());
     Listener v6(AF_INET6);
     const QString port = QString::number(v4.Port());
-    QStringList hosts = {QStringLiteral("127.0.0.1"), QStringLiteral("localhost"), QStringLiteral("127.1"),
-                         QStringLiteral("2130706433"), QStringLiteral("0x7f000001"),
-                         QStringLiteral("[::ffff:127.0.0.1]")};
+    QStringList hosts = {QStringLiteral("127.0.0.1"),  QStringLiteral("localhost"),
+                         QStringLiteral("127.1"),      QStringLiteral("2130706433"),
+                         QStringLiteral("0x7f000001"), QStringLiteral("[::ffff:127.0.0.1]")};
     const QString name = LoopbackName();
     if (!name.isEmpty()) hosts << name; // only the resolved address tells, before connecting
 
@@ -157,10 +157,10 @@ TEST_F(PageOrigin, ThroughTheSampleServiceNoLocalAddressOfAPageFromElsewhereIsAs
     SampleService service;
     ASSERT_TRUE(service.Start());
     SetProxy(service.ProxyUrl());
-    const char* hosts[] = {"127.0.0.1:9",  "localhost:9", "100.64.0.1",  "100.127.255.254", "10.0.0.1",
-                           "192.168.1.1",  "169.254.169.254", "198.18.0.1", "192.0.0.8",    "240.0.0.1",
-                           "[::1]",        "[fd00::1]",   "[100::1]",    "[2001:2::1]",     "nas.local",
-                           "router.home.arpa"};
+    const char* hosts[] = {"127.0.0.1:9", "localhost:9", "100.64.0.1",      "100.127.255.254",
+                           "10.0.0.1",    "192.168.1.1", "169.254.169.254", "198.18.0.1",
+                           "192.0.0.8",   "240.0.0.1",   "[::1]",           "[fd00::1]",
+                           "[100::1]",    "[2001:2::1]", "nas.local",       "router.home.arpa"};
     for (const char* host : hosts) {
         SCOPED_TRACE(host);
         ST_URLREQUEST req(QStringLiteral("http://%1/albums.js").arg(QLatin1String(host)));
@@ -260,7 +260,8 @@ TEST_F(ThrottledPage, GivesUpAfterFiveRetriesAndSaysSo) {
     EXPECT_EQ(r.status, 429);
     EXPECT_EQ(r.failure.reason, QStringLiteral("HTTP 429 (gave up after 5 retries)"));
     EXPECT_EQ(service.RequestCount("list.sample.test", "/albums"), 6);
-    EXPECT_EQ(CURLSource::FirstFailureOnThread().reason, QStringLiteral("HTTP 429 (gave up after 5 retries)"));
+    EXPECT_EQ(CURLSource::FirstFailureOnThread().reason,
+              QStringLiteral("HTTP 429 (gave up after 5 retries)"));
 }
 
 TEST_F(ThrottledPage, AStopEndsTheWaitWithinASecond) {
@@ -290,8 +291,12 @@ TEST_F(ThrottledPage, RetryAfterIsWhatLibcurlReadOfIt) {
         std::optional<qint64> low, high;
     };
     const Case cases[] = {
-        {"7", 7, 7},          {"0", 0, 0},      {soon.toLatin1(), 28, 30}, {past.toLatin1(), 0, 0},
-        {"soon", {}, {}},     {QByteArray(), {}, {}},
+        {"7", 7, 7},
+        {"0", 0, 0},
+        {soon.toLatin1(), 28, 30},
+        {past.toLatin1(), 0, 0},
+        {"soon", {}, {}},
+        {QByteArray(), {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
