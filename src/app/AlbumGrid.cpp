@@ -45,11 +45,13 @@ void PrepareTmpFolder(CCorvaneDlg* dlg, const ST_PERLISTRECORD& record, int inde
 }
 
 // Fetches the cover of one album into the tmp folder; false when it has none or it failed.
-bool FetchCover(CCorvaneDlg* dlg, const QString& cover, int index) {
+bool FetchCover(CCorvaneDlg* dlg, const ST_PERLISTRECORD& record, int index) {
+    const QString& cover = record.strCover;
     if (cover.isEmpty()) return false;
     ST_URLREQUEST req(cover, ThumbnailFile(dlg->startFolder, index), kCoverTimeoutMs);
+    req.strNamedBy = record.strNamedBy; // a cover is an address of the album's page
     CURLSource source;
-    return source.Fetch(req, FETCH_FRESH);
+    return source.Fetch(req, FETCH_FRESH).ok;
 }
 
 // Hands a fetched cover to the view's image list. Returns the new image index, or -1 when the
@@ -67,7 +69,7 @@ thread_local bool t_coversDeferred = false;
 
 int LoadThumbnail(CCorvaneDlg* dlg, const ST_PERLISTRECORD& record, int index) {
     PrepareTmpFolder(dlg, record, index);
-    return FetchCover(dlg, record.strCover, index) ? AddCover(dlg, index) : -1;
+    return FetchCover(dlg, record, index) ? AddCover(dlg, index) : -1;
 }
 
 } // namespace
@@ -164,7 +166,7 @@ public:
             const ST_PERLISTRECORD* record = dlg->albums.GetAlbum(i);
             if (record && record->nImage == -1 && !record->strCover.isEmpty()) {
                 m_position.insert(i, int(m_wanted.size()));
-                m_wanted.push_back({i, record->strCover, Pending});
+                m_wanted.push_back({i, *record, Pending});
             }
         }
         if (!m_wanted.empty()) QDir().mkpath(dlg->startFolder + QStringLiteral("tmp"));
@@ -222,7 +224,7 @@ private:
     enum State { Pending, Taken, Saved, Failed };
     struct Item {
         int index;
-        QString cover;
+        ST_PERLISTRECORD album; // a copy: a sort may move the records while covers come
         State state;
     };
 
@@ -236,7 +238,7 @@ private:
                 item = &m_wanted[m_next++];
                 item->state = Taken;
             }
-            const bool saved = FetchCover(m_dlg, item->cover, item->index);
+            const bool saved = FetchCover(m_dlg, item->album, item->index);
             std::lock_guard lock(m_mutex);
             item->state = saved ? Saved : Failed;
             m_arrivals.push_back(item->index);

@@ -735,6 +735,17 @@ int RunCli(const CliRequest& request) {
                 result = EXIT_BAD_USAGE;
             }
         }
+        if (result != EXIT_BAD_USAGE && request.command != CliCommand::Settings) {
+            // A file without a certificate would fail every https request naming nothing. (The
+            // settings command stays open, so that the file can be changed.)
+            const QString problem = TrustProblemAtStart(
+                request.caFile.isEmpty() ? dlg.extra.caFile : QString(),
+                QDir(configDir).filePath(QStringLiteral("corvane.ini")) + QStringLiteral(" (general/ca-file)"));
+            if (!problem.isEmpty()) {
+                console.Error(problem);
+                result = EXIT_BAD_USAGE;
+            }
+        }
         if (request.command != CliCommand::Settings) {
             // This run's own choices; the settings file keeps its values.
             dlg.maxPerHostOverride = request.maxPerHost;

@@ -42,8 +42,8 @@ void DownloadItem(CCorvaneDlg* dlg, DownloadJob& job, int index) {
         CURLSource source;
         // The client writes under a temporary name and renames only a complete, accepted
         // body, so a failed item leaves nothing behind; the run's report says why it failed.
-        const bool saved = source.Fetch(req, FETCH_CACHED);
-        NoteItemFetched(dlg, job, index, saved, source.LastFailure());
+        const WebResponse answer = source.Fetch(req, FETCH_CACHED);
+        NoteItemFetched(dlg, job, index, answer.ok, answer.failure);
     } catch (...) {
         qCDebug(lcDownProc) << "item" << index << "threw";
         NoteItemFailed(job, index, QStringLiteral("internal error"));

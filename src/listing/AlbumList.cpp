@@ -2,6 +2,7 @@
 
 #include "app/CorvaneDlg.h"
 #include "web/StringCtrl.h"
+#include "web/URLSource2.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -196,7 +197,9 @@ void CAlbumList::SortAlbumsByOrder() {
 int AddAlbum(CCorvaneDlg* dlg, const ST_PERLISTRECORD& tpl) {
     int count;
     try {
-        count = dlg->albums.Add(tpl);
+        ST_PERLISTRECORD album = tpl;
+        album.strNamedBy = CURLSource::LastPageOnThread();
+        count = dlg->albums.Add(album);
     } catch (const std::bad_alloc&) {
         dlg->MessageBox(QStringLiteral("内存分配失败"));
         return dlg->albums.Count();

@@ -2,7 +2,7 @@
 
 #include "web/ConfigFileLock.h"
 #include "web/CookieLines.h"
-#include "web/URLSource2.h"
+#include "web/CurlGlobal.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

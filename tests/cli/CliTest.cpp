@@ -152,6 +152,39 @@ TEST(CliTrust, ACertificateFileIsCheckedAndTrustedForTheRun) {
     }
 }
 
+TEST(CliTrust, AFileWithArmourAroundNoCertificateIsRefusedAtStartNamingWhereItIsSet) {
+    QTemporaryDir work;
+    const QString empty = work.filePath(QStringLiteral("empty.pem"));
+    QFile f(empty);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n");
+    f.close();
+    const QString noCertificate = empty + QStringLiteral(" holds no PEM certificate");
+
+    QTemporaryDir config;
+    const CliResult option = RunCli({QStringLiteral("list"), Owner(), QStringLiteral("--demo"),
+                                     QStringLiteral("--cacert"), empty, QStringLiteral("--config-dir"), config.path()},
+                                    work.path());
+    ASSERT_TRUE(option.finished) << option;
+    EXPECT_EQ(option.exitCode, 2) << option;
+    EXPECT_TRUE(option.err.contains(QStringLiteral("--cacert: ") + noCertificate)) << option;
+
+    // A hand-written corvane.ini, its section spelt as people write it.
+    QFile ini(QDir(config.path()).filePath(QStringLiteral("corvane.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nca-file=" + empty.toLocal8Bit() + "\n");
+    ini.close();
+    const CliResult configured = RunCli(
+        {QStringLiteral("list"), Owner(), QStringLiteral("--demo"), QStringLiteral("--config-dir"), config.path()},
+        work.path());
+    ASSERT_TRUE(configured.finished) << configured;
+    EXPECT_EQ(configured.exitCode, 2) << configured;
+    EXPECT_TRUE(configured.err.contains(QDir(config.path()).filePath(QStringLiteral("corvane.ini")) +
+                                        QStringLiteral(" (general/ca-file): ") + noCertificate))
+        << configured;
+    EXPECT_TRUE(configured.out.isEmpty()) << configured;
+}
+
 // --- settings: the dialogs' checks, kept in soft.dat ---
 
 SettingsBlock ReadSettings(const QString& folder) {

@@ -3,6 +3,7 @@
 // download settings dialog keeps the "fetch again" choice in the flags word.
 
 #include "FailureReport.h"
+#include "support/KeptAnswerClient.h"
 #include "GuiTestSupport.h"
 #include "MainWindow.h"
 #include "SettingsDialogs.h"
@@ -150,11 +151,11 @@ TEST(FailureReport, AnAlbumWhosePhotoListFailedIsListedAndTheRetryListsItAgain) 
                 return;
             }
             // The second album's photos come from a list page.
-            CURLSource source;
+            KeptAnswerClient source;
             ST_URLREQUEST req(QStringLiteral("http://%1/list").arg(kHost), QString(), 10000);
-            if (!source.Fetch(req) || source.nStatus != 200) return;
+            if (!source.Fetch(req) || source.answer.status != 200) return;
             QString text;
-            source.GetText(text, 0);
+            text = source.answer.Text(0);
             d.AddPhoto({text.trimmed(), QStringLiteral("late"), QString()});
         });
     const std::unique_ptr<MainWindow> opened = OpenWindow(sites, config, save);

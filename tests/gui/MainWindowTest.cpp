@@ -2,6 +2,7 @@
 // with the controller's threads running against the sample service.
 
 #include "MainWindow.h"
+#include "support/KeptAnswerClient.h"
 #include "GuiTestSupport.h"
 #include "HelpDialogs.h"
 #include "RunProgress.h"
@@ -982,9 +983,9 @@ TEST_F(MainWindowTest, DemoLoginPagesAreServedBySampleService) {
         SCOPED_TRACE(page.toStdString());
         EXPECT_TRUE(page.startsWith(QStringLiteral("http://")));
         ST_URLREQUEST req(page);
-        CURLSource source;
+        KeptAnswerClient source;
         ASSERT_TRUE(source.Fetch(req));
-        EXPECT_EQ(source.nStatus, 200) << "the sample service has the page";
+        EXPECT_EQ(source.answer.status, 200) << "the sample service has the page";
     }
 }
 
