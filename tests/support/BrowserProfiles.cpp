@@ -1,6 +1,6 @@
 #include "support/BrowserProfiles.h"
 
-#include "web/BrowserCookies.h"
+#include "web/ChromiumCrypto.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

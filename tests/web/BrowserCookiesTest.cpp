@@ -1,6 +1,7 @@
 // Cookies read from browser profiles the tests make in each browser's schema.
 #include "support/BrowserProfiles.h"
 #include "web/BrowserCookies.h"
+#include "web/ChromiumCrypto.h"
 
 #include <gtest/gtest.h>
 
