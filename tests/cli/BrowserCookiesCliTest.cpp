@@ -107,7 +107,32 @@ TEST_F(CliBrowserCookies, AChromiumProfilesEncryptedLoginIsSentToItsHostInEveryS
     }
 }
 
+// Some values locked with the secret store's password, one plain: the plain one is used.
 TEST_F(CliBrowserCookies, V11ValuesWithoutASecretStoreAreNamedAndCountedAndTheRunGoesOn) {
+    const QByteArray old = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvane-test-bus");
+    const TestCookie locked1{".163.com", "NTES_SESS", "locked-one", InAYear()};
+    const TestCookie locked2{".163.com", "S_INFO", "locked-two", InAYear()};
+    TestCookie plain{".163.com", "P_INFO", "plain-value", InAYear()};
+    plain.ownPrefix = "";
+    ASSERT_TRUE(MakeChromiumCookies(QDir(profile.path()).filePath(QStringLiteral("Cookies")), {locked1, locked2, plain},
+                                    24, "v11", "from-the-keyring"));
+    const CliResult r = List(QStringLiteral("chromium:") + profile.path());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", old);
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Cookies: 1 of the services' domains imported from chromium"))) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral(
+        "Note: the desktop's secret store (Secret Service over D-Bus) could not be reached: 2 cookies could not be "
+        "read")))
+        << r;
+    EXPECT_FALSE(r.err.contains(QStringLiteral("locked-"))) << r;
+    EXPECT_TRUE(Requests().front().Header("Cookie").contains("P_INFO=plain-value"));
+    EXPECT_FALSE(Requests().front().Header("Cookie").contains("NTES_SESS"));
+}
+
+// Not one value could be read: a run as a stranger while the user believes to be logged in
+// helps nobody.
+TEST_F(CliBrowserCookies, NotOneValueDecryptedFailsTheImport) {
     const QByteArray old = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvane-test-bus");
     const TestCookie locked1{".163.com", "NTES_SESS", "locked-one", InAYear()};
@@ -116,14 +141,13 @@ TEST_F(CliBrowserCookies, V11ValuesWithoutASecretStoreAreNamedAndCountedAndTheRu
                                     "v11", "from-the-keyring"));
     const CliResult r = List(QStringLiteral("chromium:") + profile.path());
     qputenv("DBUS_SESSION_BUS_ADDRESS", old);
-    ASSERT_EQ(r.exitCode, 0) << r;
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Cookies: 0 of the services' domains imported from chromium"))) << r;
+    EXPECT_EQ(r.exitCode, 2) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral(
-        "Note: the desktop's secret store (Secret Service over D-Bus) could not be reached: 2 cookies could not be "
-        "read")))
+        "corvane-cli: cannot import cookies from chromium: not one of the services' cookies could be read: the "
+        "desktop's secret store (Secret Service over D-Bus) could not be reached: 2 cookies could not be read")))
         << r;
     EXPECT_FALSE(r.err.contains(QStringLiteral("locked-"))) << r;
-    EXPECT_TRUE(Requests().front().Header("Cookie").isEmpty());
+    EXPECT_TRUE(Requests().isEmpty()) << "nothing is asked without the login";
 }
 
 struct BrowserUsage {
