@@ -5,9 +5,12 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace browsercookies {
@@ -90,8 +93,23 @@ Stamp StampOf(const QString& path) {
 // other), the shared memory last (SQLite rebuilds it from the log when it does not fit).
 constexpr const char* kBeforeDatabase[] = {"-journal", "-wal"};
 constexpr const char* kAfterDatabase[] = {"-shm"};
-// A browser that writes all the time gets this many tries before the user is asked to try again.
-constexpr int kCopyTries = 3;
+// A browser that writes all the while gets this many tries, this far apart, before the user is
+// asked to try again.
+constexpr int kCopyTries = 5;
+constexpr auto kCopyPause = std::chrono::milliseconds(40);
+// A file's modification time moves in clock ticks of some milliseconds: one written this
+// recently may be written again within the same tick, and its stamp would not show it.
+constexpr qint64 kSettledNs = 30LL * 1000 * 1000;
+
+bool Settled(const QList<Stamp>& stamps) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    for (const Stamp& s : stamps) {
+        const qint64 age = (qint64(now.tv_sec) - s.modified.tv_sec) * 1000000000LL + (now.tv_nsec - s.modified.tv_nsec);
+        if (s.present && age < kSettledNs) return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -150,9 +168,11 @@ bool PrivateCopy::Make(const QString& database, const QString& browserName, Brow
     m_path = QDir(m_dir.path()).filePath(QFileInfo(database).fileName());
     const QStringList watched = {database, database + QLatin1String("-journal"), database + QLatin1String("-wal")};
     for (int attempt = 0; attempt < kCopyTries; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(kCopyPause);
         QList<Stamp> before;
         for (const QString& file : watched)
             before << StampOf(file);
+        if (!Settled(before)) continue;
         if (!CopyOnce(database, out)) return fail(out.failure, out.error);
         QList<Stamp> after;
         for (const QString& file : watched)

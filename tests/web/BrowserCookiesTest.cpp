@@ -11,7 +11,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -392,6 +396,59 @@ TEST(ChromiumCookies, WhatTheBrowserHadNotCommittedIsRolledBack) {
     // Rolled back in the copy only.
     EXPECT_TRUE(FileBytes(file).contains("never-committed"));
     EXPECT_EQ(FileBytes(file + QStringLiteral("-journal")), journal);
+}
+
+// A browser that commits all the while the import copies: every read gives one committed state
+// (two cookies each transaction sets alike are alike), or asks to try again.
+TEST(ChromiumCookies, ACopyTakenWhileTheBrowserCommitsIsOneCommittedState) {
+    QTemporaryDir profile;
+    const QString file = QDir(profile.path()).filePath(QStringLiteral("Cookies"));
+    // A and B pages apart, with other sites' cookies between them.
+    QList<TestCookie> cookies{{".163.com", "A", "0", InAYear()}};
+    for (int i = 0; i < 3000; ++i)
+        cookies.append({".example.org", "X" + QByteArray::number(i), QByteArray(400, 'x'), InAYear()});
+    cookies.append({".163.com", "B", "0", InAYear()});
+    ASSERT_TRUE(MakeChromiumCookies(file, cookies, 24, ""));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    const auto exec = [db](const QByteArray& sql) { return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr); };
+    ASSERT_EQ(exec("PRAGMA cache_size=10; CREATE TABLE filler(x BLOB)"), SQLITE_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    std::thread browser([&] {
+        for (int n = 1; !stop; ++n) {
+            const QByteArray v = QByteArray::number(n);
+            // A spills into the file before B is set: a copy of the file alone is torn.
+            exec("BEGIN; UPDATE cookies SET value = '" + v + "' WHERE name = 'A';"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                 "INSERT INTO filler SELECT randomblob(1000) FROM n;"
+                 "UPDATE cookies SET value = '" + v + "' WHERE name = 'B'; DELETE FROM filler; COMMIT");
+            ++commits;
+            std::this_thread::sleep_for(std::chrono::milliseconds(n % 5 * 15));
+        }
+    });
+    int whole = 0, refused = 0;
+    for (int i = 0; i < 60; ++i) {
+        const BrowserCookieRead read = ReadBrowserCookies(Source(Browser::Chromium, profile.path()), kDomains);
+        if (read.failure == BrowserCookieFailure::BeingWritten) {
+            ++refused;
+            continue;
+        }
+        EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+        if (read.lines.size() != 2) {
+            ADD_FAILURE() << read.lines.size() << " cookies read";
+            continue;
+        }
+        const QByteArray a = read.lines[0].mid(read.lines[0].lastIndexOf('\t') + 1);
+        const QByteArray b = read.lines[1].mid(read.lines[1].lastIndexOf('\t') + 1);
+        EXPECT_EQ(a, b) << "a state the browser never committed";
+        ++whole;
+    }
+    stop = true;
+    browser.join();
+    sqlite3_close(db);
+    EXPECT_GT(commits.load(), 5) << "the browser wrote while the import read";
+    EXPECT_GT(whole, 0) << refused << " reads refused";
 }
 
 // A FIFO under the name of a file beside the database: opening it to read would wait forever.
