@@ -106,7 +106,8 @@ bool Settled(const QList<Stamp>& stamps) {
     clock_gettime(CLOCK_REALTIME, &now);
     for (const Stamp& s : stamps) {
         const qint64 age = (qint64(now.tv_sec) - s.modified.tv_sec) * 1000000000LL + (now.tv_nsec - s.modified.tv_nsec);
-        if (s.present && age < kSettledNs) return false;
+        // A time ahead of the clock (a file from another machine) tells nothing: it is let be.
+        if (s.present && age >= 0 && age < kSettledNs) return false;
     }
     return true;
 }
@@ -222,14 +223,22 @@ bool PrivateCopy::CopyOnce(const QString& database, BrowserCookieRead& out) {
     return true;
 }
 
+namespace {
+
+bool NotADatabase(const QString& why, BrowserCookieRead& out) {
+    out.failure = BrowserCookieFailure::CannotOpen;
+    out.error = QStringLiteral("%1 cannot be read: it is not a database SQLite can open (%2)").arg(Quoted(out.database), why);
+    return false;
+}
+
+} // namespace
+
 Db OpenCopy(const QString& path, BrowserCookieRead& out) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) {
-        out.failure = BrowserCookieFailure::CannotOpen;
-        out.error = QStringLiteral("%1 cannot be read: it is not a database SQLite can open (%2)")
-                        .arg(Quoted(out.database), QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+        NotADatabase(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)), out);
         return nullptr;
     }
     sqlite3_busy_timeout(db.get(), 2000);
@@ -256,7 +265,9 @@ QByteArray ColumnOr0(const QStringList& columns, std::initializer_list<const cha
 
 namespace {
 
+// SQLite opens any file and finds out at the first read what it is.
 bool Damaged(sqlite3* db, const ReadContext& context, BrowserCookieRead& out) {
+    if ((sqlite3_errcode(db) & 0xff) == SQLITE_NOTADB) return NotADatabase(QString::fromUtf8(sqlite3_errmsg(db)), out);
     out.failure = BrowserCookieFailure::Damaged;
     out.error = QStringLiteral("the cookie database of %1 is damaged: %2")
                     .arg(Quoted(context.profile), QString::fromUtf8(sqlite3_errmsg(db)));

@@ -375,6 +375,18 @@ TEST(BrowserDatabases, ADatabaseDamagedPartWayIsNotReadInPart) {
     }
 }
 
+TEST(BrowserDatabases, AFileThatIsNoDatabaseIsNamedSo) {
+    QTemporaryDir profile;
+    QFile file(QDir(profile.path()).filePath(QStringLiteral("cookies.sqlite")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'n'));
+    file.close();
+    const BrowserCookieRead read = ReadBrowserCookies(Source(Browser::Firefox, profile.path()), kDomains);
+    EXPECT_EQ(read.failure, BrowserCookieFailure::CannotOpen) << read.error.toStdString();
+    EXPECT_TRUE(read.error.contains(QStringLiteral("cannot be read: it is not a database SQLite can open")))
+        << read.error.toStdString();
+}
+
 // Chromium keeps a rollback journal: a copy taken while it writes holds pages of a transaction
 // it never committed, and the journal what was committed.
 TEST(ChromiumCookies, WhatTheBrowserHadNotCommittedIsRolledBack) {
