@@ -22,9 +22,10 @@ bool KeepImportedCookies(Console& console, const QString& cookiesFile, int lockW
     CookieSaveFailure failure = CookieSaveFailure::None;
     if (CookieStore::Instance().Save(lockWaitMs, &failure)) return true;
     if (failure == CookieSaveFailure::LockHeld) {
-        console.Error(QStringLiteral("the imported cookies could not be kept in %1: another run held its lock for "
-                                     "more than %2 s. Import them again once that run is done.")
-                          .arg(cookiesFile, QString::number(lockWaitMs / 1000.0)));
+        console.Error(
+            QStringLiteral("the imported cookies could not be kept in %1: another run held its lock for "
+                           "more than %2 s. Import them again once that run is done.")
+                .arg(cookiesFile, QString::number(lockWaitMs / 1000.0)));
         return false;
     }
     console.Note(QStringLiteral("Note: the logins could not be saved to %1.").arg(cookiesFile));

@@ -31,7 +31,8 @@ QString ExpandHome(const QString& path) {
 
 QString ConfigHome() {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config)) return QDir::homePath() + QStringLiteral("/.config");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        return QDir::homePath() + QStringLiteral("/.config");
     return config;
 }
 
@@ -105,7 +106,8 @@ bool Settled(const QList<Stamp>& stamps) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     for (const Stamp& s : stamps) {
-        const qint64 age = (qint64(now.tv_sec) - s.modified.tv_sec) * 1000000000LL + (now.tv_nsec - s.modified.tv_nsec);
+        const qint64 age =
+            (qint64(now.tv_sec) - s.modified.tv_sec) * 1000000000LL + (now.tv_nsec - s.modified.tv_nsec);
         // A time ahead of the clock (a file from another machine) tells nothing: it is let be.
         if (s.present && age >= 0 && age < kSettledNs) return false;
     }
@@ -125,7 +127,8 @@ CopyOutcome CopyRegularFile(const QString& from, const QString& to, QString& err
     struct stat st {};
     if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return CopyOutcome::NotRegular;
     ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
-    Fd out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                  0600));
     if (out.Get() < 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         return NoRoom(errno) ? CopyOutcome::Full : CopyOutcome::Failed;
@@ -164,10 +167,14 @@ bool PrivateCopy::Make(const QString& database, const QString& browserName, Brow
         out.error = QStringLiteral("the cookies of %1 cannot be copied: %2").arg(browserName, why);
         return false;
     };
-    if (!m_dir.isValid()) return fail(BrowserCookieFailure::CannotCopy, QStringLiteral("no private temporary folder could be made"));
-    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!m_dir.isValid())
+        return fail(BrowserCookieFailure::CannotCopy,
+                    QStringLiteral("no private temporary folder could be made"));
+    QFile::setPermissions(m_dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_path = QDir(m_dir.path()).filePath(QFileInfo(database).fileName());
-    const QStringList watched = {database, database + QLatin1String("-journal"), database + QLatin1String("-wal")};
+    const QStringList watched = {database, database + QLatin1String("-journal"),
+                                 database + QLatin1String("-wal")};
     for (int attempt = 0; attempt < kCopyTries; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(kCopyPause);
         QList<Stamp> before;
@@ -212,7 +219,8 @@ bool PrivateCopy::CopyOnce(const QString& database, BrowserCookieRead& out) {
             return false;
         case CopyOutcome::Full:
             out.failure = BrowserCookieFailure::TemporaryFull;
-            out.error = QStringLiteral("the temporary folder %1 is full (%2)").arg(Quoted(QDir::tempPath()), why);
+            out.error =
+                QStringLiteral("the temporary folder %1 is full (%2)").arg(Quoted(QDir::tempPath()), why);
             return false;
         case CopyOutcome::Failed:
             out.failure = BrowserCookieFailure::CannotCopy;
@@ -227,7 +235,8 @@ namespace {
 
 bool NotADatabase(const QString& why, BrowserCookieRead& out) {
     out.failure = BrowserCookieFailure::CannotOpen;
-    out.error = QStringLiteral("%1 cannot be read: it is not a database SQLite can open (%2)").arg(Quoted(out.database), why);
+    out.error = QStringLiteral("%1 cannot be read: it is not a database SQLite can open (%2)")
+                    .arg(Quoted(out.database), why);
     return false;
 }
 
@@ -267,7 +276,8 @@ namespace {
 
 // SQLite opens any file and finds out at the first read what it is.
 bool Damaged(sqlite3* db, const ReadContext& context, BrowserCookieRead& out) {
-    if ((sqlite3_errcode(db) & 0xff) == SQLITE_NOTADB) return NotADatabase(QString::fromUtf8(sqlite3_errmsg(db)), out);
+    if ((sqlite3_errcode(db) & 0xff) == SQLITE_NOTADB)
+        return NotADatabase(QString::fromUtf8(sqlite3_errmsg(db)), out);
     out.failure = BrowserCookieFailure::Damaged;
     out.error = QStringLiteral("the cookie database of %1 is damaged: %2")
                     .arg(Quoted(context.profile), QString::fromUtf8(sqlite3_errmsg(db)));
@@ -356,3 +366,15 @@ void Keep(const Cookie& c, BrowserCookieRead& out) {
 }
 
 } // namespace browsercookies
+
+// The row filter of every reader.
+bool CookieHostInDomains(const QString& host, const QStringList& domains) {
+    QString h = host.trimmed().toLower();
+    if (h.startsWith(QLatin1Char('.'))) h.remove(0, 1);
+    if (h.isEmpty()) return false;
+    for (const QString& domain : domains) {
+        const QString d = domain.toLower();
+        if (h == d || h.endsWith(QLatin1Char('.') + d)) return true;
+    }
+    return false;
+}

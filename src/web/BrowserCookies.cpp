@@ -46,17 +46,6 @@ bool ParseBrowserSource(const QString& spec, BrowserSource& source, QString& err
     return false;
 }
 
-bool CookieHostInDomains(const QString& host, const QStringList& domains) {
-    QString h = host.trimmed().toLower();
-    if (h.startsWith(QLatin1Char('.'))) h.remove(0, 1);
-    if (h.isEmpty()) return false;
-    for (const QString& domain : domains) {
-        const QString d = domain.toLower();
-        if (h == d || h.endsWith(QLatin1Char('.') + d)) return true;
-    }
-    return false;
-}
-
 BrowserCookieRead ReadBrowserCookies(const BrowserSource& source, const QStringList& domains, int maxRows) {
     BrowserCookieRead out;
     const QString profile = ExpandHome(source.profile);
@@ -64,8 +53,10 @@ BrowserCookieRead ReadBrowserCookies(const BrowserSource& source, const QStringL
     ReadContext context;
     context.domains = domains;
     context.maxRows = std::max(maxRows, 0);
-    context.profile = source.browser == Browser::Firefox ? FindFirefoxDatabase(profile, isPath, out)
-                                                         : FindChromiumDatabase(source.browser, profile, isPath, out);
+    context.profile =
+        source.browser == Browser::Firefox
+            ? FindFirefoxDatabase(profile, isPath, out)
+            : FindChromiumDatabase(source.browser, BrowserOptionName(source.browser), profile, isPath, out);
     if (!out.error.isEmpty()) return out;
 
     PrivateCopy copy;

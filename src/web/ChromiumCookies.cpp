@@ -14,16 +14,16 @@ namespace browsercookies {
 namespace {
 
 QString ChromiumRoot(Browser browser) {
-    return QDir(ConfigHome()).filePath(browser == Browser::Chrome ? QStringLiteral("google-chrome")
-                                                                  : QStringLiteral("chromium"));
+    return QDir(ConfigHome())
+        .filePath(browser == Browser::Chrome ? QStringLiteral("google-chrome") : QStringLiteral("chromium"));
 }
 
 // The cookie database of a profile folder: Network/Cookies in newer versions, Cookies in older
 // ones (the newer file when both are there). A browser's data folder stands for its Default.
 QString ChromiumCookieFile(const QString& folder) {
     QString best;
-    for (const QString& candidate :
-         {QDir(folder).filePath(QStringLiteral("Network/Cookies")), QDir(folder).filePath(QStringLiteral("Cookies"))}) {
+    for (const QString& candidate : {QDir(folder).filePath(QStringLiteral("Network/Cookies")),
+                                     QDir(folder).filePath(QStringLiteral("Cookies"))}) {
         const QFileInfo info(candidate);
         if (!info.isFile()) continue;
         if (best.isEmpty() || info.lastModified() > QFileInfo(best).lastModified()) best = candidate;
@@ -45,14 +45,16 @@ QString SecretNote(SecretOutcome secret, Browser browser, int missing) {
         return QStringLiteral("the desktop's secret store holds no %1 password: %2")
             .arg(Quoted(SafeStorageName(browser)), what);
     default:
-        return QStringLiteral("the desktop's secret store (Secret Service over D-Bus) could not be reached: %1")
+        return QStringLiteral(
+                   "the desktop's secret store (Secret Service over D-Bus) could not be reached: %1")
             .arg(what);
     }
 }
 
 } // namespace
 
-QString FindChromiumDatabase(Browser browser, const QString& profile, bool isPath, BrowserCookieRead& out) {
+QString FindChromiumDatabase(Browser browser, const QString& browserName, const QString& profile, bool isPath,
+                             BrowserCookieRead& out) {
     const QString root = ChromiumRoot(browser);
     QString folder;
     if (profile.isEmpty())
@@ -61,7 +63,6 @@ QString FindChromiumDatabase(Browser browser, const QString& profile, bool isPat
         folder = isPath ? profile : QDir(root).filePath(profile);
     out.database = ChromiumCookieFile(folder);
     if (out.database.isEmpty()) {
-        const QString browserName = BrowserOptionName(browser);
         out.failure = BrowserCookieFailure::NoDatabase;
         out.error = QStringLiteral("the %1 profile %2 holds no Cookies database: name a profile folder, e.g. "
                                    "%3:%4/Default")
@@ -89,10 +90,10 @@ void ReadChromium(sqlite3* db, Browser browser, const ReadContext& context, Brow
     // From version 24 on, a value starts with the SHA-256 of its cookie's host.
     const int hostHashBytes = version >= 24 ? 32 : 0;
 
-    const QByteArray sql = "SELECT host_key, path, name, value, encrypted_value, expires_utc, " +
-                           ColumnOr0(columns, {"is_secure", "secure"}) + ", " +
-                           ColumnOr0(columns, {"is_httponly", "httponly"}) + ", " +
-                           ColumnOr0(columns, {"is_persistent", "persistent", "has_expires"}) + " FROM cookies";
+    const QByteArray sql =
+        "SELECT host_key, path, name, value, encrypted_value, expires_utc, " +
+        ColumnOr0(columns, {"is_secure", "secure"}) + ", " + ColumnOr0(columns, {"is_httponly", "httponly"}) +
+        ", " + ColumnOr0(columns, {"is_persistent", "persistent", "has_expires"}) + " FROM cookies";
     const QByteArray v10Key = ChromiumKey(QByteArrayLiteral("peanuts"));
     std::optional<QByteArray> v11Key;
     SecretOutcome secret = SecretOutcome::Found;

@@ -8,8 +8,10 @@ namespace browsercookies {
 
 // The Cookies database of a profile: `profile` empty for "Default", a folder when `isPath`,
 // else a profile's folder name under the browser's config folder. Sets out.database, or
-// out.error and out.failure; returns the profile folder.
-QString FindChromiumDatabase(Browser browser, const QString& profile, bool isPath, BrowserCookieRead& out);
+// out.error (naming the browser as the option does, `browserName`) and out.failure; returns
+// the profile folder.
+QString FindChromiumDatabase(Browser browser, const QString& browserName, const QString& profile, bool isPath,
+                             BrowserCookieRead& out);
 
 void ReadChromium(sqlite3* db, Browser browser, const ReadContext& context, BrowserCookieRead& out);
 

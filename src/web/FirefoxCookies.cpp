@@ -31,8 +31,9 @@ QString Searched(const QStringList& roots) {
 // Default=1, else the only profile there is.
 QString DefaultProfile(QString& error) {
     const QStringList roots = FirefoxRoots();
-    const auto found = std::find_if(roots.begin(), roots.end(),
-                                    [](const QString& root) { return QFileInfo(ProfilesIni(root)).isFile(); });
+    const auto found = std::find_if(roots.begin(), roots.end(), [](const QString& root) {
+        return QFileInfo(ProfilesIni(root)).isFile();
+    });
     if (found == roots.end()) {
         error = QStringLiteral("Firefox has no profiles.ini in %1: name the profile folder, e.g. "
                                "firefox:~/.mozilla/firefox/abcd1234.default-release")
@@ -54,7 +55,8 @@ QString DefaultProfile(QString& error) {
         const QString path = settings.value(group + QStringLiteral("/Path")).toString();
         if (path.isEmpty()) continue;
         const bool relative = settings.value(group + QStringLiteral("/IsRelative"), 1).toInt() != 0;
-        if (settings.value(group + QStringLiteral("/Default")).toInt() == 1) return Resolve(root, path, relative);
+        if (settings.value(group + QStringLiteral("/Default")).toInt() == 1)
+            return Resolve(root, path, relative);
         ++profiles;
         only = Resolve(root, path, relative);
     }
@@ -119,10 +121,11 @@ void ReadFirefox(sqlite3* db, const ReadContext& context, BrowserCookieRead& out
         out.error = QStringLiteral("%1 holds no Firefox cookie table").arg(Quoted(out.database));
         return;
     }
-    const QByteArray origin =
-        columns.contains(QLatin1String("originAttributes")) ? QByteArray("originAttributes") : QByteArray("''");
-    const QByteArray sql = "SELECT host, path, name, value, expiry, " + ColumnOr0(columns, {"isSecure"}) + ", " +
-                           ColumnOr0(columns, {"isHttpOnly"}) + ", " + origin + " FROM moz_cookies";
+    const QByteArray origin = columns.contains(QLatin1String("originAttributes"))
+                                  ? QByteArray("originAttributes")
+                                  : QByteArray("''");
+    const QByteArray sql = "SELECT host, path, name, value, expiry, " + ColumnOr0(columns, {"isSecure"}) +
+                           ", " + ColumnOr0(columns, {"isHttpOnly"}) + ", " + origin + " FROM moz_cookies";
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     ForEachRow(db, sql, context, out, [&](sqlite3_stmt* s) {
         Cookie c;

@@ -13,7 +13,8 @@
 namespace browsercookies {
 
 QString SafeStorageName(Browser browser) {
-    return browser == Browser::Chrome ? QStringLiteral("Chrome Safe Storage") : QStringLiteral("Chromium Safe Storage");
+    return browser == Browser::Chrome ? QStringLiteral("Chrome Safe Storage")
+                                      : QStringLiteral("Chromium Safe Storage");
 }
 
 namespace {
@@ -68,32 +69,36 @@ SecretOutcome SafeStoragePassword(Browser browser, QByteArray& password) {
         const QString root = QStringLiteral("/org/freedesktop/secrets");
         const QString serviceInterface = QStringLiteral("org.freedesktop.Secret.Service");
         if (bus.isConnected()) {
-            const QDBusMessage opened = call(root, serviceInterface, QStringLiteral("OpenSession"),
-                                             {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+            const QDBusMessage opened =
+                call(root, serviceInterface, QStringLiteral("OpenSession"),
+                     {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
             if (opened.type() == QDBusMessage::ReplyMessage && opened.arguments().size() >= 2) {
                 const QDBusObjectPath session = qvariant_cast<QDBusObjectPath>(opened.arguments().at(1));
                 const QMap<QString, QString> attributes{
                     {QStringLiteral("application"),
                      browser == Browser::Chrome ? QStringLiteral("chrome") : QStringLiteral("chromium")}};
-                const QDBusMessage found =
-                    call(root, serviceInterface, QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
+                const QDBusMessage found = call(root, serviceInterface, QStringLiteral("SearchItems"),
+                                                {QVariant::fromValue(attributes)});
                 QList<QDBusObjectPath> unlocked, locked;
                 if (found.type() == QDBusMessage::ReplyMessage && found.arguments().size() >= 2) {
                     unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
                     locked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1));
                     // Found only once the secret itself has been read below.
-                    outcome = unlocked.isEmpty() && !locked.isEmpty() ? SecretOutcome::Locked : SecretOutcome::Missing;
+                    outcome = unlocked.isEmpty() && !locked.isEmpty() ? SecretOutcome::Locked
+                                                                      : SecretOutcome::Missing;
                 }
                 if (!unlocked.isEmpty()) {
-                    const QDBusMessage secret = call(unlocked.first().path(), QStringLiteral("org.freedesktop.Secret.Item"),
-                                                     QStringLiteral("GetSecret"), {QVariant::fromValue(session)});
+                    const QDBusMessage secret =
+                        call(unlocked.first().path(), QStringLiteral("org.freedesktop.Secret.Item"),
+                             QStringLiteral("GetSecret"), {QVariant::fromValue(session)});
                     if (secret.type() == QDBusMessage::ReplyMessage && !secret.arguments().isEmpty()) {
                         password = qdbus_cast<SecretValue>(secret.arguments().at(0)).value;
                         outcome = SecretOutcome::Found;
                     }
                 }
                 QDBusMessage close = QDBusMessage::createMethodCall(
-                    service, session.path(), QStringLiteral("org.freedesktop.Secret.Session"), QStringLiteral("Close"));
+                    service, session.path(), QStringLiteral("org.freedesktop.Secret.Session"),
+                    QStringLiteral("Close"));
                 bus.call(close, QDBus::NoBlock);
             }
         }
