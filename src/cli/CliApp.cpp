@@ -764,9 +764,13 @@ int RunCli(const CliRequest& request) {
     }
 
     const bool cookiesImported = !request.cookiesFile.isEmpty() || request.cookiesFromBrowser;
-    if ((request.command != CliCommand::Settings || cookiesImported) && !cookies.Save())
-        console.Note(QStringLiteral("Note: the logins could not be saved to %1.")
-                         .arg(QDir(configDir).filePath(QStringLiteral("cookies.txt"))));
+    const QString cookiesFile = QDir(configDir).filePath(QStringLiteral("cookies.txt"));
+    if (cookiesImported) {
+        // Keeping them was asked for: a run done but for that has not done its job.
+        if (!KeepImportedCookies(console, cookiesFile) && result == EXIT_DONE) result = EXIT_FAILED;
+    } else if (request.command != CliCommand::Settings && !cookies.Save()) {
+        console.Note(QStringLiteral("Note: the logins could not be saved to %1.").arg(cookiesFile));
+    }
     SetMessageSink({});
     SetProxy(QString());
     return result;

@@ -2,6 +2,8 @@
 // The program's one cookie store: a libcurl share handle with the cookie engine,
 // persisted as a Netscape cookies.txt (mode 0600) in the start folder.
 
+#include "web/ConfigFileLock.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -15,6 +17,9 @@ struct StoredCookie {
     bool httpOnly = false;
     qint64 expires = 0; // seconds since the epoch; 0 = session cookie
 };
+
+// Why Save wrote nothing.
+enum class CookieSaveFailure { None, NoFolder, LockHeld, CannotRead, CannotWrite };
 
 class CookieStore {
 public:
@@ -31,8 +36,9 @@ public:
 
     // Loads cookies.txt from the folder (replacing what is held) and remembers it for Save.
     bool Load(const QString& folder);
-    // Writes cookies.txt (mode 0600) into the folder given to Load.
-    bool Save();
+    // Writes cookies.txt (mode 0600) into the folder given to Load, waiting at most lockWaitMs
+    // for another run that holds the file's lock (LockHeld when it held it all that time).
+    bool Save(int lockWaitMs = kConfigLockWaitMs, CookieSaveFailure* failure = nullptr);
     // Adds every cookie of a Netscape cookies.txt file.
     bool ImportNetscapeFile(const QString& path);
     // Adds cookies given as cookies.txt lines (a browser's cookies read from its profile); lines
