@@ -3,20 +3,11 @@
 // persisted as a Netscape cookies.txt (mode 0600) in the start folder.
 
 #include "web/ConfigFileLock.h"
+#include "web/StoredCookie.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
-struct StoredCookie {
-    QString domain; // ".example.com" matches subdomains; "example.com" only that host
-    QString path = QStringLiteral("/");
-    QString name;
-    QString value;
-    bool secure = false;
-    bool httpOnly = false;
-    qint64 expires = 0; // seconds since the epoch; 0 = session cookie
-};
 
 // Why Save wrote nothing.
 enum class CookieSaveFailure { None, NoFolder, LockHeld, CannotRead, CannotWrite };
