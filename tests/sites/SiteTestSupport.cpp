@@ -122,6 +122,8 @@ CliRun RunCli(const QStringList& args, const QString& workDir) {
     for (const char* name :
          {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         env.remove(QLatin1String(name));
+    // The run's settings stay in its own folder, never in the home of whoever runs the tests.
+    env.insert(QStringLiteral("CORVANE_CONFIG_DIR"), workDir);
     process.setProcessEnvironment(env);
     process.start();
     run.started = process.waitForStarted(10000);
