@@ -37,17 +37,17 @@ int CliView::MessageBox(const QString& text, const QString& caption, unsigned st
     if (!IsQuestion(style) || (answer_ == CliAnswer::Ask && interactive_)) return answer;
     const bool yes = answer == IDYES || answer == IDOK;
     if (answer_ == CliAnswer::Ask)
-        console_.Note(QStringLiteral("  -> answered no: standard input is not a terminal "
+        console_.Prompt(QStringLiteral("  -> answered no: standard input is not a terminal "
                                      "(pass --yes to answer yes)."));
     else
-        console_.Note(yes ? QStringLiteral("  -> answered yes (--yes).")
+        console_.Prompt(yes ? QStringLiteral("  -> answered yes (--yes).")
                           : QStringLiteral("  -> answered no (--no)."));
     return answer;
 }
 
 int CliView::AlbumMessageBox(const QString& album, const QString& text, const QString& caption,
                              unsigned style) {
-    console_.Note(QStringLiteral("About album \"%1\":").arg(Console::Printable(album, false)));
+    console_.Prompt(QStringLiteral("About album \"%1\":").arg(Console::Printable(album, false)));
     return MessageBox(text, caption, style);
 }
 
@@ -75,7 +75,7 @@ void CliView::Show(Output kind, const QString& text, const QString& caption) {
         console_.Message(text, caption);
         break;
     case Output::Login:
-        console_.Note(
+        console_.Prompt(
             QStringLiteral("Login needed at %1. There is no login window without a screen: open "
                            "that page in a browser, log in (or enter the album's password there), export "
                            "the site's cookies to a cookies.txt "
