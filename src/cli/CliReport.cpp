@@ -12,10 +12,6 @@
 
 #include <utility>
 
-QString Quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 QString SiteLabel(int site) {
     const QStringList names = SiteDisplayNames();
     const QString display = site >= 0 && site < names.size() ? names.at(site) : QString();

@@ -6,6 +6,7 @@
 #include "app/RunEvents.h"
 #include "cli/CliApp.h"
 #include "cli/CliOptions.h"
+#include "cli/CliValues.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -30,7 +31,6 @@ struct OwnerResult {
     QList<AlbumResult> outcomes;
 };
 
-QString Quoted(const QString& text);
 // "2 (netease, 网易相册)"
 QString SiteLabel(int site);
 

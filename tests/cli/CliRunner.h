@@ -70,8 +70,9 @@ inline QProcessEnvironment CleanEnvironment() {
 }
 
 // Runs the program in workDir with the environment given; questions get the default answer.
+// input: what standard input gives before it ends.
 inline CliResult RunCliWith(const QStringList& args, const QString& workDir, const QProcessEnvironment& env,
-                            int timeoutMs = 120000) {
+                            int timeoutMs = 120000, const QByteArray& input = QByteArray()) {
     EnsureApplication();
     QProcess process;
     process.setProgram(CliProgram());
@@ -81,6 +82,7 @@ inline CliResult RunCliWith(const QStringList& args, const QString& workDir, con
     process.start();
     CliResult result;
     if (!process.waitForStarted(10000)) return result;
+    if (!input.isEmpty()) process.write(input);
     process.closeWriteChannel(); // no terminal, no answers
     result.finished = process.waitForFinished(timeoutMs);
     if (!result.finished) {
