@@ -11,6 +11,7 @@
 #include "cli/CliSettingsCommand.h"
 #include "cli/CliView.h"
 #include "cli/CliWords.h"
+#include "download/DownloadJob.h"
 #include "cli/Console.h"
 #include "cli/RunSummary.h"
 #include "listing/AlbumList.h"
@@ -155,7 +156,9 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
     if (listAll)
         for (int i = 0; i < count; ++i)
             result.chosen.append(i);
-    if (!request.json) PrintAlbumLines(dlg, console, result.chosen);
+    // A dry run's standard output is its files or addresses alone, ready for another program.
+    const bool dryRun = request.simulate || request.getUrls;
+    if (!request.json && !dryRun) PrintAlbumLines(dlg, console, result.chosen);
     if (listing.failure.Failed() && count > 0)
         console.Note(QStringLiteral("Note: some requests failed; %1.").arg(ListingFailureNote(listing.failure)));
     if (listingStopped) {
@@ -204,6 +207,15 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
     result.selected = chosen.size();
 
     dlg.job.forceRedownload = request.redownload;
+    if (dryRun) {
+        const bool urls = request.getUrls;
+        dlg.job.dryRun = [&console, urls](const DownloadJob& album) {
+            QString out;
+            for (int i = 0; i < album.ItemCount(); ++i)
+                out += (urls ? album.urls.at(i) : album.baseFolder + album.paths.at(i)) + QLatin1Char('\n');
+            console.Out(out);
+        };
+    }
     waiter.Expect();
     if (!dlg.StartDownload(chosen, savePath)) {
         console.Error(QStringLiteral("the download could not start."));
@@ -212,6 +224,7 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
     }
     result.stopped = waiter.Wait(console);
     console.EndLiveLine();
+    dlg.job.dryRun = nullptr;
     const RunResult run = waiter.Run();
 
     if (run.end == RunResult::End::Refused) {
@@ -364,7 +377,8 @@ int RunCli(const CliRequest& request) {
     QString savePath = QDir::currentPath();
     if (request.saveGiven)
         savePath = request.saveDir.trimmed().isEmpty() ? request.saveDir : AbsolutePath(request.saveDir);
-    if (request.command == CliCommand::Download && !savePath.trimmed().isEmpty()) {
+    if (request.command == CliCommand::Download && !request.simulate && !request.getUrls &&
+        !savePath.trimmed().isEmpty()) {
         const QString problem = SaveFolderProblem(savePath);
         if (!problem.isEmpty()) {
             console.Error(problem + QStringLiteral(". Choose a folder you can write to with --save DIR."));

@@ -194,13 +194,21 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         QStringLiteral("wait at least MS milliseconds between requests to one host (0: none); for this run, "
                        "or kept for the site with the settings command."),
         QStringLiteral("MS"));
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("download: list the albums and read their photo lists, download nothing, and print "
+                       "each picture's file as it would be saved, one per line."));
+    const QCommandLineOption getUrls(
+        QStringLiteral("get-urls"),
+        QStringLiteral("download: as --simulate, but print each picture's address, one per line (for "
+                       "wget -i -)."));
     const QCommandLineOption writeMetadata(
         QStringLiteral("write-metadata"),
         QStringLiteral("download: write album.json into every album folder (the album as listed, and each "
                        "saved picture's file, address, description, size and time)."));
     parser.addOptions({helpOption, versionOption, verbose, quiet, site, save, albums, configDir, proxy, cacert,
                        cookies, cookiesFromBrowser, yes, no, demo, json, redownload, inputFile, maxPerHost, pause,
-                       limitRate, writeMetadata});
+                       limitRate, writeMetadata, simulate, getUrls});
 
     QList<QCommandLineOption> editOptions;
     for (const EditOption& e : kEditOptions)
@@ -236,8 +244,8 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         const QList<HelpGroup> groups = {
             {QStringLiteral("What to download"), {site, albums, inputFile, save, redownload, demo}},
             {QStringLiteral("Run options"),
-             {editOptions[0], editOptions[1], maxPerHost, pause, limitRate, writeMetadata, json, yes, no, verbose,
-              quiet}},
+             {editOptions[0], editOptions[1], maxPerHost, pause, limitRate, writeMetadata, simulate, getUrls, json,
+              yes, no, verbose, quiet}},
             {QStringLiteral("Network and trust"), {proxy, cacert}},
             {QStringLiteral("Cookies"), {cookies, cookiesFromBrowser}},
             {QStringLiteral("Settings-only options (with the settings command; kept for the site)"),
@@ -276,6 +284,18 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         return CliParseOutcome::UsageError;
     }
 
+    request.simulate = parser.isSet(simulate);
+    request.getUrls = parser.isSet(getUrls);
+    if ((request.simulate || request.getUrls) && request.command != CliCommand::Download) {
+        error = QStringLiteral("%1 is for download: list downloads nothing anyway.")
+                    .arg(request.getUrls ? QStringLiteral("--get-urls") : QStringLiteral("--simulate"));
+        return CliParseOutcome::UsageError;
+    }
+    if ((request.simulate || request.getUrls) && parser.isSet(json)) {
+        error = QStringLiteral("--json prints what a download did; with %1 nothing is downloaded: leave one out.")
+                    .arg(request.getUrls ? QStringLiteral("--get-urls") : QStringLiteral("--simulate"));
+        return CliParseOutcome::UsageError;
+    }
     request.demo = parser.isSet(demo);
     request.json = parser.isSet(json);
     request.redownload = parser.isSet(redownload);

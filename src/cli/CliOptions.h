@@ -66,6 +66,10 @@ struct CliRequest {
     // list and download: the download parameters of this run, in place of the site's settings.
     std::optional<int> threads;
     std::optional<int> timeoutSeconds;
+    // download: a dry run that reads the photo lists and prints each picture's file (simulate)
+    // or address (getUrls) instead of downloading it.
+    bool simulate = false;
+    bool getUrls = false;
     CliSettingChanges settings;
 };
 

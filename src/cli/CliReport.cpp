@@ -203,6 +203,14 @@ int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owner
         console.Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
     }
     if (!anyDownloaded) return worstStatus != EXIT_DONE ? worstStatus : EXIT_FAILED;
+    if (request.simulate || request.getUrls) {
+        console.Note(QStringLiteral("Simulated: %1 pictures of %2 albums%3 would be saved under %4; nothing was "
+                                    "downloaded.")
+                         .arg(pictures)
+                         .arg(selected)
+                         .arg(several ? QStringLiteral(" of %1 owners").arg(owners.size()) : QString(), savePath));
+        return PrintIncompleteAlbums(console, owners) > 0 ? EXIT_FAILED : worstStatus;
+    }
     PrintFailures(console, counts);
 
     const int ownersFailed = static_cast<int>(owners.size()) - ownersListed;

@@ -318,4 +318,36 @@ TEST(CliConventions, DownloadJsonHasOneShapeAndCountsTheAlbumsOutcomes) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("; albums: 4 downloaded, 1 empty, 2 skipped."))) << r;
 }
 
+TEST(CliConventions, ADryRunPrintsTheFilesADownloadSavesAndMakesNothing) {
+    QTemporaryDir work, parent;
+    const QString save = parent.filePath(QStringLiteral("pictures"));
+    const CliResult sim =
+        RunCli(Args({"--demo", "download", kOwner, "-d", save, "--albums", "1-2", "--simulate"}), work.path());
+    ASSERT_EQ(sim.exitCode, 0) << sim;
+    EXPECT_FALSE(QFileInfo::exists(save)) << "a dry run makes no folder";
+    EXPECT_TRUE(sim.err.contains(QStringLiteral("nothing was downloaded"))) << sim;
+    QStringList simulated = sim.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    simulated.sort();
+
+    const CliResult urls =
+        RunCli(Args({"--demo", "download", kOwner, "-d", save, "--albums", "1-2", "--get-urls"}), work.path());
+    ASSERT_EQ(urls.exitCode, 0) << urls;
+    const QStringList addresses = urls.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(addresses.size(), simulated.size()) << urls;
+    EXPECT_TRUE(addresses.contains(QStringLiteral("http://img8.ph.126.net/corvane_demo/102/mimi.png"))) << urls;
+
+    // The real download saves exactly the files the dry run named.
+    const CliResult real = RunCli(Args({"--demo", "download", kOwner, "-d", save, "--albums", "1-2"}), work.path());
+    ASSERT_EQ(real.exitCode, 0) << real;
+    QStringList saved;
+    for (const auto& [name, content] : Tree(save))
+        if (!name.endsWith(QStringLiteral(".corvane-saved.tsv"))) saved << QDir(save).filePath(name);
+    saved.sort();
+    EXPECT_EQ(saved, simulated);
+    EXPECT_EQ(simulated.size(), 6);
+
+    const CliResult listSim = RunCli(Args({"--demo", "list", kOwner, "--simulate"}), work.path());
+    EXPECT_EQ(listSim.exitCode, 2) << listSim;
+}
+
 } // namespace
