@@ -22,6 +22,7 @@
 #include "web/RateLimit.h"
 #include "web/URLSource2.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -89,8 +90,8 @@ public:
                 stopAsked = true;
                 lock.unlock();
                 dlg_.RequestStop();
-                console.Note(QStringLiteral(
-                    "Stopping after the current step (press Ctrl-C again to quit at once)..."));
+                console.Note(QCoreApplication::translate(
+                    "corvane-cli", "Stopping after the current step (press Ctrl-C again to quit at once)..."));
                 lock.lock();
             }
         }
@@ -427,7 +428,7 @@ int RunCli(const CliRequest& request) {
             return EXIT_FAILED;
         }
         SetProxy(demo->ProxyUrl());
-        console.Note(QStringLiteral("Demo: every request is answered by the bundled sample service."));
+        console.Note(QCoreApplication::translate("corvane-cli", "Demo: every request is answered by the bundled sample service."));
     } else if (!request.proxy.isEmpty()) {
         if (!ProxyLooksValid(request.proxy)) {
             console.Error(

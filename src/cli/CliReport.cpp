@@ -3,10 +3,12 @@
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
 #include "cli/Console.h"
+#include "cli/CliWords.h"
 #include "cli/RunSummary.h"
 #include "listing/AlbumList.h"
 #include "listing/SiteTable.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -135,7 +137,7 @@ QList<std::pair<QString, int>> OutcomeCounts(const QList<OwnerResult>& owners) {
 QString OutcomeCountsText(const QList<OwnerResult>& owners) {
     QStringList parts;
     for (const auto& [name, n] : OutcomeCounts(owners))
-        parts << QStringLiteral("%1 %2").arg(n).arg(name);
+        parts << QStringLiteral("%1 %2").arg(n).arg(OutcomeWords(name));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -148,9 +150,9 @@ int PrintIncompleteAlbums(Console& console, const QList<OwnerResult>& owners) {
         for (const AlbumResult& a : owner.outcomes) {
             if (a.Complete()) continue;
             ++incomplete;
-            QString line = QStringLiteral("album %1 %2: %3")
+            QString line = QCoreApplication::translate("corvane-cli", "album %1 %2: %3")
                                .arg(a.albumIndex + 1)
-                               .arg(Console::Printable(Quoted(a.name), false), AlbumOutcomeName(a.outcome));
+                               .arg(Console::Printable(Quoted(a.name), false), OutcomeWords(AlbumOutcomeName(a.outcome)));
             if (!a.reason.isEmpty()) line += QStringLiteral(" (%1)").arg(Console::Printable(a.reason, false));
             console.Error(line + QLatin1Char('.'));
         }
@@ -204,8 +206,8 @@ int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owner
     }
     if (!anyDownloaded) return worstStatus != EXIT_DONE ? worstStatus : EXIT_FAILED;
     if (request.simulate || request.getUrls) {
-        console.Note(QStringLiteral("Simulated: %1 pictures of %2 albums%3 would be saved under %4; nothing was "
-                                    "downloaded.")
+        console.Note(QCoreApplication::translate("corvane-cli", "Simulated: %1 pictures of %2 albums%3 would be "
+                                                                "saved under %4; nothing was downloaded.")
                          .arg(pictures)
                          .arg(selected)
                          .arg(several ? QStringLiteral(" of %1 owners").arg(owners.size()) : QString(), savePath));
@@ -250,8 +252,8 @@ int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owner
         return EXIT_FAILED;
     }
     if (!picturesComplete) {
-        console.Error(QStringLiteral("%1 of %2 pictures were not saved (%3); run the same download again to "
-                                     "fetch only the missing ones.")
+        console.Error(QCoreApplication::translate("corvane-cli", "%1 of %2 pictures were not saved (%3); run the "
+                                                                 "same download again to fetch only the missing ones.")
                           .arg(counts.failed + counts.notTried)
                           .arg(pictures)
                           .arg(RunCountsText(counts)));
@@ -260,7 +262,7 @@ int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owner
     }
     // The albums' outcomes beside the pictures' counts: two albums skipped for a question show
     // here, not as pictures "skipped" by the size limits.
-    console.Note(QStringLiteral("Done: %1 pictures of %2 albums%3 (%4), saved under %5; albums: %6.")
+    console.Note(QCoreApplication::translate("corvane-cli", "Done: %1 pictures of %2 albums%3 (%4), saved under %5; albums: %6.")
                      .arg(pictures)
                      .arg(selected)
                      .arg(ownersText, RunCountsText(counts), savePath, OutcomeCountsText(owners)));

@@ -3,6 +3,8 @@
 #include "app/ControlIds.h"
 #include "cli/Console.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 bool IsQuestion(unsigned style) {
@@ -37,17 +39,17 @@ int CliView::MessageBox(const QString& text, const QString& caption, unsigned st
     if (!IsQuestion(style) || (answer_ == CliAnswer::Ask && interactive_)) return answer;
     const bool yes = answer == IDYES || answer == IDOK;
     if (answer_ == CliAnswer::Ask)
-        console_.Prompt(QStringLiteral("  -> answered no: standard input is not a terminal "
-                                     "(pass --yes to answer yes)."));
+        console_.Prompt(QCoreApplication::translate("corvane-cli", "  -> answered no: standard input is not a terminal "
+                                                                  "(pass --yes to answer yes)."));
     else
-        console_.Prompt(yes ? QStringLiteral("  -> answered yes (--yes).")
-                          : QStringLiteral("  -> answered no (--no)."));
+        console_.Prompt(yes ? QCoreApplication::translate("corvane-cli", "  -> answered yes (--yes).")
+                          : QCoreApplication::translate("corvane-cli", "  -> answered no (--no)."));
     return answer;
 }
 
 int CliView::AlbumMessageBox(const QString& album, const QString& text, const QString& caption,
                              unsigned style) {
-    console_.Prompt(QStringLiteral("About album \"%1\":").arg(Console::Printable(album, false)));
+    console_.Prompt(QCoreApplication::translate("corvane-cli", "About album \"%1\":").arg(Console::Printable(album, false)));
     return MessageBox(text, caption, style);
 }
 

@@ -25,6 +25,22 @@ QString InstallCliLanguage() {
     return language == QLatin1String("en") ? language : QStringLiteral("zh");
 }
 
+QString OutcomeWords(const QString& outcomeName) {
+    // The names as AlbumOutcomeName gives them, marked for lupdate.
+    static const char* const kNames[] = {
+        QT_TRANSLATE_NOOP("corvane-cli", "downloaded"),
+        QT_TRANSLATE_NOOP("corvane-cli", "partly downloaded"),
+        QT_TRANSLATE_NOOP("corvane-cli", "empty"),
+        QT_TRANSLATE_NOOP("corvane-cli", "skipped"),
+        QT_TRANSLATE_NOOP("corvane-cli", "photo list failed"),
+        QT_TRANSLATE_NOOP("corvane-cli", "stopped"),
+        QT_TRANSLATE_NOOP("corvane-cli", "download list written"),
+    };
+    for (const char* name : kNames)
+        if (outcomeName == QLatin1String(name)) return QCoreApplication::translate("corvane-cli", name);
+    return outcomeName;
+}
+
 RunNarrator::RunNarrator(CCorvaneDlg& dlg, Console& console) : dlg_(dlg), console_(console) {
     dlg_.AddObserver(this);
 }

@@ -20,6 +20,9 @@ QString LocaleOfMessages();
 // Every text of the command line's translation files is in the context "corvane-cli":
 // QCoreApplication::translate("corvane-cli", ...), where lupdate finds it.
 
+// An album's outcome ("skipped", as AlbumOutcomeName and the JSON name it) in the run's language.
+QString OutcomeWords(const QString& outcomeName);
+
 // Tells the user, in the run's language, how the listing and the download go: the number of
 // albums listed and each album as it starts. Nothing when the console is quiet.
 class RunNarrator : public RunObserver {

@@ -247,7 +247,9 @@ TEST(CliTalk, OneLanguagePerRunAndTheWindowsLinesOnlyWhenVerbose) {
     ASSERT_EQ(zh.exitCode, 0) << zh;
     EXPECT_TRUE(zh.err.contains(QStringLiteral("获取相册列表完成，共7个\n"))) << zh;
     EXPECT_TRUE(zh.err.contains(QStringLiteral("正在下载第2/2个图集：猫咪日常\n"))) << zh;
-    EXPECT_FALSE(zh.err.contains(QStringLiteral("Listed "))) << zh;
+    EXPECT_TRUE(zh.err.contains(QStringLiteral("下载完毕：2个相册共6张图片（保存6张）"))) << zh;
+    for (const char* english : {"Listed ", "Album ", "Done:", "Demo:", " saved"})
+        EXPECT_FALSE(zh.err.contains(QLatin1String(english))) << english << "\n" << zh;
 
     // -v adds the window's status lines, each on a line of its own, as the window words them.
     QTemporaryDir save3;

@@ -4,7 +4,7 @@
 <context>
     <name>corvane-cli</name>
     <message numerus="yes">
-        <location filename="../CliWords.cpp" line="38"/>
+        <location filename="../CliWords.cpp" line="54"/>
         <source>Listed %n album(s).</source>
         <translation>
             <numerusform>Listed %n album.</numerusform>
