@@ -25,7 +25,8 @@ _corvane_cli() {
         --proxy --cacert --cookies
         --yes --no --demo --json --redownload --threads --timeout --min-kb --max-kb --file-prefix --file-suffix
         --replace-from --replace-to --folder-prefix --folder-suffix --file-mode --folder-mode --flag
-        --input-file --max-per-host --pause --write-metadata --cookies-from-browser --limit-rate"
+        --input-file --max-per-host --pause --write-metadata --cookies-from-browser --limit-rate --simulate
+        --get-urls"
     local sites="qzone baidu netease renren sina 56 poco yupoo 51 zol pchome taobao moko babytree"
     local flags="fix-formats fix-order names-file list-only open-folder taobao-main-only redownload"
 

@@ -115,7 +115,8 @@ CliRun RunCli(const QStringList& args, const QString& workDir) {
     }
     QProcess process;
     process.setProgram(CliProgram());
-    process.setArguments(args);
+    // The sites' tests read the window's status lines, which the command line prints with -v.
+    process.setArguments(QStringList{QStringLiteral("-v")} + args);
     process.setWorkingDirectory(workDir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The demo answers every request itself; no proxy of the environment may carry one.
