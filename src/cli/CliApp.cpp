@@ -161,9 +161,9 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
     const bool dryRun = request.simulate || request.getUrls;
     if (!request.json && !dryRun) PrintAlbumLines(dlg, console, result.chosen);
     if (listing.failure.Failed() && count > 0)
-        console.Note(QStringLiteral("Note: some requests failed; %1.").arg(ListingFailureNote(listing.failure)));
+        console.Note(QCoreApplication::translate("corvane-cli", "Note: some requests failed; %1.").arg(ListingFailureNote(listing.failure)));
     if (listingStopped) {
-        console.Error(QStringLiteral("stopped by the user after %1 albums.").arg(count));
+        console.Error(QCoreApplication::translate("corvane-cli", "stopped by the user after %1 albums.").arg(count));
         result.stopped = true;
         result.status = EXIT_FAILED;
         return result;
@@ -187,9 +187,10 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
                     .arg(SiteLabel(site)));
         else
             console.Error(
-                QStringLiteral("no albums were listed for %1 on site %2. Check the address and the site "
-                               "(--site); albums only friends may see need a login: log in with a "
-                               "browser and import its cookies with --cookies FILE.")
+                QCoreApplication::translate("corvane-cli",
+                                            "no albums were listed for %1 on site %2. Check the address and the "
+                                            "site (--site); albums only friends may see need a login: log in with "
+                                            "a browser and import its cookies with --cookies FILE.")
                     .arg(Console::Printable(Quoted(request.address), false), SiteLabel(site)));
         if (listing.failure.Failed())
             console.Error(
@@ -371,7 +372,7 @@ int RunCli(const CliRequest& request) {
     // Refused before any request, and before any file is touched.
     const QStringList unknown = UnrecognisedAddresses(request);
     for (const QString& address : unknown)
-        console.Error(QStringLiteral("no supported service recognises %1; corvane-cli --help lists them.")
+        console.Error(QCoreApplication::translate("corvane-cli", "no supported service recognises %1; corvane-cli --help lists them.")
                           .arg(Console::Printable(address, false)));
     if (!unknown.isEmpty()) return EXIT_BAD_USAGE;
     // The window's save-path box starts as the working directory, whatever the start folder.

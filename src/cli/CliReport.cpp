@@ -224,8 +224,8 @@ int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owner
                                     : QStringLiteral(" of %1 owners").arg(request.addresses.size()))
                 : QString();
     if (stopped) {
-        console.Error(QStringLiteral("pictures: %1.").arg(RunCountsText(counts)));
-        console.Error(QStringLiteral("stopped by the user; what was downloaded so far stays under %1.")
+        console.Error(QCoreApplication::translate("corvane-cli", "pictures: %1.").arg(RunCountsText(counts)));
+        console.Error(QCoreApplication::translate("corvane-cli", "stopped by the user; what was downloaded so far stays under %1.")
                           .arg(Quoted(savePath)));
         PrintIncompleteAlbums(console, owners);
         return EXIT_FAILED;

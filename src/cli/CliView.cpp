@@ -78,11 +78,12 @@ void CliView::Show(Output kind, const QString& text, const QString& caption) {
         break;
     case Output::Login:
         console_.Prompt(
-            QStringLiteral("Login needed at %1. There is no login window without a screen: open "
-                           "that page in a browser, log in (or enter the album's password there), export "
-                           "the site's cookies to a cookies.txt "
-                           "file and run again with --cookies FILE.")
-                .arg(text.isEmpty() ? QStringLiteral("the service's login page") : text));
+            QCoreApplication::translate("corvane-cli",
+                                        "Login needed at %1. There is no login window without a screen: open "
+                                        "that page in a browser, log in (or enter the album's password there), "
+                                        "export the site's cookies to a cookies.txt file and run again with "
+                                        "--cookies FILE.")
+                .arg(text.isEmpty() ? QCoreApplication::translate("corvane-cli", "the service's login page") : text));
         break;
     case Output::Folder:
         console_.Note(QStringLiteral("Folder: %1").arg(text));

@@ -56,7 +56,27 @@
         <translation>当前步骤完成后终止（再按一次 Ctrl-C 立即退出）……</translation>
     </message>
     <message>
-        <location filename="../CliApp.cpp" line="431"/>
+        <location filename="../CliApp.cpp" line="164"/>
+        <source>Note: some requests failed; %1.</source>
+        <translation>注意：部分请求失败；%1。</translation>
+    </message>
+    <message>
+        <location filename="../CliApp.cpp" line="166"/>
+        <source>stopped by the user after %1 albums.</source>
+        <translation>已由用户终止，已获取%1个相册。</translation>
+    </message>
+    <message>
+        <location filename="../CliApp.cpp" line="190"/>
+        <source>no albums were listed for %1 on site %2. Check the address and the site (--site); albums only friends may see need a login: log in with a browser and import its cookies with --cookies FILE.</source>
+        <translation>在网站 %2 上没有获取到 %1 的相册。请检查地址和网站（--site）；仅好友可见的相册需要登录：用浏览器登录后以 --cookies FILE 导入其 Cookie。</translation>
+    </message>
+    <message>
+        <location filename="../CliApp.cpp" line="375"/>
+        <source>no supported service recognises %1; corvane-cli --help lists them.</source>
+        <translation>没有支持的服务能识别 %1；corvane-cli --help 列出了支持的服务。</translation>
+    </message>
+    <message>
+        <location filename="../CliApp.cpp" line="432"/>
         <source>Demo: every request is answered by the bundled sample service.</source>
         <translation>演示：所有请求都由自带的示例服务应答。</translation>
     </message>
@@ -69,6 +89,16 @@
         <location filename="../CliReport.cpp" line="209"/>
         <source>Simulated: %1 pictures of %2 albums%3 would be saved under %4; nothing was downloaded.</source>
         <translation>模拟：%2个相册%3的%1张图片将保存在 %4 下；没有下载任何文件。</translation>
+    </message>
+    <message>
+        <location filename="../CliReport.cpp" line="227"/>
+        <source>pictures: %1.</source>
+        <translation>图片：%1。</translation>
+    </message>
+    <message>
+        <location filename="../CliReport.cpp" line="228"/>
+        <source>stopped by the user; what was downloaded so far stays under %1.</source>
+        <translation>已由用户终止；已下载的文件保留在 %1 下。</translation>
     </message>
     <message>
         <location filename="../CliReport.cpp" line="255"/>
@@ -99,6 +129,16 @@
         <location filename="../CliView.cpp" line="52"/>
         <source>About album &quot;%1&quot;:</source>
         <translation>关于相册“%1”：</translation>
+    </message>
+    <message>
+        <location filename="../CliView.cpp" line="81"/>
+        <source>Login needed at %1. There is no login window without a screen: open that page in a browser, log in (or enter the album&apos;s password there), export the site&apos;s cookies to a cookies.txt file and run again with --cookies FILE.</source>
+        <translation>需要在 %1 登录。没有屏幕就没有登录窗口：请在浏览器中打开该页面并登录（或在那里输入相册密码），把该网站的 Cookie 导出为 cookies.txt 文件，然后加 --cookies FILE 再运行一次。</translation>
+    </message>
+    <message>
+        <location filename="../CliView.cpp" line="86"/>
+        <source>the service&apos;s login page</source>
+        <translation>该服务的登录页</translation>
     </message>
     <message>
         <location filename="../RunSummary.cpp" line="11"/>
