@@ -1,5 +1,7 @@
 #include "app/CorvaneDlg.h"
 
+#include "app/ConfigFolder.h"
+
 #include "app/ListingFailure.h"
 #include "app/Version.h"
 #include "download/RetryFailed.h"
@@ -115,6 +117,7 @@ void CCorvaneDlg::OnInitDialog(const QString& workingDir, const QString& configF
 
     view->SetControlText(IDC_SAVEPATH, workingDir);
     startFolder = WithTrailingSeparator(configFolder.isEmpty() ? workingDir : configFolder);
+    thumbnailFolder = ThumbnailFolderFor(startFolder);
 
     settingsRepair = LoadSettings(settings, startFolder);
     extra = LoadExtraSettings(startFolder);

@@ -158,7 +158,8 @@ public:
     uint8_t thumbWidth = 113;
     uint8_t thumbHeight = 120;
 
-    QString startFolder; // ends in the separator; holds "soft.dat" and "tmp"
+    QString startFolder; // ends in the separator; holds "soft.dat"
+    QString thumbnailFolder; // ends in the separator; the covers of the thumbnail grid
     // What the last listing of an owner left for that owner's photo listers.
     OwnerMemo memo;
 

@@ -163,11 +163,11 @@ void AddPhoto(CCorvaneDlg* dlg, const QString& url, const QString& description, 
         CleanName(folder, 0xffff, false);
         // A long album name is cut to what the save folder takes.
         if (!folder.isEmpty()) job.baseFolder += FitNameIn(job.baseFolder, folder, QString()) + kSep;
-        if (!QDir().mkdir(job.baseFolder) && !QFileInfo(job.baseFolder).isDir())
+        if (!job.dryRun && !QDir().mkdir(job.baseFolder) && !QFileInfo(job.baseFolder).isDir())
             qCDebug(lcDownloadJob) << "cannot create album folder" << job.baseFolder;
         job.nameLimit = PictureNameLimit(job.baseFolder);
         // Half-written pictures of runs that were killed would otherwise stay for good.
-        RemoveLeftoverPartFiles(job.baseFolder);
+        if (!job.dryRun) RemoveLeftoverPartFiles(job.baseFolder);
         job.record.Load(job.baseFolder);
     }
     if (job.nameLimit <= 0) job.nameLimit = PictureNameLimit(job.baseFolder);
@@ -276,7 +276,7 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
     }
     const QString root = WithTrailingSeparator(savePath) + SafeFolderLevels(dlg->memo.userFolder) +
                          SafeFolderLevels(dlg->memo.subFolder);
-    if (!MakeFolderPath(dlg, root)) {
+    if (!job.dryRun && !MakeFolderPath(dlg, root)) {
         refuse(RunResult::Refusal::FolderNotCreated, QStringLiteral("请检测设置的保存路径是否有误"));
         return;
     }
@@ -449,6 +449,12 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
         }
         runTotal += job.ItemCount();
 
+        if (job.dryRun) {
+            job.dryRun(job);
+            result.outcome = AlbumOutcome::Listed;
+            endAlbum(albumNumber, result);
+            continue;
+        }
         if (naming.flags & FLAG_LIST_ONLY) {
             QString listName = result.name;
             CleanName(listName, 0xffff, true);

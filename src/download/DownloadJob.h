@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -65,6 +66,10 @@ struct DownloadJob {
     // it from the site's flag or from forceRedownload (the command line's --redownload).
     bool redownload = false;
     std::atomic<bool> forceRedownload{false};
+    // A dry run (the command line's --simulate and --get-urls): the photo lists are read and
+    // each album's pictures, with the files they would be saved as, are handed here instead of
+    // being downloaded; no folder or file is made. Set by the caller before the run starts.
+    std::function<void(const DownloadJob& album)> dryRun;
 
     // An album handed to the pool belongs to a run (the controller's job): the run's report
     // and stop flag are the ones that count. Null for the run's own job.
