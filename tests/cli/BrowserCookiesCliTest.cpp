@@ -203,7 +203,7 @@ TEST(CliKeepImportedCookies, ALockHeldLongerThanTheWaitFailsAndSaysSo) {
     const QByteArray line = ".163.com\tTRUE\t/\tFALSE\t" + QByteArray::number(InAYear()) + "\tNTES_SESS\tkept-login";
     ASSERT_EQ(store.ImportNetscapeLines({line}, QStringLiteral("test")), 1);
     const QString file = QDir(config.path()).filePath(QStringLiteral("cookies.txt"));
-    Console console(false, false);
+    Console console(false, Console::Level::Normal);
     {
         const ConfigFileLock otherRun(file, 0);
         ASSERT_TRUE(otherRun.Held());
