@@ -1,0 +1,377 @@
+// The window's side of IMainView: the controller's calls on controls, questions, dialogs and
+// the shell, each carried over to the window's thread when a worker makes it.
+
+#include "MainWindow.h"
+
+#include "DlgWebOpen.h"
+#include "FailureReport.h"
+#include "HelpDialogs.h"
+#include "LinkLabel.h"
+#include "Notifier.h"
+#include "RunProgress.h"
+#include "SettingsDialogs.h"
+#include "WindowTexts.h"
+#include "app/ControlIds.h"
+#include "app/CorvaneDlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+
+// --- IMainView: controls ---
+
+void MainWindow::SetControlText(int id, const QString& text) {
+    OnGuiThread([&] {
+        QWidget* w = controls_.value(id);
+        if (!w) return;
+        if (auto* link = dynamic_cast<LinkLabel*>(w))
+            link->SetRawText(text);
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            edit->setText(text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            button->setText(text);
+        else if (auto* group = qobject_cast<QGroupBox*>(w))
+            group->setTitle(text);
+        else if (auto* label = qobject_cast<QLabel*>(w))
+            // The status lines name failed requests with the engine's English reasons.
+            label->setText(id == IDC_STATUS1 || id == IDC_STATUS2 ? WithChineseReasons(text) : text);
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            combo->setCurrentText(text);
+        if (textHook_) textHook_(id, text);
+        if (id == IDC_SAVEPATH) SaveState(); // a chosen or dropped folder is kept at once
+    });
+}
+
+QString MainWindow::ControlText(int id) {
+    return OnGuiThread([&]() -> QString {
+        QWidget* w = controls_.value(id);
+        if (!w) return {};
+        if (auto* link = dynamic_cast<LinkLabel*>(w)) return link->RawText();
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+        if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
+        if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+        if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText();
+        return {};
+    });
+}
+
+void MainWindow::EnableControl(int id, bool enable) {
+    OnGuiThread([&] {
+        if (QWidget* w = controls_.value(id)) w->setEnabled(enable);
+    });
+}
+
+bool MainWindow::IsControlEnabled(int id) {
+    return OnGuiThread([&] {
+        QWidget* w = controls_.value(id);
+        return w && !w->testAttribute(Qt::WA_Disabled);
+    });
+}
+
+void MainWindow::ShowControl(int id, bool show) {
+    OnGuiThread([&] {
+        if (QWidget* w = controls_.value(id)) w->setVisible(show);
+    });
+}
+
+bool MainWindow::IsControlVisible(int id) {
+    return OnGuiThread([&] {
+        QWidget* w = controls_.value(id);
+        return w && !w->isHidden();
+    });
+}
+
+void MainWindow::SetControlChecked(int id, bool checked) {
+    OnGuiThread([&] {
+        if (id == IDC_SELECTALL)
+            selectAll_->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        else if (auto* button = qobject_cast<QAbstractButton*>(controls_.value(id)))
+            button->setChecked(checked);
+    });
+}
+
+bool MainWindow::IsControlChecked(int id) {
+    return OnGuiThread([&] {
+        // A partly ticked 全选 is not ticked: its click ticks everything.
+        if (id == IDC_SELECTALL) return selectAll_->checkState() == Qt::Checked;
+        auto* button = qobject_cast<QAbstractButton*>(controls_.value(id));
+        return button && button->isChecked();
+    });
+}
+
+void MainWindow::FillSiteSelector(const QStringList& names) {
+    OnGuiThread([&] {
+        site_->clear();
+        site_->addItems(names);
+    });
+}
+
+void MainWindow::SelectSite(int index) {
+    OnGuiThread([&] { site_->setCurrentIndex(index); });
+}
+
+int MainWindow::SelectedSite() {
+    return OnGuiThread([&] { return site_->currentIndex(); });
+}
+
+void MainWindow::SetMenuItemChecked(int commandId, bool checked) {
+    OnGuiThread([&] {
+        if (QAction* action = actions_.value(commandId)) action->setChecked(checked);
+    });
+}
+
+void MainWindow::SetMenuItemEnabled(int commandId, bool enabled) {
+    OnGuiThread([&] {
+        if (QAction* action = actions_.value(commandId)) action->setEnabled(enabled);
+    });
+}
+
+// --- IMainView: questions and windows ---
+
+int MainWindow::MessageBox(const QString& text, const QString& caption, unsigned style) {
+    return ShowMessageBox(text, caption, style, QString());
+}
+
+int MainWindow::AlbumMessageBox(const QString& album, const QString& text, const QString& caption,
+                                unsigned style) {
+    // A question about one album of a run says which one: the service's text does not.
+    return ShowMessageBox(text, caption, style, QStringLiteral("相册：%1").arg(album));
+}
+
+int MainWindow::ShowMessageBox(const QString& text, const QString& caption, unsigned style,
+                               const QString& albumLine) {
+    return OnGuiThread([&]() -> int {
+        if (messageHook_) return messageHook_(text, caption, style);
+        // One title for every box, Chinese punctuation and reasons; the engine's own texts
+        // (what the hooks and the command line see) stay as they are.
+        QMessageBox box(this);
+        box.setWindowTitle(MessageBoxTitle());
+        box.setText(ChinesePunctuation(WithChineseReasons(text)));
+        const QString detail = albumLine.isEmpty() ? TakeMessageDetail() : albumLine;
+        if (!detail.isEmpty()) box.setInformativeText(detail);
+        switch (style & 0xf0) {
+        case 0x10:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONWARNING:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
+        }
+        switch (style & 0x0f) {
+        case MB_OKCANCEL:
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box.setEscapeButton(QMessageBox::Cancel);
+            break;
+        case MB_YESNO:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setEscapeButton(QMessageBox::No);
+            break;
+        default:
+            box.setStandardButtons(QMessageBox::Ok);
+            box.setEscapeButton(QMessageBox::Ok);
+            break;
+        }
+        box.exec();
+        switch (box.standardButton(box.clickedButton())) {
+        case QMessageBox::Yes:
+            return IDYES;
+        case QMessageBox::No:
+            return IDNO;
+        case QMessageBox::Cancel:
+            return IDCANCEL;
+        case QMessageBox::Ok:
+            return IDOK;
+        default:
+            return (style & 0x0f) == MB_YESNO ? IDNO : IDCANCEL;
+        }
+    });
+}
+
+int MainWindow::OpenLogin(const QString& address) {
+    return OnGuiThread([&]() -> int {
+        // The demo's sample service answers plain http only: its pages stand in for the
+        // services' https login pages, so every entry of 登录 can be tried offline.
+        QString page = address;
+        if (options_.demoAddress && page.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            page = QStringLiteral("http://") + page.mid(8);
+        if (loginHook_) return loginHook_(page);
+        return OpenLoginWindow(this, page);
+    });
+}
+
+QLabel* MainWindow::FailureLink() const {
+    return failureLink_;
+}
+
+void MainWindow::DownloadRunEnded(const RunCounts& counts) {
+    OnGuiThread([&] {
+        failures_ = counts.failures;
+        notTried_ = counts.notTriedPictures;
+        // Set by the controller before it told the view, on the engine's thread, which waits.
+        albumsLeft_ = dlg_->lastAlbumsLeft;
+        failureLink_->SetRawText(
+            FailureLinkText(int(failures_.size()), int(notTried_.size()), int(albumsLeft_.size())));
+        failureLink_->setVisible(!failures_.isEmpty() || !notTried_.isEmpty() || !albumsLeft_.isEmpty());
+        const qint64 seconds = runBar_->Finish();
+        const bool active = activeHook_ ? activeHook_() : isActiveWindow();
+        if (seconds >= kNotifyAfterSeconds && !active) {
+            const QString title = failures_.isEmpty() ? QStringLiteral("Corvane：下载完毕")
+                                                      : QStringLiteral("Corvane：下载完毕，有图片未保存");
+            const QString body = RunEndText(counts);
+            if (notifyHook_)
+                notifyHook_(title, body);
+            else
+                notifier_->Notify(title, body);
+        }
+    });
+}
+
+void MainWindow::OpenFailureReport() {
+    if (failures_.isEmpty() && notTried_.isEmpty() && albumsLeft_.isEmpty()) return;
+    bool retry;
+    if (failureReportHook_) {
+        retry = failureReportHook_(failures_ + notTried_);
+    } else {
+        FailureReportDialog dialog(failures_, notTried_, albumsLeft_, this);
+        // Albums a service skipped (a declined question) are listed, but a retry has nothing for them.
+        dialog.RetryButton()->setEnabled(dlg_->HasSomethingToRetry());
+        dialog.exec();
+        retry = dialog.RetryChosen();
+    }
+    // A run that is busy refuses the retry; the link stays for later.
+    if (retry && dlg_->OnRetryFailed()) {
+        failureLink_->hide();
+        runBar_->Start();
+    }
+}
+
+void MainWindow::DownloadDone(unsigned, unsigned) {
+    // The status lines already tell the user; a finished run needs no more.
+}
+
+void MainWindow::SetProgress(int done, int total) {
+    OnGuiThread([&] {
+        progress_->setRange(0, std::max(total, 1));
+        progress_->setValue(std::clamp(done, 0, std::max(total, 1)));
+        progress_->setTextVisible(true);
+        if (progressHook_) progressHook_(done, total);
+    });
+}
+
+void MainWindow::SetRunProgress(int done, int known) {
+    OnGuiThread([&] { runBar_->Update(done, known); });
+}
+
+QLabel* MainWindow::RunProgressLabel() const {
+    return runBar_->CountLabel();
+}
+
+// Opening a folder or a page answers nothing, so a worker does not wait for it: the
+// download thread asks for the folder after it has already handed the window back,
+// and a press of 下载 in that moment joins that thread on the window's thread.
+void MainWindow::OpenFolder(const QString& path) {
+    auto open = [this, path] {
+        if (shellHook_) return shellHook_(path);
+        Open(QUrl::fromLocalFile(path), path, QStringLiteral("文件夹"));
+    };
+    if (QThread::currentThread() == thread())
+        open();
+    else
+        QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
+}
+
+void MainWindow::OpenUrl(const QString& url) {
+    auto open = [this, url] {
+        if (shellHook_) return shellHook_(url);
+        Open(QUrl(url), url, QStringLiteral("网页"));
+    };
+    if (QThread::currentThread() == thread())
+        open();
+    else
+        QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
+}
+
+void MainWindow::Open(const QUrl& url, const QString& target, const QString& what) {
+    const bool opened = openerHook_ ? openerHook_(url) : QDesktopServices::openUrl(url);
+    if (opened) return;
+    // No program on this desktop opens it: the user copies it and opens it by hand.
+    if (copyBox_) copyBox_->deleteLater();
+    auto* box = new CopyBox(what, target, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QObject::destroyed, this, [this, box] {
+        if (copyBox_ == box) copyBox_ = nullptr;
+    });
+    copyBox_ = box;
+    box->open();
+}
+
+QString MainWindow::BrowseForFolder(const QString& title) {
+    return OnGuiThread([&]() -> QString {
+        const QString folder = QFileDialog::getExistingDirectory(this, title, savePath_->text());
+        return folder.isEmpty() ? QString() : QDir::toNativeSeparators(folder);
+    });
+}
+
+QString MainWindow::ClipboardText() {
+    return OnGuiThread([] { return QGuiApplication::clipboard()->text(); });
+}
+
+int MainWindow::AddThumbnail(const QString& file) {
+    return thumbnails_.Add(file);
+}
+
+void MainWindow::ClearThumbnails() {
+    thumbnails_.Clear();
+    GridChanged();
+}
+
+void MainWindow::GridChanged() {
+    // The controller's constructor hooks the grid before the view exists.
+    if (gridView_) gridView_->RequestRefresh();
+}
+
+bool MainWindow::RunDownSetDialog(CDlgDownSet& logic) {
+    return OnGuiThread([&] {
+        DownSetDialog dialog(logic, this, this);
+        return dialog.exec() == QDialog::Accepted;
+    });
+}
+
+bool MainWindow::RunSaveSetDialog(CDlgSaveSet& logic) {
+    return OnGuiThread([&] {
+        SaveSetDialog dialog(logic, this);
+        return dialog.exec() == QDialog::Accepted;
+    });
+}
+
+void MainWindow::ShowAbout() {
+    OnGuiThread([&] {
+        if (versionAsked_) {
+            VersionDialog dialog(this);
+            dialog.exec();
+            return;
+        }
+        AboutDialog dialog(this);
+        dialog.exec();
+    });
+}
