@@ -335,13 +335,20 @@ void MainWindow::SyncSelectAll() {
     if (selectAll_->checkState() != state) selectAll_->setCheckState(state);
 }
 
-void MainWindow::UpdateSiteNotice() {
+bool MainWindow::SiteListable() const {
     const int site = site_->currentIndex();
-    const bool listable = site < 0 || dlg_->sites->HasSite(site);
+    return site < 0 || dlg_->sites->HasSite(site);
+}
+
+void MainWindow::UpdateSiteNotice() {
+    const bool listable = SiteListable();
     if (!listable)
         siteNotice_->setText(QStringLiteral("%1没有相册列表功能：程序能识别它的网址，但无法获取它的相册。")
                                  .arg(site_->currentText()));
     siteNotice_->setVisible(!listable);
+    // 获取相册 would "list" the address of another service and find nothing. While a run goes the
+    // busy states decide (the selector cannot change then).
+    if (dlg_->listState == 0 && dlg_->downState == 0) getAlbums_->setEnabled(listable);
 }
 
 void MainWindow::RestoreState() {
@@ -403,6 +410,7 @@ QAction* MainWindow::AddCommand(QMenu* menu, int commandId, const QString& text,
 
 void MainWindow::BuildMenu() {
     QMenuBar* bar = menuBar();
+    bar->installEventFilter(this);
 
     loginMenu_ = bar->addMenu(QStringLiteral("登录"));
     AddCommand(loginMenu_, ID_LOGIN_QQ, QStringLiteral("QQ"));
@@ -471,7 +479,22 @@ bool MainWindow::StopAndDrain(int timeoutMs) {
     return !dlg.IsBusy();
 }
 
+bool MainWindow::ConfirmCloseWhileBusy() {
+    QString question;
+    if (dlg_->downState != 0)
+        question = QStringLiteral("正在下载，确定要退出吗？");
+    else if (dlg_->listState != 0)
+        question = QStringLiteral("正在获取相册列表，确定要退出吗？");
+    if (question.isEmpty()) return true;
+    return ShowMessageBox(question, MessageBoxTitle(), MB_YESNO | MB_ICONQUESTION, QString()) == IDYES;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A run would be lost with its listing or its pictures under way: the user says so first.
+    if (!ConfirmCloseWhileBusy()) {
+        event->ignore();
+        return;
+    }
     if (!options_.exitOnClose) {
         SaveState();
         StopAndDrain(10000);
@@ -501,20 +524,35 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     case Qt::Key_Escape:
-        // Esc stops a run as a second press of its button does; with nothing running it
-        // closes the window.
-        if (dlg_->listState == 1) {
-            dlg_->OnGetAlbums();
-        } else if (dlg_->downState == 1) {
-            dlg_->OnDownload();
-        } else if (dlg_->listState == 0 && dlg_->downState == 0) {
-            close();
-        }
+        // Esc stops a run as a second press of its button does. It never closes the window: a
+        // stray Esc would lose the listing.
+        StopRunByKey();
         event->accept();
         return;
     default:
         QMainWindow::keyPressEvent(event);
     }
+}
+
+bool MainWindow::StopRunByKey() {
+    if (dlg_->listState == 1) {
+        dlg_->OnGetAlbums();
+        return true;
+    }
+    if (dlg_->downState == 1) {
+        dlg_->OnDownload();
+        return true;
+    }
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A menu closed with Esc leaves the menu bar holding the keyboard, and the next Esc only
+    // lets go of it: that Esc stops a run too, as every other Esc of the window does.
+    if (watched == menuBar() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        StopRunByKey();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

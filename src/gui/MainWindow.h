@@ -36,14 +36,14 @@ class QUrl;
 // clickable link.
 class LinkLabel;
 // The 全选 box: ticked, unticked or partly ticked after the selection. A click on an unticked
-// box ticks every album; on a ticked or partly ticked one it clears the selection.
+// or partly ticked box ticks every album; on a ticked one it clears the selection.
 class SelectAllBox : public QCheckBox {
 public:
     using QCheckBox::QCheckBox;
 
 protected:
     void nextCheckState() override {
-        setCheckState(checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+        setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     }
 };
 
@@ -160,6 +160,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -173,6 +174,12 @@ private:
     void SyncSelectAll();
     void RestoreTicksWhenConverted(const QList<int>& albums);
     void UpdateSiteNotice();
+    // Whether the service in the selector has an album lister (PCHome has none).
+    bool SiteListable() const;
+    // Esc: stops a listing or a download under way; false when nothing ran.
+    bool StopRunByKey();
+    // Closing while a run goes asks first; false when the user keeps the window.
+    bool ConfirmCloseWhileBusy();
     void RestoreState();
     void SaveState();
     void Open(const QUrl& url, const QString& target, const QString& what);

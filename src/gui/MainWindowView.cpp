@@ -69,6 +69,8 @@ QString MainWindow::ControlText(int id) {
 
 void MainWindow::EnableControl(int id, bool enable) {
     OnGuiThread([&] {
+        // A run that ends gives 获取相册 back, but not for a service that cannot be listed.
+        if (id == IDC_GETALBUMS && enable && dlg_->listState == 0 && !SiteListable()) enable = false;
         if (QWidget* w = controls_.value(id)) w->setEnabled(enable);
     });
 }

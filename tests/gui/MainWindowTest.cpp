@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -444,7 +445,10 @@ TEST_F(MainWindowTest, ClickingCellsOnTheBoardSelectsThoseAlbums) {
                       grid->visualRect(grid->model()->index(0, 4)).center());
     EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{4, 7}));
 
-    // Unticking 全选 clears the board, ticking it selects every cell again.
+    // Unticking 全选 clears the board, ticking it selects every cell again. (Partly ticked now:
+    // its first click ticks all.)
+    Click(IDC_SELECTALL);
+    QTest::qWait(30);
     Click(IDC_SELECTALL);
     QTest::qWait(30);
     EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
@@ -652,6 +656,76 @@ TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
     ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
     EXPECT_TRUE(w.isVisible());
     EXPECT_LT(fake_.photoCalls.load(), 3) << "the stop ended the run early";
+
+    // With nothing running Esc does nothing: the listing stays.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_TRUE(w.isVisible()) << "Esc never closes the window";
+    EXPECT_EQ(w.Controller().albums.Count(), 3);
+}
+
+// A menu closed with Esc leaves the menu bar holding the keyboard: the next Esc stops the run.
+TEST_F(MainWindowTest, EscapeAfterAMenuWasClosedStopsTheRun) {
+    MainWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    fake_.gateOpen = false;
+    Click(IDC_GETALBUMS);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+
+    // The menu as the keyboard opens it: the bar takes the keyboard, Down opens 登录.
+    w.menuBar()->setFocus(Qt::ShortcutFocusReason);
+    w.menuBar()->setActiveAction(w.LoginMenu()->menuAction());
+    ASSERT_TRUE(WaitUntil([&] { return w.LoginMenu()->isVisible(); }, 3000));
+    QTest::keyClick(w.LoginMenu(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !w.LoginMenu()->isVisible(); }, 3000));
+    EXPECT_EQ(w.Controller().listState.load(), 1) << "closing the menu stops nothing";
+
+    QWidget* keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+    QTest::keyClick(keyboard, Qt::Key_Escape);
+    EXPECT_TRUE(WaitUntil([&] { return w.Controller().listState == 0; }, 5000))
+        << "the Esc after the menu stops the listing (keyboard at "
+        << keyboard->metaObject()->className() << ")";
+}
+
+// Closing the window while a listing or a download goes asks first; No keeps the run.
+TEST_F(MainWindowTest, ClosingDuringARunAsksFirst) {
+    MainWindow& w = Open();
+    int answer = IDNO;
+    w.SetMessageHook([&](const QString& text, const QString&, unsigned style) {
+        messages_.append(text);
+        EXPECT_EQ(style & 0x0f, unsigned(MB_YESNO));
+        return answer;
+    });
+    w.close();
+    EXPECT_TRUE(messages_.isEmpty()) << "an idle window closes without a question";
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    fake_.gateOpen = false;
+    Click(IDC_GETALBUMS);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    w.close();
+    EXPECT_EQ(messages_.value(0), QStringLiteral("正在获取相册列表，确定要退出吗？"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Controller().listState.load(), 1) << "No keeps the listing going";
+    fake_.gateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0; }));
+
+    fake_.gateOpen = false;
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    w.close();
+    EXPECT_EQ(messages_.value(1), QStringLiteral("正在下载，确定要退出吗？"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Controller().downState.load(), 1);
+
+    answer = IDYES;
+    w.close();
+    EXPECT_FALSE(w.isVisible()) << "Yes closes the window";
+    EXPECT_EQ(w.Controller().downState.load(), 0) << "and the run is stopped";
 }
 
 // 全选 follows the selection: ticked, partly ticked or unticked.
@@ -689,7 +763,7 @@ TEST_F(MainWindowTest, SelectAllFollowsTheSelection) {
         EXPECT_EQ(w.IsControlChecked(IDC_SELECTALL), step.state == Qt::Checked);
     }
 
-    // An unticked box ticks all; a partly ticked one clears, as a ticked one does.
+    // An unticked box ticks all; a partly ticked one ticks all too; a ticked one clears.
     Click(IDC_SELECTALL);
     QTest::qWait(20);
     EXPECT_EQ(box->checkState(), Qt::Checked);
@@ -698,8 +772,28 @@ TEST_F(MainWindowTest, SelectAllFollowsTheSelection) {
     ASSERT_EQ(box->checkState(), Qt::PartiallyChecked);
     Click(IDC_SELECTALL);
     QTest::qWait(20);
-    EXPECT_EQ(box->checkState(), Qt::Unchecked);
+    EXPECT_EQ(box->checkState(), Qt::Checked) << "partly ticked, then all";
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2}));
+    Click(IDC_SELECTALL);
+    QTest::qWait(20);
+    EXPECT_EQ(box->checkState(), Qt::Unchecked) << "all, then none";
     EXPECT_TRUE(w.Controller().GetSelectedAlbums().isEmpty());
+}
+
+// With no album listed a view switch leaves 全选 unticked: there is nothing to tick.
+TEST_F(MainWindowTest, SelectAllStaysUntickedWithoutAlbumsAcrossTheViewSwitch) {
+    fake_.albumCount = 0;
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    for (bool board : {true, false}) {
+        SCOPED_TRACE(board ? "to the board" : "to the list");
+        Click(IDC_PREVIEW);
+        ASSERT_TRUE(WaitUntil([&] { return w.Controller().convertState == 0; }));
+        QTest::qWait(80); // the ticks come back on the window's timer
+        EXPECT_EQ(w.SelectAllCheckBox()->checkState(), Qt::Unchecked);
+        EXPECT_FALSE(w.IsControlChecked(IDC_SELECTALL));
+    }
 }
 
 // The albums ticked in the list are ticked on the board and back again.
@@ -966,8 +1060,10 @@ TEST_F(MainWindowTest, ServiceWithoutListerSaysSo) {
     EXPECT_TRUE(w.SiteNotice()->isVisible());
     EXPECT_TRUE(w.SiteNotice()->text().contains(QStringLiteral("没有相册列表功能")))
         << w.SiteNotice()->text().toStdString();
+    EXPECT_FALSE(Enabled(IDC_GETALBUMS)) << "nothing to list for PCHome";
     ChooseSite(SITE_NETEASE);
     EXPECT_FALSE(w.SiteNotice()->isVisible());
+    EXPECT_TRUE(Enabled(IDC_GETALBUMS));
 }
 
 // Demo mode: every entry of 登录 opens a page the sample service serves (plain http).
@@ -1193,6 +1289,7 @@ TEST(MainWindowExit, ClosingEndsTheProgramAtOnceWhileAWorkerHangs) {
             window.SetControlText(IDC_INPUT, QStringLiteral("corvane_fake"));
             window.Controller().OnGetAlbums();
             WaitUntil([&] { return hanging.load(); }, 5000);
+            window.SetMessageHook([](const QString&, const QString&, unsigned) { return int(IDYES); });
             window.close();
             std::_Exit(3); // close returned: the program did not end
         },
