@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -142,6 +143,30 @@ void MainWindow::SetMenuItemEnabled(int commandId, bool enabled) {
 
 // --- IMainView: questions and windows ---
 
+namespace {
+
+// A box as narrow as "参数错误" leaves the desktop no room for its title ("Co… e"), and the
+// box's own wrapping breaks Chinese lines anywhere ("之/间。"): every line gets its width, up to
+// a limit beyond which long texts wrap as before.
+constexpr int kNarrowestBox = 260;
+constexpr int kWidestLine = 560;
+
+void KeepMessageBoxWide(QMessageBox& box, const QString& text, const QString& detail) {
+    const QFontMetrics metrics(box.font());
+    auto widest = [&metrics](const QString& lines) {
+        int width = 0;
+        for (const QString& line : lines.split(QLatin1Char('\n')))
+            width = std::max(width, metrics.horizontalAdvance(line) + metrics.averageCharWidth());
+        return std::min(width, kWidestLine);
+    };
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setMinimumWidth(std::max(kNarrowestBox, widest(text)));
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setMinimumWidth(widest(detail));
+}
+
+} // namespace
+
 int MainWindow::MessageBox(const QString& text, const QString& caption, unsigned style) {
     return ShowMessageBox(text, caption, style, QString());
 }
@@ -160,9 +185,11 @@ int MainWindow::ShowMessageBox(const QString& text, const QString& caption, unsi
         // (what the hooks and the command line see) stay as they are.
         QMessageBox box(this);
         box.setWindowTitle(MessageBoxTitle());
-        box.setText(ChinesePunctuation(WithChineseReasons(text)));
+        const QString shown = ChinesePunctuation(ChineseMessageText(text));
+        box.setText(shown);
         const QString detail = albumLine.isEmpty() ? TakeMessageDetail() : albumLine;
         if (!detail.isEmpty()) box.setInformativeText(detail);
+        KeepMessageBoxWide(box, shown, detail);
         switch (style & 0xf0) {
         case 0x10:
             box.setIcon(QMessageBox::Critical);

@@ -4,10 +4,13 @@
 #include "WindowTexts.h"
 #include "app/CorvaneDlg.h"
 #include "app/Settings.h"
+#include "web/RateLimit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -42,6 +45,7 @@ QHBoxLayout* ButtonRow(QWidget* left, QPushButton* ok) {
 struct DownProblem {
     int editId = 0;
     QString text;
+    bool caFile = false; // the logic's own box names the file: no line under it
 };
 
 DownProblem FindDownProblem(const QHash<int, QLineEdit*>& edits) {
@@ -67,6 +71,13 @@ DownProblem FindDownProblem(const QHash<int, QLineEdit*>& edits) {
     if (!limit(CDlgDownSet::EDIT_PAUSE_MS, kPauseMsLimit))
         return {CDlgDownSet::EDIT_PAUSE_MS,
                 QStringLiteral("每主机请求间隔须在0~%1毫秒之间。").arg(kPauseMsLimit)};
+    if (QLineEdit* rate = edits.value(CDlgDownSet::EDIT_LIMIT_RATE);
+        rate && !rate->text().trimmed().isEmpty() && !RateLimit::ParseRate(rate->text()))
+        return {CDlgDownSet::EDIT_LIMIT_RATE, QStringLiteral("限速须为字节数，如500k、2M，0为不限。")};
+    if (QLineEdit* ca = edits.value(CDlgDownSet::EDIT_CA_FILE); ca && !ca->text().trimmed().isEmpty()) {
+        const QString why = CaFileProblem(ca->text().trimmed());
+        if (!why.isEmpty()) return {CDlgDownSet::EDIT_CA_FILE, why, true};
+    }
     return {};
 }
 
@@ -110,8 +121,31 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
     redownload_->setChecked(logic_.redownload);
     form->addRow(redownload_);
 
+    // The certificate file is picked rather than typed.
+    QLineEdit* caEdit = edits_.value(CDlgDownSet::EDIT_CA_FILE);
+    caBrowse_ = new QPushButton(QStringLiteral("浏览…"), group);
+    auto* caRow = new QHBoxLayout;
+    caRow->setContentsMargins(0, 0, 0, 0);
+    const int caRowIndex = form->indexOf(caEdit);
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getItemPosition(caRowIndex, &row, &role);
+    form->takeRow(row);
+    caRow->addWidget(caEdit, 1);
+    caRow->addWidget(caBrowse_);
+    form->insertRow(row, QStringLiteral("信任的证书颁发机构(PEM文件)："), caRow);
+    connect(caBrowse_, &QPushButton::clicked, this, [this, caEdit] {
+        const QString start = caEdit->text().trimmed().isEmpty() ? QString() : QFileInfo(caEdit->text().trimmed()).path();
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择证书文件"), start,
+                                                          QStringLiteral("证书文件 (*.pem *.crt *.cer);;所有文件 (*)"));
+        if (!file.isEmpty()) caEdit->setText(file);
+    });
+
     ok_ = MakeOkButton(this);
     connect(ok_, &QPushButton::clicked, this, &DownSetDialog::OnOk);
+    cancel_ = new QPushButton(QStringLiteral("取 消"), this);
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     // Which value was refused and what it takes, under the fields.
     problem_ = new QLabel(this);
@@ -123,8 +157,20 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(problem_);
-    layout->addLayout(ButtonRow(nullptr, ok_));
+    QHBoxLayout* buttons = ButtonRow(nullptr, ok_);
+    buttons->addWidget(cancel_);
+    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The line under the fields follows the values: once the refused one is corrected it goes
+    // (or names the next value that would be refused).
+    for (QLineEdit* edit : std::as_const(edits_))
+        connect(edit, &QLineEdit::textChanged, this, [this] {
+            if (problem_->isHidden()) return;
+            const DownProblem now = FindDownProblem(edits_);
+            problem_->setText(now.text);
+            problem_->setVisible(!now.text.isEmpty());
+        });
 }
 
 void DownSetDialog::OnOk() {
@@ -133,7 +179,7 @@ void DownSetDialog::OnOk() {
     logic_.redownload = redownload_->isChecked();
     // The box says "参数错误"; the window adds the field and its range under it.
     const DownProblem problem = FindDownProblem(edits_);
-    SetMessageDetail(problem.text);
+    SetMessageDetail(problem.caFile ? QString() : problem.text);
     const bool ok = logic_.OnOK(view_);
     TakeMessageDetail();
     // Refused values keep the dialog open so the user can correct them.
