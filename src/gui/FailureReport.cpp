@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -13,6 +14,27 @@ QString FailureLinkText(int failed, int notTried, int albumsLeft) {
     if (failed == 0 && notTried > 0) return QStringLiteral("<a>未下载%1张，查看</a>").arg(notTried);
     if (failed == 0 && albumsLeft > 0) return QStringLiteral("<a>未下载相册%1个，查看</a>").arg(albumsLeft);
     return QStringLiteral("<a>失败%1张，查看</a>").arg(failed);
+}
+
+QString FailureReportTitle(int failed, int notTried, int albumsLeft) {
+    if (albumsLeft == 0 && notTried == 0) return QStringLiteral("下载失败的图片");
+    if (albumsLeft == 0 && failed == 0) return QStringLiteral("未下载的图片");
+    if (failed == 0 && notTried == 0) return QStringLiteral("未下载的图集");
+    return QStringLiteral("未完成的下载");
+}
+
+QString FailureReportIntro(int pictures, int albums) {
+    QStringList parts;
+    if (pictures > 0) parts << QStringLiteral("%1张图片没有保存").arg(pictures);
+    if (albums > 0) parts << QStringLiteral("%1个图集没有下载").arg(albums);
+    return QStringLiteral("以下") + parts.join(QStringLiteral("，")) + QStringLiteral("：");
+}
+
+QList<int> SkippedAlbums(const QList<AlbumResult>& albumsLeft) {
+    QList<int> albums;
+    for (const AlbumResult& a : albumsLeft)
+        if (a.outcome == AlbumOutcome::Skipped && a.albumIndex >= 0) albums.append(a.albumIndex);
+    return albums;
 }
 
 QString AlbumLeftReason(const AlbumResult& album) {
@@ -30,7 +52,8 @@ QString AlbumLeftReason(const AlbumResult& album) {
         else if (r.startsWith(QStringLiteral("a login")))
             need = QStringLiteral("需要登录");
         if (r.contains(QStringLiteral("declined"))) need += QStringLiteral("，已拒绝");
-        return said.isEmpty() ? need : need + QStringLiteral("：") + said;
+        // The service's question as the window's boxes showed it, in Chinese punctuation.
+        return said.isEmpty() ? need : need + QStringLiteral("：") + ChinesePunctuation(said);
     }
     case AlbumOutcome::ListFailed: {
         const qsizetype open = r.indexOf(QStringLiteral(" ("));
@@ -49,10 +72,9 @@ QString AlbumLeftReason(const AlbumResult& album) {
 FailureReportDialog::FailureReportDialog(const QList<FailedPicture>& failures, const QList<FailedPicture>& notTried,
                                          const QList<AlbumResult>& albumsLeft, QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle(QStringLiteral("下载失败的图片"));
-    QString introText = QStringLiteral("以下%1张图片没有保存").arg(failures.size() + notTried.size());
-    if (!albumsLeft.isEmpty()) introText += QStringLiteral("，%1个图集没有下载").arg(albumsLeft.size());
-    auto* intro = new QLabel(introText + QStringLiteral("："), this);
+    setWindowTitle(FailureReportTitle(int(failures.size()), int(notTried.size()), int(albumsLeft.size())));
+    auto* intro = new QLabel(
+        FailureReportIntro(int(failures.size() + notTried.size()), int(albumsLeft.size())), this);
 
     table_ = new QTableWidget(int(failures.size() + notTried.size() + albumsLeft.size()), 3, this);
     table_->setHorizontalHeaderLabels(
@@ -87,7 +109,8 @@ FailureReportDialog::FailureReportDialog(const QList<FailedPicture>& failures, c
     table_->resizeColumnToContents(0);
     table_->resizeColumnToContents(2);
 
-    // The retry fetches the pictures and lists again the albums whose photo list failed.
+    // The retry fetches the pictures and lists again the albums whose photo list failed, and
+    // those a question was declined for (the question comes again).
     retry_ = new QPushButton(notTried.isEmpty() && albumsLeft.isEmpty() ? QStringLiteral("重试失败的图片")
                                                                         : QStringLiteral("重试未下载的部分"),
                              this);

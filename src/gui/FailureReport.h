@@ -34,5 +34,13 @@ private:
 // The text of the link beside the status line: "<a>失败%d张，查看</a>"; without failed
 // pictures "<a>未下载%d张，查看</a>" for pictures a stop left, else "<a>未下载相册%d个，查看</a>".
 QString FailureLinkText(int failed, int notTried = 0, int albumsLeft = 0);
+// The dialog's title after what it lists: "下载失败的图片", "未下载的图片", "未下载的图集", or
+// "未完成的下载" for a mix.
+QString FailureReportTitle(int failed, int notTried, int albumsLeft);
+// "以下2张图片没有保存，1个图集没有下载：", each part only when it counts something.
+QString FailureReportIntro(int pictures, int albums);
+// The albums a service skipped (a question declined, perhaps by mistake, or a login missing): a
+// retry lists them again, and the service asks again.
+QList<int> SkippedAlbums(const QList<AlbumResult>& albumsLeft);
 // An album the run left out, in the window's words: why, with the service's own text.
 QString AlbumLeftReason(const AlbumResult& album);

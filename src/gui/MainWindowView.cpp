@@ -277,18 +277,24 @@ void MainWindow::DownloadRunEnded(const RunCounts& counts) {
 
 void MainWindow::OpenFailureReport() {
     if (failures_.isEmpty() && notTried_.isEmpty() && albumsLeft_.isEmpty()) return;
+    // The controller forgets the run's albums when a new listing starts: then none are offered.
+    const QList<int> skipped = SkippedAlbums(dlg_->lastAlbumsLeft);
     bool retry;
     if (failureReportHook_) {
         retry = failureReportHook_(failures_ + notTried_);
     } else {
         FailureReportDialog dialog(failures_, notTried_, albumsLeft_, this);
-        // Albums a service skipped (a declined question) are listed, but a retry has nothing for them.
-        dialog.RetryButton()->setEnabled(dlg_->HasSomethingToRetry());
+        dialog.RetryButton()->setEnabled(dlg_->HasSomethingToRetry() || !skipped.isEmpty());
         dialog.exec();
         retry = dialog.RetryChosen();
     }
+    if (!retry) return;
+    // A question declined by mistake: the retry lists those albums again and the service asks again.
+    if (dlg_->downState == 0 && dlg_->listState == 0)
+        for (int album : skipped)
+            if (!dlg_->lastAlbumsToList.contains(album)) dlg_->lastAlbumsToList.append(album);
     // A run that is busy refuses the retry; the link stays for later.
-    if (retry && dlg_->OnRetryFailed()) {
+    if (dlg_->OnRetryFailed()) {
         failureLink_->hide();
         runBar_->Start();
     }

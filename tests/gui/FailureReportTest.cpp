@@ -14,6 +14,7 @@
 #include "download/DownloadJob.h"
 #include "samplesites/SampleService.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -191,9 +194,9 @@ TEST(FailureReport, AnAlbumLeftOutIsToldInTheWindowsWords) {
         const char16_t* shown;
     };
     const Case cases[] = {
-        {AlbumOutcome::Skipped, "a password is needed, declined: 加密相册,是否输入密码", u"需要密码，已拒绝：加密相册,是否输入密码"},
+        {AlbumOutcome::Skipped, "a password is needed, declined: 加密相册,是否输入密码", u"需要密码，已拒绝：加密相册，是否输入密码"},
         {AlbumOutcome::Skipped, "a verification is needed, declined: 为非公开相册,是否进行验证？",
-         u"需要验证，已拒绝：为非公开相册,是否进行验证？"},
+         u"需要验证，已拒绝：为非公开相册，是否进行验证？"},
         {AlbumOutcome::Skipped, "a login is needed: 请先登录", u"需要登录：请先登录"},
         {AlbumOutcome::Skipped, "the question was declined: 继续吗", u"已跳过，已拒绝：继续吗"},
         {AlbumOutcome::ListFailed, "s1.ph.126.net (HTTP 429 (gave up after 5 retries))",
@@ -210,6 +213,79 @@ TEST(FailureReport, AnAlbumLeftOutIsToldInTheWindowsWords) {
     EXPECT_EQ(FailureLinkText(2, 3, 1), QStringLiteral("<a>失败2张，查看</a>"));
     EXPECT_EQ(FailureLinkText(0, 3, 1), QStringLiteral("<a>未下载3张，查看</a>"));
     EXPECT_EQ(FailureLinkText(0, 0, 1), QStringLiteral("<a>未下载相册1个，查看</a>"));
+}
+
+// The dialog's title and first line say what it lists, and never count nothing.
+TEST(FailureReport, TitleAndIntroFollowWhatIsListed) {
+    struct Case {
+        int failed, notTried, albums;
+        const char16_t* title;
+        const char16_t* intro;
+    };
+    const Case cases[] = {
+        {2, 0, 0, u"下载失败的图片", u"以下2张图片没有保存："},
+        {0, 3, 0, u"未下载的图片", u"以下3张图片没有保存："},
+        {0, 0, 1, u"未下载的图集", u"以下1个图集没有下载："},
+        {1, 1, 2, u"未完成的下载", u"以下2张图片没有保存，2个图集没有下载："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.title).toStdString());
+        QList<FailedPicture> failed(c.failed), notTried(c.notTried);
+        QList<AlbumResult> albums(c.albums);
+        FailureReportDialog dialog(failed, notTried, albums);
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf16(c.title));
+        QStringList labels;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            labels << label->text();
+        EXPECT_TRUE(labels.contains(QString::fromUtf16(c.intro))) << labels.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// An album skipped because its question was declined (by mistake): the report offers the retry,
+// which lists the album again, so the question comes again.
+TEST(FailureReport, TheRetryListsAgainAnAlbumWhoseQuestionWasDeclined) {
+    QTemporaryDir config, save;
+    SampleService& sample = Sample();
+    sample.SetResponse(kHost, QStringLiteral("/locked.jpg"), guitest::PictureBytes(40, 30, 0x203040u), "image/png");
+    std::atomic<int> asked{0};
+    SiteTable sites;
+    sites.Set(
+        SITE_NETEASE, kAnyVariant,
+        [](SiteContext& d, const QString&) {
+            ST_PERLISTRECORD r;
+            r.strName = QStringLiteral("加密");
+            d.AddAlbum(r);
+        },
+        [&asked](SiteContext& d, int) {
+            ++asked;
+            if (!d.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("Corvane"))) return;
+            d.AddPhoto({QStringLiteral("http://%1/locked.jpg").arg(kHost), QStringLiteral("locked"), QString()});
+        });
+    const std::unique_ptr<MainWindow> opened = OpenWindow(sites, config, save);
+    ASSERT_TRUE(opened);
+    MainWindow& window = *opened;
+    CCorvaneDlg& dlg = window.Controller();
+    int answer = IDNO;
+    window.SetMessageHook([&](const QString&, const QString&, unsigned) { return answer; });
+    ASSERT_TRUE(ListAndDownload(dlg));
+    ASSERT_EQ(asked.load(), 1);
+    ASSERT_TRUE(window.FailureLink()->isVisible()) << window.ControlText(IDC_STATUS1).toStdString();
+    ASSERT_FALSE(dlg.HasSomethingToRetry()) << "the engine retries no declined album by itself";
+
+    // The report offers the retry for it.
+    bool offered = false;
+    QTimer::singleShot(0, [&] {
+        if (!WaitUntil([] { return qobject_cast<FailureReportDialog*>(QApplication::activeModalWidget()); })) return;
+        auto* dialog = qobject_cast<FailureReportDialog*>(QApplication::activeModalWidget());
+        offered = dialog->RetryButton()->isEnabled();
+        answer = IDYES; // this time the question is answered
+        QTest::mouseClick(dialog->RetryButton(), Qt::LeftButton);
+    });
+    window.OpenFailureReport();
+    EXPECT_TRUE(offered);
+    ASSERT_TRUE(WaitUntil([&] { return dlg.downState == 0 && asked.load() == 2; }, 30000));
+    EXPECT_EQ(asked.load(), 2) << "the album was listed again";
+    window.StopAndDrain(10000);
 }
 
 TEST(DownSetDialog, TheFetchAgainBoxKeepsItsBitOfTheFlagsWord) {
