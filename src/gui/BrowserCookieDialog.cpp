@@ -1,10 +1,10 @@
 #include "BrowserCookieDialog.h"
 
+#include "FolderChooser.h"
 #include "app/BrowserCookieImport.h"
 #include "web/CookieStore.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,7 +116,7 @@ BrowserCookieDialog::BrowserCookieDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void BrowserCookieDialog::OnBrowse() {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择浏览器的配置文件夹"));
+    const QString folder = ChooseFolder(this, QStringLiteral("选择浏览器的配置文件夹"), profile_->text());
     if (!folder.isEmpty()) profile_->setText(folder);
 }
 

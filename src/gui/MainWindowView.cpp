@@ -5,6 +5,7 @@
 
 #include "DlgWebOpen.h"
 #include "FailureReport.h"
+#include "FolderChooser.h"
 #include "HelpDialogs.h"
 #include "LinkLabel.h"
 #include "Notifier.h"
@@ -21,7 +22,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFontMetrics>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -362,7 +362,7 @@ void MainWindow::Open(const QUrl& url, const QString& target, const QString& wha
 
 QString MainWindow::BrowseForFolder(const QString& title) {
     return OnGuiThread([&]() -> QString {
-        const QString folder = QFileDialog::getExistingDirectory(this, title, savePath_->text());
+        const QString folder = ChooseFolder(this, title, savePath_->text());
         return folder.isEmpty() ? QString() : QDir::toNativeSeparators(folder);
     });
 }
