@@ -135,6 +135,8 @@ public:
     // Replaces the modal login window.
     using LoginHook = std::function<int(const QString& address)>;
     void SetLoginHook(LoginHook hook) { loginHook_ = std::move(hook); }
+    // The caption the last login window got (empty: the window's own).
+    const QString& LastLoginTitle() const { return lastLoginTitle_; }
     // Called on the window's thread after every control text change.
     using TextHook = std::function<void(int id, const QString& text)>;
     void SetTextHook(TextHook hook) { textHook_ = std::move(hook); }
@@ -228,6 +230,8 @@ private:
     QTimer* tickTimer_ = nullptr; // waits for a view switch to end, then ticks again
     QList<int> ticksToRestore_;
     bool versionAsked_ = false; // 版本信息 rather than 关于
+    QString lastQuestion_;      // the last yes/no question, until a login window follows it
+    QString lastLoginTitle_;
     WindowState remembered_;    // as read at start
     QString lastAddress_;       // the input of the last listing
     LinkLabel* failureLink_ = nullptr;

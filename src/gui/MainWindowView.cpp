@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <utility>
 
 // --- IMainView: controls ---
 
@@ -180,6 +181,8 @@ int MainWindow::AlbumMessageBox(const QString& album, const QString& text, const
 int MainWindow::ShowMessageBox(const QString& text, const QString& caption, unsigned style,
                                const QString& albumLine) {
     return OnGuiThread([&]() -> int {
+        // A login window that follows a question is called what the question called it.
+        lastQuestion_ = (style & 0x0f) == MB_YESNO ? text : QString();
         if (messageHook_) return messageHook_(text, caption, style);
         // One title for every box, Chinese punctuation and reasons; the engine's own texts
         // (what the hooks and the command line see) stay as they are.
@@ -243,8 +246,9 @@ int MainWindow::OpenLogin(const QString& address) {
         QString page = address;
         if (options_.demoAddress && page.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
             page = QStringLiteral("http://") + page.mid(8);
+        lastLoginTitle_ = LoginTitleAfterQuestion(std::exchange(lastQuestion_, QString()));
         if (loginHook_) return loginHook_(page);
-        return OpenLoginWindow(this, page);
+        return OpenLoginWindow(this, page, lastLoginTitle_);
     });
 }
 

@@ -1084,6 +1084,47 @@ TEST_F(MainWindowTest, DemoLoginPagesAreServedBySampleService) {
     }
 }
 
+// Demo mode: a private NetEase album asks for a verification, and the login window opens the
+// sample's verification page (with its password field) under the question's own name for it.
+TEST_F(MainWindowTest, DemoNeteaseVerificationPageIsServedAndTitledAfterTheQuestion) {
+    MainWindow& w = Open(&SiteTable::Default(), true);
+    ChooseSite(SITE_NETEASE);
+    ListAndWait();
+    ASSERT_GT(w.Controller().albums.Count(), 0);
+    QStringList questions;
+    w.SetMessageHook([&](const QString& text, const QString&, unsigned style) {
+        questions.append(text);
+        return (style & 0x0f) == MB_YESNO ? int(IDYES) : int(IDOK);
+    });
+    QStringList titles;
+    w.SetLoginHook([&](const QString& address) {
+        logins_.append(address);
+        titles.append(w.LastLoginTitle());
+        return int(IDCANCEL);
+    });
+    w.SetControlText(IDC_SAVEPATH, configDir_.path());
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+    ASSERT_FALSE(logins_.isEmpty()) << questions.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < logins_.size(); ++i) {
+        SCOPED_TRACE(logins_[i].toStdString());
+        EXPECT_TRUE(logins_[i].contains(QStringLiteral("/corvane_demo/list/")));
+        EXPECT_EQ(titles.value(i), QStringLiteral("验证成功后手动关闭验证框"));
+        ST_URLREQUEST req(logins_[i]);
+        CURLSource source;
+        ASSERT_TRUE(source.Fetch(req));
+        EXPECT_EQ(source.nStatus, 200) << "the sample service has the verification page";
+        QString page;
+        source.GetText(page, TEXT_INFLATE | TEXT_UTF8);
+        EXPECT_TRUE(page.contains(QStringLiteral("type=\"password\""))) << "it asks for the password";
+        EXPECT_TRUE(page.contains(QStringLiteral("访问验证")));
+    }
+    // The 登录 menu's own window keeps its caption.
+    w.MenuAction(ID_LOGIN_NETEASE)->trigger();
+    ASSERT_EQ(titles.size(), logins_.size());
+    EXPECT_EQ(titles.last(), QString()) << "no question came before it";
+}
+
 // The message boxes of the window: one title, Chinese punctuation and reasons, Chinese buttons.
 TEST_F(MainWindowTest, MessageBoxesSpeakChineseUnderOneTitle) {
     MainWindow& w = Open();
