@@ -47,7 +47,9 @@ void MainWindow::SetControlText(int id, const QString& text) {
             group->setTitle(text);
         else if (auto* label = qobject_cast<QLabel*>(w))
             // The status lines name failed requests with the engine's English reasons.
-            label->setText(id == IDC_STATUS1 || id == IDC_STATUS2 ? WithChineseReasons(text) : text);
+            label->setText(id == IDC_STATUS1 || id == IDC_STATUS2
+                               ? WithChineseReasons(ListingFailureInContext(text, dlg_->albums.Count()))
+                               : text);
         else if (auto* combo = qobject_cast<QComboBox*>(w))
             combo->setCurrentText(text);
         if (textHook_) textHook_(id, text);

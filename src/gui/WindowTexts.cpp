@@ -114,6 +114,12 @@ QString WithChineseReasons(const QString& text) {
     return out;
 }
 
+QString ListingFailureInContext(const QString& text, int albumsListed) {
+    static const QString failed = QStringLiteral("请求失败：");
+    if (albumsListed <= 0 || !text.startsWith(failed)) return text;
+    return QStringLiteral("部分页面未能读取：%1，相册列表可能不完整").arg(text.mid(failed.size()));
+}
+
 QString ChineseCaFileError(const QString& error) {
     static const QRegularExpression unreadable(QStringLiteral("^cannot read (.+): ([^:]+)$"));
     static const QRegularExpression noPem(QStringLiteral("^(.+) holds no PEM certificate$"));

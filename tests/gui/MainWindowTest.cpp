@@ -1125,6 +1125,23 @@ TEST_F(MainWindowTest, DemoNeteaseVerificationPageIsServedAndTitledAfterTheQuest
     EXPECT_EQ(titles.last(), QString()) << "no question came before it";
 }
 
+// A listing that found albums while one of its pages failed (the Moko sample owner links a
+// category whose page is gone) says the list may be incomplete; a listing that found nothing
+// keeps "请求失败".
+TEST_F(MainWindowTest, AFailedPageOfAListingThatFoundAlbumsSaysTheListMayBeIncomplete) {
+    MainWindow& w = Open(&SiteTable::Default(), true);
+    ChooseSite(SITE_MOKO);
+    ListAndWait();
+    ASSERT_GT(w.Controller().albums.Count(), 0);
+    EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("获取相册列表完成，共%1个").arg(w.Controller().albums.Count()));
+    EXPECT_EQ(Text(IDC_STATUS2), QStringLiteral("部分页面未能读取：www.moko.cc（找不到，HTTP 404），相册列表可能不完整"));
+
+    EXPECT_EQ(ListingFailureInContext(QStringLiteral("请求失败：gone.test（HTTP 404）"), 0),
+              QStringLiteral("请求失败：gone.test（HTTP 404）"))
+        << "nothing listed: the failure is why";
+    EXPECT_EQ(ListingFailureInContext(QStringLiteral("已下载3/5......"), 4), QStringLiteral("已下载3/5......"));
+}
+
 // The message boxes of the window: one title, Chinese punctuation and reasons, Chinese buttons.
 TEST_F(MainWindowTest, MessageBoxesSpeakChineseUnderOneTitle) {
     MainWindow& w = Open();
