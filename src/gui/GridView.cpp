@@ -237,10 +237,22 @@ int GridView::ThumbnailRowHeight() const {
     return margin + thumbnails_->ImageSize().height() + 4 + fontMetrics().height() + margin;
 }
 
+void GridView::KeepTicked(const QList<int>& albums) {
+    keptTicks_ = albums;
+    keepingTicks_ = true;
+}
+
+void GridView::StopKeepingTicks() {
+    keepingTicks_ = false;
+    keptTicks_.clear();
+}
+
 void GridView::Refresh() {
     // While a thread rebuilds the grid with redrawing off, the half-built state is not shown.
     if (!grid_->IsRedrawOn()) return;
     applyingSelection_ = true;
+    // Rows placed since the last refresh show their ticks from the start.
+    if (keepingTicks_) SelectAlbums(keptTicks_);
     model_->Refresh();
     ApplyLayout();
     ApplySelection();
@@ -305,6 +317,17 @@ GridView::Ticks GridView::CountTicks() const {
 void GridView::SelectAlbums(const QList<int>& albums) {
     const QSet<int> wanted(albums.cbegin(), albums.cend());
     const GridSnapshot snap = grid_->Snapshot();
+    // Nothing to change: the grid is left alone, so a refresh that keeps ticks (below) does not
+    // set off another refresh.
+    bool same = true;
+    for (int r = snap.fixedRows; r < snap.rows && same; ++r)
+        for (int c = 0; c < snap.columns && same; ++c) {
+            const GridCell& cell = snap.cells[r][c];
+            const bool album = snap.listMode || !cell.text.isEmpty();
+            const bool want = album && snap.selectable && wanted.contains(int(snap.cells[r][snap.listMode ? 0 : c].data));
+            same = cell.selected == want;
+        }
+    if (same) return;
     grid_->ClearSelection();
     if (!snap.selectable) return;
     for (int r = snap.fixedRows; r < snap.rows; ++r) {

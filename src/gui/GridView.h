@@ -103,6 +103,10 @@ public:
     Ticks CountTicks() const;
     // Selects the cells of these albums (by their index), nothing else.
     void SelectAlbums(const QList<int>& albums);
+    // While the rows are placed anew (a view switch), every refresh ticks these albums as far as
+    // they are shown, so that no row ever shows without its tick; until StopKeepingTicks.
+    void KeepTicked(const QList<int>& albums);
+    void StopKeepingTicks();
 
 Q_SIGNALS:
     // The user changed the selection (mouse or keyboard); the program's own changes say nothing.
@@ -125,6 +129,8 @@ private:
     ThumbnailDelegate* delegate_;
     std::atomic<bool> refreshPending_{false};
     bool applyingSelection_ = false;
+    bool keepingTicks_ = false;
+    QList<int> keptTicks_;
     bool lastListMode_ = true;
     QList<int> lastWidths_;
 };

@@ -276,6 +276,7 @@ void MainWindow::OnGetAlbumsPressed() {
     // old list and must not untick the new one.
     if (tickTimer_) tickTimer_->stop();
     ticksToRestore_.clear();
+    gridView_->StopKeepingTicks();
     // A new listing: the bars of the last run say nothing about it.
     progress_->setRange(0, 1);
     progress_->setValue(0);
@@ -300,15 +301,22 @@ void MainWindow::OnPreviewPressed() {
     // The albums ticked in one view are ticked in the other.
     const bool idle = dlg_->convertState == 0;
     const QList<int> ticked = idle ? dlg_->GetSelectedAlbums() : QList<int>();
+    const Qt::CheckState boxBefore = selectAll_->checkState();
     const uint8_t modeBefore = dlg_->previewMode;
     dlg_->OnPreviewToggle();
     // The switch may already have ended here (covers it had before come quickly).
-    if (idle && dlg_->previewMode != modeBefore) RestoreTicksWhenConverted(ticked);
+    if (idle && dlg_->previewMode != modeBefore) {
+        // The emptied grid unticked 全选; the same albums come back, so it keeps what it said.
+        selectAll_->setCheckState(boxBefore);
+        RestoreTicksWhenConverted(ticked);
+    }
     SaveState();
 }
 
 void MainWindow::RestoreTicksWhenConverted(const QList<int>& albums) {
     ticksToRestore_ = albums;
+    gridView_->KeepTicked(albums);
+    gridView_->Refresh();
     if (!tickTimer_) {
         tickTimer_ = new QTimer(this);
         tickTimer_->setInterval(20);
@@ -316,6 +324,7 @@ void MainWindow::RestoreTicksWhenConverted(const QList<int>& albums) {
             if (dlg_->convertState != 0) return;
             tickTimer_->stop();
             // An aborted switch ticks those of the albums shown so far.
+            gridView_->StopKeepingTicks();
             gridView_->SelectAlbums(ticksToRestore_);
             ticksToRestore_.clear();
             gridView_->Refresh();

@@ -831,6 +831,44 @@ TEST_F(MainWindowTest, TicksStayAcrossTheViewSwitch) {
     }
 }
 
+// A switch of a long list: every album shown is ticked from the moment it is shown, and 全选
+// stays ticked throughout; nothing looks cleared while the board fills.
+TEST_F(MainWindowTest, TicksNeverLookClearedWhileALongListSwitches) {
+    fake_.albumCount = 320;
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    ASSERT_EQ(w.Controller().GetSelectedAlbums().size(), 320);
+    for (bool board : {true, false}) {
+        SCOPED_TRACE(board ? "to the board" : "to the list");
+        int looks = 0, untickedLooks = 0, boxLooks = 0;
+        Click(IDC_PREVIEW);
+        const bool ended = WaitUntil(
+            [&] {
+                ++looks;
+                // What the view shows: its copy of the grid and its selection.
+                const GridSnapshot& snap = w.Grid()->Model()->Snap();
+                int shown = 0;
+                for (int r = snap.fixedRows; r < snap.rows; ++r)
+                    for (int c = 0; c < (snap.listMode ? 1 : snap.columns); ++c)
+                        if (snap.listMode || !snap.cells[r][c].text.isEmpty()) ++shown;
+                QItemSelectionModel* selection = w.Grid()->selectionModel();
+                const int selected = int(snap.listMode ? selection->selectedRows().size()
+                                                       : selection->selectedIndexes().size());
+                if (selected < shown) ++untickedLooks;
+                if (w.SelectAllCheckBox()->checkState() != Qt::Checked) ++boxLooks;
+                return w.Controller().convertState == 0;
+            },
+            30000);
+        ASSERT_TRUE(ended);
+        QTest::qWait(60);
+        EXPECT_EQ(untickedLooks, 0) << "of " << looks << " looks at the grid";
+        EXPECT_EQ(boxLooks, 0) << "of " << looks << " looks at 全选";
+        EXPECT_EQ(w.Controller().GetSelectedAlbums().size(), 320);
+        EXPECT_EQ(w.SelectAllCheckBox()->checkState(), Qt::Checked);
+    }
+}
+
 // The name column takes what the window gives; the others fit their contents; the input line
 // grows with the window.
 TEST_F(MainWindowTest, ColumnsAndInputLineFollowTheWindowSize) {
