@@ -402,9 +402,28 @@ void GridView::keyPressEvent(QKeyEvent* event) {
 
 void GridView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
+    viewport()->update(); // the focus frames come
     // Coming in by Tab, the cursor starts on the first album without selecting it.
     if (!currentIndex().isValid() && model_->rowCount() > 0 && model_->columnCount() > 0)
         selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+void GridView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (!hasFocus()) return;
+    // The keyboard's place, plain to see: a frame round the grid (an empty grid shows nothing
+    // else) and a heavier one round the cursor's row in the list, or its cell on the board, in
+    // the text colour, which stands out on a ticked row as on a plain one.
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    const QModelIndex cursor = currentIndex();
+    if (!cursor.isValid()) return;
+    QRect mark = visualRect(cursor);
+    if (model_->Snap().listMode) mark = QRect(0, mark.top(), viewport()->width(), mark.height());
+    painter.setPen(QPen(palette().color(QPalette::Text), 2));
+    painter.drawRect(mark.adjusted(1, 1, -1, -1));
 }
 
 void GridView::ApplySelection() {

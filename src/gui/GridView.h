@@ -117,6 +117,11 @@ protected:
     // Space ticks or unticks it (a row in the list, a cell on the board).
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override {
+        QTableView::focusOutEvent(event);
+        viewport()->update(); // the focus frames go
+    }
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);

@@ -270,8 +270,12 @@ void MainWindow::BuildShortcuts() {
 void MainWindow::OnGetAlbumsPressed() {
     const bool wasIdle = dlg_->listState == 0;
     const QString address = input_->text();
+    const bool typing = input_->hasFocus();
     dlg_->OnGetAlbums();
     if (!wasIdle || dlg_->listState == 0) return;
+    // The input line is disabled while the listing runs and loses the keyboard: Enter in it
+    // gets it back when the listing ends, so the next address can be typed at once.
+    refocusInput_ = typing;
     // A new listing ticks its own albums: ticks waiting for a view switch to end belong to the
     // old list and must not untick the new one.
     if (tickTimer_) tickTimer_->stop();

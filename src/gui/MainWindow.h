@@ -240,6 +240,7 @@ private:
     QList<FailedPicture> notTried_;
     QList<AlbumResult> albumsLeft_;
     bool started_ = false;          // the first timer tick has filled the selector
+    bool refocusInput_ = false;     // the listing was started from the input line
 };
 
 template <typename F> auto MainWindow::OnGuiThread(F&& f) -> std::invoke_result_t<F> {

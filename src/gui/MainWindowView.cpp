@@ -76,6 +76,11 @@ void MainWindow::EnableControl(int id, bool enable) {
         // A run that ends gives 获取相册 back, but not for a service that cannot be listed.
         if (id == IDC_GETALBUMS && enable && dlg_->listState == 0 && !SiteListable()) enable = false;
         if (QWidget* w = controls_.value(id)) w->setEnabled(enable);
+        if (id == IDC_INPUT && enable && std::exchange(refocusInput_, false)) {
+            // Unless the user has gone on to another field meanwhile.
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || focus == getAlbums_ || focus == site_ || focus == gridView_) input_->setFocus();
+        }
     });
 }
 

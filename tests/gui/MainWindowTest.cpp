@@ -637,6 +637,75 @@ TEST_F(MainWindowTest, KeyboardWalksTheWindowAndTicksInTheGrid) {
     EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1}));
 }
 
+// Every Tab stop looks different while it holds the focus, so the user sees where the keyboard is.
+TEST_F(MainWindowTest, EveryTabStopShowsItsFocus) {
+    MainWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    const int stops[] = {IDC_SITE,       IDC_INPUT, IDC_GETALBUMS, IDC_DOWNLOAD, IDC_SAVEPATH, IDC_CHOOSEFOLDER,
+                         IDC_OPENFOLDER, IDC_GRID,  IDC_SELECTALL, IDC_PREVIEW,  IDC_MAKER};
+    for (bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "albums listed" : "nothing listed yet");
+        if (listed) ListAndWait();
+        // Walked with Tab as the user walks it (a focus frame shows after keyboard moves only):
+        // each stop is seen holding the focus, and again once Tab has moved on.
+        w.Control(IDC_INPUT)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.Control(IDC_INPUT), Qt::Key_Backtab, Qt::ShiftModifier);
+        for (size_t i = 0; i < std::size(stops); ++i) {
+            QWidget* stop = w.Control(stops[i]);
+            if (!stop->isEnabled()) continue; // 下载 before a listing: Tab passes it by
+            ASSERT_EQ(QApplication::focusWidget(), stop) << "step " << i;
+            QTest::qWait(20);
+            const QImage with = stop->grab().toImage();
+            QTest::keyClick(stop, Qt::Key_Tab);
+            QTest::qWait(20);
+            const QImage without = stop->grab().toImage();
+            EXPECT_TRUE(with != without) << stop->metaObject()->className() << " " << stops[i]
+                                         << " looks the same with and without the focus";
+        }
+    }
+}
+
+// Enter in the input line lists; the line has the keyboard again when the listing ends.
+TEST_F(MainWindowTest, AfterEnterListsTheInputLineHasTheKeyboardAgain) {
+    MainWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* input = Widget<QLineEdit>(IDC_INPUT);
+    input->setText(QStringLiteral("corvane_fake"));
+    input->setFocus();
+    fake_.gateOpen = false;
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    EXPECT_FALSE(input->isEnabled());
+    fake_.gateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().listState == 0; }));
+    QTest::qWait(30);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+}
+
+// The cursor's row of the list carries a frame in the text colour while the grid has the keyboard.
+TEST_F(MainWindowTest, TheListsCursorRowIsFramed) {
+    MainWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    GridView* grid = w.Grid();
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_EQ(grid->currentIndex().row(), 1);
+    QTest::qWait(30);
+    const QImage shown = grid->viewport()->grab().toImage();
+    const QColor frame = grid->palette().color(QPalette::Text);
+    const int x = grid->viewport()->width() / 2;
+    auto topEdge = [&](int row) { return shown.pixelColor(x, grid->visualRect(grid->model()->index(row, 1)).top() + 1); };
+    EXPECT_EQ(topEdge(1), frame) << "the cursor's row";
+    EXPECT_NE(topEdge(2), frame) << "another row";
+    EXPECT_NE(topEdge(0), frame) << "another row";
+}
+
 TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
     MainWindow& w = Open();
     // One worker: one photo list at a time, so that the later albums' listers come after.
