@@ -399,7 +399,12 @@ void MainWindow::GridChanged() {
 bool MainWindow::RunDownSetDialog(CDlgDownSet& logic) {
     return OnGuiThread([&] {
         DownSetDialog dialog(logic, this, this);
-        return dialog.exec() == QDialog::Accepted;
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        // A run hands the site's rate cap and host limits to the transfers as it starts: one
+        // that goes on now takes the new values at once (the selector, and so the site, cannot
+        // change while it runs).
+        if (accepted && dlg_->IsBusy()) dlg_->ApplyHostLimits();
+        return accepted;
     });
 }
 

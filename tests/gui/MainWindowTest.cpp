@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 #include "HelpDialogs.h"
 #include "RunProgress.h"
+#include "SettingsDialogs.h"
 #include "Translations.h"
 #include "WindowState.h"
 #include "WindowTexts.h"
@@ -17,6 +18,7 @@
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
 #include "web/CookieStore.h"
+#include "web/RateLimit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -704,6 +706,29 @@ TEST_F(MainWindowTest, TheListsCursorRowIsFramed) {
     EXPECT_EQ(topEdge(1), frame) << "the cursor's row";
     EXPECT_NE(topEdge(2), frame) << "another row";
     EXPECT_NE(topEdge(0), frame) << "another row";
+}
+
+// The rate cap set in 下载参数设置 while a download runs takes effect at once.
+TEST_F(MainWindowTest, ARateCapChangedDuringARunTakesEffectAtOnce) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    fake_.gateOpen = false;
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    ASSERT_EQ(RateLimit::BytesPerSecond(), 0);
+    QTimer::singleShot(0, [&] {
+        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); })) return;
+        auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
+        dialog->Edit(CDlgDownSet::EDIT_LIMIT_RATE)->setText(QStringLiteral("2M"));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    w.MenuAction(ID_SET_DOWNLOAD)->trigger();
+    EXPECT_EQ(RateLimit::BytesPerSecond(), 2 * 1024 * 1024) << "the transfers under way are capped now";
+    EXPECT_EQ(w.Controller().downState.load(), 1) << "still the same run";
+    fake_.gateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+    RateLimit::SetBytesPerSecond(0); // process-wide: the other tests run uncapped
 }
 
 TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
