@@ -2,10 +2,15 @@
 
 #include "WindowTexts.h"
 
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -14,6 +19,28 @@ QString FailureLinkText(int failed, int notTried, int albumsLeft) {
     if (failed == 0 && notTried > 0) return QStringLiteral("<a>未下载%1张，查看</a>").arg(notTried);
     if (failed == 0 && albumsLeft > 0) return QStringLiteral("<a>未下载相册%1个，查看</a>").arg(albumsLeft);
     return QStringLiteral("<a>失败%1张，查看</a>").arg(failed);
+}
+
+QString FailureReportDialog::ReportText() const {
+    QStringList lines;
+    QStringList header;
+    for (int c = 0; c < table_->columnCount(); ++c)
+        header << table_->horizontalHeaderItem(c)->text();
+    lines << header.join(QLatin1Char('\t'));
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table_->columnCount(); ++c)
+            cells << (table_->item(r, c) ? table_->item(r, c)->text() : QString());
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+bool FailureReportDialog::SaveReportTo(const QString& path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(ReportText().toUtf8());
+    return file.commit();
 }
 
 QString FailureReportTitle(int failed, int notTried, int albumsLeft) {
@@ -122,7 +149,22 @@ FailureReportDialog::FailureReportDialog(const QList<FailedPicture>& failures, c
     });
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
 
+    // The list goes along to whoever looks into it: copied, or kept as a file.
+    copy_ = new QPushButton(QStringLiteral("复制列表"), this);
+    copy_->setAutoDefault(false);
+    connect(copy_, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(ReportText()); });
+    save_ = new QPushButton(QStringLiteral("另存为…"), this);
+    save_->setAutoDefault(false);
+    connect(save_, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存列表"), windowTitle() + QStringLiteral(".txt"),
+                                                          QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+        if (path.isEmpty() || SaveReportTo(path)) return;
+        QMessageBox::warning(this, QStringLiteral("Corvane"), QStringLiteral("无法写入文件：%1").arg(path));
+    });
+
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(copy_);
+    buttons->addWidget(save_);
     buttons->addStretch(1);
     buttons->addWidget(retry_);
     buttons->addWidget(close_);

@@ -21,6 +21,13 @@ public:
     QTableWidget* Table() const { return table_; }
     QPushButton* RetryButton() const { return retry_; }
     QPushButton* CloseButton() const { return close_; }
+    QPushButton* CopyButton() const { return copy_; }
+    QPushButton* SaveButton() const { return save_; }
+    // The list as text: a line of column names, then a line per row, the cells split by tabs
+    // (a spreadsheet takes it as it is).
+    QString ReportText() const;
+    // Writes ReportText to the file as UTF-8; false when it cannot be written.
+    bool SaveReportTo(const QString& path) const;
     // True when the dialog was closed with the retry button.
     bool RetryChosen() const { return retryChosen_; }
 
@@ -28,6 +35,8 @@ private:
     QTableWidget* table_ = nullptr;
     QPushButton* retry_ = nullptr;
     QPushButton* close_ = nullptr;
+    QPushButton* copy_ = nullptr;
+    QPushButton* save_ = nullptr;
     bool retryChosen_ = false;
 };
 

@@ -152,6 +152,13 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
+    // A cover the name filter leaves out stays in its place, faint.
+    const auto* view = qobject_cast<const GridView*>(option.widget);
+    const bool faint = view && !view->PassesFilter(index);
+    if (faint) {
+        painter->save();
+        painter->setOpacity(0.25);
+    }
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QString text = opt.text;
@@ -185,6 +192,7 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, shown);
     }
     painter->restore();
+    if (faint) painter->restore();
 }
 
 // --- GridView ---
@@ -237,6 +245,39 @@ int GridView::ThumbnailRowHeight() const {
     return margin + thumbnails_->ImageSize().height() + 4 + fontMetrics().height() + margin;
 }
 
+void GridView::SetNameFilter(const QString& text) {
+    nameFilter_ = text.trimmed();
+    ApplyNameFilter();
+    viewport()->update();
+}
+
+int GridView::AlbumAt(const QModelIndex& index) const {
+    if (!index.isValid()) return -1;
+    const GridSnapshot& snap = model_->Snap();
+    const int row = model_->GridRow(index.row());
+    if (row < snap.fixedRows || row >= snap.rows) return -1;
+    const GridCell& cell = snap.cells[row][snap.listMode ? 0 : index.column()];
+    if (!snap.listMode && cell.text.isEmpty()) return -1; // after the last album of the board
+    return int(cell.data);
+}
+
+bool GridView::PassesFilter(const QModelIndex& index) const {
+    if (nameFilter_.isEmpty()) return true;
+    const GridSnapshot& snap = model_->Snap();
+    const int row = model_->GridRow(index.row());
+    if (row < snap.fixedRows || row >= snap.rows) return false;
+    // The list's name column; the board's cell reads "%d.%s".
+    const QString name = snap.listMode ? snap.cells[row].value(1).text
+                                       : snap.cells[row].value(index.column()).text.section(QLatin1Char('.'), 1);
+    return name.contains(nameFilter_, Qt::CaseInsensitive);
+}
+
+void GridView::ApplyNameFilter() {
+    const GridSnapshot& snap = model_->Snap();
+    for (int viewRow = 0; viewRow < model_->rowCount(); ++viewRow)
+        setRowHidden(viewRow, snap.listMode && !PassesFilter(model_->index(viewRow, 1)));
+}
+
 void GridView::KeepTicked(const QList<int>& albums) {
     keptTicks_ = albums;
     keepingTicks_ = true;
@@ -256,6 +297,7 @@ void GridView::Refresh() {
     model_->Refresh();
     ApplyLayout();
     ApplySelection();
+    if (!nameFilter_.isEmpty()) ApplyNameFilter(); // rows listed since keep to the filter
     applyingSelection_ = false;
 }
 

@@ -103,6 +103,14 @@ public:
     Ticks CountTicks() const;
     // Selects the cells of these albums (by their index), nothing else.
     void SelectAlbums(const QList<int>& albums);
+    // Shows only the albums whose name holds `text` (case-insensitive; empty: all): the list
+    // hides the other rows, the board dims the other cells. Ticks are not touched.
+    void SetNameFilter(const QString& text);
+    const QString& NameFilter() const { return nameFilter_; }
+    // Whether the album cell at the view's index passes the filter.
+    bool PassesFilter(const QModelIndex& index) const;
+    // The album index of a cell or row of the view (-1: none there).
+    int AlbumAt(const QModelIndex& index) const;
     // While the rows are placed anew (a view switch), every refresh ticks these albums as far as
     // they are shown, so that no row ever shows without its tick; until StopKeepingTicks.
     void KeepTicked(const QList<int>& albums);
@@ -134,6 +142,8 @@ private:
     ThumbnailDelegate* delegate_;
     std::atomic<bool> refreshPending_{false};
     bool applyingSelection_ = false;
+    void ApplyNameFilter();
+    QString nameFilter_;
     bool keepingTicks_ = false;
     QList<int> keptTicks_;
     bool lastListMode_ = true;

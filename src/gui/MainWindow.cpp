@@ -183,6 +183,7 @@ void MainWindow::BuildControls() {
     Register(IDC_UPDATE, update);
     gridRow->addWidget(update);
     groupLayout->addLayout(gridRow);
+    BuildAlbumFinder(groupLayout);
     layout->addWidget(listGroup_, 1);
 
     status1_ = new QLabel(central);

@@ -30,6 +30,7 @@ class QPushButton;
 class Notifier;
 class RunProgress;
 class QTimer;
+class QVBoxLayout;
 class QUrl;
 
 // A link control: keeps the text it was given ("<a>好评</a>") and shows it as a
@@ -110,6 +111,12 @@ public:
     QLabel* RunProgressLabel() const;
     RunProgress* RunBar() const { return runBar_; }
     QCheckBox* SelectAllCheckBox() const { return selectAll_; }
+    // The name filter above the album list.
+    QLineEdit* AlbumFilter() const { return filter_; }
+    // The menu of an album's row (打开文件夹, 复制相册地址); the caller shows or deletes it.
+    QMenu* AlbumMenu(int album);
+    // The album's folder under the save path once a download has made it; empty before.
+    QString AlbumFolder(int album);
     // The line under the selector that says a service cannot be listed.
     QLabel* SiteNotice() const { return siteNotice_; }
     // The last box that offered a folder or address to copy (nullptr: none yet).
@@ -169,6 +176,7 @@ protected:
 private:
     int ShowMessageBox(const QString& text, const QString& caption, unsigned style, const QString& albumLine);
     void BuildControls();
+    void BuildAlbumFinder(QVBoxLayout* groupLayout);
     void BuildShortcuts();
     void OnGetAlbumsPressed();
     void OnDownloadPressed();
@@ -212,6 +220,7 @@ private:
     QProgressBar* progress_ = nullptr;
     RunProgress* runBar_ = nullptr; // the whole run's pictures, under the album's bar
     QLabel* siteNotice_ = nullptr;
+    QLineEdit* filter_ = nullptr;
     QMenu* loginMenu_ = nullptr;
     QMenu* settingsMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;

@@ -16,6 +16,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,6 +217,34 @@ TEST(FailureReport, AnAlbumLeftOutIsToldInTheWindowsWords) {
     EXPECT_EQ(FailureLinkText(2, 3, 1), QStringLiteral("<a>失败2张，查看</a>"));
     EXPECT_EQ(FailureLinkText(0, 3, 1), QStringLiteral("<a>未下载3张，查看</a>"));
     EXPECT_EQ(FailureLinkText(0, 0, 1), QStringLiteral("<a>未下载相册1个，查看</a>"));
+}
+
+// The list can be copied and kept as a text file: column names, then a line per row.
+TEST(FailureReport, TheListIsCopiedAndSavedAsText) {
+    FailedPicture picture;
+    picture.album = QStringLiteral("夏天");
+    picture.url = QStringLiteral("http://pics.corvane.test/1.jpg");
+    picture.reason = QStringLiteral("HTTP 404");
+    AlbumResult album;
+    album.name = QStringLiteral("秋天");
+    album.outcome = AlbumOutcome::Stopped;
+    FailureReportDialog dialog({picture}, {}, {album});
+    const QString expected = QStringLiteral("图集\t地址\t原因\n"
+                                            "夏天\thttp://pics.corvane.test/1.jpg\t找不到（HTTP 404）\n"
+                                            "秋天\t（整个图集）\t下载已终止\n");
+    EXPECT_EQ(dialog.ReportText(), expected);
+    ASSERT_NE(dialog.CopyButton(), nullptr);
+    QTest::mouseClick(dialog.CopyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+    ASSERT_NE(dialog.SaveButton(), nullptr);
+    EXPECT_EQ(dialog.SaveButton()->text(), QStringLiteral("另存为…"));
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("列表.txt"));
+    ASSERT_TRUE(dialog.SaveReportTo(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), expected);
+    EXPECT_FALSE(dialog.SaveReportTo(QDir(dir.path()).filePath(QStringLiteral("无/此/文件夹.txt"))));
 }
 
 // The dialog's title and first line say what it lists, and never count nothing.

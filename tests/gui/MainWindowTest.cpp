@@ -731,6 +731,97 @@ TEST_F(MainWindowTest, ARateCapChangedDuringARunTakesEffectAtOnce) {
     RateLimit::SetBytesPerSecond(0); // process-wide: the other tests run uncapped
 }
 
+// The filter above the list shows the albums whose name holds what was typed; ticks stay.
+TEST_F(MainWindowTest, TheNameFilterShowsMatchingAlbumsAndKeepsTheTicks) {
+    fake_.albumCount = 8;
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    GridView* grid = w.Grid();
+    QLineEdit* filter = w.AlbumFilter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->isVisible());
+    auto shownRows = [&] {
+        QList<int> rows;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (!grid->isRowHidden(r)) rows << r;
+        return rows;
+    };
+    QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), filter) << "Ctrl+F goes to the filter";
+    filter->insert(QStringLiteral("相册3")); // as typed (QTest types ASCII only)
+    EXPECT_EQ(shownRows(), QList<int>{2});
+    EXPECT_EQ(w.Controller().GetSelectedAlbums().size(), 8) << "the filter ticks and unticks nothing";
+    filter->setText(QStringLiteral("册"));
+    EXPECT_EQ(shownRows().size(), 8);
+    filter->setText(QStringLiteral("没有这个"));
+    EXPECT_TRUE(shownRows().isEmpty());
+
+    // A new listing keeps to the filter as its rows come.
+    filter->setText(QStringLiteral("相册1"));
+    ListAndWait();
+    EXPECT_EQ(shownRows(), QList<int>{0});
+    filter->clear();
+    EXPECT_EQ(shownRows().size(), 8);
+
+    // On the board the other covers stay in place, faint.
+    filter->setText(QStringLiteral("相册2"));
+    Click(IDC_PREVIEW);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().convertState == 0; }));
+    QTest::qWait(30);
+    EXPECT_TRUE(grid->PassesFilter(grid->model()->index(0, 1)));
+    EXPECT_FALSE(grid->PassesFilter(grid->model()->index(0, 0)));
+    EXPECT_FALSE(grid->isRowHidden(0));
+}
+
+// An album row's menu: its folder once a download has made it, its address when it has one.
+TEST_F(MainWindowTest, AnAlbumsMenuOpensItsFolderAndCopiesItsAddress) {
+    SiteTable sites;
+    sites.Set(
+        SITE_NETEASE, kAnyVariant,
+        [](SiteContext& d, const QString&) {
+            ST_PERLISTRECORD page;
+            page.strName = QStringLiteral("有地址");
+            page.strKey = QStringLiteral("http://albums.corvane.test/a/1");
+            d.AddAlbum(page);
+            ST_PERLISTRECORD number;
+            number.strName = QStringLiteral("只有编号");
+            number.strKey = QStringLiteral("2");
+            d.AddAlbum(number);
+        },
+        [](SiteContext& d, int album) {
+            d.AddPhoto({QStringLiteral("http://%1/%2/0.png").arg(kPictureHost).arg(album), QStringLiteral("图"), QString()});
+        });
+    MainWindow& w = Open(&sites);
+    QTemporaryDir save;
+    w.SetControlText(IDC_SAVEPATH, save.path());
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("someone"));
+    ListAndWait();
+    auto action = [&](QMenu* menu, const char* name) { return menu->findChild<QAction*>(QLatin1String(name)); };
+
+    std::unique_ptr<QMenu> before(w.AlbumMenu(0));
+    ASSERT_NE(action(before.get(), "openAlbumFolder"), nullptr);
+    EXPECT_EQ(action(before.get(), "openAlbumFolder")->text(), QStringLiteral("打开文件夹"));
+    EXPECT_FALSE(action(before.get(), "openAlbumFolder")->isEnabled()) << "no folder before a download";
+    ASSERT_NE(action(before.get(), "copyAlbumAddress"), nullptr);
+    EXPECT_EQ(action(before.get(), "copyAlbumAddress")->text(), QStringLiteral("复制相册地址"));
+    action(before.get(), "copyAlbumAddress")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://albums.corvane.test/a/1"));
+    std::unique_ptr<QMenu> numbered(w.AlbumMenu(1));
+    EXPECT_FALSE(action(numbered.get(), "copyAlbumAddress")->isEnabled()) << "a number is no address";
+
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+    std::unique_ptr<QMenu> after(w.AlbumMenu(0));
+    ASSERT_TRUE(action(after.get(), "openAlbumFolder")->isEnabled()) << messages_.join(QLatin1Char('|')).toStdString();
+    opened_.clear();
+    action(after.get(), "openAlbumFolder")->trigger();
+    ASSERT_EQ(opened_.size(), 1);
+    EXPECT_TRUE(QFileInfo(opened_[0]).isDir());
+    EXPECT_EQ(QFileInfo(opened_[0]).fileName(), QStringLiteral("有地址"));
+    EXPECT_EQ(QDir(opened_[0]).entryList(QDir::Files).size(), 1) << "the album's picture is there";
+}
+
 TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
     MainWindow& w = Open();
     // One worker: one photo list at a time, so that the later albums' listers come after.
