@@ -84,6 +84,8 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
     dlg_->OnInitDialog(QDir::toNativeSeparators(startFolder), QDir::toNativeSeparators(options.configFolder));
     if (dlg_->settingsRepair.repaired) dlg_->SetStatus1(SettingsRepairStatusText(dlg_->settingsRepair));
     remembered_ = LoadWindowState(dlg_->startFolder);
+    watchClipboard_ = remembered_.watchClipboard && !options_.demoAddress;
+    clipboardWatch_->setChecked(watchClipboard_);
     if (!remembered_.geometry.isEmpty()) restoreGeometry(remembered_.geometry);
     if (!remembered_.savePath.isEmpty() && QFileInfo(remembered_.savePath).isDir())
         savePath_->setText(remembered_.savePath);
@@ -184,6 +186,7 @@ void MainWindow::BuildControls() {
     gridRow->addWidget(update);
     groupLayout->addLayout(gridRow);
     BuildAlbumFinder(groupLayout);
+    BuildClipboardWatch(groupLayout);
     layout->addWidget(listGroup_, 1);
 
     status1_ = new QLabel(central);
@@ -387,7 +390,9 @@ void MainWindow::RestoreState() {
 }
 
 void MainWindow::SaveState() {
-    if (!started_) return; // nothing to keep before the remembered state is back
+    // Nothing to keep before the remembered state is back, nor once the window is going (its
+    // focused edit still says editing finished as the widgets are torn down).
+    if (!started_ || !dlg_) return;
     // The demo's sample owners and folders would come back in a real session, where they
     // mean nothing: the demo keeps nothing.
     if (options_.demoAddress) return;
@@ -397,6 +402,7 @@ void MainWindow::SaveState() {
     state.savePath = savePath_->text();
     state.geometry = saveGeometry();
     state.thumbnails = preview_->isChecked();
+    state.watchClipboard = watchClipboard_;
     SaveWindowState(state, dlg_->startFolder);
 }
 

@@ -111,6 +111,11 @@ public:
     QLabel* RunProgressLabel() const;
     RunProgress* RunBar() const { return runBar_; }
     QCheckBox* SelectAllCheckBox() const { return selectAll_; }
+    // The bar that offers a copied address of a listed service (clipboard watch), its switch.
+    QWidget* ClipboardBar() const { return clipboardBar_; }
+    QPushButton* ClipboardListButton() const { return clipboardList_; }
+    QAction* ClipboardWatchAction() const { return clipboardWatch_; }
+    void SetClipboardWatch(bool on);
     // The name filter above the album list.
     QLineEdit* AlbumFilter() const { return filter_; }
     // The menu of an album's row (打开文件夹, 复制相册地址); the caller shows or deletes it.
@@ -177,6 +182,8 @@ private:
     int ShowMessageBox(const QString& text, const QString& caption, unsigned style, const QString& albumLine);
     void BuildControls();
     void BuildAlbumFinder(QVBoxLayout* groupLayout);
+    void BuildClipboardWatch(QVBoxLayout* groupLayout);
+    void OnClipboardChanged();
     void BuildShortcuts();
     void OnGetAlbumsPressed();
     void OnDownloadPressed();
@@ -221,6 +228,13 @@ private:
     RunProgress* runBar_ = nullptr; // the whole run's pictures, under the album's bar
     QLabel* siteNotice_ = nullptr;
     QLineEdit* filter_ = nullptr;
+    QWidget* clipboardBar_ = nullptr;
+    QLabel* clipboardText_ = nullptr;
+    QPushButton* clipboardList_ = nullptr;
+    QAction* clipboardWatch_ = nullptr;
+    bool watchClipboard_ = false; // off until the user turns it on (window.ini)
+    QString offeredAddress_;
+    QString ignoredAddress_;
     QMenu* loginMenu_ = nullptr;
     QMenu* settingsMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;

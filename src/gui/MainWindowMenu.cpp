@@ -60,6 +60,10 @@ void MainWindow::BuildMenu() {
         ->setEnabled(false);
     settingsMenu_->addSeparator();
     AddCommand(settingsMenu_, ID_WRITE_METADATA, QStringLiteral("写入相册信息(album.json)"), true);
+    // The window's own switch (window.ini): addresses copied elsewhere are offered for listing.
+    clipboardWatch_ = settingsMenu_->addAction(QStringLiteral("监视剪贴板中的网址"));
+    clipboardWatch_->setCheckable(true);
+    connect(clipboardWatch_, &QAction::triggered, this, [this](bool on) { SetClipboardWatch(on); });
     connect(settingsMenu_, &QMenu::aboutToShow, this, [this] { dlg_->OnInitMenuPopup(); });
 
     // 导入/导出 has no action and 辅助功能's file tool would start an outside program: neither

@@ -822,6 +822,62 @@ TEST_F(MainWindowTest, AnAlbumsMenuOpensItsFolderAndCopiesItsAddress) {
     EXPECT_EQ(QDir(opened_[0]).entryList(QDir::Files).size(), 1) << "the album's picture is there";
 }
 
+// The clipboard watch, off until turned on in 设置: a copied address of a listed service is
+// offered in a bar (获取相册 / 忽略) that leaves the keyboard where it was.
+TEST_F(MainWindowTest, TheClipboardWatchOffersACopiedAddressWithoutTakingTheFocus) {
+    MainWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto* savePath = Widget<QLineEdit>(IDC_SAVEPATH);
+    savePath->setFocus();
+    QWidget* bar = w.ClipboardBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(w.ClipboardWatchAction(), nullptr);
+    EXPECT_FALSE(w.ClipboardWatchAction()->isChecked()) << "off by default";
+
+    clipboard->setText(QStringLiteral("http://photo.163.com/corvane_fake/"));
+    QTest::qWait(30);
+    EXPECT_FALSE(bar->isVisible()) << "nothing is watched while the switch is off";
+
+    w.ClipboardWatchAction()->trigger();
+    EXPECT_TRUE(LoadWindowState(configDir_.path()).watchClipboard) << "the switch is kept in window.ini";
+    clipboard->setText(QStringLiteral("  http://photo.163.com/corvane_one/  "));
+    ASSERT_TRUE(WaitUntil([&] { return bar->isVisible(); }, 3000));
+    EXPECT_EQ(QApplication::focusWidget(), savePath) << "the bar takes no focus";
+    EXPECT_TRUE(bar->findChild<QLabel*>()->text().contains(QStringLiteral("http://photo.163.com/corvane_one/")));
+
+    // 忽略: gone, and the same address is not offered again.
+    QPushButton* ignore = nullptr;
+    for (QPushButton* b : bar->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("忽略")) ignore = b;
+    ASSERT_NE(ignore, nullptr);
+    QTest::mouseClick(ignore, Qt::LeftButton);
+    EXPECT_FALSE(bar->isVisible());
+    clipboard->setText(QStringLiteral("something else"));
+    clipboard->setText(QStringLiteral("http://photo.163.com/corvane_one/"));
+    QTest::qWait(30);
+    EXPECT_FALSE(bar->isVisible());
+    // Not a service the program lists (an address it does not know, a plain text): no offer.
+    clipboard->setText(QStringLiteral("http://www.example.org/album"));
+    QTest::qWait(30);
+    EXPECT_FALSE(bar->isVisible());
+
+    // 获取相册: the address goes into the input line and is listed.
+    clipboard->setText(QStringLiteral("http://photo.163.com/corvane_two/"));
+    ASSERT_TRUE(WaitUntil([&] { return bar->isVisible(); }, 3000));
+    const int listedBefore = fake_.listCalls;
+    QTest::mouseClick(w.ClipboardListButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.listCalls > listedBefore && w.Controller().listState == 0; }));
+    EXPECT_EQ(Text(IDC_INPUT), QStringLiteral("http://photo.163.com/corvane_two/"));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(w.Controller().albums.Count(), 3);
+
+    w.ClipboardWatchAction()->trigger();
+    EXPECT_FALSE(LoadWindowState(configDir_.path()).watchClipboard);
+    clipboard->clear();
+}
+
 TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
     MainWindow& w = Open();
     // One worker: one photo list at a time, so that the later albums' listers come after.
