@@ -9,6 +9,7 @@
 #include "LinkLabel.h"
 #include "Notifier.h"
 #include "RunProgress.h"
+#include "RunTray.h"
 #include "SettingsDialogs.h"
 #include "WindowTexts.h"
 #include "app/ControlIds.h"
@@ -74,6 +75,8 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
     setWindowIcon(MakeAppIcon());
     setAcceptDrops(true);
     notifier_ = new Notifier(this);
+    connect(notifier_, &Notifier::OpenFolderRequested, this, [this](const QString& folder) { OpenFolder(folder); });
+    tray_ = new RunTray(this);
     BuildControls();
     BuildMenu();
     BuildShortcuts();
@@ -486,6 +489,15 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     default:
         QMainWindow::keyPressEvent(event);
     }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) UpdateTray();
+}
+
+void MainWindow::UpdateTray() {
+    tray_->Update(dlg_ && dlg_->downState != 0, isMinimized() || !isVisible(), runDone_, runKnown_);
 }
 
 bool MainWindow::StopRunByKey() {

@@ -28,6 +28,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class Notifier;
+class RunTray;
 class RunProgress;
 class QTimer;
 class QVBoxLayout;
@@ -164,6 +165,10 @@ public:
     void SetNotifyHook(NotifyHook hook) { notifyHook_ = std::move(hook); }
     // Replaces the question whether the window is the one the user works in.
     void SetActiveHook(std::function<bool()> hook) { activeHook_ = std::move(hook); }
+    // The run's progress in the tray while the window is out of sight.
+    RunTray* Tray() const { return tray_; }
+    // The folder the last end-of-run notification offered to open (empty: none).
+    const QString& NotifiedFolder() const { return notifiedFolder_; }
     // A run that took at least this long notifies when it ends away from the user's eyes.
     static constexpr qint64 kNotifyAfterSeconds = 5;
 
@@ -173,6 +178,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -249,6 +255,11 @@ private:
     NotifyHook notifyHook_;
     std::function<bool()> activeHook_;
     Notifier* notifier_ = nullptr;
+    RunTray* tray_ = nullptr;
+    void UpdateTray();
+    QString RunFolder();
+    QString notifiedFolder_;
+    int runDone_ = 0, runKnown_ = 0; // the run's pictures, as the run bar has them
     QDialog* copyBox_ = nullptr;
     QTimer* tickTimer_ = nullptr; // waits for a view switch to end, then ticks again
     QList<int> ticksToRestore_;

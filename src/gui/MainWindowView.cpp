@@ -10,6 +10,7 @@
 #include "LinkLabel.h"
 #include "Notifier.h"
 #include "RunProgress.h"
+#include "RunTray.h"
 #include "SettingsDialogs.h"
 #include "WindowTexts.h"
 #include "app/ControlIds.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -273,15 +275,19 @@ void MainWindow::DownloadRunEnded(const RunCounts& counts) {
             FailureLinkText(int(failures_.size()), int(notTried_.size()), int(albumsLeft_.size())));
         failureLink_->setVisible(!failures_.isEmpty() || !notTried_.isEmpty() || !albumsLeft_.isEmpty());
         const qint64 seconds = runBar_->Finish();
+        // The engine goes idle right after this call: the tray has nothing more to tell.
+        tray_->Update(false, false, 0, 0);
         const bool active = activeHook_ ? activeHook_() : isActiveWindow();
         if (seconds >= kNotifyAfterSeconds && !active) {
             const QString title = failures_.isEmpty() ? QStringLiteral("Corvane：下载完毕")
                                                       : QStringLiteral("Corvane：下载完毕，有图片未保存");
             const QString body = RunEndText(counts);
+            // The user was elsewhere: the notification offers the folder the pictures went to.
+            notifiedFolder_ = RunFolder();
             if (notifyHook_)
                 notifyHook_(title, body);
             else
-                notifier_->Notify(title, body);
+                notifier_->Notify(title, body, notifiedFolder_);
         }
     });
 }
@@ -325,7 +331,20 @@ void MainWindow::SetProgress(int done, int total) {
 }
 
 void MainWindow::SetRunProgress(int done, int known) {
-    OnGuiThread([&] { runBar_->Update(done, known); });
+    OnGuiThread([&] {
+        runBar_->Update(done, known);
+        runDone_ = done;
+        runKnown_ = known;
+        UpdateTray();
+    });
+}
+
+QString MainWindow::RunFolder() {
+    // Where the run put its albums: the owner's folder under the save path, else the save path.
+    const QString save = savePath_->text().trimmed();
+    if (save.isEmpty()) return {};
+    const QString owner = QDir(save).filePath(dlg_->memo.userFolder + dlg_->memo.subFolder);
+    return QDir::cleanPath(QFileInfo(owner).isDir() ? owner : save);
 }
 
 QLabel* MainWindow::RunProgressLabel() const {

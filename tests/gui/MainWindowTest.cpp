@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 #include "HelpDialogs.h"
 #include "RunProgress.h"
+#include "RunTray.h"
 #include "SettingsDialogs.h"
 #include "Translations.h"
 #include "WindowState.h"
@@ -1234,6 +1235,43 @@ TEST_F(MainWindowTest, LongRunEndingAwayFromTheUserNotifies) {
         else
             EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// While the window is minimised a download shows its progress in the tray; the end of a long
+// run away from the user's eyes offers the folder the albums went to.
+TEST_F(MainWindowTest, AMinimisedWindowsRunShowsInTheTrayAndItsEndOffersTheFolder) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    std::atomic<qint64> now{0};
+    w.RunBar()->SetClock([&now] { return now.load(); });
+    w.SetActiveHook([] { return false; });
+    QStringList notes;
+    w.SetNotifyHook([&notes](const QString& title, const QString&) { notes << title; });
+    EXPECT_FALSE(w.Tray()->Wanted());
+
+    fake_.gateOpen = false;
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    EXPECT_FALSE(w.Tray()->Wanted()) << "the window is in sight";
+    w.showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return w.Tray()->Wanted(); }, 3000));
+    EXPECT_TRUE(w.Tray()->ToolTip().startsWith(QStringLiteral("Corvane："))) << w.Tray()->ToolTip().toStdString();
+    now = 60000;
+    fake_.gateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
+    EXPECT_FALSE(w.Tray()->Wanted()) << "the run is over";
+    ASSERT_EQ(notes.size(), 1);
+    const QString folder = w.NotifiedFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    QStringList albums;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        albums << entry.fileName();
+    EXPECT_TRUE(albums.contains(QStringLiteral("相册1"))) << albums.join(QLatin1Char('|')).toStdString();
+    w.showNormal();
+
+    EXPECT_EQ(TrayProgressText(12, 40), QStringLiteral("Corvane：已下载12/40张"));
+    EXPECT_EQ(TrayProgressText(0, 0), QStringLiteral("Corvane：正在下载"));
 }
 
 // The service, the last address, the save folder, the size and the view come back in a new
