@@ -113,33 +113,30 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
         auto* edit = new QLineEdit(logic_.Text(row.id), group);
         edit->setObjectName(QString::number(row.id));
         edit->setMinimumWidth(90);
-        form->addRow(QString::fromUtf16(row.label), edit);
         edits_.insert(row.id, edit);
+        if (row.id != CDlgDownSet::EDIT_CA_FILE) {
+            form->addRow(QString::fromUtf16(row.label), edit);
+            continue;
+        }
+        // The certificate file is picked rather than typed.
+        caBrowse_ = new QPushButton(QStringLiteral("浏览…"), group);
+        auto* caRow = new QHBoxLayout;
+        caRow->setContentsMargins(0, 0, 0, 0);
+        caRow->addWidget(edit, 1);
+        caRow->addWidget(caBrowse_);
+        form->addRow(QString::fromUtf16(row.label), caRow);
+        connect(caBrowse_, &QPushButton::clicked, this, [this, edit] {
+            const QString typed = edit->text().trimmed();
+            const QString start = typed.isEmpty() ? QString() : QFileInfo(typed).path();
+            const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择证书文件"), start,
+                                                              QStringLiteral("证书文件 (*.pem *.crt *.cer);;所有文件 (*)"));
+            if (!file.isEmpty()) edit->setText(file);
+        });
     }
     // Pictures an earlier run saved into the album folder are normally not fetched again.
     redownload_ = new QCheckBox(QStringLiteral("重新下载已有图片"), group);
     redownload_->setChecked(logic_.redownload);
     form->addRow(redownload_);
-
-    // The certificate file is picked rather than typed.
-    QLineEdit* caEdit = edits_.value(CDlgDownSet::EDIT_CA_FILE);
-    caBrowse_ = new QPushButton(QStringLiteral("浏览…"), group);
-    auto* caRow = new QHBoxLayout;
-    caRow->setContentsMargins(0, 0, 0, 0);
-    const int caRowIndex = form->indexOf(caEdit);
-    int row = -1;
-    QFormLayout::ItemRole role;
-    form->getItemPosition(caRowIndex, &row, &role);
-    form->takeRow(row);
-    caRow->addWidget(caEdit, 1);
-    caRow->addWidget(caBrowse_);
-    form->insertRow(row, QStringLiteral("信任的证书颁发机构(PEM文件)："), caRow);
-    connect(caBrowse_, &QPushButton::clicked, this, [this, caEdit] {
-        const QString start = caEdit->text().trimmed().isEmpty() ? QString() : QFileInfo(caEdit->text().trimmed()).path();
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择证书文件"), start,
-                                                          QStringLiteral("证书文件 (*.pem *.crt *.cer);;所有文件 (*)"));
-        if (!file.isEmpty()) caEdit->setText(file);
-    });
 
     ok_ = MakeOkButton(this);
     connect(ok_, &QPushButton::clicked, this, &DownSetDialog::OnOk);
