@@ -186,6 +186,8 @@ protected:
 
 private:
     int ShowMessageBox(const QString& text, const QString& caption, unsigned style, const QString& albumLine);
+    // The box itself (or the tests' hook), on the window's thread.
+    int AskInBox(const QString& text, const QString& caption, unsigned style, const QString& albumLine);
     void BuildControls();
     void BuildAlbumFinder(QVBoxLayout* groupLayout);
     void BuildClipboardWatch(QVBoxLayout* groupLayout);

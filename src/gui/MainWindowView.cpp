@@ -190,62 +190,68 @@ int MainWindow::AlbumMessageBox(const QString& album, const QString& text, const
 int MainWindow::ShowMessageBox(const QString& text, const QString& caption, unsigned style,
                                const QString& albumLine) {
     return OnGuiThread([&]() -> int {
-        // A login window that follows a question is called what the question called it.
-        lastQuestion_ = (style & 0x0f) == MB_YESNO ? text : QString();
-        if (messageHook_) return messageHook_(text, caption, style);
-        // One title for every box, Chinese punctuation and reasons; the engine's own texts
-        // (what the hooks and the command line see) stay as they are.
-        QMessageBox box(this);
-        box.setWindowTitle(MessageBoxTitle());
-        const QString shown = ChinesePunctuation(ChineseMessageText(text));
-        box.setText(shown);
-        const QString detail = albumLine.isEmpty() ? TakeMessageDetail() : albumLine;
-        if (!detail.isEmpty()) box.setInformativeText(detail);
-        KeepMessageBoxWide(box, shown, detail);
-        switch (style & 0xf0) {
-        case 0x10:
-            box.setIcon(QMessageBox::Critical);
-            break;
-        case MB_ICONQUESTION:
-            box.setIcon(QMessageBox::Question);
-            break;
-        case MB_ICONWARNING:
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case MB_ICONINFORMATION:
-            box.setIcon(QMessageBox::Information);
-            break;
-        default:
-            break;
-        }
-        switch (style & 0x0f) {
-        case MB_OKCANCEL:
-            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            box.setEscapeButton(QMessageBox::Cancel);
-            break;
-        case MB_YESNO:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setEscapeButton(QMessageBox::No);
-            break;
-        default:
-            box.setStandardButtons(QMessageBox::Ok);
-            box.setEscapeButton(QMessageBox::Ok);
-            break;
-        }
-        box.exec();
-        switch (box.standardButton(box.clickedButton())) {
-        case QMessageBox::Yes:
-            return IDYES;
-        case QMessageBox::No:
-            return IDNO;
-        case QMessageBox::Cancel:
-            return IDCANCEL;
-        case QMessageBox::Ok:
-            return IDOK;
-        default:
-            return (style & 0x0f) == MB_YESNO ? IDNO : IDCANCEL;
-        }
+        const int answer = AskInBox(text, caption, style, albumLine);
+        // A login window that follows a question answered Yes is called what the question
+        // called it; any other box ends that.
+        lastQuestion_ = (style & 0x0f) == MB_YESNO && answer == IDYES ? text : QString();
+        return answer;
     });
+}
+
+int MainWindow::AskInBox(const QString& text, const QString& caption, unsigned style, const QString& albumLine) {
+    if (messageHook_) return messageHook_(text, caption, style);
+    // One title for every box, Chinese punctuation and reasons; the engine's own texts
+    // (what the hooks and the command line see) stay as they are.
+    QMessageBox box(this);
+    box.setWindowTitle(MessageBoxTitle());
+    const QString shown = ChinesePunctuation(ChineseMessageText(text));
+    box.setText(shown);
+    const QString detail = albumLine.isEmpty() ? TakeMessageDetail() : albumLine;
+    if (!detail.isEmpty()) box.setInformativeText(detail);
+    KeepMessageBoxWide(box, shown, detail);
+    switch (style & 0xf0) {
+    case 0x10:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    switch (style & 0x0f) {
+    case MB_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case MB_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    }
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Ok:
+        return IDOK;
+    default:
+        return (style & 0x0f) == MB_YESNO ? IDNO : IDCANCEL;
+    }
 }
 
 int MainWindow::OpenLogin(const QString& address) {

@@ -1440,6 +1440,11 @@ TEST_F(MainWindowTest, DemoNeteaseVerificationPageIsServedAndTitledAfterTheQuest
     w.MenuAction(ID_LOGIN_NETEASE)->trigger();
     ASSERT_EQ(titles.size(), logins_.size());
     EXPECT_EQ(titles.last(), QString()) << "no question came before it";
+    // A verification declined leaves the next login window its own caption.
+    w.SetMessageHook([](const QString&, const QString&, unsigned) { return int(IDNO); });
+    w.MessageBox(QStringLiteral("为非公开相册,是否进行验证？"), QStringLiteral("提示"), MB_YESNO);
+    w.MenuAction(ID_LOGIN_NETEASE)->trigger();
+    EXPECT_EQ(titles.last(), QString());
 }
 
 // A listing that found albums while one of its pages failed (the Moko sample owner links a
