@@ -299,6 +299,12 @@ void MainWindow::OnGetAlbumsPressed() {
 
 void MainWindow::OnDownloadPressed() {
     const bool wasIdle = dlg_->downState == 0;
+    // Nothing ticked is nothing to download: say so, instead of a run that makes an empty owner
+    // folder and reports "下载完毕".
+    if (wasIdle && dlg_->listState == 0 && dlg_->GetSelectedAlbums().isEmpty()) {
+        ShowMessageBox(QStringLiteral("请先勾选要下载的相册"), MessageBoxTitle(), MB_OK | MB_ICONINFORMATION, QString());
+        return;
+    }
     dlg_->OnDownload();
     if (wasIdle && dlg_->downState != 0) {
         progress_->setRange(0, 1);

@@ -879,6 +879,26 @@ TEST_F(MainWindowTest, TheClipboardWatchOffersACopiedAddressWithoutTakingTheFocu
     clipboard->clear();
 }
 
+// 下载 with no album ticked says so and starts nothing: no folder, no "下载完毕".
+TEST_F(MainWindowTest, DownloadWithNothingTickedSaysSoAndMakesNothing) {
+    MainWindow& w = Open();
+    QTemporaryDir save;
+    w.SetControlText(IDC_SAVEPATH, save.path());
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    Click(IDC_SELECTALL); // ticked after the listing: now none
+    ASSERT_TRUE(w.Controller().GetSelectedAlbums().isEmpty());
+    const QString before = Text(IDC_STATUS1);
+    messages_.clear();
+    Click(IDC_DOWNLOAD);
+    QTest::qWait(100);
+    EXPECT_EQ(messages_, QStringList{QStringLiteral("Corvane: 请先勾选要下载的相册")});
+    EXPECT_EQ(w.Controller().downState.load(), 0);
+    EXPECT_EQ(fake_.photoCalls.load(), 0);
+    EXPECT_EQ(Text(IDC_STATUS1), before) << "no 下载完毕";
+    EXPECT_TRUE(QDir(save.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "no folder made";
+}
+
 TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
     MainWindow& w = Open();
     // One worker: one photo list at a time, so that the later albums' listers come after.
