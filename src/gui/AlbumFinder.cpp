@@ -53,7 +53,8 @@ QString MainWindow::AlbumFolder(int album) {
     folder.replace(QStringLiteral("?1"), record->strName);
     folder.replace(QStringLiteral("?2"), QString::number(album + 1));
     CleanName(folder, 0xffff, false);
-    const QString path = QDir(QDir(save).filePath(dlg_->memo.userFolder + dlg_->memo.subFolder)).filePath(folder);
+    const QString path =
+        QDir(QDir(save).filePath(dlg_->memo.userFolder + dlg_->memo.subFolder)).filePath(folder);
     return QFileInfo(path).isDir() ? QDir::cleanPath(path) : QString();
 }
 
@@ -70,7 +71,8 @@ QMenu* MainWindow::AlbumMenu(int album) {
     // only a number).
     const ST_PERLISTRECORD* record = dlg_->albums.GetAlbum(album);
     const QString key = record ? record->strKey : QString();
-    const bool address = key.startsWith(QLatin1String("http://")) || key.startsWith(QLatin1String("https://"));
+    const bool address =
+        key.startsWith(QLatin1String("http://")) || key.startsWith(QLatin1String("https://"));
     QAction* copy = menu->addAction(QStringLiteral("复制相册地址"));
     copy->setObjectName(QStringLiteral("copyAlbumAddress"));
     copy->setEnabled(address);

@@ -38,13 +38,20 @@ QString Reword(const QString& text, const Wording* table, size_t count) {
 
 QString ImportErrorInChinese(const QString& error) {
     static constexpr Wording kErrors[] = {
-        {R"re(^Firefox has no profiles\.ini in "(.+)":)re", u"在“%1”中找不到Firefox的profiles.ini：请在“配置”一栏选择Firefox的配置文件夹。"},
-        {R"re(^"(.+)" names no default profile)re", u"“%1”没有指定默认配置：请在“配置”一栏填写配置的名称，或选择配置文件夹。"},
-        {R"re(^the Firefox profile "(.+)" holds no cookies\.sqlite)re", u"Firefox配置“%1”中没有cookies.sqlite：请在“配置”一栏选择正确的配置文件夹。"},
-        {R"re(^the (\w+) profile "(.+)" holds no Cookies database)re", u"配置“%2”中没有Cookies数据库：请在“配置”一栏选择正确的配置文件夹。"},
-        {R"re(^the cookies of \w+ cannot be copied: "(.+)" cannot be read)re", u"无法复制浏览器的Cookie数据库：“%1”无法读取。"},
-        {R"re(^"(.+)" cannot be read: it is not a database SQLite can open \((.*)\)$)re", u"“%1”无法读取：它不是SQLite数据库（%2）。"},
-        {R"re(^"(.+)" holds no (Firefox|Chromium) cookie table)re", u"“%1”中没有%2的Cookie表：请确认“浏览器”一栏选对了浏览器。"},
+        {R"re(^Firefox has no profiles\.ini in "(.+)":)re",
+         u"在“%1”中找不到Firefox的profiles.ini：请在“配置”一栏选择Firefox的配置文件夹。"},
+        {R"re(^"(.+)" names no default profile)re",
+         u"“%1”没有指定默认配置：请在“配置”一栏填写配置的名称，或选择配置文件夹。"},
+        {R"re(^the Firefox profile "(.+)" holds no cookies\.sqlite)re",
+         u"Firefox配置“%1”中没有cookies.sqlite：请在“配置”一栏选择正确的配置文件夹。"},
+        {R"re(^the (\w+) profile "(.+)" holds no Cookies database)re",
+         u"配置“%2”中没有Cookies数据库：请在“配置”一栏选择正确的配置文件夹。"},
+        {R"re(^the cookies of \w+ cannot be copied: "(.+)" cannot be read)re",
+         u"无法复制浏览器的Cookie数据库：“%1”无法读取。"},
+        {R"re(^"(.+)" cannot be read: it is not a database SQLite can open \((.*)\)$)re",
+         u"“%1”无法读取：它不是SQLite数据库（%2）。"},
+        {R"re(^"(.+)" holds no (Firefox|Chromium) cookie table)re",
+         u"“%1”中没有%2的Cookie表：请确认“浏览器”一栏选对了浏览器。"},
         {R"re(^the cookies of "(.+)" cannot be read \((.*)\)$)re", u"“%1”中的Cookie无法读取（%2）。"},
         {R"re(^no private temporary folder could be made)re", u"无法建立私有的临时文件夹。"},
         {R"re(^unknown browser)re", u"请在“浏览器”一栏选择Firefox、Chromium或Chrome。"},
@@ -91,7 +98,8 @@ BrowserCookieDialog::BrowserCookieDialog(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("浏览器："), browser_);
     form->addRow(QStringLiteral("配置(名称或文件夹，可不填)："), profileRow);
 
-    auto* hint = new QLabel(QStringLiteral("只导入本程序所支持网站的Cookie，写入本程序的cookies.txt。"), this);
+    auto* hint =
+        new QLabel(QStringLiteral("只导入本程序所支持网站的Cookie，写入本程序的cookies.txt。"), this);
     hint->setWordWrap(true);
     message_ = new QLabel(this);
     message_->setWordWrap(true);
@@ -141,6 +149,8 @@ void BrowserCookieDialog::OnOk() {
     CookieStore::Instance().Save();
     summary_ = QStringLiteral("已从%1导入%2个Cookie").arg(browser_->currentText()).arg(result.imported);
     if (result.notDecrypted > 0)
-        summary_ += QStringLiteral("，%1个无法读取（%2）").arg(result.notDecrypted).arg(ImportNoteInChinese(result.note));
+        summary_ += QStringLiteral("，%1个无法读取（%2）")
+                        .arg(result.notDecrypted)
+                        .arg(ImportNoteInChinese(result.note));
     accept();
 }

@@ -21,7 +21,8 @@ void MainWindow::BuildClipboardWatch(QVBoxLayout* groupLayout) {
     clipboardBar_ = new QWidget(listGroup_);
     clipboardBar_->setObjectName(QStringLiteral("clipboardBar"));
     clipboardBar_->setAutoFillBackground(true);
-    clipboardBar_->setStyleSheet(QStringLiteral("#clipboardBar { background: #fff6d5; border: 1px solid #e0c060; }"));
+    clipboardBar_->setStyleSheet(
+        QStringLiteral("#clipboardBar { background: #fff6d5; border: 1px solid #e0c060; }"));
     auto* row = new QHBoxLayout(clipboardBar_);
     row->setContentsMargins(6, 3, 6, 3);
     clipboardText_ = new QLabel(clipboardBar_);
@@ -59,13 +60,15 @@ void MainWindow::SetClipboardWatch(bool on) {
 
 void MainWindow::OnClipboardChanged() {
     if (!watchClipboard_ || !started_) return;
-    const QString text = QGuiApplication::clipboard()->text().trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString text =
+        QGuiApplication::clipboard()->text().trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
     const bool web = text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
                      text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     const int site = web ? SiteForInput(text, -1) : -1;
     // Only what the program can list, not what is in the input line already or was waved away;
     // any other copy leaves an offer standing.
-    if (site < 0 || !dlg_->sites->HasSite(site) || text == input_->text().trimmed() || text == ignoredAddress_)
+    if (site < 0 || !dlg_->sites->HasSite(site) || text == input_->text().trimmed() ||
+        text == ignoredAddress_)
         return;
     offeredAddress_ = text;
     const QString shown = text.size() > 80 ? text.left(77) + QStringLiteral("…") : text;

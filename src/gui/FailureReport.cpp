@@ -96,12 +96,13 @@ QString AlbumLeftReason(const AlbumResult& album) {
     }
 }
 
-FailureReportDialog::FailureReportDialog(const QList<FailedPicture>& failures, const QList<FailedPicture>& notTried,
+FailureReportDialog::FailureReportDialog(const QList<FailedPicture>& failures,
+                                         const QList<FailedPicture>& notTried,
                                          const QList<AlbumResult>& albumsLeft, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(FailureReportTitle(int(failures.size()), int(notTried.size()), int(albumsLeft.size())));
-    auto* intro = new QLabel(
-        FailureReportIntro(int(failures.size() + notTried.size()), int(albumsLeft.size())), this);
+    auto* intro =
+        new QLabel(FailureReportIntro(int(failures.size() + notTried.size()), int(albumsLeft.size())), this);
 
     table_ = new QTableWidget(int(failures.size() + notTried.size() + albumsLeft.size()), 3, this);
     table_->setHorizontalHeaderLabels(
@@ -125,13 +126,15 @@ FailureReportDialog::FailureReportDialog(const QList<FailedPicture>& failures, c
     // Chinese, with the engine's own text as the tip. The whole address and the file it was
     // meant for, for the one who looks closer.
     for (const FailedPicture& f : failures)
-        addRow(f.album, f.url, ChineseReason(f.reason), f.url + QLatin1Char('\n') + f.folder + f.path, f.reason);
-    for (const FailedPicture& f : notTried)
-        addRow(f.album, f.url, QStringLiteral("未下载（下载已终止）"), f.url + QLatin1Char('\n') + f.folder + f.path,
+        addRow(f.album, f.url, ChineseReason(f.reason), f.url + QLatin1Char('\n') + f.folder + f.path,
                f.reason);
+    for (const FailedPicture& f : notTried)
+        addRow(f.album, f.url, QStringLiteral("未下载（下载已终止）"),
+               f.url + QLatin1Char('\n') + f.folder + f.path, f.reason);
     for (const AlbumResult& a : albumsLeft)
         addRow(a.name, QStringLiteral("（整个图集）"), AlbumLeftReason(a), QString(),
-               AlbumOutcomeName(a.outcome) + (a.reason.isEmpty() ? QString() : QStringLiteral(": ") + a.reason));
+               AlbumOutcomeName(a.outcome) +
+                   (a.reason.isEmpty() ? QString() : QStringLiteral(": ") + a.reason));
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table_->resizeColumnToContents(0);
     table_->resizeColumnToContents(2);
@@ -152,11 +155,13 @@ FailureReportDialog::FailureReportDialog(const QList<FailedPicture>& failures, c
     // The list goes along to whoever looks into it: copied, or kept as a file.
     copy_ = new QPushButton(QStringLiteral("复制列表"), this);
     copy_->setAutoDefault(false);
-    connect(copy_, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(ReportText()); });
+    connect(copy_, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(ReportText()); });
     save_ = new QPushButton(QStringLiteral("另存为…"), this);
     save_->setAutoDefault(false);
     connect(save_, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存列表"), windowTitle() + QStringLiteral(".txt"),
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存列表"),
+                                                          windowTitle() + QStringLiteral(".txt"),
                                                           QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
         if (path.isEmpty() || SaveReportTo(path)) return;
         QMessageBox::warning(this, QStringLiteral("Corvane"), QStringLiteral("无法写入文件：%1").arg(path));

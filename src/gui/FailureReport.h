@@ -15,7 +15,8 @@ class QTableWidget;
 class FailureReportDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit FailureReportDialog(const QList<FailedPicture>& failures, const QList<FailedPicture>& notTried = {},
+    explicit FailureReportDialog(const QList<FailedPicture>& failures,
+                                 const QList<FailedPicture>& notTried = {},
                                  const QList<AlbumResult>& albumsLeft = {}, QWidget* parent = nullptr);
 
     QTableWidget* Table() const { return table_; }

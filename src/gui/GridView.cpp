@@ -267,8 +267,9 @@ bool GridView::PassesFilter(const QModelIndex& index) const {
     const int row = model_->GridRow(index.row());
     if (row < snap.fixedRows || row >= snap.rows) return false;
     // The list's name column; the board's cell reads "%d.%s".
-    const QString name = snap.listMode ? snap.cells[row].value(1).text
-                                       : snap.cells[row].value(index.column()).text.section(QLatin1Char('.'), 1);
+    const QString name = snap.listMode
+                             ? snap.cells[row].value(1).text
+                             : snap.cells[row].value(index.column()).text.section(QLatin1Char('.'), 1);
     return name.contains(nameFilter_, Qt::CaseInsensitive);
 }
 
@@ -366,7 +367,8 @@ void GridView::SelectAlbums(const QList<int>& albums) {
         for (int c = 0; c < snap.columns && same; ++c) {
             const GridCell& cell = snap.cells[r][c];
             const bool album = snap.listMode || !cell.text.isEmpty();
-            const bool want = album && snap.selectable && wanted.contains(int(snap.cells[r][snap.listMode ? 0 : c].data));
+            const bool want =
+                album && snap.selectable && wanted.contains(int(snap.cells[r][snap.listMode ? 0 : c].data));
             same = cell.selected == want;
         }
     if (same) return;

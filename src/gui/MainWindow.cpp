@@ -48,7 +48,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 namespace {
 
 // The window of the program's first layout was 470 x 381 dialog units; the grid's
@@ -75,7 +74,8 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
     setWindowIcon(MakeAppIcon());
     setAcceptDrops(true);
     notifier_ = new Notifier(this);
-    connect(notifier_, &Notifier::OpenFolderRequested, this, [this](const QString& folder) { OpenFolder(folder); });
+    connect(notifier_, &Notifier::OpenFolderRequested, this,
+            [this](const QString& folder) { OpenFolder(folder); });
     tray_ = new RunTray(this);
     BuildControls();
     BuildMenu();
@@ -302,7 +302,8 @@ void MainWindow::OnDownloadPressed() {
     // Nothing ticked is nothing to download: say so, instead of a run that makes an empty owner
     // folder and reports "下载完毕".
     if (wasIdle && dlg_->listState == 0 && dlg_->GetSelectedAlbums().isEmpty()) {
-        ShowMessageBox(QStringLiteral("请先勾选要下载的相册"), MessageBoxTitle(), MB_OK | MB_ICONINFORMATION, QString());
+        ShowMessageBox(QStringLiteral("请先勾选要下载的相册"), MessageBoxTitle(), MB_OK | MB_ICONINFORMATION,
+                       QString());
         return;
     }
     dlg_->OnDownload();
@@ -421,7 +422,6 @@ void MainWindow::DropAddress(const QString& address) {
     input_->setText(text);
     getAlbums_->click();
 }
-
 
 // --- events ---
 

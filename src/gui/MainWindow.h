@@ -6,8 +6,8 @@
 
 #include "GridView.h"
 #include "WindowState.h"
-#include "app/View.h"
 #include "app/RunEvents.h"
+#include "app/View.h"
 
 #include <QCheckBox>
 #include <QHash>
@@ -268,15 +268,15 @@ private:
     bool versionAsked_ = false; // 版本信息 rather than 关于
     QString lastQuestion_;      // the last yes/no question, until a login window follows it
     QString lastLoginTitle_;
-    WindowState remembered_;    // as read at start
-    QString lastAddress_;       // the input of the last listing
+    WindowState remembered_; // as read at start
+    QString lastAddress_;    // the input of the last listing
     LinkLabel* failureLink_ = nullptr;
     // Of the last run, as its end reported them: pictures failed and not tried, albums left out.
     QList<FailedPicture> failures_;
     QList<FailedPicture> notTried_;
     QList<AlbumResult> albumsLeft_;
-    bool started_ = false;          // the first timer tick has filled the selector
-    bool refocusInput_ = false;     // the listing was started from the input line
+    bool started_ = false;      // the first timer tick has filled the selector
+    bool refocusInput_ = false; // the listing was started from the input line
 };
 
 template <typename F> auto MainWindow::OnGuiThread(F&& f) -> std::invoke_result_t<F> {

@@ -198,7 +198,8 @@ int MainWindow::ShowMessageBox(const QString& text, const QString& caption, unsi
     });
 }
 
-int MainWindow::AskInBox(const QString& text, const QString& caption, unsigned style, const QString& albumLine) {
+int MainWindow::AskInBox(const QString& text, const QString& caption, unsigned style,
+                         const QString& albumLine) {
     if (messageHook_) return messageHook_(text, caption, style);
     // One title for every box, Chinese punctuation and reasons; the engine's own texts
     // (what the hooks and the command line see) stay as they are.

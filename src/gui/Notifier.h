@@ -31,6 +31,6 @@ private Q_SLOTS:
 private:
     QDBusConnection bus_;
     QSystemTrayIcon* tray_ = nullptr;
-    QString trayFolder_;             // the folder of the tray's last message
-    QHash<uint, QString> folders_;   // notification id -> its folder
+    QString trayFolder_;           // the folder of the tray's last message
+    QHash<uint, QString> folders_; // notification id -> its folder
 };

@@ -13,15 +13,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -254,8 +254,8 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     }
     {
         // The folder chooser of 设置, in Qt's own (translated) texts and the window's type names.
-        std::unique_ptr<QFileDialog> chooser(
-            MakeFolderChooser(&window, QStringLiteral("请选择文件保存目录："), window.ControlText(IDC_SAVEPATH)));
+        std::unique_ptr<QFileDialog> chooser(MakeFolderChooser(
+            &window, QStringLiteral("请选择文件保存目录："), window.ControlText(IDC_SAVEPATH)));
         chooser->show();
         Settle(500);
         tour.Save(*chooser, QStringLiteral("folder-chooser.png"));

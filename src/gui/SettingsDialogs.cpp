@@ -128,8 +128,9 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
         connect(caBrowse_, &QPushButton::clicked, this, [this, edit] {
             const QString typed = edit->text().trimmed();
             const QString start = typed.isEmpty() ? QString() : QFileInfo(typed).path();
-            const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择证书文件"), start,
-                                                              QStringLiteral("证书文件 (*.pem *.crt *.cer);;所有文件 (*)"));
+            const QString file =
+                QFileDialog::getOpenFileName(this, QStringLiteral("选择证书文件"), start,
+                                             QStringLiteral("证书文件 (*.pem *.crt *.cer);;所有文件 (*)"));
             if (!file.isEmpty()) edit->setText(file);
         });
     }

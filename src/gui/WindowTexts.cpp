@@ -124,7 +124,8 @@ QString ChineseCaFileError(const QString& error) {
     static const QRegularExpression unreadable(QStringLiteral("^cannot read (.+): ([^:]+)$"));
     static const QRegularExpression noPem(QStringLiteral("^(.+) holds no PEM certificate$"));
     if (const auto m = unreadable.match(error); m.hasMatch())
-        return QStringLiteral("无法读取%1（%2）").arg(m.captured(1), ChineseSystemReason(m.captured(2).trimmed()));
+        return QStringLiteral("无法读取%1（%2）")
+            .arg(m.captured(1), ChineseSystemReason(m.captured(2).trimmed()));
     if (const auto m = noPem.match(error); m.hasMatch())
         return QStringLiteral("%1中没有PEM格式的证书").arg(m.captured(1));
     return error;

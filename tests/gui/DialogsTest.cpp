@@ -157,7 +157,8 @@ TEST(DownSetDialog, TheProblemLineFollowsTheCorrectionAndCancelKeepsTheSlot) {
     EXPECT_TRUE(dialog.ProblemLine()->text().contains(QStringLiteral("线程数")));
 
     dialog.Edit(CDlgDownSet::EDIT_TIMEOUT)->setText(QStringLiteral("5"));
-    EXPECT_TRUE(dialog.ProblemLine()->text().contains(QStringLiteral("线程数"))) << "threads are still refused";
+    EXPECT_TRUE(dialog.ProblemLine()->text().contains(QStringLiteral("线程数")))
+        << "threads are still refused";
     dialog.Edit(CDlgDownSet::EDIT_THREADS)->setText(QStringLiteral("8"));
     EXPECT_TRUE(dialog.ProblemLine()->text().contains(QStringLiteral("超时")))
         << "the line names what would be refused now: " << dialog.ProblemLine()->text().toStdString();
@@ -188,7 +189,8 @@ TEST(DownSetDialog, AnUnusableCertificateFileIsRefusedInChinese) {
         QString says;
     };
     const Case cases[] = {
-        {QStringLiteral("/nonexistent.pem"), QStringLiteral("证书文件不可用：无法读取/nonexistent.pem（文件或文件夹不存在）")},
+        {QStringLiteral("/nonexistent.pem"),
+         QStringLiteral("证书文件不可用：无法读取/nonexistent.pem（文件或文件夹不存在）")},
         {notPem, QStringLiteral("证书文件不可用：%1中没有PEM格式的证书").arg(notPem)},
     };
     for (const Case& c : cases) {
@@ -379,7 +381,8 @@ TEST_F(SettingsMenu, TheRateCapTypedInTheDialogIsKeptForTheSite) {
     // Shown again the way it reads best.
     QString shown;
     QTimer::singleShot(0, [&] {
-        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); })) return;
+        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }))
+            return;
         auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
         shown = dialog->Edit(CDlgDownSet::EDIT_LIMIT_RATE)->text();
         dialog->reject();
@@ -412,11 +415,13 @@ TEST_F(SettingsMenu, TheRefusalBoxKeepsItsLinesWhole) {
     QString text, detail;
     int textWidth = 0, textNeeds = 0, detailWidth = 0, detailNeeds = 0, boxWidth = 0;
     QTimer::singleShot(0, [&] {
-        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); })) return;
+        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }))
+            return;
         auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
         dialog->Edit(CDlgDownSet::EDIT_PAUSE_MS)->setText(QStringLiteral("70000"));
         QTimer::singleShot(0, [&] {
-            if (!WaitUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); })) return;
+            if (!WaitUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }))
+                return;
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QTest::qWait(30);
             text = box->text();

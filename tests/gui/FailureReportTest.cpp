@@ -19,8 +19,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,7 +41,8 @@ const QString kHost = QStringLiteral("failing.corvane.test");
 
 // A window on the test's sites with its save path and an owner typed in; null when it did not
 // come up.
-std::unique_ptr<MainWindow> OpenWindow(SiteTable& sites, const QTemporaryDir& config, const QTemporaryDir& save) {
+std::unique_ptr<MainWindow> OpenWindow(SiteTable& sites, const QTemporaryDir& config,
+                                       const QTemporaryDir& save) {
     MainWindow::Options options;
     options.startFolder = config.path();
     options.sites = &sites;
@@ -84,7 +85,7 @@ TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnl
         [](SiteContext& d, int) {
             for (int k = 0; k < 3; ++k)
                 d.AddPhoto({QStringLiteral("http://%1/%2.jpg").arg(kHost).arg(k),
-                         QStringLiteral("p%1").arg(k), QString()});
+                            QStringLiteral("p%1").arg(k), QString()});
         });
     const std::unique_ptr<MainWindow> opened = OpenWindow(sites, config, save);
     ASSERT_TRUE(opened);
@@ -133,10 +134,12 @@ TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnl
 TEST(FailureReport, AnAlbumWhosePhotoListFailedIsListedAndTheRetryListsItAgain) {
     QTemporaryDir config, save;
     SampleService& sample = Sample();
-    sample.SetResponse(kHost, QStringLiteral("/good.jpg"), guitest::PictureBytes(40, 30, 0x405060u), "image/png");
-    sample.SetResponse(kHost, QStringLiteral("/late.jpg"), guitest::PictureBytes(40, 30, 0x708090u), "image/png");
-    sample.SetResponse(kHost, QStringLiteral("/list"), QStringLiteral("http://%1/late.jpg").arg(kHost).toUtf8(),
-                       "text/plain");
+    sample.SetResponse(kHost, QStringLiteral("/good.jpg"), guitest::PictureBytes(40, 30, 0x405060u),
+                       "image/png");
+    sample.SetResponse(kHost, QStringLiteral("/late.jpg"), guitest::PictureBytes(40, 30, 0x708090u),
+                       "image/png");
+    sample.SetResponse(kHost, QStringLiteral("/list"),
+                       QStringLiteral("http://%1/late.jpg").arg(kHost).toUtf8(), "text/plain");
     SampleBehaviour notFound;
     notFound.status = 404;
     sample.SetBehaviour(kHost, QStringLiteral("/list"), notFound);
@@ -153,7 +156,8 @@ TEST(FailureReport, AnAlbumWhosePhotoListFailedIsListedAndTheRetryListsItAgain) 
         },
         [](SiteContext& d, int album) {
             if (album == 0) {
-                d.AddPhoto({QStringLiteral("http://%1/good.jpg").arg(kHost), QStringLiteral("good"), QString()});
+                d.AddPhoto(
+                    {QStringLiteral("http://%1/good.jpg").arg(kHost), QStringLiteral("good"), QString()});
                 return;
             }
             // The second album's photos come from a list page.
@@ -172,13 +176,16 @@ TEST(FailureReport, AnAlbumWhosePhotoListFailedIsListedAndTheRetryListsItAgain) 
     ASSERT_TRUE(ListAndDownload(dlg));
     EXPECT_EQ(window.ControlText(IDC_STATUS1), QStringLiteral("下载完毕：保存1张，未下载相册1个"));
     ASSERT_TRUE(window.FailureLink()->isVisible());
-    EXPECT_TRUE(window.FailureLink()->text().contains(QStringLiteral("未下载相册1个"))) << window.FailureLink()->text().toStdString();
+    EXPECT_TRUE(window.FailureLink()->text().contains(QStringLiteral("未下载相册1个")))
+        << window.FailureLink()->text().toStdString();
 
     FailureReportDialog dialog(dlg.lastFailures, dlg.lastNotTried, dlg.lastAlbumsLeft);
     ASSERT_EQ(dialog.Table()->rowCount(), 1);
     EXPECT_EQ(dialog.Table()->item(0, 0)->text(), QStringLiteral("坏"));
-    EXPECT_EQ(dialog.Table()->item(0, 2)->text(), QStringLiteral("图片列表获取失败：%1（找不到（HTTP 404））").arg(kHost));
-    EXPECT_EQ(dialog.Table()->item(0, 2)->toolTip(), QStringLiteral("photo list failed: %1 (HTTP 404)").arg(kHost));
+    EXPECT_EQ(dialog.Table()->item(0, 2)->text(),
+              QStringLiteral("图片列表获取失败：%1（找不到（HTTP 404））").arg(kHost));
+    EXPECT_EQ(dialog.Table()->item(0, 2)->toolTip(),
+              QStringLiteral("photo list failed: %1 (HTTP 404)").arg(kHost));
     EXPECT_EQ(dialog.RetryButton()->text(), QStringLiteral("重试未下载的部分"));
 
     // The list page answers now: the retry reads it and saves the album's picture.
@@ -198,14 +205,16 @@ TEST(FailureReport, AnAlbumLeftOutIsToldInTheWindowsWords) {
         const char16_t* shown;
     };
     const Case cases[] = {
-        {AlbumOutcome::Skipped, "a password is needed, declined: 加密相册,是否输入密码", u"需要密码，已拒绝：加密相册，是否输入密码"},
+        {AlbumOutcome::Skipped, "a password is needed, declined: 加密相册,是否输入密码",
+         u"需要密码，已拒绝：加密相册，是否输入密码"},
         {AlbumOutcome::Skipped, "a verification is needed, declined: 为非公开相册,是否进行验证？",
          u"需要验证，已拒绝：为非公开相册，是否进行验证？"},
         {AlbumOutcome::Skipped, "a login is needed: 请先登录", u"需要登录：请先登录"},
         {AlbumOutcome::Skipped, "the question was declined: 继续吗", u"已跳过，已拒绝：继续吗"},
         {AlbumOutcome::ListFailed, "s1.ph.126.net (HTTP 429 (gave up after 5 retries))",
          u"图片列表获取失败：s1.ph.126.net（服务器繁忙（HTTP 429），重试5次后放弃）"},
-        {AlbumOutcome::ListFailed, "the service has no photo lister", u"图片列表获取失败：the service has no photo lister"},
+        {AlbumOutcome::ListFailed, "the service has no photo lister",
+         u"图片列表获取失败：the service has no photo lister"},
         {AlbumOutcome::Stopped, "", u"下载已终止"},
     };
     for (const Case& c : cases) {
@@ -269,7 +278,8 @@ TEST(FailureReport, TitleAndIntroFollowWhatIsListed) {
         QStringList labels;
         for (QLabel* label : dialog.findChildren<QLabel*>())
             labels << label->text();
-        EXPECT_TRUE(labels.contains(QString::fromUtf16(c.intro))) << labels.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(labels.contains(QString::fromUtf16(c.intro)))
+            << labels.join(QLatin1Char('|')).toStdString();
     }
 }
 
@@ -278,7 +288,8 @@ TEST(FailureReport, TitleAndIntroFollowWhatIsListed) {
 TEST(FailureReport, TheRetryListsAgainAnAlbumWhoseQuestionWasDeclined) {
     QTemporaryDir config, save;
     SampleService& sample = Sample();
-    sample.SetResponse(kHost, QStringLiteral("/locked.jpg"), guitest::PictureBytes(40, 30, 0x203040u), "image/png");
+    sample.SetResponse(kHost, QStringLiteral("/locked.jpg"), guitest::PictureBytes(40, 30, 0x203040u),
+                       "image/png");
     std::atomic<int> asked{0};
     SiteTable sites;
     sites.Set(
@@ -291,7 +302,8 @@ TEST(FailureReport, TheRetryListsAgainAnAlbumWhoseQuestionWasDeclined) {
         [&asked](SiteContext& d, int) {
             ++asked;
             if (!d.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("Corvane"))) return;
-            d.AddPhoto({QStringLiteral("http://%1/locked.jpg").arg(kHost), QStringLiteral("locked"), QString()});
+            d.AddPhoto(
+                {QStringLiteral("http://%1/locked.jpg").arg(kHost), QStringLiteral("locked"), QString()});
         });
     const std::unique_ptr<MainWindow> opened = OpenWindow(sites, config, save);
     ASSERT_TRUE(opened);
@@ -307,7 +319,8 @@ TEST(FailureReport, TheRetryListsAgainAnAlbumWhoseQuestionWasDeclined) {
     // The report offers the retry for it.
     bool offered = false;
     QTimer::singleShot(0, [&] {
-        if (!WaitUntil([] { return qobject_cast<FailureReportDialog*>(QApplication::activeModalWidget()); })) return;
+        if (!WaitUntil([] { return qobject_cast<FailureReportDialog*>(QApplication::activeModalWidget()); }))
+            return;
         auto* dialog = qobject_cast<FailureReportDialog*>(QApplication::activeModalWidget());
         offered = dialog->RetryButton()->isEnabled();
         answer = IDYES; // this time the question is answered

@@ -55,9 +55,12 @@ TEST(FolderChooser, NamesTypesInChinese) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     ChineseTypeNames names;
-    EXPECT_EQ(names.type(QFileInfo(QDir(dir.path()).filePath(QStringLiteral("夏天")))), QStringLiteral("文件夹"));
-    EXPECT_EQ(names.type(QFileInfo(QDir(dir.path()).filePath(QStringLiteral("a.jpg")))), QStringLiteral("JPG 文件"));
-    EXPECT_EQ(names.type(QFileInfo(QDir(dir.path()).filePath(QStringLiteral("README")))), QStringLiteral("文件"));
+    EXPECT_EQ(names.type(QFileInfo(QDir(dir.path()).filePath(QStringLiteral("夏天")))),
+              QStringLiteral("文件夹"));
+    EXPECT_EQ(names.type(QFileInfo(QDir(dir.path()).filePath(QStringLiteral("a.jpg")))),
+              QStringLiteral("JPG 文件"));
+    EXPECT_EQ(names.type(QFileInfo(QDir(dir.path()).filePath(QStringLiteral("README")))),
+              QStringLiteral("文件"));
 }
 
 // From the window: 设置 opens the chooser in the folder of the field, whose list says 文件夹.
@@ -90,7 +93,8 @@ TEST(FolderChooser, TheWindowsChooserStartsInTheSavePathAndSpeaksChinese) {
     EXPECT_EQ(QDir(opened), QDir(save.path())) << opened.toStdString();
     EXPECT_EQ(type, QStringLiteral("文件夹"));
     EXPECT_EQ(QDir::cleanPath(window.ControlText(IDC_SAVEPATH)),
-              QDir::cleanPath(QDir(save.path()).filePath(QStringLiteral("新建")))) << "cancel keeps the field";
+              QDir::cleanPath(QDir(save.path()).filePath(QStringLiteral("新建"))))
+        << "cancel keeps the field";
 }
 
 } // namespace

@@ -100,7 +100,7 @@ void RegisterFake(SiteTable& table, int site, FakeSite* fake) {
             fake->Wait(dlg);
             for (int p = 0; p < 2; ++p)
                 dlg.AddPhoto({QStringLiteral("http://%1/%2/%3.png").arg(kPictureHost).arg(albumIndex).arg(p),
-                         QStringLiteral("图%1").arg(p + 1), QString()});
+                              QStringLiteral("图%1").arg(p + 1), QString()});
         });
 }
 
@@ -646,8 +646,9 @@ TEST_F(MainWindowTest, EveryTabStopShowsItsFocus) {
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
-    const int stops[] = {IDC_SITE,       IDC_INPUT, IDC_GETALBUMS, IDC_DOWNLOAD, IDC_SAVEPATH, IDC_CHOOSEFOLDER,
-                         IDC_OPENFOLDER, IDC_GRID,  IDC_SELECTALL, IDC_PREVIEW,  IDC_MAKER};
+    const int stops[] = {IDC_SITE,      IDC_INPUT,        IDC_GETALBUMS,  IDC_DOWNLOAD,
+                         IDC_SAVEPATH,  IDC_CHOOSEFOLDER, IDC_OPENFOLDER, IDC_GRID,
+                         IDC_SELECTALL, IDC_PREVIEW,      IDC_MAKER};
     for (bool listed : {false, true}) {
         SCOPED_TRACE(listed ? "albums listed" : "nothing listed yet");
         if (listed) ListAndWait();
@@ -703,7 +704,9 @@ TEST_F(MainWindowTest, TheListsCursorRowIsFramed) {
     const QImage shown = grid->viewport()->grab().toImage();
     const QColor frame = grid->palette().color(QPalette::Text);
     const int x = grid->viewport()->width() / 2;
-    auto topEdge = [&](int row) { return shown.pixelColor(x, grid->visualRect(grid->model()->index(row, 1)).top() + 1); };
+    auto topEdge = [&](int row) {
+        return shown.pixelColor(x, grid->visualRect(grid->model()->index(row, 1)).top() + 1);
+    };
     EXPECT_EQ(topEdge(1), frame) << "the cursor's row";
     EXPECT_NE(topEdge(2), frame) << "another row";
     EXPECT_NE(topEdge(0), frame) << "another row";
@@ -719,7 +722,8 @@ TEST_F(MainWindowTest, ARateCapChangedDuringARunTakesEffectAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
     ASSERT_EQ(RateLimit::BytesPerSecond(), 0);
     QTimer::singleShot(0, [&] {
-        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); })) return;
+        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }))
+            return;
         auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
         dialog->Edit(CDlgDownSet::EDIT_LIMIT_RATE)->setText(QStringLiteral("2M"));
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
@@ -791,14 +795,17 @@ TEST_F(MainWindowTest, AnAlbumsMenuOpensItsFolderAndCopiesItsAddress) {
             d.AddAlbum(number);
         },
         [](SiteContext& d, int album) {
-            d.AddPhoto({QStringLiteral("http://%1/%2/0.png").arg(kPictureHost).arg(album), QStringLiteral("图"), QString()});
+            d.AddPhoto({QStringLiteral("http://%1/%2/0.png").arg(kPictureHost).arg(album),
+                        QStringLiteral("图"), QString()});
         });
     MainWindow& w = Open(&sites);
     QTemporaryDir save;
     w.SetControlText(IDC_SAVEPATH, save.path());
     Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("someone"));
     ListAndWait();
-    auto action = [&](QMenu* menu, const char* name) { return menu->findChild<QAction*>(QLatin1String(name)); };
+    auto action = [&](QMenu* menu, const char* name) {
+        return menu->findChild<QAction*>(QLatin1String(name));
+    };
 
     std::unique_ptr<QMenu> before(w.AlbumMenu(0));
     ASSERT_NE(action(before.get(), "openAlbumFolder"), nullptr);
@@ -814,7 +821,8 @@ TEST_F(MainWindowTest, AnAlbumsMenuOpensItsFolderAndCopiesItsAddress) {
     Click(IDC_DOWNLOAD);
     ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
     std::unique_ptr<QMenu> after(w.AlbumMenu(0));
-    ASSERT_TRUE(action(after.get(), "openAlbumFolder")->isEnabled()) << messages_.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(action(after.get(), "openAlbumFolder")->isEnabled())
+        << messages_.join(QLatin1Char('|')).toStdString();
     opened_.clear();
     action(after.get(), "openAlbumFolder")->trigger();
     ASSERT_EQ(opened_.size(), 1);
@@ -846,7 +854,8 @@ TEST_F(MainWindowTest, TheClipboardWatchOffersACopiedAddressWithoutTakingTheFocu
     clipboard->setText(QStringLiteral("  http://photo.163.com/corvane_one/  "));
     ASSERT_TRUE(WaitUntil([&] { return bar->isVisible(); }, 3000));
     EXPECT_EQ(QApplication::focusWidget(), savePath) << "the bar takes no focus";
-    EXPECT_TRUE(bar->findChild<QLabel*>()->text().contains(QStringLiteral("http://photo.163.com/corvane_one/")));
+    EXPECT_TRUE(
+        bar->findChild<QLabel*>()->text().contains(QStringLiteral("http://photo.163.com/corvane_one/")));
 
     // 忽略: gone, and the same address is not offered again.
     QPushButton* ignore = nullptr;
@@ -896,7 +905,8 @@ TEST_F(MainWindowTest, DownloadWithNothingTickedSaysSoAndMakesNothing) {
     EXPECT_EQ(w.Controller().downState.load(), 0);
     EXPECT_EQ(fake_.photoCalls.load(), 0);
     EXPECT_EQ(Text(IDC_STATUS1), before) << "no 下载完毕";
-    EXPECT_TRUE(QDir(save.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "no folder made";
+    EXPECT_TRUE(QDir(save.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+        << "no folder made";
 }
 
 TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
@@ -947,8 +957,8 @@ TEST_F(MainWindowTest, EscapeAfterAMenuWasClosedStopsTheRun) {
     QWidget* keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
     QTest::keyClick(keyboard, Qt::Key_Escape);
     EXPECT_TRUE(WaitUntil([&] { return w.Controller().listState == 0; }, 5000))
-        << "the Esc after the menu stops the listing (keyboard at "
-        << keyboard->metaObject()->className() << ")";
+        << "the Esc after the menu stops the listing (keyboard at " << keyboard->metaObject()->className()
+        << ")";
 }
 
 // Closing the window while a listing or a download goes asks first; No keeps the run.
@@ -1276,7 +1286,8 @@ TEST_F(MainWindowTest, AMinimisedWindowsRunShowsInTheTrayAndItsEndOffersTheFolde
     EXPECT_FALSE(w.Tray()->Wanted()) << "the window is in sight";
     w.showMinimized();
     ASSERT_TRUE(WaitUntil([&] { return w.Tray()->Wanted(); }, 3000));
-    EXPECT_TRUE(w.Tray()->ToolTip().startsWith(QStringLiteral("Corvane："))) << w.Tray()->ToolTip().toStdString();
+    EXPECT_TRUE(w.Tray()->ToolTip().startsWith(QStringLiteral("Corvane：")))
+        << w.Tray()->ToolTip().toStdString();
     now = 60000;
     fake_.gateOpen = true;
     ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0; }, 30000));
@@ -1475,13 +1486,16 @@ TEST_F(MainWindowTest, AFailedPageOfAListingThatFoundAlbumsSaysTheListMayBeIncom
     ChooseSite(SITE_MOKO);
     ListAndWait();
     ASSERT_GT(w.Controller().albums.Count(), 0);
-    EXPECT_EQ(Text(IDC_STATUS1), QStringLiteral("获取相册列表完成，共%1个").arg(w.Controller().albums.Count()));
-    EXPECT_EQ(Text(IDC_STATUS2), QStringLiteral("部分页面未能读取：www.moko.cc（找不到，HTTP 404），相册列表可能不完整"));
+    EXPECT_EQ(Text(IDC_STATUS1),
+              QStringLiteral("获取相册列表完成，共%1个").arg(w.Controller().albums.Count()));
+    EXPECT_EQ(Text(IDC_STATUS2),
+              QStringLiteral("部分页面未能读取：www.moko.cc（找不到，HTTP 404），相册列表可能不完整"));
 
     EXPECT_EQ(ListingFailureInContext(QStringLiteral("请求失败：gone.test（HTTP 404）"), 0),
               QStringLiteral("请求失败：gone.test（HTTP 404）"))
         << "nothing listed: the failure is why";
-    EXPECT_EQ(ListingFailureInContext(QStringLiteral("已下载3/5......"), 4), QStringLiteral("已下载3/5......"));
+    EXPECT_EQ(ListingFailureInContext(QStringLiteral("已下载3/5......"), 4),
+              QStringLiteral("已下载3/5......"));
 }
 
 // The message boxes of the window: one title, Chinese punctuation and reasons, Chinese buttons.

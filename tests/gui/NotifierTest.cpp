@@ -76,7 +76,8 @@ TEST(Notifier, SendsTheDesktopNotificationOverDBus) {
 
     // With a folder the notification offers 打开文件夹; the server's click on it comes back.
     QStringList opened;
-    QObject::connect(&notifier, &Notifier::OpenFolderRequested, [&](const QString& folder) { opened << folder; });
+    QObject::connect(&notifier, &Notifier::OpenFolderRequested,
+                     [&](const QString& folder) { opened << folder; });
     service.received.clear();
     EXPECT_EQ(notifier.Notify(QStringLiteral("Corvane：下载完毕"), QStringLiteral("下载完毕"),
                               QStringLiteral("/home/u/相册/")),
