@@ -50,6 +50,17 @@
 
 namespace {
 
+class RefusalObserver final : public RunObserver {
+public:
+    explicit RefusalObserver(std::function<void()> refused) : refused_(std::move(refused)) {}
+    void RunEnded(const RunResult& result) override {
+        if (result.end == RunResult::End::Refused) refused_();
+    }
+
+private:
+    std::function<void()> refused_;
+};
+
 // The window of the program's first layout was 470 x 381 dialog units; the grid's
 // columns (775 pixels in the list, 6 x 129 on the board) need a little more width
 // than that at today's font sizes.
@@ -77,6 +88,12 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
     connect(notifier_, &Notifier::OpenFolderRequested, this,
             [this](const QString& folder) { OpenFolder(folder); });
     tray_ = new RunTray(this);
+    // Told on the engine's thread, which goes on: the bar is reset on the window's turn.
+    refusals_ = std::make_unique<RefusalObserver>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { runBar_->Reset(); }, Qt::QueuedConnection);
+    });
+    dlg_->AddObserver(refusals_.get());
     BuildControls();
     BuildMenu();
     BuildShortcuts();
@@ -106,6 +123,7 @@ MainWindow::~MainWindow() {
     // A worker that still waits for this window must not wait for an answer that
     // never comes: dropping the queued calls releases it.
     QCoreApplication::removePostedEvents(this);
+    dlg_->RemoveObserver(refusals_.get());
     dlg_.reset();
 }
 

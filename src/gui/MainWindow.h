@@ -258,6 +258,9 @@ private:
     std::function<bool()> activeHook_;
     Notifier* notifier_ = nullptr;
     RunTray* tray_ = nullptr;
+    // Hears the runs' results: a run refused before it began (an unusable save path) resets
+    // the run bar, which would otherwise say it reads photo lists for good.
+    std::unique_ptr<RunObserver> refusals_;
     void UpdateTray();
     QString RunFolder();
     QString notifiedFolder_;

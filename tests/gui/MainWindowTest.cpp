@@ -909,6 +909,28 @@ TEST_F(MainWindowTest, DownloadWithNothingTickedSaysSoAndMakesNothing) {
         << "no folder made";
 }
 
+// A run refused before it began (the save path is a file) leaves no run bar that says it reads
+// photo lists for good.
+TEST_F(MainWindowTest, ARefusedRunClearsTheRunBar) {
+    MainWindow& w = Open();
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("a-file"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    w.SetControlText(IDC_SAVEPATH, file + QStringLiteral("/"));
+    messages_.clear();
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().downState == 0 && !messages_.isEmpty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return w.RunBar()->SpeedLabel()->text().isEmpty(); }, 3000))
+        << w.RunBar()->SpeedLabel()->text().toStdString();
+    EXPECT_FALSE(w.RunBar()->Running());
+    EXPECT_EQ(fake_.photoCalls.load(), 0);
+}
+
 TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
     MainWindow& w = Open();
     // One worker: one photo list at a time, so that the later albums' listers come after.
