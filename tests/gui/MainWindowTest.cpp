@@ -1482,11 +1482,10 @@ TEST_F(MainWindowTest, DemoNeteaseVerificationPageIsServedAndTitledAfterTheQuest
         EXPECT_TRUE(logins_[i].contains(QStringLiteral("/corvane_demo/list/")));
         EXPECT_EQ(titles.value(i), QStringLiteral("验证成功后手动关闭验证框"));
         ST_URLREQUEST req(logins_[i]);
-        CURLSource source;
-        ASSERT_TRUE(source.Fetch(req));
-        EXPECT_EQ(source.nStatus, 200) << "the sample service has the verification page";
-        QString page;
-        source.GetText(page, TEXT_INFLATE | TEXT_UTF8);
+        WebResponse answer = CURLSource().Fetch(req);
+        ASSERT_TRUE(answer.ok);
+        EXPECT_EQ(answer.status, 200) << "the sample service has the verification page";
+        const QString page = answer.Text(TEXT_INFLATE | TEXT_UTF8);
         EXPECT_TRUE(page.contains(QStringLiteral("type=\"password\""))) << "it asks for the password";
         EXPECT_TRUE(page.contains(QStringLiteral("访问验证")));
     }
