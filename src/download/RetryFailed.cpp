@@ -9,6 +9,13 @@
 #include <system_error>
 #include <thread>
 
+namespace {
+
+// The album key under which the retried pictures hold their names in their folders.
+constexpr int kRetriedPictures = -2;
+
+} // namespace
+
 void RetryFailedFunc(CCorvaneDlg* dlg) {
     DownloadJob& job = dlg->job;
     // The pictures that failed and those a stop left untried go back to their files; albums
@@ -19,6 +26,7 @@ void RetryFailedFunc(CCorvaneDlg* dlg) {
 
     dlg->BeginDownload();
     job.report.Reset();
+    job.folders.Clear();
     // These pictures are missing by definition: nothing to look up.
     job.redownload = true;
 
@@ -45,9 +53,12 @@ void RetryFailedFunc(CCorvaneDlg* dlg) {
             NoteAlbumNotTried(job, album);
             continue;
         }
-        // The folder may have been moved away since; the pictures still belong there.
+        // The folder may have been moved away since; the pictures still belong there. Albums
+        // the retry lists again keep off their names.
         QDir().mkpath(folder);
-        job.record.Load(folder);
+        job.folder = job.folders.Claim(folder);
+        for (const QString& path : std::as_const(job.paths))
+            job.folder->Take(path, kRetriedPictures);
         dlg->SetStatus1(QStringLiteral("正在重试第%1/%2个图集的失败图片").arg(number).arg(folders.size()));
         dlg->SetStatus2(QStringLiteral("已开始下载图片"));
         BeginAlbumAccounting(job, album);
