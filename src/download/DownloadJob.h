@@ -2,8 +2,8 @@
 // The download job of the album being downloaded, and the thread that builds it.
 
 #include "app/Settings.h"
-#include "download/RunReport.h"
 #include "download/FolderClaims.h"
+#include "download/RunReport.h"
 
 #include <QHash>
 #include <QSet>

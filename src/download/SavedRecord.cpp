@@ -134,14 +134,15 @@ void ParseInto(const QByteArray& content, SavedRecord::State& state, bool* compa
         const QByteArray bytes = raw.endsWith('\r') ? raw.chopped(1) : raw;
         if (bytes.startsWith(kPendingMarker)) {
             isCompact = false;
-            const QStringList fields = QString::fromUtf8(bytes.mid(kPendingMarker.size())).split(QLatin1Char('\t'));
+            const QStringList fields =
+                QString::fromUtf8(bytes.mid(kPendingMarker.size())).split(QLatin1Char('\t'));
             bool ok = false;
             const qint64 stamp = fields.value(0).toLongLong(&ok);
             if (fields.size() == 3 && ok && PlainName(fields[1]) && !fields[2].isEmpty())
                 state.SetPending(fields[2], {fields[1], stamp});
             continue;
         }
-        if (bytes.isEmpty() || bytes.startsWith('#')) continue;
+        // The header and any other comment hold no tab; a name may well begin with '#'.
         const QString line = QString::fromUtf8(bytes);
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         if (tab <= 0) continue;
@@ -160,8 +161,8 @@ void ParseInto(const QByteArray& content, SavedRecord::State& state, bool* compa
 }
 
 QByteArray PendingLine(const QString& url, const SavedRecord::Pending& p) {
-    return kPendingMarker + QByteArray::number(p.stampMs) + '\t' + (p.name + QLatin1Char('\t') + url).toUtf8() +
-           '\n';
+    return kPendingMarker + QByteArray::number(p.stampMs) + '\t' +
+           (p.name + QLatin1Char('\t') + url).toUtf8() + '\n';
 }
 
 } // namespace
@@ -330,7 +331,8 @@ bool SavedRecord::Save(QString* error) {
     if (merged.byUrl.isEmpty() && merged.pending.isEmpty()) {
         // Nothing is kept (the pictures that were on their way did not arrive): a folder with
         // no picture in it gets no record either.
-        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) return fail(SystemError(errno));
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            return fail(SystemError(errno));
         m_state = std::move(merged);
         m_changes.clear();
         m_changed = false;
@@ -338,7 +340,8 @@ bool SavedRecord::Save(QString* error) {
     }
 
     // The temporary file exists only while the lock is held: the leftover clean-up relies on it.
-    static const QString kAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    static const QString kAlphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     QString temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -361,7 +364,8 @@ bool SavedRecord::Save(QString* error) {
     bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
                    file.write(kHeader + '\n') == kHeader.size() + 1;
     for (qsizetype i = 0; written && i < names.size(); ++i) {
-        const QByteArray line = (names[i] + QLatin1Char('\t') + merged.byName.value(names[i])).toUtf8() + '\n';
+        const QByteArray line =
+            (names[i] + QLatin1Char('\t') + merged.byName.value(names[i])).toUtf8() + '\n';
         written = file.write(line) == line.size();
     }
     // Pictures still on their way (this run's other albums, or another run's) keep their line.
@@ -373,7 +377,8 @@ bool SavedRecord::Save(QString* error) {
     QString reason = file.errorString();
     if (!written && file.error() == QFileDevice::NoError) reason = SystemError(errno);
     file.close();
-    if (written && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (written &&
+        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
         written = false;
         reason = SystemError(errno);
     }
@@ -392,7 +397,8 @@ int SavedRecord::RemoveLeftoverTemporaries(const QString& folder) {
     const QDir dir(folder);
     auto leftovers = [&dir] {
         QStringList out;
-        for (const QString& name : dir.entryList({FileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
+        for (const QString& name :
+             dir.entryList({FileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
             const QFileInfo info(dir.filePath(name));
             if (pattern.match(name).hasMatch() && info.isFile() && !info.isSymLink()) out << info.filePath();
         }

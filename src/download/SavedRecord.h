@@ -15,8 +15,8 @@
 // two does not leave a complete picture the record does not know, a worker first appends a
 // pending line "#pending<TAB>ms<TAB>name<TAB>address" (the time it was written, in ms since
 // 1970); the next Load takes the file for that picture when it was written after that line and
-// no later line gave the name or the address elsewhere. Being comments, pending lines are
-// ignored by versions that do not know them.
+// no later line gave the name or the address elsewhere. Versions that do not know pending
+// lines skip them as comments. A line without a tab is a comment; a name may begin with '#'.
 //
 // Several albums, and several runs, may write one folder's record: every append and every
 // rewrite holds an exclusive flock() on the record file, and a rewrite first reads the file
@@ -75,7 +75,7 @@ public:
     struct State {
         QHash<QString, QString> byUrl;
         QHash<QString, QString> byName;
-        QHash<QString, Pending> pending;        // by address
+        QHash<QString, Pending> pending;       // by address
         QHash<QString, QString> pendingByName; // the address pending under a name
         void Set(const QString& url, const QString& name);
         void SetPending(const QString& url, const Pending& pending);

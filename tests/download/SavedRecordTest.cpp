@@ -1,8 +1,8 @@
 // The folder's record shared by several writers (albums of one run, other runs), pictures noted
 // as on their way before their rename into place, and the temporary files of rewrites.
 
-#include "DownloadFixture.h"
 #include "download/SavedRecord.h"
+#include "DownloadFixture.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -53,10 +53,24 @@ TEST(SavedRecordSharing, EachWritersLinesSurviveTheOthersRewrite) {
                          "a.jpg\thttp://h/a\nb.jpg\thttp://h/b\nc.png\thttp://h/c\n"));
 }
 
+TEST(SavedRecordSharing, ANameBeginningWithAHashIsAPictureNotAComment) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = Folder(dir);
+    SavedRecord record;
+    record.Load(folder);
+    ASSERT_TRUE(record.Append(QStringLiteral("http://h/t"), QStringLiteral("#春天# 花开.jpg")));
+    ASSERT_TRUE(record.Save());
+    SavedRecord again;
+    again.Load(folder);
+    EXPECT_EQ(again.NameOf(QStringLiteral("http://h/t")), QStringLiteral("#春天# 花开.jpg"));
+    EXPECT_EQ(again.Count(), 1);
+}
+
 struct PendingCase {
     const char* label;
-    bool fileBefore;      // a file of that name was there before the pending line (an hour old)
-    bool fileAfter;       // the picture was renamed into place after the pending line
+    bool fileBefore;       // a file of that name was there before the pending line (an hour old)
+    bool fileAfter;        // the picture was renamed into place after the pending line
     const char* laterLine; // a line appended after the pending one ("" = none)
     const char* nameOfUrl; // what the next Load says the address was saved under
 };
@@ -85,7 +99,8 @@ TEST_P(SavedRecordPending, TheNextLoadTakesTheFileOnlyWhenItIsThatPicture) {
         ASSERT_TRUE(WriteFile(file, "another picture"));
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     {
         SavedRecord killed;
@@ -141,8 +156,9 @@ bool HoldRecordLockIfAsked() {
     const QByteArray folder = qgetenv(kHoldRecordVariable);
     if (folder.isEmpty()) return false;
     const int fd = ::open((folder + ".corvane-saved.tsv").constData(), O_RDWR | O_CREAT, 0644);
-    const bool held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 &&
-                      WriteFile(QFile::decodeName(folder) + QStringLiteral(".corvane-saved.tsv.Busy01"), "# half");
+    const bool held =
+        fd >= 0 && ::flock(fd, LOCK_EX) == 0 &&
+        WriteFile(QFile::decodeName(folder) + QStringLiteral(".corvane-saved.tsv.Busy01"), "# half");
     std::printf(held ? "held\n" : "not held\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::minutes(2));
@@ -179,7 +195,8 @@ TEST(SavedRecordTemporaries, ARewritesFileGoesOnceItsRunIsGone) {
     ASSERT_TRUE(said.contains("\nheld\n")) << said.toStdString();
 
     // While its run lives, the rewrite's file is its own: the clean-up waits for the lock.
-    auto removed = std::async(std::launch::async, [&folder] { return SavedRecord::RemoveLeftoverTemporaries(folder); });
+    auto removed =
+        std::async(std::launch::async, [&folder] { return SavedRecord::RemoveLeftoverTemporaries(folder); });
     EXPECT_EQ(removed.wait_for(300ms), std::future_status::timeout);
     EXPECT_TRUE(QFileInfo::exists(folder + SavedRecord::FileName() + QStringLiteral(".Busy01")));
 

@@ -28,7 +28,9 @@ protected:
         });
     }
     static QString PicturePath(int album, int k) { return QStringLiteral("/s%1/%2.jpg").arg(album).arg(k); }
-    static QByteArray Body(int album, int k) { return PictureBytes(1000 + 10 * k, char('a' + 4 * album + k)); }
+    static QByteArray Body(int album, int k) {
+        return PictureBytes(1000 + 10 * k, char('a' + 4 * album + k));
+    }
 
     // Picture files below the save path (relative path -> content): the records go.
     std::map<QString, QByteArray> Pictures() const {
@@ -98,8 +100,8 @@ TEST_F(SharedFolderTest, AlbumNamesCutAlikeGetFoldersOfTheirOwn) {
     ServeAlbums(4, 4);
     const QString chinese(100, QChar(0x76F8)); // 相: 3 bytes in UTF-8
     const QString latin(300, QLatin1Char('B'));
-    for (const QString& name : {chinese + QLatin1Char('X'), chinese + QLatin1Char('Y'), latin + QLatin1Char('1'),
-                                latin + QLatin1Char('2')})
+    for (const QString& name : {chinese + QLatin1Char('X'), chinese + QLatin1Char('Y'),
+                                latin + QLatin1Char('1'), latin + QLatin1Char('2')})
         AddTestAlbum(name);
     SelectAllAlbums();
     Naming().fileMode = FILE_MODE_DESCRIPTION;
@@ -119,7 +121,8 @@ TEST_F(SharedFolderTest, AlbumNamesCutAlikeGetFoldersOfTheirOwn) {
     // Each album's pictures sit together in a folder of their own.
     for (int a = 0; a < 4; ++a)
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(ReadFile(Root() + folderOf[a] + QStringLiteral("/p%1.jpg").arg(k)), Body(a, k)) << a << " " << k;
+            EXPECT_EQ(ReadFile(Root() + folderOf[a] + QStringLiteral("/p%1.jpg").arg(k)), Body(a, k))
+                << a << " " << k;
     ExpectEveryPictureOnDisk(4, 4);
     ExpectNextRunFindsAll(16);
 }
@@ -137,17 +140,22 @@ TEST_F(SharedFolderTest, APictureRenamedIntoPlaceBeforeItsLineIsNotFetchedAgain)
     const QString folder = Root() + QStringLiteral("中断/");
     ASSERT_TRUE(QDir().mkpath(folder));
     auto pendingLine = [this](int k, qint64 stamp) {
-        return QStringLiteral("#pending\t%1\tp%2.jpg\t%3\n").arg(stamp).arg(k).arg(PicUrl(PicturePath(0, k))).toUtf8();
+        return QStringLiteral("#pending\t%1\tp%2.jpg\t%3\n")
+            .arg(stamp)
+            .arg(k)
+            .arg(PicUrl(PicturePath(0, k)))
+            .toUtf8();
     };
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     ASSERT_TRUE(WriteFile(folder + QStringLiteral("p3.jpg"), "an older file"));
     QFile old(folder + QStringLiteral("p3.jpg"));
     ASSERT_TRUE(old.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(old.setFileTime(QDateTime::fromMSecsSinceEpoch(now - 3600 * 1000), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(old.setFileTime(QDateTime::fromMSecsSinceEpoch(now - 3600 * 1000),
+                                QFileDevice::FileModificationTime));
     old.close();
     QByteArray record = "# corvane saved pictures 1: name<TAB>address\n" + pendingLine(0, now) + "p0.jpg\t" +
-                        PicUrl(PicturePath(0, 0)).toUtf8() + "\n" + pendingLine(1, now) + pendingLine(2, now) +
-                        pendingLine(3, now);
+                        PicUrl(PicturePath(0, 0)).toUtf8() + "\n" + pendingLine(1, now) +
+                        pendingLine(2, now) + pendingLine(3, now);
     ASSERT_TRUE(WriteFile(folder + SavedRecord::FileName(), record));
     ASSERT_TRUE(WriteFile(folder + QStringLiteral("p0.jpg"), Body(0, 0)));
     ASSERT_TRUE(WriteFile(folder + QStringLiteral("p1.jpg"), Body(0, 1)));
@@ -168,8 +176,9 @@ TEST_F(SharedFolderTest, APictureRenamedIntoPlaceBeforeItsLineIsNotFetchedAgain)
     // The record says it all without pending lines, and the cut rewrite is gone.
     const QByteArray after = ReadFile(folder + SavedRecord::FileName());
     EXPECT_FALSE(after.contains("#pending")) << after.toStdString();
-    EXPECT_EQ(QDir(folder).entryList({SavedRecord::FileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
-              QStringList());
+    EXPECT_EQ(
+        QDir(folder).entryList({SavedRecord::FileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+        QStringList());
     ExpectEveryPictureOnDisk(1, 4);
     ExpectNextRunFindsAll(4);
 }
