@@ -478,6 +478,8 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
     job.poolRunning = 0;
     job.listingShown = true;
     job.naming.reset();
+    // The folders' records and names are the run's: nothing of them is kept between runs.
+    job.folders.Clear();
 
     // A full disk or an unwritable folder stops the run with one message, not one per picture.
     const QString stopMessage = job.report.Counts().stopMessage;

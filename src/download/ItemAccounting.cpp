@@ -52,12 +52,6 @@ bool ItemAlreadyPresent(DownloadJob& job, int index) {
     return true;
 }
 
-void NoteItemFetching(DownloadJob& job, int index) {
-    QString error;
-    if (job.folder && !job.folder->NotePending(job.urls.value(index), job.paths.value(index), &error))
-        qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
-}
-
 void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, const RequestFailure& failure) {
     if (ok) {
         SetResult(job, index, ITEM_SAVED);
@@ -109,6 +103,12 @@ void NoteItemFailed(DownloadJob& job, int index, const QString& reason) {
     NoteNotSavedInRecord(job, index);
     SetResult(job, index, ITEM_FAILED);
     job.Report().AddFailed(Describe(job, index, reason));
+}
+
+void NoteItemFetching(DownloadJob& job, int index) {
+    QString error;
+    if (job.folder && !job.folder->NotePending(job.urls.value(index), job.paths.value(index), &error))
+        qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
 }
 
 void NoteAlbumNotTried(DownloadJob& job, const QString& albumName) {

@@ -9,13 +9,6 @@
 #include <system_error>
 #include <thread>
 
-namespace {
-
-// The album key under which the retried pictures hold their names in their folders.
-constexpr int kRetriedPictures = -2;
-
-} // namespace
-
 void RetryFailedFunc(CCorvaneDlg* dlg) {
     DownloadJob& job = dlg->job;
     // The pictures that failed and those a stop left untried go back to their files; albums
@@ -56,6 +49,7 @@ void RetryFailedFunc(CCorvaneDlg* dlg) {
         // The folder may have been moved away since; the pictures still belong there. Albums
         // the retry lists again keep off their names.
         QDir().mkpath(folder);
+        constexpr int kRetriedPictures = -2; // the album key of the retried pictures' names
         job.folder = job.folders.Claim(folder);
         for (const QString& path : std::as_const(job.paths))
             job.folder->Take(path, kRetriedPictures);
