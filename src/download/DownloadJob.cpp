@@ -457,7 +457,8 @@ void DownloadAlbums(CCorvaneDlg* dlg, const QList<int>& selected, bool continuin
         if (naming.flags & FLAG_LIST_ONLY) {
             QString listName = result.name;
             CleanName(listName, 0xffff, true);
-            if (!WriteManagerList(job, job.baseFolder + FitNameIn(job.baseFolder, listName, QStringLiteral(".lst"))))
+            if (!WriteManagerList(job, job.baseFolder + job.folders.AlbumFolderName(job.baseFolder, listName,
+                                                                                     QStringLiteral(".lst"))))
                 qCDebug(lcDownloadJob) << "cannot write the list of" << listName;
             result.outcome = AlbumOutcome::Listed;
             endAlbum(albumNumber, result);

@@ -79,14 +79,14 @@ bool FolderClaim::EndAlbum(const std::vector<std::pair<QString, QString>>& there
 
 // ---------------------------------------------------------------------------------------------
 
-QString FolderClaims::AlbumFolderName(const QString& parent, const QString& name) {
+QString FolderClaims::AlbumFolderName(const QString& parent, const QString& name, const QString& tail) {
     std::lock_guard lock(m_mutex);
     const int limit = FolderNameLimit(parent);
-    QString candidate = FitName(name, QString(), limit);
+    QString candidate = FitName(name, tail, limit);
     for (unsigned n = 1;; ++n) {
         const auto it = m_folderNames.constFind(parent + candidate);
         if (it == m_folderNames.cend() || *it == name) break;
-        candidate = FitName(name, QStringLiteral(" (%1)").arg(n), limit);
+        candidate = FitName(name, QStringLiteral(" (%1)").arg(n) + tail, limit);
     }
     m_folderNames.insert(parent + candidate, name);
     return candidate;

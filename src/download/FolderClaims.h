@@ -59,10 +59,11 @@ private:
 
 class FolderClaims {
 public:
-    // The name of an album's folder below `parent` (ending in the separator): `name` cut to
-    // what the disk takes, with " (n)" when another album of this run got the same cut name
-    // from a different name. Albums of one name share their folder.
-    QString AlbumFolderName(const QString& parent, const QString& name);
+    // The name of an album's folder below `parent` (ending in the separator), or of an album's
+    // own file there (`tail` its extension: the list file, the names file): `name` cut to what
+    // the disk takes, with " (n)" before the tail when another album of this run got the same
+    // cut name from a different name. Albums of one name share it.
+    QString AlbumFolderName(const QString& parent, const QString& name, const QString& tail = QString());
     // The folder's claim, the same for every album of the run that writes there.
     std::shared_ptr<FolderClaim> Claim(const QString& folder);
     // A new run.
@@ -70,6 +71,6 @@ public:
 
 private:
     std::mutex m_mutex;
-    QHash<QString, QString> m_folderNames; // parent and cut name -> the album's name
+    QHash<QString, QString> m_folderNames; // parent and cut name with its tail -> the album's name
     QHash<QString, std::shared_ptr<FolderClaim>> m_claims;
 };

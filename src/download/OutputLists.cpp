@@ -74,7 +74,8 @@ void AppendOriginalName(CCorvaneDlg* dlg, const QString& description, int itemCo
     const ST_PERLISTRECORD* album = dlg->albums.GetAlbum(albumIndex);
     QString albumName = album ? album->strName : QString();
     CleanName(albumName, 0xffff, true);
-    QFile file(dlg->job.baseFolder + FitNameIn(dlg->job.baseFolder, albumName, QStringLiteral(".txt")));
+    QFile file(dlg->job.baseFolder +
+               dlg->job.folders.AlbumFolderName(dlg->job.baseFolder, albumName, QStringLiteral(".txt")));
 
     QByteArray bytes;
     if (itemCount == 1) {

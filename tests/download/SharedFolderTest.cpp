@@ -127,6 +127,32 @@ TEST_F(SharedFolderTest, AlbumNamesCutAlikeGetFoldersOfTheirOwn) {
     ExpectNextRunFindsAll(16);
 }
 
+// The list file and the names file of an album are named after it in the folder it shares
+// with the others: long names cut alike keep a file each.
+TEST_F(SharedFolderTest, AlbumFilesOfNamesCutAlikeStayApart) {
+    StartService();
+    ServeAlbums(2, 2);
+    const QString latin(300, QLatin1Char('B'));
+    AddTestAlbum(latin + QLatin1Char('1'));
+    AddTestAlbum(latin + QLatin1Char('2'));
+    SelectAllAlbums();
+    Naming().folderMode = FOLDER_MODE_NONE;
+
+    Naming().flags = FLAG_NAMES_FILE;
+    DownloadAndWait();
+    EXPECT_EQ(dlg->job.report.Counts().saved, 4);
+    const QByteArray names = Utf16File({QStringLiteral("p0"), QStringLiteral("p1")});
+    EXPECT_EQ(ReadFile(Root() + latin.left(251) + QStringLiteral(".txt")), names);
+    EXPECT_EQ(ReadFile(Root() + latin.left(247) + QStringLiteral(" (1).txt")), names);
+
+    Naming().flags = FLAG_LIST_ONLY;
+    DownloadAndWait();
+    for (int a = 0; a < 2; ++a) {
+        const QString file = a == 0 ? latin.left(251) + QStringLiteral(".lst") : latin.left(247) + QStringLiteral(" (1).lst");
+        EXPECT_EQ(ReadFile(Root() + file), Utf16File({PicUrl(PicturePath(a, 0)), PicUrl(PicturePath(a, 1))})) << a;
+    }
+}
+
 // A folder's record as a killed run leaves it, written line by line: the first picture saved
 // and recorded, the second renamed into place with only its pending line, the third pending
 // with no file (killed during its transfer), the fourth pending over a file that is older than
