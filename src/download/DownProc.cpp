@@ -40,6 +40,7 @@ void DownloadItem(CCorvaneDlg* dlg, DownloadJob& job, int index) {
         std::atomic<uint8_t>& stop = job.Stop();
         TransferStopScope stopScope([&stop] { return stop.load() != 0; });
         CURLSource source;
+        NoteItemFetching(job, index);
         // The client writes under a temporary name and renames only a complete, accepted
         // body, so a failed item leaves nothing behind; the run's report says why it failed.
         const WebResponse answer = source.Fetch(req, FETCH_CACHED);

@@ -30,10 +30,13 @@ FailedPicture Describe(const DownloadJob& job, int index, const QString& reason)
 
 // Each saved picture is appended to the folder's record at once: a killed run loses none.
 void NoteSavedInRecord(DownloadJob& job, int index) {
-    std::lock_guard lock(job.recordMutex);
     QString error;
-    if (!job.record.Append(job.urls.value(index), job.paths.value(index), &error))
+    if (job.folder && !job.folder->NoteSaved(job.urls.value(index), job.paths.value(index), &error))
         qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
+}
+
+void NoteNotSavedInRecord(DownloadJob& job, int index) {
+    if (job.folder) job.folder->NoteNotSaved(job.urls.value(index));
 }
 
 } // namespace
@@ -41,10 +44,7 @@ void NoteSavedInRecord(DownloadJob& job, int index) {
 bool ItemAlreadyPresent(DownloadJob& job, int index) {
     if (job.redownload || index < 0 || index >= job.ItemCount()) return false;
     const QString name = job.paths.at(index);
-    {
-        std::lock_guard lock(job.recordMutex);
-        if (job.record.NameOf(job.urls.at(index)) != name) return false;
-    }
+    if (!job.folder || !job.folder->Holds(job.urls.at(index), name)) return false;
     const QString file = ItemFilePath(job, index);
     if (file.isEmpty() || !QFileInfo(file).isFile()) return false;
     SetResult(job, index, ITEM_PRESENT);
@@ -59,6 +59,7 @@ void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, con
         NoteSavedInRecord(job, index);
         return;
     }
+    NoteNotSavedInRecord(job, index);
     switch (failure.kind) {
     case FailureKind::BelowMinimum:
     case FailureKind::AboveMaximum:
@@ -99,8 +100,15 @@ void NoteItemFetched(CCorvaneDlg* dlg, DownloadJob& job, int index, bool ok, con
 }
 
 void NoteItemFailed(DownloadJob& job, int index, const QString& reason) {
+    NoteNotSavedInRecord(job, index);
     SetResult(job, index, ITEM_FAILED);
     job.Report().AddFailed(Describe(job, index, reason));
+}
+
+void NoteItemFetching(DownloadJob& job, int index) {
+    QString error;
+    if (job.folder && !job.folder->NotePending(job.urls.value(index), job.paths.value(index), &error))
+        qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
 }
 
 void NoteAlbumNotTried(DownloadJob& job, const QString& albumName) {
@@ -115,16 +123,16 @@ void BeginAlbumAccounting(DownloadJob& job, const QString& albumName) {
 }
 
 void EndAlbumAccounting(DownloadJob& job) {
-    std::lock_guard lock(job.recordMutex);
+    std::vector<std::pair<QString, QString>> there;
     for (int i = 0; i < job.ItemCount(); ++i) {
         const uint8_t result =
             size_t(i) < job.itemResults.size() ? job.itemResults[size_t(i)] : uint8_t(ITEM_PENDING);
         if (result == ITEM_PENDING)
             job.Report().AddNotTried(Describe(job, i, QStringLiteral("not tried")));
         else if (result == ITEM_SAVED || result == ITEM_PRESENT)
-            job.record.Set(job.urls.at(i), job.paths.at(i));
+            there.emplace_back(job.urls.at(i), job.paths.at(i));
     }
     QString error;
-    if (!job.record.Save(&error))
+    if (job.folder && !job.folder->EndAlbum(there, &error))
         qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
 }

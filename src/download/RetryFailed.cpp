@@ -19,6 +19,7 @@ void RetryFailedFunc(CCorvaneDlg* dlg) {
 
     dlg->BeginDownload();
     job.report.Reset();
+    job.folders.Clear();
     // These pictures are missing by definition: nothing to look up.
     job.redownload = true;
 
@@ -45,9 +46,13 @@ void RetryFailedFunc(CCorvaneDlg* dlg) {
             NoteAlbumNotTried(job, album);
             continue;
         }
-        // The folder may have been moved away since; the pictures still belong there.
+        // The folder may have been moved away since; the pictures still belong there. Albums
+        // the retry lists again keep off their names.
         QDir().mkpath(folder);
-        job.record.Load(folder);
+        constexpr int kRetriedPictures = -2; // the album key of the retried pictures' names
+        job.folder = job.folders.Claim(folder);
+        for (const QString& path : std::as_const(job.paths))
+            job.folder->Take(path, kRetriedPictures);
         dlg->SetStatus1(QStringLiteral("正在重试第%1/%2个图集的失败图片").arg(number).arg(folders.size()));
         dlg->SetStatus2(QStringLiteral("已开始下载图片"));
         BeginAlbumAccounting(job, album);
