@@ -34,28 +34,30 @@ constexpr ListColumn kListColumns[] = {
     {u"备注", 100},
 };
 
-QString ThumbnailFile(const QString& startFolder, int index) {
-    return startFolder + QStringLiteral("tmp/%1.jpg").arg(index);
+QString ThumbnailFile(const QString& thumbnailFolder, int index) {
+    return thumbnailFolder + QStringLiteral("%1.jpg").arg(index);
 }
 
 // The tmp folder is made with the first album of a listing; it is made again for a later
 // album in case the first one had nothing to fetch or the user removed it.
 void PrepareTmpFolder(CCorvaneDlg* dlg, const ST_PERLISTRECORD& record, int index) {
-    if (index == 0 || !record.strCover.isEmpty()) QDir().mkpath(dlg->startFolder + QStringLiteral("tmp"));
+    if (index == 0 || !record.strCover.isEmpty()) QDir().mkpath(dlg->thumbnailFolder);
 }
 
 // Fetches the cover of one album into the tmp folder; false when it has none or it failed.
-bool FetchCover(CCorvaneDlg* dlg, const QString& cover, int index) {
+bool FetchCover(CCorvaneDlg* dlg, const ST_PERLISTRECORD& record, int index) {
+    const QString& cover = record.strCover;
     if (cover.isEmpty()) return false;
-    ST_URLREQUEST req(cover, ThumbnailFile(dlg->startFolder, index), kCoverTimeoutMs);
+    ST_URLREQUEST req(cover, ThumbnailFile(dlg->thumbnailFolder, index), kCoverTimeoutMs);
+    req.strNamedBy = record.strNamedBy; // a cover is an address of the album's page
     CURLSource source;
-    return source.Fetch(req, FETCH_FRESH);
+    return source.Fetch(req, FETCH_FRESH).ok;
 }
 
 // Hands a fetched cover to the view's image list. Returns the new image index, or -1 when the
 // album gets no thumbnail.
 int AddCover(CCorvaneDlg* dlg, int index) {
-    const int image = dlg->view->AddThumbnail(ThumbnailFile(dlg->startFolder, index));
+    const int image = dlg->view->AddThumbnail(ThumbnailFile(dlg->thumbnailFolder, index));
     if (image == -2) {
         dlg->view->MessageBox(QStringLiteral("err1"), QStringLiteral("Corvane"), MB_OK);
         return -1;
@@ -67,7 +69,7 @@ thread_local bool t_coversDeferred = false;
 
 int LoadThumbnail(CCorvaneDlg* dlg, const ST_PERLISTRECORD& record, int index) {
     PrepareTmpFolder(dlg, record, index);
-    return FetchCover(dlg, record.strCover, index) ? AddCover(dlg, index) : -1;
+    return FetchCover(dlg, record, index) ? AddCover(dlg, index) : -1;
 }
 
 } // namespace
@@ -164,10 +166,10 @@ public:
             const ST_PERLISTRECORD* record = dlg->albums.GetAlbum(i);
             if (record && record->nImage == -1 && !record->strCover.isEmpty()) {
                 m_position.insert(i, int(m_wanted.size()));
-                m_wanted.push_back({i, record->strCover, Pending});
+                m_wanted.push_back({i, *record, Pending});
             }
         }
-        if (!m_wanted.empty()) QDir().mkpath(dlg->startFolder + QStringLiteral("tmp"));
+        if (!m_wanted.empty()) QDir().mkpath(dlg->thumbnailFolder);
         // Up to the site's thread count at once, as the pictures themselves.
         const uint16_t configured = dlg->CurrentDownloadParams().threadCount;
         const int threads =
@@ -222,7 +224,7 @@ private:
     enum State { Pending, Taken, Saved, Failed };
     struct Item {
         int index;
-        QString cover;
+        ST_PERLISTRECORD album; // a copy: a sort may move the records while covers come
         State state;
     };
 
@@ -236,7 +238,7 @@ private:
                 item = &m_wanted[m_next++];
                 item->state = Taken;
             }
-            const bool saved = FetchCover(m_dlg, item->cover, item->index);
+            const bool saved = FetchCover(m_dlg, item->album, item->index);
             std::lock_guard lock(m_mutex);
             item->state = saved ? Saved : Failed;
             m_arrivals.push_back(item->index);

@@ -5,6 +5,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+namespace {
+
+QString CleanAbsolute(const QString& path) {
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+} // namespace
+
 QString InstalledDataFolder() {
     if (!QCoreApplication::instance()) return QString();
     // The programs are installed into <prefix>/bin and their data into <prefix>/share.
@@ -18,14 +26,32 @@ QString UserConfigFolder() {
         .filePath(QStringLiteral("corvane"));
 }
 
-QString ChooseConfigFolder(const QString& givenFolder, const QString& workingDir, bool installed,
-                           const QString& userConfigFolder) {
+QString UserCacheFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+        .filePath(QStringLiteral("corvane"));
+}
+
+QString ChooseConfigFolder(const QString& givenFolder, const QString& environmentFolder,
+                           const QString& workingDir, const QString& userConfigFolder) {
     if (!givenFolder.trimmed().isEmpty()) return givenFolder;
+    if (!environmentFolder.trimmed().isEmpty()) return environmentFolder;
     if (QFileInfo(QDir(workingDir).filePath(QStringLiteral("soft.dat"))).isFile()) return workingDir;
-    return installed ? userConfigFolder : workingDir;
+    return userConfigFolder;
 }
 
 QString ConfigFolderFor(const QString& givenFolder) {
-    return ChooseConfigFolder(givenFolder, QDir::currentPath(), !InstalledDataFolder().isEmpty(),
+    return ChooseConfigFolder(givenFolder, qEnvironmentVariable(kConfigDirVariable), QDir::currentPath(),
                               UserConfigFolder());
+}
+
+QString ThumbnailFolderFor(const QString& configFolder) {
+    if (CleanAbsolute(configFolder) == CleanAbsolute(UserConfigFolder()))
+        return UserCacheFolder() + QLatin1Char('/');
+    return QDir(configFolder).filePath(QStringLiteral("tmp")) + QLatin1Char('/');
+}
+
+QString DefaultPicturesSaveFolder() {
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty()) pictures = QDir::home().filePath(QStringLiteral("Pictures"));
+    return QDir(pictures).filePath(QStringLiteral("Corvane"));
 }

@@ -1,5 +1,6 @@
 #include "app/CorvaneDlg.h"
 
+#include "app/ConfigFolder.h"
 #include "app/Version.h"
 #include "sites/Hosts.h"
 #include "sites/SiteDescriptor.h"
@@ -92,6 +93,7 @@ void CCorvaneDlg::OnInitDialog(const QString& workingDir, const QString& configF
 
     view->SetControlText(IDC_SAVEPATH, workingDir);
     startFolder = WithTrailingSeparator(configFolder.isEmpty() ? workingDir : configFolder);
+    thumbnailFolder = ThumbnailFolderFor(startFolder);
 
     settingsRepair = LoadSettings(settings, startFolder);
     extra = LoadExtraSettings(startFolder);
@@ -176,6 +178,7 @@ bool CCorvaneDlg::StartDownloadRun(const QList<int>& selection, const QString& s
     request.savePath = savePath;
     request.writeMetadata = WriteMetadataOn();
     request.redownload = redownloadOverride;
+    request.dryRun = dryRun;
     return engine_.StartDownload(request);
 }
 

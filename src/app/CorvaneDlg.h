@@ -174,7 +174,8 @@ public:
     uint8_t thumbWidth = 113;
     uint8_t thumbHeight = 120;
 
-    QString startFolder; // ends in the separator; holds "soft.dat" and "tmp"
+    QString startFolder; // ends in the separator; holds "soft.dat"
+    QString thumbnailFolder; // ends in the separator; the covers of the thumbnail grid
 
     ExtraSettings extra;
     // The two files as this run last read or wrote them: what tells this run's changes apart.
@@ -186,6 +187,8 @@ public:
     std::optional<int64_t> rateLimitOverride;
     bool metadataOverride = false;
     bool redownloadOverride = false; // fetch also what the folders' records say is there
+    // The command line's dry run for its downloads (none: pictures are downloaded).
+    std::function<void(const DownloadJob& album)> dryRun;
     SettingsRepair settingsRepair; // what the start-up load had to mend; the front-ends say it once
     CMyGridCtrl grid;
 

@@ -94,9 +94,12 @@ bool ParseIni(const QByteArray& content, IniValues& values) {
     for (const QString& key : ini.allKeys()) {
         // QSettings writes the group "general" as "[%General]" and reads that back as "General":
         // the key is the program's own whichever way the file spells it.
+        // A hand-written "[General]" is QSettings' own top level: its keys come without a group.
         QString name = key;
         if (name.startsWith(QLatin1String("general/"), Qt::CaseInsensitive))
             name.replace(0, 7, QStringLiteral("general"));
+        else if (!name.contains(QLatin1Char('/')))
+            name.prepend(QStringLiteral("general/"));
         values.insert(name, ini.value(key));
     }
     return true;

@@ -9,35 +9,13 @@
 #include <QStringList>
 #include <cstdint>
 
+// Reading, repairing and writing soft.dat.
+#include "app/SettingsFile.h"
+
 class IMainView;
 struct HostLimits;
 
 inline constexpr qsizetype kSettingsFileSize = 11808;
-
-// What LoadSettings had to mend in a soft.dat that was there (a missing file is a first
-// start, not a repair).
-struct SettingsRepair {
-    bool repaired = false;
-    QString backupPath;   // the file as it was, copied before it was rewritten (empty: no copy)
-    QStringList problems; // short English phrases, one per kind of fault
-};
-
-// Reads folder + "soft.dat" (missing or short: zeros), repairs thread counts, timeouts,
-// file and folder modes and unterminated texts, and writes it back, all under the file's lock
-// (soft.dat.lock). A file that had to be repaired is first copied to "soft.dat.bak".
-SettingsRepair LoadSettings(SettingsBlock& block, const QString& startFolder);
-// The one line the window's status line shows for a repair.
-QString SettingsRepairStatusText(const SettingsRepair& repair);
-// Writes the whole block to folder + "soft.dat"; false when it could not be written.
-bool SaveSettings(const SettingsBlock& block, const QString& startFolder);
-// Writes this run's changes into a soft.dat that other runs may be changing too: under the
-// file's lock the file is read as it is now, every field (every flag bit) in which `block`
-// differs from `asSaved` is put onto it, and the result is written whole. On success both blocks
-// hold what was written, other runs' changes included; on failure nothing changes.
-bool SaveSettingsChanges(SettingsBlock& block, SettingsBlock& asSaved, const QString& startFolder);
-// The block as the file holds it, and back.
-QByteArray SettingsToBytes(const SettingsBlock& block);
-void SettingsFromBytes(SettingsBlock& block, const QByteArray& bytes);
 
 // Dialog 131 "下载参数设置" as logic: the texts of its four edits and the 确 定 rule.
 class CDlgDownSet {

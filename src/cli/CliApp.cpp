@@ -7,16 +7,22 @@
 #include "app/CorvaneDlg.h"
 #include "app/RunEvents.h"
 #include "cli/CliBrowserCookies.h"
+#include "cli/CliReport.h"
+#include "cli/CliSettingsCommand.h"
 #include "cli/CliView.h"
+#include "cli/CliWords.h"
+#include "download/DownloadJob.h"
 #include "cli/Console.h"
 #include "cli/RunSummary.h"
 #include "listing/AlbumList.h"
 #include "listing/SiteTable.h"
 #include "samplesites/SampleService.h"
+#include "web/CookieLines.h"
 #include "web/CookieStore.h"
 #include "web/RateLimit.h"
 #include "web/URLSource2.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -45,15 +51,6 @@ void OnStopSignal(int sig) {
     sigaction(sig, &dfl, nullptr);
 }
 
-QString Quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-QString SiteLabel(int site) {
-    const QStringList names = SiteDisplayNames();
-    const QString display = site >= 0 && site < names.size() ? names.at(site) : QString();
-    return QStringLiteral("%1 (%2, %3)").arg(site).arg(SiteOptionName(site), display);
-}
 
 // Hears the end of the listing or download the engine runs.
 class RunWaiter : public RunObserver {
@@ -93,8 +90,8 @@ public:
                 stopAsked = true;
                 lock.unlock();
                 dlg_.RequestStop();
-                console.Note(QStringLiteral(
-                    "Stopping after the current step (press Ctrl-C again to quit at once)..."));
+                console.Note(QCoreApplication::translate(
+                    "corvane-cli", "Stopping after the current step (press Ctrl-C again to quit at once)..."));
                 lock.lock();
             }
         }
@@ -124,12 +121,6 @@ QString AbsolutePath(const QString& path) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
-// The folder a run saves under: --save, or the working directory.
-QString SavePathOf(const CliRequest& request) {
-    if (!request.saveGiven) return QDir::currentPath();
-    return request.saveDir.trimmed().isEmpty() ? request.saveDir : AbsolutePath(request.saveDir);
-}
-
 bool ProxyLooksValid(const QString& proxy) {
     const QString withScheme =
         proxy.contains(QLatin1String("://")) ? proxy : QStringLiteral("http://") + proxy;
@@ -137,252 +128,13 @@ bool ProxyLooksValid(const QString& proxy) {
     return url.isValid() && !url.host().isEmpty();
 }
 
-QJsonArray AlbumsJson(CCorvaneDlg& dlg) {
-    const int count = dlg.albums.Count();
-    QJsonArray array;
-    for (int i = 0; i < count; ++i) {
-        const ST_PERLISTRECORD* r = dlg.albums.GetAlbum(i);
-        if (!r) continue;
-        QJsonObject o;
-        o.insert(QStringLiteral("serial"), i + 1);
-        o.insert(QStringLiteral("name"), r->strName);
-        o.insert(QStringLiteral("count"), r->nCount < 0 ? QJsonValue() : QJsonValue(r->nCount));
-        o.insert(QStringLiteral("remark"), RemarkText(r->nFlags));
-        o.insert(QStringLiteral("key"), r->strKey);
-        o.insert(QStringLiteral("cover"), r->strCover);
-        array.append(o);
-    }
-    return array;
-}
-
-void PrintAlbums(CCorvaneDlg& dlg, Console& console, bool json) {
-    if (json) {
-        console.Out(QString::fromUtf8(QJsonDocument(AlbumsJson(dlg)).toJson(QJsonDocument::Indented)));
-        return;
-    }
-    // Serial, name, count and remark, in the words the window's list uses.
-    QString out;
-    const int count = dlg.albums.Count();
-    for (int i = 0; i < count; ++i) {
-        const ST_PERLISTRECORD* r = dlg.albums.GetAlbum(i);
-        if (!r) continue;
-        const QStringList cells = {QString::number(i + 1), Console::Printable(r->strName, false),
-                                   CountText(r->nCount), RemarkText(r->nFlags)};
-        out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    }
-    console.Out(out);
-}
-
-QString FlagState(const NamingRecord& naming, uint16_t bit) {
-    return (naming.flags & bit) ? QStringLiteral("on") : QStringLiteral("off");
-}
-
-void PrintSlot(CCorvaneDlg& dlg, Console& console, int site, bool json) {
-    const DownloadParams& down = dlg.CurrentDownloadParams();
-    const NamingRecord& naming = dlg.CurrentNaming();
-    static const char* const fileModes[] = {"description", "serial", "address"};
-    static const char* const folderModes[] = {"album", "none"};
-    const QString fileMode =
-        naming.fileMode < 3 ? QLatin1String(fileModes[naming.fileMode]) : QString::number(naming.fileMode);
-    const QString folderMode = naming.folderMode < 2 ? QLatin1String(folderModes[naming.folderMode])
-                                                     : QString::number(naming.folderMode);
-    const QList<std::pair<const char*, QString>> texts = {
-        {"file-prefix", NamingText(naming.filePrefix)},
-        {"file-suffix", NamingText(naming.fileSuffix)},
-        {"replace-from", NamingText(naming.replaceFrom)},
-        {"replace-to", NamingText(naming.replaceTo)},
-        {"folder-prefix", NamingText(naming.folderPrefix)},
-        {"folder-suffix", NamingText(naming.folderSuffix)},
-    };
-    if (json) {
-        QJsonObject o;
-        o.insert(QStringLiteral("site"), site);
-        o.insert(QStringLiteral("siteName"), SiteOptionName(site));
-        o.insert(QStringLiteral("threads"), down.threadCount);
-        o.insert(QStringLiteral("timeout"), down.timeoutSeconds);
-        o.insert(QStringLiteral("min-kb"), down.minKB);
-        o.insert(QStringLiteral("max-kb"), down.maxKB);
-        o.insert(QStringLiteral("max-per-host"), dlg.CurrentHostLimits().maxPerHost);
-        o.insert(QStringLiteral("pause"), dlg.CurrentHostLimits().pauseMs);
-        o.insert(QStringLiteral("limit-rate"), qint64(dlg.CurrentRateLimit()));
-        o.insert(QStringLiteral("write-metadata"), dlg.extra.writeMetadata);
-        o.insert(QStringLiteral("file-mode"), fileMode);
-        o.insert(QStringLiteral("folder-mode"), folderMode);
-        for (const auto& [name, value] : texts)
-            o.insert(QLatin1String(name), value);
-        QJsonObject flags;
-        for (const FlagName& f : FlagNames())
-            flags.insert(QLatin1String(f.name), (naming.flags & f.bit) != 0);
-        o.insert(QStringLiteral("flags"), flags);
-        console.Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
-        return;
-    }
-    QString out;
-    out += QStringLiteral("site: %1\n").arg(SiteLabel(site));
-    out += QStringLiteral("threads: %1\n").arg(down.threadCount);
-    out += QStringLiteral("timeout: %1\n").arg(down.timeoutSeconds);
-    out += QStringLiteral("min-kb: %1\n").arg(down.minKB);
-    out += QStringLiteral("max-kb: %1\n").arg(down.maxKB);
-    out += QStringLiteral("file-mode: %1\n").arg(fileMode);
-    for (int i = 0; i < 4; ++i)
-        out += QStringLiteral("%1: %2\n")
-                   .arg(QLatin1String(texts[i].first), Console::Printable(texts[i].second, false));
-    out += QStringLiteral("folder-mode: %1\n").arg(folderMode);
-    for (int i = 4; i < 6; ++i)
-        out += QStringLiteral("%1: %2\n")
-                   .arg(QLatin1String(texts[i].first), Console::Printable(texts[i].second, false));
-    for (const FlagName& f : FlagNames())
-        out += QStringLiteral("flag %1: %2\n").arg(QLatin1String(f.name), FlagState(naming, f.bit));
-    out += QStringLiteral("max-per-host: %1\n").arg(dlg.CurrentHostLimits().maxPerHost);
-    out += QStringLiteral("pause: %1\n").arg(dlg.CurrentHostLimits().pauseMs);
-    out += QStringLiteral("limit-rate: %1\n").arg(RateLimit::RateText(dlg.CurrentRateLimit()));
-    out += QStringLiteral("write-metadata: %1\n")
-               .arg(dlg.extra.writeMetadata ? QStringLiteral("on") : QStringLiteral("off"));
-    console.Out(out);
-}
-
-const char* NamingOptionName(int editId) {
-    switch (editId) {
-    case CDlgSaveSet::EDIT_FILE_PREFIX:
-        return "file-prefix";
-    case CDlgSaveSet::EDIT_FILE_SUFFIX:
-        return "file-suffix";
-    case CDlgSaveSet::EDIT_REPLACE_FROM:
-        return "replace-from";
-    case CDlgSaveSet::EDIT_REPLACE_TO:
-        return "replace-to";
-    case CDlgSaveSet::EDIT_FOLDER_PREFIX:
-        return "folder-prefix";
-    case CDlgSaveSet::EDIT_FOLDER_SUFFIX:
-        return "folder-suffix";
-    default:
-        return "?";
-    }
-}
-
-int RunSettings(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Console& console) {
-    const int site = request.site >= 0 ? request.site : int(SITE_NETEASE);
-    view.SelectSite(site);
-    dlg.OnSiteChanged();
-
-    const CliSettingChanges& changes = request.settings;
-    if (!changes.downloadEdits.isEmpty()) {
-        // Dialog 131 as the window runs it: its 确 定 decides, and shows "参数错误" itself.
-        CDlgDownSet dialog(dlg.CurrentDownloadParams());
-        for (const auto& [editId, text] : changes.downloadEdits)
-            dialog.SetText(editId, text);
-        if (!dialog.OnOK(&view)) {
-            console.Error(QStringLiteral("the download settings were refused: --threads must be 1..15 and "
-                                         "--timeout 10 or more. Nothing was changed."));
-            return EXIT_BAD_USAGE;
-        }
-    }
-    if (!changes.namingEdits.isEmpty() || changes.fileMode || changes.folderMode) {
-        CDlgSaveSet dialog(dlg.CurrentNaming());
-        for (const auto& [editId, text] : changes.namingEdits) {
-            if (text.size() > kNamingTextMax)
-                console.Note(QStringLiteral("Note: --%1 keeps only its first %2 characters: %3")
-                                 .arg(QLatin1String(NamingOptionName(editId)))
-                                 .arg(kNamingTextMax)
-                                 .arg(Quoted(text.left(kNamingTextMax))));
-            dialog.SetText(editId, text);
-        }
-        if (changes.fileMode) dialog.fileMode = *changes.fileMode;
-        if (changes.folderMode) dialog.folderMode = *changes.folderMode;
-        dialog.OnOK();
-    }
-    NamingRecord& naming = dlg.CurrentNaming();
-    for (const auto& [bit, on] : changes.flags)
-        naming.flags = on ? uint16_t(naming.flags | bit) : uint16_t(naming.flags & ~bit);
-
-    // The host limits and the rate cap live beside soft.dat in corvane.ini.
-    if (request.maxPerHost || request.pauseMs || request.limitRate) {
-        HostLimits& limits = dlg.CurrentHostLimits();
-        if (request.maxPerHost) limits.maxPerHost = *request.maxPerHost;
-        if (request.pauseMs) limits.pauseMs = *request.pauseMs;
-        if (request.limitRate) dlg.CurrentRateLimit() = *request.limitRate;
-        if (!dlg.SaveExtraSettings()) {
-            console.Error(QStringLiteral("could not write %1: make that folder writable or choose another "
-                                         "with --config-dir. The host limits were not kept.")
-                              .arg(QDir(dlg.startFolder).filePath(ExtraSettingsFileName())));
-            return EXIT_FAILED;
-        }
-    }
-
-    if (!changes.IsEmpty() && !dlg.SaveSettings()) {
-        console.Error(QStringLiteral("could not write %1: make that folder writable or choose another "
-                                     "with --config-dir. The settings were not kept.")
-                          .arg(QDir(dlg.startFolder).filePath(QStringLiteral("soft.dat"))));
-        return EXIT_FAILED;
-    }
-    PrintSlot(dlg, console, site, request.json);
-    return EXIT_DONE;
-}
-
-// The album indices the requested serials name (all albums when none were asked for); false
-// when a serial is beyond the list.
-bool ChosenAlbums(const CliRequest& request, CCorvaneDlg& dlg, Console& console, QList<int>& chosen) {
-    const int count = dlg.albums.Count();
-    chosen.clear();
-    if (request.albums.isEmpty()) {
-        for (int i = 0; i < count; ++i)
-            chosen.append(i);
-        return true;
-    }
-    for (const AlbumRange& range : request.albums) {
-        if (range.last > count) {
-            const QString asked = range.first == range.last
-                                      ? QString::number(range.first)
-                                      : QStringLiteral("%1-%2").arg(range.first).arg(range.last);
-            console.Error(
-                QStringLiteral("--albums %1: only %2 albums were listed; give serials from 1 to %2.")
-                    .arg(asked)
-                    .arg(count));
-            return false;
-        }
-    }
-    // In list order, each once, as a selection in the window's list gives them.
-    for (int i = 0; i < count; ++i) {
-        for (const AlbumRange& range : request.albums) {
-            if (i + 1 >= range.first && i + 1 <= range.last) {
-                chosen.append(i);
-                break;
-            }
-        }
-    }
-    return true;
-}
-
-// What became of one owner of a run.
-struct OwnerResult {
-    int status = EXIT_DONE;
-    bool stopped = false;    // the user stopped the listing or the download
-    bool downloaded = false; // a download ran to its end (its counts below are real)
-    bool listOnly = false;
-    bool listedNothing = false;
-    int selected = 0;
-    qint64 pictures = 0;
-    RunCounts counts;
-    QJsonArray albums;
-    QList<AlbumResult> outcomes;
-};
-
-// The counts of several owners as one.
-void AddCounts(RunCounts& total, const RunCounts& more) {
-    total.saved += more.saved;
-    total.present += more.present;
-    total.skipped += more.skipped;
-    total.failed += more.failed;
-    total.notTried += more.notTried;
-    total.failures += more.failures;
-    if (total.stopMessage.isEmpty()) total.stopMessage = more.stopMessage;
-}
 
 // Lists one owner and, for download, downloads the chosen albums. Messages about this owner
 // alone (an empty list, a refused download) are printed here; the run's summary is not.
 OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Console& console,
-                                 bool printAlbums) {
+                                 const QString& savePath) {
     OwnerResult result;
+    result.address = request.address;
     const int site = request.site >= 0 ? request.site : SiteForInput(request.address, view.SelectedSite());
 
     RunWaiter waiter(dlg);
@@ -395,14 +147,23 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
     const bool listingStopped = waiter.Wait(console);
     const ListingResult listing = waiter.Listing();
     const int count = listing.albums;
-    result.albums = AlbumsJson(dlg);
-    if (printAlbums) PrintAlbums(dlg, console, request.json);
-    if (request.command == CliCommand::List && listing.refusal.isEmpty())
-        console.Note(QStringLiteral("获取相册列表完成，共%1个").arg(count));
+    result.albums = AlbumsJson(dlg, request.address);
+    // list --albums prints the albums it names; download prints the whole list it chooses from.
+    const bool listAll = request.command == CliCommand::Download || count == 0;
+    if (!listAll && !ChosenAlbums(request, dlg, console, result.chosen)) {
+        result.status = EXIT_BAD_USAGE;
+        return result;
+    }
+    if (listAll)
+        for (int i = 0; i < count; ++i)
+            result.chosen.append(i);
+    // A dry run's standard output is its files or addresses alone, ready for another program.
+    const bool dryRun = request.simulate || request.getUrls;
+    if (!request.json && !dryRun) PrintAlbumLines(dlg, console, result.chosen);
     if (listing.failure.Failed() && count > 0)
-        console.Note(QStringLiteral("Note: some requests failed; %1.").arg(ListingFailureNote(listing.failure)));
+        console.Note(QCoreApplication::translate("corvane-cli", "Note: some requests failed; %1.").arg(ListingFailureNote(listing.failure)));
     if (listingStopped) {
-        console.Error(QStringLiteral("stopped by the user after %1 albums.").arg(count));
+        console.Error(QCoreApplication::translate("corvane-cli", "stopped by the user after %1 albums.").arg(count));
         result.stopped = true;
         result.status = EXIT_FAILED;
         return result;
@@ -426,9 +187,10 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
                     .arg(SiteLabel(site)));
         else
             console.Error(
-                QStringLiteral("no albums were listed for %1 on site %2. Check the address and the site "
-                               "(--site); albums only friends may see need a login: log in with a "
-                               "browser and import its cookies with --cookies FILE.")
+                QCoreApplication::translate("corvane-cli",
+                                            "no albums were listed for %1 on site %2. Check the address and the "
+                                            "site (--site); albums only friends may see need a login: log in with "
+                                            "a browser and import its cookies with --cookies FILE.")
                     .arg(Console::Printable(Quoted(request.address), false), SiteLabel(site)));
         if (listing.failure.Failed())
             console.Error(
@@ -446,14 +208,24 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
     }
     result.selected = chosen.size();
 
+    if (dryRun) {
+        const bool urls = request.getUrls;
+        dlg.dryRun = [&console, urls](const DownloadJob& album) {
+            QString out;
+            for (int i = 0; i < album.ItemCount(); ++i)
+                out += (urls ? album.items.at(i).url : album.baseFolder + album.items.at(i).path) + QLatin1Char('\n');
+            console.Out(out);
+        };
+    }
     waiter.Expect();
-    if (!dlg.StartDownload(chosen, SavePathOf(request))) {
+    if (!dlg.StartDownload(chosen, savePath)) {
         console.Error(QStringLiteral("the download could not start."));
         result.status = EXIT_FAILED;
         return result;
     }
     result.stopped = waiter.Wait(console);
     console.EndLiveLine();
+    dlg.dryRun = nullptr;
     const RunResult run = waiter.Run();
 
     if (run.end == RunResult::End::Refused) {
@@ -475,179 +247,105 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
     result.listOnly = run.listOnly;
     result.outcomes = run.albums;
     // The albums as they stand after the download (photo listers may rename them).
-    result.albums = AlbumsJson(dlg);
+    result.albums = AlbumsJson(dlg, request.address);
     return result;
 }
 
-// The albums of a run as listed, each selected one with what became of it.
-QJsonArray AlbumsWithOutcomes(const OwnerResult& owner) {
-    QJsonArray albums = owner.albums;
-    for (const AlbumResult& a : owner.outcomes) {
-        if (a.albumIndex < 0 || a.albumIndex >= albums.size()) continue;
-        QJsonObject o = albums.at(a.albumIndex).toObject();
-        o.insert(QStringLiteral("outcome"), AlbumOutcomeName(a.outcome));
-        if (!a.reason.isEmpty()) o.insert(QStringLiteral("reason"), a.reason);
-        o.insert(QStringLiteral("pictures"), a.pictures);
-        // What became of them, so that a stopped run's albums add up to what is on disk.
-        o.insert(QStringLiteral("saved"), a.saved);
-        o.insert(QStringLiteral("present"), a.present);
-        o.insert(QStringLiteral("skipped"), a.skipped);
-        o.insert(QStringLiteral("failed"), a.failed);
-        o.insert(QStringLiteral("not-tried"), a.notTried);
-        albums.replace(a.albumIndex, o);
-    }
-    return albums;
-}
-
-// One line on standard error per selected album that was not downloaded whole.
-int PrintIncompleteAlbums(Console& console, const QList<OwnerResult>& owners) {
-    int incomplete = 0;
-    for (const OwnerResult& owner : owners) {
-        for (const AlbumResult& a : owner.outcomes) {
-            if (a.Complete()) continue;
-            ++incomplete;
-            QString line = QStringLiteral("album %1 %2: %3")
-                               .arg(a.albumIndex + 1)
-                               .arg(Console::Printable(Quoted(a.name), false), AlbumOutcomeName(a.outcome));
-            if (!a.reason.isEmpty()) line += QStringLiteral(" (%1)").arg(Console::Printable(a.reason, false));
-            console.Error(line + QLatin1Char('.'));
-        }
-    }
-    return incomplete;
-}
-
-// The end of a download run over every owner: the failed pictures, the JSON, one summary, the
-// albums not downloaded whole, and one exit status.
-int FinishDownloadRun(const CliRequest& request, const QList<OwnerResult>& owners,
-                      Console& console, int worstStatus) {
-    RunCounts counts;
-    qint64 pictures = 0;
-    int selected = 0;
-    int ownersListed = 0;
-    bool anyDownloaded = false;
-    bool allListOnly = true;
-    bool stopped = false;
-    for (const OwnerResult& o : owners) {
-        stopped = stopped || o.stopped;
-        if (!o.listedNothing) ++ownersListed;
-        if (!o.downloaded) continue;
-        anyDownloaded = true;
-        AddCounts(counts, o.counts);
-        pictures += o.pictures;
-        selected += o.selected;
-        allListOnly = allListOnly && o.listOnly;
-    }
-    const bool several = request.addresses.size() > 1;
-    if (request.json) {
-        QJsonObject o = RunCountsJson(counts);
-        if (several) {
-            QJsonArray perOwner;
-            for (qsizetype i = 0; i < owners.size(); ++i) {
-                QJsonObject owner;
-                owner.insert(QStringLiteral("address"), request.addresses.value(i));
-                owner.insert(QStringLiteral("albums"), AlbumsWithOutcomes(owners[i]));
-                owner.insert(QStringLiteral("listed"), !owners[i].listedNothing);
-                perOwner.append(owner);
-            }
-            o.insert(QStringLiteral("owners"), perOwner);
-        } else if (!owners.isEmpty()) {
-            o.insert(QStringLiteral("albums"), AlbumsWithOutcomes(owners.front()));
-        }
-        o.insert(QStringLiteral("stopped"), stopped);
-        // One listing that gave nothing, alone: an empty array as before.
-        if (several || anyDownloaded)
-            console.Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
-        else if (!owners.isEmpty() && owners.front().listedNothing)
-            console.Out(QString::fromUtf8(QJsonDocument(QJsonArray()).toJson()));
-    }
-    if (!anyDownloaded) return worstStatus != EXIT_DONE ? worstStatus : EXIT_FAILED;
-    PrintFailures(console, counts);
-
-    const QString savePath = SavePathOf(request).trimmed();
-    const int ownersFailed = static_cast<int>(owners.size()) - ownersListed;
-    const QString ownersText =
-        several ? (ownersFailed > 0 ? QStringLiteral(" of %1 owners (%2 listed, %3 listed nothing)")
-                                          .arg(request.addresses.size())
-                                          .arg(ownersListed)
-                                          .arg(ownersFailed)
-                                    : QStringLiteral(" of %1 owners").arg(request.addresses.size()))
-                : QString();
-    if (stopped) {
-        console.Error(QStringLiteral("pictures: %1.").arg(RunCountsText(counts)));
-        console.Error(QStringLiteral("stopped by the user; what was downloaded so far stays under %1.")
-                          .arg(Quoted(savePath)));
-        PrintIncompleteAlbums(console, owners);
-        return EXIT_FAILED;
-    }
-    // Any picture not saved (a network failure, a full disk) or album left out (a question
-    // declined, a photo list that failed) makes the run a failure: a script must not take an
-    // incomplete album for a complete one.
-    const bool picturesComplete = counts.failed == 0 && counts.notTried == 0 && counts.stopMessage.isEmpty();
-    if (allListOnly) {
-        console.Note(QStringLiteral(
-                         "Done: download lists (.lst) of %1 albums%2 written under %3 (flag list-only is on, "
-                         "nothing was downloaded).")
-                         .arg(selected)
-                         .arg(ownersText, savePath));
-        return PrintIncompleteAlbums(console, owners) > 0 ? EXIT_FAILED : worstStatus;
-    }
-    if (pictures == 0) {
-        console.Error(
-            QStringLiteral("no picture was found in the %1 selected albums. Albums only friends may see, "
-                           "and password albums, need a login: log in with a browser and import its "
-                           "cookies with --cookies FILE.")
-                .arg(selected));
-        PrintIncompleteAlbums(console, owners);
-        return EXIT_FAILED;
-    }
-    if (!picturesComplete) {
-        console.Error(QStringLiteral("%1 of %2 pictures were not saved (%3); run the same download again to "
-                                     "fetch only the missing ones.")
-                          .arg(counts.failed + counts.notTried)
-                          .arg(pictures)
-                          .arg(RunCountsText(counts)));
-        PrintIncompleteAlbums(console, owners);
-        return EXIT_FAILED;
-    }
-    console.Note(QStringLiteral("Done: %1 pictures of %2 albums%3 (%4), saved under %5.")
-                     .arg(pictures)
-                     .arg(selected)
-                     .arg(ownersText, RunCountsText(counts), savePath));
-    return PrintIncompleteAlbums(console, owners) > 0 ? EXIT_FAILED : worstStatus;
-}
 
 // Every owner in turn with the same options. A stop by the user ends the run; an owner that
 // gives nothing does not keep the next from its turn. The worst status wins.
-int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Console& console) {
+int RunListAndDownload(const CliRequest& request, CCorvaneDlg& dlg, CliView& view, Console& console,
+                       const QString& savePath) {
     const bool several = request.addresses.size() > 1;
-    const bool downloadJson = request.json && request.command == CliCommand::Download;
     QList<OwnerResult> owners;
     int worst = EXIT_DONE;
-    QJsonArray listJson;
+    const RunNarrator narrator(dlg, console);
     for (const QString& address : request.addresses) {
         CliRequest one = request;
         one.address = address;
         // With several owners, each one's albums follow a header line naming it.
         if (several && !request.json)
             console.Out(QStringLiteral("# %1\n").arg(Console::Printable(address, false)));
-        const bool printAlbums = !downloadJson && !(several && request.json);
-        owners.append(ListAndDownloadOwner(one, dlg, view, console, printAlbums));
+        owners.append(ListAndDownloadOwner(one, dlg, view, console, savePath));
         const OwnerResult& r = owners.back();
         worst = std::max(worst, r.status);
-        if (several && request.json && request.command == CliCommand::List) {
-            QJsonObject o;
-            o.insert(QStringLiteral("address"), address);
-            o.insert(QStringLiteral("albums"), r.albums);
-            listJson.append(o);
-        }
         if (r.stopped) break;
     }
     if (request.command == CliCommand::List) {
-        if (several && request.json)
-            console.Out(QString::fromUtf8(QJsonDocument(listJson).toJson(QJsonDocument::Indented)));
+        if (request.json) PrintListJson(console, owners);
         return worst;
     }
-    return FinishDownloadRun(request, owners, console, worst);
+    return FinishDownloadRun(request, owners, savePath, console, worst);
+}
+
+// The addresses no service recognises: a web address (scheme and host) whose host no service's
+// domains name. A bare user name or number goes to the site chosen, and --site decides alone.
+QStringList UnrecognisedAddresses(const CliRequest& request) {
+    QStringList unknown;
+    if (request.site >= 0) return unknown;
+    for (const QString& address : request.addresses) {
+        const QUrl url(address);
+        if (url.scheme().isEmpty() || url.host().isEmpty()) continue;
+        if (SiteForInput(address, -1) < 0) unknown << address;
+    }
+    return unknown;
+}
+
+// Why pictures cannot be saved under the folder, before anything is listed; empty when they can.
+// Nothing is made here: the first picture makes the folders on its way, as the window's do.
+QString SaveFolderProblem(const QString& folder) {
+    QFileInfo info(folder);
+    if (info.exists()) {
+        if (!info.isDir()) return QStringLiteral("the save folder %1 is a file").arg(Quoted(folder));
+        if (!info.isWritable()) return QStringLiteral("the save folder %1 is not writable").arg(Quoted(folder));
+        return QString();
+    }
+    // The nearest level that exists decides whether the rest can be made.
+    QString level = info.absoluteFilePath();
+    while (!QFileInfo::exists(level) && QFileInfo(level).absolutePath() != level)
+        level = QFileInfo(level).absolutePath();
+    const QFileInfo existing(level);
+    if (!existing.isDir())
+        return QStringLiteral("the save folder %1 cannot be created: %2 is a file")
+            .arg(Quoted(folder), Quoted(level));
+    if (!existing.isWritable())
+        return QStringLiteral("the save folder %1 cannot be created: %2 is not writable")
+            .arg(Quoted(folder), Quoted(level));
+    return QString();
+}
+
+// A cookies.txt to import: why it cannot be read, or every line that is no cookie with its
+// number (the store leaves such lines out).
+bool CheckCookiesFile(const QString& path, Console& console) {
+    const QFileInfo file(path);
+    QString why;
+    if (!file.exists())
+        why = QStringLiteral("there is no such file");
+    else if (file.isDir())
+        why = QStringLiteral("it is a folder");
+    else if (!file.isReadable())
+        why = QStringLiteral("it is not readable");
+    QFile in(path);
+    if (why.isEmpty() && !in.open(QIODevice::ReadOnly)) why = in.errorString();
+    if (!why.isEmpty()) {
+        console.Error(QStringLiteral("cannot import cookies from %1: %2. Give a readable cookies.txt in the "
+                                     "Netscape format, as a browser's cookie export writes it.")
+                          .arg(Quoted(path), why));
+        return false;
+    }
+    int number = 0;
+    for (const QByteArray& raw : in.readAll().split('\n')) {
+        ++number;
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || (line.startsWith('#') && !line.startsWith("#HttpOnly_"))) continue;
+        StoredCookie cookie;
+        if (!CookieLines::ParseNetscapeLine(raw, cookie))
+            console.Note(QStringLiteral("Note: %1 line %2 is no cookie (a cookies.txt line holds seven fields "
+                                        "separated by tabs); it was left out.")
+                             .arg(Quoted(path))
+                             .arg(number));
+    }
+    return true;
 }
 
 } // namespace
@@ -665,7 +363,29 @@ void InstallStopHandler() {
 int RunCli(const CliRequest& request) {
     const bool errTerminal = isatty(STDERR_FILENO) != 0;
     const bool inTerminal = isatty(STDIN_FILENO) != 0;
-    Console console(errTerminal, request.command == CliCommand::Download);
+    const Console::Level level = request.talk == CliTalk::Quiet     ? Console::Level::Quiet
+                                 : request.talk == CliTalk::Verbose ? Console::Level::Verbose
+                                                                    : Console::Level::Normal;
+    Console console(errTerminal, level);
+
+    // Refused before any request, and before any file is touched.
+    const QStringList unknown = UnrecognisedAddresses(request);
+    for (const QString& address : unknown)
+        console.Error(QCoreApplication::translate("corvane-cli", "no supported service recognises %1; corvane-cli --help lists them.")
+                          .arg(Console::Printable(address, false)));
+    if (!unknown.isEmpty()) return EXIT_BAD_USAGE;
+    // The window's save-path box starts as the working directory, whatever the start folder.
+    QString savePath = QDir::currentPath();
+    if (request.saveGiven)
+        savePath = request.saveDir.trimmed().isEmpty() ? request.saveDir : AbsolutePath(request.saveDir);
+    if (request.command == CliCommand::Download && !request.simulate && !request.getUrls &&
+        !savePath.trimmed().isEmpty()) {
+        const QString problem = SaveFolderProblem(savePath);
+        if (!problem.isEmpty()) {
+            console.Error(problem + QStringLiteral(". Choose a folder you can write to with --save DIR."));
+            return EXIT_BAD_USAGE;
+        }
+    }
 
     const QString configDir = AbsolutePath(ConfigFolderFor(request.configDir));
     if (!QFileInfo(configDir).isDir() && !QDir().mkpath(configDir)) {
@@ -680,8 +400,9 @@ int RunCli(const CliRequest& request) {
         console.Note(QStringLiteral("Note: the saved logins in %1 could not be read; going on without them.")
                          .arg(QDir(configDir).filePath(QStringLiteral("cookies.txt"))));
     if (!request.cookiesFile.isEmpty()) {
+        if (!CheckCookiesFile(request.cookiesFile, console)) return EXIT_BAD_USAGE;
         const QFileInfo file(request.cookiesFile);
-        if (!file.isFile() || !file.isReadable() || !cookies.ImportNetscapeFile(file.absoluteFilePath())) {
+        if (!cookies.ImportNetscapeFile(file.absoluteFilePath())) {
             console.Error(QStringLiteral("cannot import cookies from %1: give a readable cookies.txt in the "
                                          "Netscape format, as a browser's cookie export writes it.")
                               .arg(Quoted(request.cookiesFile)));
@@ -707,7 +428,7 @@ int RunCli(const CliRequest& request) {
             return EXIT_FAILED;
         }
         SetProxy(demo->ProxyUrl());
-        console.Note(QStringLiteral("Demo: every request is answered by the bundled sample service."));
+        console.Note(QCoreApplication::translate("corvane-cli", "Demo: every request is answered by the bundled sample service."));
     } else if (!request.proxy.isEmpty()) {
         if (!ProxyLooksValid(request.proxy)) {
             console.Error(
@@ -741,6 +462,17 @@ int RunCli(const CliRequest& request) {
                 result = EXIT_BAD_USAGE;
             }
         }
+        if (result != EXIT_BAD_USAGE && request.command != CliCommand::Settings) {
+            // A file without a certificate would fail every https request naming nothing. (The
+            // settings command stays open, so that the file can be changed.)
+            const QString problem = TrustProblemAtStart(
+                request.caFile.isEmpty() ? dlg.extra.caFile : QString(),
+                QDir(configDir).filePath(QStringLiteral("corvane.ini")) + QStringLiteral(" (general/ca-file)"));
+            if (!problem.isEmpty()) {
+                console.Error(problem);
+                result = EXIT_BAD_USAGE;
+            }
+        }
         if (request.command != CliCommand::Settings) {
             // This run's own choices; the settings file keeps its values.
             dlg.maxPerHostOverride = request.maxPerHost;
@@ -748,6 +480,12 @@ int RunCli(const CliRequest& request) {
             dlg.rateLimitOverride = request.limitRate;
             dlg.metadataOverride = request.writeMetadata;
             dlg.redownloadOverride = request.redownload;
+            // --threads and --timeout of a run hold for every site of it, in memory only: outside
+            // the settings command nothing writes soft.dat.
+            for (DownloadParams& params : dlg.settings.down) {
+                if (request.threads) params.threadCount = uint16_t(*request.threads);
+                if (request.timeoutSeconds) params.timeoutSeconds = uint16_t(*request.timeoutSeconds);
+            }
         }
 
         if (result == EXIT_BAD_USAGE)
@@ -755,14 +493,18 @@ int RunCli(const CliRequest& request) {
         else if (request.command == CliCommand::Settings)
             result = RunSettings(request, dlg, view, console);
         else
-            result = RunListAndDownload(request, dlg, view, console);
+            result = RunListAndDownload(request, dlg, view, console, savePath);
         // The controller's threads end before the view and the console they print through.
     }
 
     const bool cookiesImported = !request.cookiesFile.isEmpty() || request.cookiesFromBrowser;
-    if ((request.command != CliCommand::Settings || cookiesImported) && !cookies.Save())
-        console.Note(QStringLiteral("Note: the logins could not be saved to %1.")
-                         .arg(QDir(configDir).filePath(QStringLiteral("cookies.txt"))));
+    const QString cookiesFile = QDir(configDir).filePath(QStringLiteral("cookies.txt"));
+    if (cookiesImported) {
+        // Keeping them was asked for: a run done but for that has not done its job.
+        if (!KeepImportedCookies(console, cookiesFile) && result == EXIT_DONE) result = EXIT_FAILED;
+    } else if (request.command != CliCommand::Settings && !cookies.Save()) {
+        console.Note(QStringLiteral("Note: the logins could not be saved to %1.").arg(cookiesFile));
+    }
     SetMessageSink({});
     SetProxy(QString());
     return result;

@@ -2,6 +2,8 @@
 
 #include "app/ExtraSettings.h"
 #include "app/Settings.h"
+#include "cli/CliHelp.h"
+#include "cli/CliValues.h"
 #include "listing/SiteTable.h"
 #include "samplesites/Demo.h"
 #include "sites/SiteDescriptor.h"
@@ -25,8 +27,11 @@ struct EditOption {
     const char* help;
 };
 const EditOption kEditOptions[] = {
-    {"threads", CDlgDownSet::EDIT_THREADS, true, "N", "settings: simultaneous downloads, 1..15."},
-    {"timeout", CDlgDownSet::EDIT_TIMEOUT, true, "S", "settings: request timeout in seconds, 10 or more."},
+    {"threads", CDlgDownSet::EDIT_THREADS, true, "N",
+     "simultaneous downloads, 1..15; for this run, or kept for the site with the settings command."},
+    {"timeout", CDlgDownSet::EDIT_TIMEOUT, true, "S",
+     "request timeout in seconds, 10 or more; for this run, or kept for the site with the settings "
+     "command."},
     {"min-kb", CDlgDownSet::EDIT_MIN_KB, true, "N", "settings: smallest picture kept, in KB (0: no limit)."},
     {"max-kb", CDlgDownSet::EDIT_MAX_KB, true, "N", "settings: largest picture kept, in KB (0: no limit)."},
     {"file-prefix", CDlgSaveSet::EDIT_FILE_PREFIX, false, "T", "settings: text before each file name."},
@@ -41,10 +46,6 @@ const EditOption kEditOptions[] = {
 
 const char* const kFileModes[] = {"description", "serial", "address"};
 const char* const kFolderModes[] = {"album", "none"};
-
-QString Quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
 
 // The numbers of dialog 131 are kept as 16 bits; a value that does not fit would be
 // stored as some other number without a word, so it is refused here.
@@ -88,119 +89,41 @@ QString Description() {
                "                      owner after owner with the same options; one summary and exit\n"
                "                      status for the whole run\n"
                "  settings            print the settings of a site (--site), or change them with the\n"
-               "                      settings options below; they are kept in soft.dat\n"
+               "                      settings options below; changes are kept for every later run\n"
+               "                      (soft.dat and corvane.ini in the configuration folder)\n"
                "\n"
                "ADDRESS is a user number, a user name or a page address; --input-file adds the owners\n"
-               "of a file. With --demo it may be left out: the bundled demo owner of the site (--site,\n"
-               "NetEase when not given) is listed, for NetEase %1.")
+               "of a file. A web address that no service recognises is refused; a user name or number\n"
+               "goes to the site of --site (NetEase when not given). With --demo, ADDRESS may be left\n"
+               "out: the bundled demo owner of the site is listed, for NetEase\n"
+               "%1.\n"
+               "\n"
+               "Files: the configuration (soft.dat, corvane.ini, cookies.txt) lives in\n"
+               "$XDG_CONFIG_HOME/corvane (~/.config/corvane), or in --config-dir or $CORVANE_CONFIG_DIR;\n"
+               "pictures go under the working directory unless --save names another folder.\n"
+               "Exit status: 0 everything selected was downloaded, 1 something was left out or nothing\n"
+               "was listed, 2 bad usage.")
         .arg(DemoNeteaseAddress());
 }
 
 } // namespace
 
-int ParseSiteName(const QString& text) {
-    const QString value = text.trimmed();
-    if (const SiteDescriptor* site = SiteByName(value)) return site->index;
-    bool ok = false;
-    const int n = value.toInt(&ok, 10);
-    return ok && n >= 0 && n < kSiteCount ? n : -1;
-}
-
-QString SiteOptionName(int site) {
-    const SiteDescriptor* descriptor = SiteByIndex(site);
-    return descriptor ? QLatin1String(descriptor->name) : QString();
-}
-
-bool ParseAlbumList(const QString& text, QList<AlbumRange>& ranges, QString& error) {
-    ranges.clear();
-    const QString hint = QStringLiteral("give album serials as printed by list, e.g. --albums 1,3-5.");
-    const QStringList parts = text.split(QLatin1Char(','));
-    for (const QString& rawPart : parts) {
-        const QString part = rawPart.trimmed();
-        if (part.isEmpty()) {
-            error = QStringLiteral("--albums %1 has an empty entry: %2").arg(Quoted(text), hint);
-            return false;
-        }
-        const QStringList bounds = part.split(QLatin1Char('-'));
-        if (bounds.size() > 2) {
-            error = QStringLiteral("--albums: %1 is not a serial or a range: %2").arg(Quoted(part), hint);
-            return false;
-        }
-        AlbumRange range;
-        bool okFirst = false, okLast = false;
-        range.first = bounds.front().trimmed().toInt(&okFirst, 10);
-        range.last = bounds.back().trimmed().toInt(&okLast, 10);
-        if (!okFirst || !okLast) {
-            error = QStringLiteral("--albums: %1 is not a serial or a range: %2").arg(Quoted(part), hint);
-            return false;
-        }
-        if (range.first < 1 || range.last < 1) {
-            error = QStringLiteral("--albums: serials start at 1, %1 is not one: %2").arg(Quoted(part), hint);
-            return false;
-        }
-        if (range.first > range.last) {
-            error =
-                QStringLiteral("--albums: the range %1 runs backwards: write it low-high.").arg(Quoted(part));
-            return false;
-        }
-        ranges.append(range);
-    }
-    return true;
-}
-
-bool ReadAddressFile(const QString& path, QStringList& addresses, QString& error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error =
-            QStringLiteral("--input-file %1 cannot be read (%2): give a text file with one address per line.")
-                .arg(Quoted(path), file.errorString());
-        return false;
-    }
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QChar(0xFEFF))) line = line.mid(1).trimmed(); // a byte order mark
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-        addresses << line;
-    }
-    return true;
-}
-
-// A whole number within 0..highest for an option; false with the message otherwise.
-bool CheckLimit(const QString& option, const QString& value, int highest, const QString& meaning, int& out,
-                QString& error) {
-    bool ok = false;
-    out = value.trimmed().toInt(&ok, 10);
-    if (!ok || out < 0 || out > highest) {
-        error = QStringLiteral("--%1 %2: give a whole number from 0 to %3 (%4).")
-                    .arg(option, Quoted(value))
-                    .arg(highest)
-                    .arg(meaning);
-        return false;
-    }
-    return true;
-}
-
-const QList<FlagName>& FlagNames() {
-    static const QList<FlagName> names = {
-        {"fix-formats", FLAG_FIX_FORMATS}, {"fix-order", FLAG_FIX_ORDER},
-        {"names-file", FLAG_NAMES_FILE},   {"list-only", FLAG_LIST_ONLY},
-        {"open-folder", FLAG_OPEN_FOLDER}, {"taobao-main-only", FLAG_TAOBAO_MAIN},
-        {"redownload", FLAG_REDOWNLOAD},
-    };
-    return names;
-}
 
 CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& request, QString& error,
                                   QString& text) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(Description());
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, download or settings."));
-    parser.addPositionalArgument(QStringLiteral("address"),
-                                 QStringLiteral("for list and download; several owners are taken in turn."),
-                                 QStringLiteral("[ADDRESS...]"));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("print this help and exit."));
+    const QCommandLineOption versionOption(
+        {QStringLiteral("V"), QStringLiteral("version")},
+        QStringLiteral("print the version, with those of Qt, libcurl and zlib, and exit."));
+    const QCommandLineOption verbose(
+        {QStringLiteral("v"), QStringLiteral("verbose")},
+        QStringLiteral("also print the window's status lines on standard error, each on a line of its own "
+                       "as it changes."));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("print only errors and the services' messages and questions."));
 
     const QCommandLineOption site(
         QStringLiteral("site"),
@@ -208,17 +131,17 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
             .arg(SiteNames()),
         QStringLiteral("N|NAME"));
     const QCommandLineOption save(
-        QStringLiteral("save"),
+        {QStringLiteral("d"), QStringLiteral("save")},
         QStringLiteral("folder the albums are saved under (default: the working directory)."),
         QStringLiteral("DIR"));
     const QCommandLineOption albums(
-        QStringLiteral("albums"), QStringLiteral("albums to download by serial, e.g. 1,3-5 (default: all)."),
+        QStringLiteral("albums"), QStringLiteral("albums to download (or to list) by serial, e.g. 1,3-5 (default: all)."),
         QStringLiteral("LIST"));
     const QCommandLineOption configDir(
         QStringLiteral("config-dir"),
-        QStringLiteral("folder holding soft.dat, cookies.txt and tmp/ (default: the working directory; "
-                       "an installed copy uses ~/.config/corvane unless the working directory holds "
-                       "a soft.dat)."),
+        QStringLiteral("folder holding soft.dat, corvane.ini and cookies.txt (default: "
+                       "$CORVANE_CONFIG_DIR, else a working directory that holds a soft.dat already, else "
+                       "$XDG_CONFIG_HOME/corvane, that is ~/.config/corvane)."),
         QStringLiteral("DIR"));
     const QCommandLineOption proxy(QStringLiteral("proxy"),
                                    QStringLiteral("proxy for every request (default: the environment)."),
@@ -257,9 +180,9 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         QStringLiteral("download: fetch every picture again, also those an earlier run saved into the "
                        "album folder (by default only missing pictures are fetched)."));
     const QCommandLineOption inputFile(
-        QStringLiteral("input-file"),
-        QStringLiteral("list or download the owners of FILE too: one address per line; blank lines and lines "
-                       "starting with # are skipped."),
+        {QStringLiteral("i"), QStringLiteral("input-file")},
+        QStringLiteral("list or download the owners of FILE too (-: standard input): one address per line; "
+                       "blank lines and lines starting with # are skipped."),
         QStringLiteral("FILE"));
     const QCommandLineOption maxPerHost(
         QStringLiteral("max-per-host"),
@@ -271,12 +194,21 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         QStringLiteral("wait at least MS milliseconds between requests to one host (0: none); for this run, "
                        "or kept for the site with the settings command."),
         QStringLiteral("MS"));
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("download: list the albums and read their photo lists, download nothing, and print "
+                       "each picture's file as it would be saved, one per line."));
+    const QCommandLineOption getUrls(
+        QStringLiteral("get-urls"),
+        QStringLiteral("download: as --simulate, but print each picture's address, one per line (for "
+                       "wget -i -)."));
     const QCommandLineOption writeMetadata(
         QStringLiteral("write-metadata"),
         QStringLiteral("download: write album.json into every album folder (the album as listed, and each "
                        "saved picture's file, address, description, size and time)."));
-    parser.addOptions({site, save, albums, configDir, proxy, cacert, cookies, cookiesFromBrowser, yes, no, demo,
-                       json, redownload, inputFile, maxPerHost, pause, limitRate, writeMetadata});
+    parser.addOptions({helpOption, versionOption, verbose, quiet, site, save, albums, configDir, proxy, cacert,
+                       cookies, cookiesFromBrowser, yes, no, demo, json, redownload, inputFile, maxPerHost, pause,
+                       limitRate, writeMetadata, simulate, getUrls});
 
     QList<QCommandLineOption> editOptions;
     for (const EditOption& e : kEditOptions)
@@ -301,18 +233,38 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
     parser.addOptions({fileMode, folderMode, flag});
 
     if (!parser.parse(arguments)) {
-        error = parser.errorText() + QStringLiteral(". Run corvane-cli --help for the options.");
+        QString why = parser.errorText();
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        error = why + QStringLiteral(". Run corvane-cli --help for the options.");
         return CliParseOutcome::UsageError;
     }
     if (parser.isSet(helpOption)) {
-        text = parser.helpText();
+        // editOptions: threads, timeout (run options too), then the settings-only ones.
+        const QList<HelpGroup> groups = {
+            {QStringLiteral("What to download"), {site, albums, inputFile, save, redownload, demo}},
+            {QStringLiteral("Run options"),
+             {editOptions[0], editOptions[1], maxPerHost, pause, limitRate, writeMetadata, simulate, getUrls, json,
+              yes, no, verbose, quiet}},
+            {QStringLiteral("Network and trust"), {proxy, cacert}},
+            {QStringLiteral("Cookies"), {cookies, cookiesFromBrowser}},
+            {QStringLiteral("Settings-only options (with the settings command; kept for the site)"),
+             editOptions.mid(2) + QList<QCommandLineOption>{fileMode, folderMode, flag}},
+            {QStringLiteral("Program"), {configDir, helpOption, versionOption}},
+        };
+        text = GroupedHelp(QStringLiteral("corvane-cli [options] list|download ADDRESS... | settings"),
+                           Description(), groups);
         return CliParseOutcome::ShownHelp;
     }
     if (parser.isSet(versionOption)) {
-        text = QCoreApplication::applicationName() + QLatin1Char(' ') +
-               QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        text = VersionText();
         return CliParseOutcome::ShownHelp;
     }
+    if (parser.isSet(verbose) && parser.isSet(quiet)) {
+        error = QStringLiteral("--verbose and --quiet contradict each other: give one of them.");
+        return CliParseOutcome::UsageError;
+    }
+    request.talk = parser.isSet(verbose) ? CliTalk::Verbose : parser.isSet(quiet) ? CliTalk::Quiet : CliTalk::Normal;
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
@@ -332,6 +284,18 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         return CliParseOutcome::UsageError;
     }
 
+    request.simulate = parser.isSet(simulate);
+    request.getUrls = parser.isSet(getUrls);
+    if ((request.simulate || request.getUrls) && request.command != CliCommand::Download) {
+        error = QStringLiteral("%1 is for download: list downloads nothing anyway.")
+                    .arg(request.getUrls ? QStringLiteral("--get-urls") : QStringLiteral("--simulate"));
+        return CliParseOutcome::UsageError;
+    }
+    if ((request.simulate || request.getUrls) && parser.isSet(json)) {
+        error = QStringLiteral("--json prints what a download did; with %1 nothing is downloaded: leave one out.")
+                    .arg(request.getUrls ? QStringLiteral("--get-urls") : QStringLiteral("--simulate"));
+        return CliParseOutcome::UsageError;
+    }
     request.demo = parser.isSet(demo);
     request.json = parser.isSet(json);
     request.redownload = parser.isSet(redownload);
@@ -463,9 +427,29 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
 
     CliSettingChanges& changes = request.settings;
     QStringList settingOptionsSeen;
+    if (request.command != CliCommand::Settings) {
+        // The thread count and the timeout of this run alone, each checked on its own.
+        QStringList wrong;
+        QString why;
+        if (parser.isSet(editOptions[0]) &&
+            !CheckRunParameter(QStringLiteral("threads"), parser.value(editOptions[0]), 1, 15,
+                               QStringLiteral("simultaneous downloads"), request.threads, why))
+            wrong << why;
+        if (parser.isSet(editOptions[1]) &&
+            !CheckRunParameter(QStringLiteral("timeout"), parser.value(editOptions[1]), 10, 65535,
+                               QStringLiteral("seconds"), request.timeoutSeconds, why))
+            wrong << why;
+        if (!wrong.isEmpty()) {
+            error = wrong.join(QLatin1Char('\n'));
+            return CliParseOutcome::UsageError;
+        }
+    }
     for (int i = 0; i < editOptions.size(); ++i) {
         const EditOption& e = kEditOptions[i];
         if (!parser.isSet(editOptions[i])) continue;
+        if (request.command != CliCommand::Settings && (e.editId == CDlgDownSet::EDIT_THREADS ||
+                                                        e.editId == CDlgDownSet::EDIT_TIMEOUT))
+            continue;
         settingOptionsSeen << QStringLiteral("--") + QLatin1String(e.name);
         const QString value = parser.value(editOptions[i]);
         if (e.download) {

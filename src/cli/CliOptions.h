@@ -13,6 +13,9 @@
 
 enum class CliCommand { List, Download, Settings };
 enum class CliAnswer { Ask, Yes, No };
+// How much the run says on standard error: errors and questions only, the command line's own
+// lines, or also the window's status lines.
+enum class CliTalk { Quiet, Normal, Verbose };
 
 // One piece of an album selection: serials first..last, 1-based, inclusive.
 struct AlbumRange {
@@ -50,6 +53,7 @@ struct CliRequest {
     QString cookiesFile;
     std::optional<BrowserSource> cookiesFromBrowser; // the services' cookies of a browser profile
     CliAnswer answer = CliAnswer::Ask;
+    CliTalk talk = CliTalk::Normal;
     bool demo = false;
     bool json = false;
     bool redownload = false; // fetch pictures the album folders already hold
@@ -59,6 +63,13 @@ struct CliRequest {
     // The cap on the bytes per second of the whole run (0: none); kept like the host limits.
     std::optional<int64_t> limitRate;
     bool writeMetadata = false; // download: album.json in every album folder
+    // list and download: the download parameters of this run, in place of the site's settings.
+    std::optional<int> threads;
+    std::optional<int> timeoutSeconds;
+    // download: a dry run that reads the photo lists and prints each picture's file (simulate)
+    // or address (getUrls) instead of downloading it.
+    bool simulate = false;
+    bool getUrls = false;
     CliSettingChanges settings;
 };
 
@@ -73,8 +84,8 @@ enum class CliParseOutcome {
 CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& request, QString& error,
                                   QString& text);
 
-// The owners of an input file: one address per line; blank lines and lines starting with '#'
-// are skipped. False with a message when the file cannot be read.
+// The owners of an input file ("-": standard input): one address per line; blank lines and
+// lines starting with '#' are skipped. False with a message when the file cannot be read.
 bool ReadAddressFile(const QString& path, QStringList& addresses, QString& error);
 
 // "qzone".."babytree" or "0".."13" -> the site index; -1 when unknown.

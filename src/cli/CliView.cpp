@@ -3,6 +3,8 @@
 #include "app/ControlIds.h"
 #include "cli/Console.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 bool IsQuestion(unsigned style) {
@@ -37,17 +39,17 @@ int CliView::MessageBox(const QString& text, const QString& caption, unsigned st
     if (!IsQuestion(style) || (answer_ == CliAnswer::Ask && interactive_)) return answer;
     const bool yes = answer == IDYES || answer == IDOK;
     if (answer_ == CliAnswer::Ask)
-        console_.Note(QStringLiteral("  -> answered no: standard input is not a terminal "
-                                     "(pass --yes to answer yes)."));
+        console_.Prompt(QCoreApplication::translate("corvane-cli", "  -> answered no: standard input is not a terminal "
+                                                                  "(pass --yes to answer yes)."));
     else
-        console_.Note(yes ? QStringLiteral("  -> answered yes (--yes).")
-                          : QStringLiteral("  -> answered no (--no)."));
+        console_.Prompt(yes ? QCoreApplication::translate("corvane-cli", "  -> answered yes (--yes).")
+                          : QCoreApplication::translate("corvane-cli", "  -> answered no (--no)."));
     return answer;
 }
 
 int CliView::AlbumMessageBox(const QString& album, const QString& text, const QString& caption,
                              unsigned style) {
-    console_.Note(QStringLiteral("About album \"%1\":").arg(Console::Printable(album, false)));
+    console_.Prompt(QCoreApplication::translate("corvane-cli", "About album \"%1\":").arg(Console::Printable(album, false)));
     return MessageBox(text, caption, style);
 }
 
@@ -75,12 +77,13 @@ void CliView::Show(Output kind, const QString& text, const QString& caption) {
         console_.Message(text, caption);
         break;
     case Output::Login:
-        console_.Note(
-            QStringLiteral("Login needed at %1. There is no login window without a screen: open "
-                           "that page in a browser, log in (or enter the album's password there), export "
-                           "the site's cookies to a cookies.txt "
-                           "file and run again with --cookies FILE.")
-                .arg(text.isEmpty() ? QStringLiteral("the service's login page") : text));
+        console_.Prompt(
+            QCoreApplication::translate("corvane-cli",
+                                        "Login needed at %1. There is no login window without a screen: open "
+                                        "that page in a browser, log in (or enter the album's password there), "
+                                        "export the site's cookies to a cookies.txt file and run again with "
+                                        "--cookies FILE.")
+                .arg(text.isEmpty() ? QCoreApplication::translate("corvane-cli", "the service's login page") : text));
         break;
     case Output::Folder:
         console_.Note(QStringLiteral("Folder: %1").arg(text));

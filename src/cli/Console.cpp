@@ -20,12 +20,7 @@ void WriteTo(FILE* stream, const QString& text) {
 
 } // namespace
 
-Console::Console(bool errIsTerminal, bool liveStatus) : errTerminal_(errIsTerminal), live_(liveStatus) {}
-
-void Console::SetLiveStatus(bool on) {
-    std::lock_guard lock(mutex_);
-    live_ = on;
-}
+Console::Console(bool errIsTerminal, Level level) : errTerminal_(errIsTerminal), level_(level) {}
 
 QString Console::Printable(const QString& text, bool keepLineBreaks) {
     QString out;
@@ -65,8 +60,6 @@ void Console::DrawLiveLine() {
         // Several albums in the run: how far the whole run is, of what is known so far.
         if (runKnown_ > total_) line += QStringLiteral("  (run %1/%2)").arg(runDone_).arg(runKnown_);
         if (runClock_.isValid()) line += SpeedText(runDone_, runKnown_, runClock_.elapsed());
-    } else {
-        line = Printable(status2_, false);
     }
     WriteErr(QStringLiteral("\r\x1b[K") + line);
     liveLineShown_ = !line.isEmpty();
@@ -76,9 +69,7 @@ void Console::Status1(const QString& text) {
     std::lock_guard lock(mutex_);
     if (text == status1_) return;
     status1_ = text;
-    if (!live_) return;
-    ClearLiveLine();
-    if (!text.isEmpty()) WriteErr(Printable(text, false) + QLatin1Char('\n'));
+    if (level_ == Level::Verbose && !text.isEmpty()) WriteLine(Printable(text, false));
 }
 
 void Console::Status2(const QString& text) {
@@ -88,12 +79,7 @@ void Console::Status2(const QString& text) {
     // The pool's count texts come with a progress report; any other text starts a new
     // phase of the album, which has no bar yet.
     if (!text.startsWith(QStringLiteral("已下载"))) barActive_ = false;
-    if (!live_) return;
-    if (errTerminal_) {
-        DrawLiveLine();
-    } else if (!text.isEmpty()) {
-        WriteErr(Printable(text, false) + QLatin1Char('\n'));
-    }
+    if (level_ == Level::Verbose && !text.isEmpty()) WriteLine(Printable(text, false));
 }
 
 void Console::Progress(int done, int total) {
@@ -101,7 +87,8 @@ void Console::Progress(int done, int total) {
     done_ = done;
     total_ = total;
     barActive_ = total > 0;
-    if (live_ && errTerminal_) DrawLiveLine();
+    // The bar would break the verbose status lines apart; they say the same.
+    if (level_ == Level::Normal && errTerminal_ && barActive_) DrawLiveLine();
 }
 
 QString Console::SpeedText(int done, int known, qint64 elapsedMs) {
@@ -123,27 +110,33 @@ void Console::RunProgress(int done, int known) {
     if (!runClock_.isValid() || done < runDone_) runClock_.start();
     runDone_ = done;
     runKnown_ = known;
-    if (live_ && errTerminal_ && barActive_) DrawLiveLine();
+    if (level_ == Level::Normal && errTerminal_ && barActive_) DrawLiveLine();
+}
+
+void Console::WriteLine(const QString& text) {
+    const bool redraw = liveLineShown_;
+    ClearLiveLine();
+    WriteErr(text + QLatin1Char('\n'));
+    if (redraw) DrawLiveLine();
 }
 
 void Console::Message(const QString& text, const QString& caption) {
     std::lock_guard lock(mutex_);
-    const bool redraw = liveLineShown_;
-    ClearLiveLine();
-    WriteErr(Printable(caption, false) + QStringLiteral(": ") + Printable(text, true) + QLatin1Char('\n'));
-    if (redraw) DrawLiveLine();
+    WriteLine(Printable(caption, false) + QStringLiteral(": ") + Printable(text, true));
 }
 
 void Console::Note(const QString& text) {
+    if (level_ == Level::Quiet) return;
+    Prompt(text);
+}
+
+void Console::Prompt(const QString& text) {
     std::lock_guard lock(mutex_);
-    const bool redraw = liveLineShown_;
-    ClearLiveLine();
-    WriteErr(Printable(text, true) + QLatin1Char('\n'));
-    if (redraw) DrawLiveLine();
+    WriteLine(Printable(text, true));
 }
 
 void Console::Error(const QString& text) {
-    Note(QStringLiteral("corvane-cli: ") + text);
+    Prompt(QStringLiteral("corvane-cli: ") + text);
 }
 
 void Console::Out(const QString& text) {

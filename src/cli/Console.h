@@ -1,8 +1,10 @@
 #pragma once
 // Standard output and standard error for a program whose status texts arrive on
 // worker threads. Everything is written under one lock, so lines never interleave.
-// On a terminal, status line 2 is one line redrawn in place (a progress bar while
-// pictures download); elsewhere every change is its own line, ready for a log.
+// Three levels of talk: quiet (errors and the service's messages and questions only), normal
+// (the command line's own lines, and on a terminal a progress bar redrawn in place while
+// pictures download), verbose (also the window's status lines, each on a line of its own as it
+// changes, exactly as the window shows them: scripts compare them).
 
 #include <QElapsedTimer>
 #include <QString>
@@ -11,11 +13,11 @@
 
 class Console {
 public:
-    // errIsTerminal: standard error is a terminal (redraw status line 2 in place).
-    // liveStatus: print the status texts as they change; off, only messages are printed.
-    Console(bool errIsTerminal, bool liveStatus);
+    enum class Level { Quiet, Normal, Verbose };
+    // errIsTerminal: standard error is a terminal (the progress bar is drawn in place).
+    Console(bool errIsTerminal, Level level);
 
-    void SetLiveStatus(bool on);
+    Level Talk() const { return level_; }
 
     void Status1(const QString& text);
     void Status2(const QString& text);
@@ -24,8 +26,11 @@ public:
     void RunProgress(int done, int known);
     // A message box of the program (caption and text).
     void Message(const QString& text, const QString& caption);
-    // One line of the command line's own on standard error.
+    // One line of the command line's own on standard error (not when quiet).
     void Note(const QString& text);
+    // A line that belongs to a question or message of a service (which album it is about, how
+    // it was answered): shown even when quiet.
+    void Prompt(const QString& text);
     // An error of the command line's own: "corvane-cli: " + text.
     void Error(const QString& text);
     // Standard output, written as given (callers add the line ends).
@@ -48,9 +53,11 @@ private:
     void ClearLiveLine();               // caller holds mutex_
     void DrawLiveLine();                // caller holds mutex_
 
+    void WriteLine(const QString& text); // caller holds mutex_
+
     std::recursive_mutex mutex_;
     const bool errTerminal_;
-    bool live_;
+    const Level level_;
     bool liveLineShown_ = false;
     QString status1_;
     QString status2_;

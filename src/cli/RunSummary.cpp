@@ -5,12 +5,14 @@
 
 #include <QJsonArray>
 
+#include <QCoreApplication>
+
 QString RunCountsText(const RunCounts& c) {
-    QStringList parts{QStringLiteral("%1 saved").arg(c.saved)};
-    if (c.present > 0) parts << QStringLiteral("%1 already there").arg(c.present);
-    if (c.skipped > 0) parts << QStringLiteral("%1 skipped (size limits)").arg(c.skipped);
-    if (c.failed > 0) parts << QStringLiteral("%1 failed").arg(c.failed);
-    if (c.notTried > 0) parts << QStringLiteral("%1 not tried").arg(c.notTried);
+    QStringList parts{QCoreApplication::translate("corvane-cli", "%1 saved").arg(c.saved)};
+    if (c.present > 0) parts << QCoreApplication::translate("corvane-cli", "%1 already there").arg(c.present);
+    if (c.skipped > 0) parts << QCoreApplication::translate("corvane-cli", "%1 skipped (size limits)").arg(c.skipped);
+    if (c.failed > 0) parts << QCoreApplication::translate("corvane-cli", "%1 failed").arg(c.failed);
+    if (c.notTried > 0) parts << QCoreApplication::translate("corvane-cli", "%1 not tried").arg(c.notTried);
     return parts.join(QStringLiteral(", "));
 }
 

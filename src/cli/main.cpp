@@ -3,6 +3,7 @@
 #include "app/Version.h"
 #include "cli/CliApp.h"
 #include "cli/CliOptions.h"
+#include "cli/CliWords.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvane-cli"));
     QCoreApplication::setApplicationVersion(QString::fromUtf16(kCorvaneVersion));
+    InstallCliLanguage();
 
     CliRequest request;
     QString error;
@@ -22,7 +24,12 @@ int main(int argc, char* argv[]) {
         return EXIT_DONE;
     }
     case CliParseOutcome::UsageError: {
-        const QByteArray bytes = (QStringLiteral("corvane-cli: ") + error + QLatin1Char('\n')).toUtf8();
+        // Several wrong values: one line each, every one naming its option.
+        QString lines;
+        for (const QString& line : error.split(QLatin1Char('\n')))
+            lines += (line.startsWith(QLatin1String("corvane-cli: ")) ? line : QStringLiteral("corvane-cli: ") + line) +
+                     QLatin1Char('\n');
+        const QByteArray bytes = lines.toUtf8();
         fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         return EXIT_BAD_USAGE;
     }

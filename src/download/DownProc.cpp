@@ -41,10 +41,11 @@ void DownloadItem(Engine*, DownloadJob& job, int index) {
         std::atomic<uint8_t>& stop = job.Stop();
         TransferStopScope stopScope([&stop] { return stop.load() != 0; });
         CURLSource source;
+        NoteItemFetching(job, index);
         // The client writes under a temporary name and renames only a complete, accepted
         // body, so a failed item leaves nothing behind; the run's report says why it failed.
-        const bool saved = source.Fetch(req, FETCH_CACHED);
-        NoteItemFetched(job, index, saved, source.LastFailure());
+        const WebResponse answer = source.Fetch(req, FETCH_CACHED);
+        NoteItemFetched(job, index, answer.ok, answer.failure);
     } catch (...) {
         qCDebug(lcDownProc) << "item" << index << "threw";
         NoteItemFailed(job, index, QStringLiteral("internal error"));

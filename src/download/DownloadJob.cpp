@@ -80,7 +80,7 @@ void DownloadJob::ClearItems() {
     nameLimit = 0;
     itemResults.clear();
     albumName.clear();
-    record.Clear();
+    folder.reset();
 }
 
 void DownloadJob::TakeAlbumFrom(DownloadJob& listing) {
@@ -90,7 +90,7 @@ void DownloadJob::TakeAlbumFrom(DownloadJob& listing) {
     nextDuplicate = std::move(listing.nextDuplicate);
     nameLimit = listing.nameLimit;
     itemResults = std::move(listing.itemResults);
-    record = std::move(listing.record);
+    folder = std::move(listing.folder);
     // The run opens the last album's folder at its end: the listing job keeps its copy.
     baseFolder = listing.baseFolder;
     albumName = listing.albumName;
@@ -183,28 +183,28 @@ void AddPhoto(Engine* engine, const QString& url, const QString& description, co
         folder.replace(QStringLiteral("?1"), album->strName);
         folder.replace(QStringLiteral("?2"), QString::number(albumIndex + 1));
         CleanName(folder, 0xffff, false);
-        // A long album name is cut to what the save folder takes.
-        if (!folder.isEmpty()) job.baseFolder += FitNameIn(job.baseFolder, folder, QString()) + kSep;
-        if (!QDir().mkdir(job.baseFolder) && !QFileInfo(job.baseFolder).isDir())
+        // A long album name is cut to what the save folder takes, apart from the folders of
+        // the run's other albums.
+        if (!folder.isEmpty()) job.baseFolder += job.folders.AlbumFolderName(job.baseFolder, folder) + kSep;
+        if (!job.dryRun && !QDir().mkdir(job.baseFolder) && !QFileInfo(job.baseFolder).isDir())
             qCDebug(lcDownloadJob) << "cannot create album folder" << job.baseFolder;
-        job.nameLimit = PictureNameLimit(job.baseFolder);
-        // Half-written pictures of runs that were killed would otherwise stay for good.
-        RemoveLeftoverPartFiles(job.baseFolder);
-        job.record.Load(job.baseFolder);
+        job.folder = job.folders.Claim(job.baseFolder, !job.dryRun);
+        job.folder->ReleaseAlbum(albumIndex);
+        job.nameLimit = job.folder->NameLimit();
     }
+    if (!job.folder) job.folder = job.folders.Claim(job.baseFolder, !job.dryRun);
     if (job.nameLimit <= 0) job.nameLimit = PictureNameLimit(job.baseFolder);
     // A long description is cut so that the name, with its extension or duplicate suffix and
     // the worker's temporary suffix, fits the folder.
     name = FitName(duplicateBase, QStringLiteral(".jpg"), job.nameLimit);
     // A picture saved by an earlier run keeps the name it got then; a fresh name never takes
-    // the file of another recorded picture.
-    const QString recorded = job.record.NameOf(url);
-    auto taken = [&job, &url](const QString& candidate) {
-        if (job.usedPaths.contains(candidate)) return true;
-        const QString owner = job.record.OwnerOf(candidate);
-        return !owner.isEmpty() && owner != url;
+    // the file of another recorded picture, nor a name another album of the run was given.
+    FolderClaim& claim = *job.folder;
+    const QString recorded = claim.RecordedName(url);
+    auto taken = [&job, &claim, &url](const QString& candidate) {
+        return job.usedPaths.contains(candidate) || claim.Taken(candidate, url);
     };
-    if (!recorded.isEmpty() && !job.usedPaths.contains(recorded)) {
+    if (!recorded.isEmpty() && !taken(recorded)) {
         name = recorded;
     } else if (taken(name)) {
         // Every form below the remembered number is taken already: names never leave paths
@@ -221,6 +221,7 @@ void AddPhoto(Engine* engine, const QString& url, const QString& description, co
     // hold them otherwise.
     job.items.append({url, name, headers, engine->writeMetadataThisRun ? description : QString()});
     job.usedPaths.insert(name);
+    claim.Take(name, albumIndex);
 
     const int count = job.ItemCount();
     if (job.listingShown) engine->Notify([albumIndex, count](RunObserver& o) { o.PhotoListProgress(albumIndex, count); });
@@ -296,14 +297,18 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
     }
     const QString root = WithTrailingSeparator(savePath) + SafeFolderLevels(engine->memo.userFolder) +
                          SafeFolderLevels(engine->memo.subFolder);
-    if (!MakeFolderPath(engine, root)) {
+    if (!job.dryRun && !MakeFolderPath(engine, root)) {
         refuse(RunResult::Refusal::FolderNotCreated, QStringLiteral("请检测设置的保存路径是否有误"));
         return;
     }
 
     engine->Notify([](RunObserver& o) { o.RunStarted(); });
     job.baseFolder = root;
-    if (!continuing) job.report.Reset();
+    if (!continuing) {
+        job.report.Reset();
+        // Each run reads the folders' records afresh: other runs may have written them since.
+        job.folders.Clear();
+    }
     // The run keeps the settings it started with: the 设置 menu may change them meanwhile.
     const NamingRecord naming = engine->CurrentNaming();
     job.naming = naming;
@@ -496,10 +501,17 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
         }
         runTotal += job.ItemCount();
 
+        if (job.dryRun) {
+            job.dryRun(job);
+            result.outcome = AlbumOutcome::Listed;
+            endAlbum(albumNumber, result);
+            continue;
+        }
         if (naming.flags & FLAG_LIST_ONLY) {
             QString listName = result.name;
             CleanName(listName, 0xffff, true);
-            if (!WriteManagerList(job, job.baseFolder + FitNameIn(job.baseFolder, listName, QStringLiteral(".lst"))))
+            if (!WriteManagerList(job, job.baseFolder + job.folders.AlbumFolderName(job.baseFolder, listName,
+                                                                                     QStringLiteral(".lst"))))
                 qCDebug(lcDownloadJob) << "cannot write the list of" << listName;
             result.outcome = AlbumOutcome::Listed;
             endAlbum(albumNumber, result);
@@ -520,6 +532,8 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
     job.poolRunning = 0;
     job.listingShown = true;
     job.naming.reset();
+    // The folders' records and names are the run's: nothing of them is kept between runs.
+    job.folders.Clear();
 
     // A full disk or an unwritable folder stops the run with one message, not one per picture.
     const QString stopMessage = job.report.Counts().stopMessage;

@@ -1,8 +1,8 @@
 #pragma once
 // The download job of the album being downloaded, and the thread that builds it.
 
+#include "download/FolderClaims.h"
 #include "download/RunReport.h"
-#include "download/SavedRecord.h"
 #include "download/SettingsBlock.h"
 
 #include <QHash>
@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -65,18 +67,24 @@ struct DownloadJob {
 
     // Accounting of the run: what became of each picture of the album in hand (ItemResult,
     // each entry written only by the worker of its item), the album's name for the failure
-    // list, the folder's record of saved pictures, and the counts of the whole run.
+    // list, the album folder's claim with its record of saved pictures (shared by the albums
+    // of the run that write into that folder; workers add each picture they save to the record
+    // file at once, so that a run that is killed leaves a record of everything it saved), and
+    // the counts of the whole run.
     std::vector<uint8_t> itemResults;
     QString albumName;
-    SavedRecord record;
-    // Guards record while the pool runs: workers add each picture they saved to the record
-    // file at once, so that a run that is killed leaves a record of everything it saved.
-    std::mutex recordMutex;
+    std::shared_ptr<FolderClaim> folder;
     RunReport report;
+    // The run's folders (the run's own job only).
+    FolderClaims folders;
     // Fetch every picture again, also those the folder's record says are there. The run reads
     // it from the site's flag or from forceRedownload (the command line's --redownload).
     bool redownload = false;
     std::atomic<bool> forceRedownload{false};
+    // A dry run (the command line's --simulate and --get-urls): the photo lists are read and
+    // each album's pictures, with the files they would be saved as, are handed here instead of
+    // being downloaded; no folder or file is made. Set by the caller before the run starts.
+    std::function<void(const DownloadJob& album)> dryRun;
 
     // An album handed to the pool belongs to a run (the engine's job): the run's report and
     // stop are the ones that count. Null for the run's own job.

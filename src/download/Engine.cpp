@@ -71,6 +71,7 @@ bool Engine::StartDownload(const DownloadRequest& request) {
     }
     writeMetadataThisRun = request.writeMetadata;
     job.forceRedownload = request.redownload;
+    job.dryRun = request.dryRun;
     if (!StartThread(
             runThread_, [this] { RunThread(DownloadJobFunc); }, "DownloadJobFunc")) {
         state_ = RunState::Idle;
@@ -277,7 +278,10 @@ ListerOptions Engine::CurrentListerOptions() {
 int AddAlbum(Engine* engine, const ST_PERLISTRECORD& tpl) {
     int count = 0;
     try {
-        count = engine->albums.Add(tpl);
+        ST_PERLISTRECORD album = tpl;
+        // The page it was listed from names its cover and photo list: those are judged by it.
+        album.strNamedBy = CURLSource::LastPageOnThread();
+        count = engine->albums.Add(album);
     } catch (const std::bad_alloc&) {
         if (engine->prompter) engine->prompter->Tell(QStringLiteral("内存分配失败"));
         return engine->albums.Count();

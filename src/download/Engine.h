@@ -63,6 +63,9 @@ struct DownloadRequest {
     QString savePath;
     bool writeMetadata = false; // album.json beside the pictures
     bool redownload = false;    // fetch also what the folders' records say is there
+    // A dry run (the command line's --simulate and --get-urls): each album's pictures, with the
+    // files they would be saved as, are handed here instead of being downloaded.
+    std::function<void(const DownloadJob& album)> dryRun;
 };
 
 class Engine {

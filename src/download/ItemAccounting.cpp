@@ -31,11 +31,13 @@ FailedPicture Describe(const DownloadJob& job, int index, const QString& reason)
 
 // Each saved picture is appended to the folder's record at once: a killed run loses none.
 void NoteSavedInRecord(DownloadJob& job, int index) {
-    std::lock_guard lock(job.recordMutex);
     QString error;
-    const AlbumItem item = job.Item(index);
-    if (!job.record.Append(item.url, item.path, &error))
+    if (job.folder && !job.folder->NoteSaved(job.Item(index).url, job.Item(index).path, &error))
         qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
+}
+
+void NoteNotSavedInRecord(DownloadJob& job, int index) {
+    if (job.folder) job.folder->NoteNotSaved(job.Item(index).url);
 }
 
 } // namespace
@@ -43,10 +45,7 @@ void NoteSavedInRecord(DownloadJob& job, int index) {
 bool ItemAlreadyPresent(DownloadJob& job, int index) {
     if (job.redownload || index < 0 || index >= job.ItemCount()) return false;
     const QString name = job.items.at(index).path;
-    {
-        std::lock_guard lock(job.recordMutex);
-        if (job.record.NameOf(job.items.at(index).url) != name) return false;
-    }
+    if (!job.folder || !job.folder->Holds(job.items.at(index).url, name)) return false;
     const QString file = ItemFilePath(job, index);
     if (file.isEmpty() || !QFileInfo(file).isFile()) return false;
     SetResult(job, index, ITEM_PRESENT);
@@ -61,6 +60,7 @@ void NoteItemFetched(DownloadJob& job, int index, bool ok, const RequestFailure&
         NoteSavedInRecord(job, index);
         return;
     }
+    NoteNotSavedInRecord(job, index);
     switch (failure.kind) {
     case FailureKind::BelowMinimum:
     case FailureKind::AboveMaximum:
@@ -99,8 +99,15 @@ void NoteItemFetched(DownloadJob& job, int index, bool ok, const RequestFailure&
 }
 
 void NoteItemFailed(DownloadJob& job, int index, const QString& reason) {
+    NoteNotSavedInRecord(job, index);
     SetResult(job, index, ITEM_FAILED);
     job.Report().AddFailed(Describe(job, index, reason));
+}
+
+void NoteItemFetching(DownloadJob& job, int index) {
+    QString error;
+    if (job.folder && !job.folder->NotePending(job.Item(index).url, job.Item(index).path, &error))
+        qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
 }
 
 void NoteAlbumNotTried(DownloadJob& job, const QString& albumName) {
@@ -115,16 +122,16 @@ void BeginAlbumAccounting(DownloadJob& job, const QString& albumName) {
 }
 
 void EndAlbumAccounting(DownloadJob& job) {
-    std::lock_guard lock(job.recordMutex);
+    std::vector<std::pair<QString, QString>> there;
     for (int i = 0; i < job.ItemCount(); ++i) {
         const uint8_t result =
             size_t(i) < job.itemResults.size() ? job.itemResults[size_t(i)] : uint8_t(ITEM_PENDING);
         if (result == ITEM_PENDING)
             job.Report().AddNotTried(Describe(job, i, QStringLiteral("not tried")));
         else if (result == ITEM_SAVED || result == ITEM_PRESENT)
-            job.record.Set(job.items.at(i).url, job.items.at(i).path);
+            there.emplace_back(job.items.at(i).url, job.items.at(i).path);
     }
     QString error;
-    if (!job.record.Save(&error))
+    if (job.folder && !job.folder->EndAlbum(there, &error))
         qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
 }

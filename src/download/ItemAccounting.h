@@ -14,6 +14,9 @@ enum ItemResult : uint8_t { ITEM_PENDING = 0, ITEM_SAVED, ITEM_PRESENT, ITEM_SKI
 // folder's record holds the address under this very name, the file is there and the run does
 // not ask for everything again.
 bool ItemAlreadyPresent(DownloadJob& job, int index);
+// Just before the fetch of item i: the folder's record notes the picture as on its way, so
+// that a run killed after its file was renamed into place still knows it.
+void NoteItemFetching(DownloadJob& job, int index);
 // After the fetch of item i. A write error of the disk or the folder stops the run: the next
 // picture would meet the same full disk or unwritable folder. One that belongs to the name
 // (too long, refused by the file system) fails this picture alone. The run stops through the

@@ -36,15 +36,19 @@ QString ExtensionFor(const unsigned char b[7]) {
     return {};
 }
 
-// "name (n).ext" with the first n that names no existing file.
-QString FreeName(const QString& wanted) {
-    if (!QFileInfo::exists(wanted)) return wanted;
+// "name (n).ext" with the first n that names no existing file, nor one the folder gave another
+// picture of the run or of its record (that picture may yet arrive).
+QString FreeName(const QString& wanted, const FolderClaim* claim, const QString& url) {
+    auto free = [claim, &url](const QString& path) {
+        return !QFileInfo::exists(path) && !(claim && claim->Taken(QFileInfo(path).fileName(), url));
+    };
+    if (free(wanted)) return wanted;
     const qsizetype dot = ExtensionDot(wanted);
     const QString stem = dot >= 0 ? wanted.left(dot) : wanted;
     const QString extension = dot >= 0 ? wanted.mid(dot) : QString();
     for (unsigned n = 1;; ++n) {
         const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
-        if (!QFileInfo::exists(candidate)) return candidate;
+        if (free(candidate)) return candidate;
     }
 }
 
@@ -70,7 +74,8 @@ void AppendOriginalName(Engine* engine, const QString& description, int itemCoun
     const ST_PERLISTRECORD* album = engine->albums.GetAlbum(albumIndex);
     QString albumName = album ? album->strName : QString();
     CleanName(albumName, 0xffff, true);
-    QFile file(engine->job.baseFolder + FitNameIn(engine->job.baseFolder, albumName, QStringLiteral(".txt")));
+    QFile file(engine->job.baseFolder +
+               engine->job.folders.AlbumFolderName(engine->job.baseFolder, albumName, QStringLiteral(".txt")));
 
     QByteArray bytes;
     if (itemCount == 1) {
@@ -136,11 +141,12 @@ void FixFormats(DownloadJob& job) {
         QString typed;
         if (!DetectPictureType(path, &typed) || typed == path) continue;
         // Never replace another picture of the album that already carries the new name.
-        const QString target = FreeName(typed);
+        const QString target = FreeName(typed, job.folder.get(), job.items.at(i).url);
         if (!QFile::rename(path, target)) continue;
         const QString name = QFileInfo(target).fileName();
         job.usedPaths.remove(job.items.at(i).path);
         job.usedPaths.insert(name);
+        if (job.folder) job.folder->Rename(job.items.at(i).path, name);
         job.items[i].path = name;
     }
 }

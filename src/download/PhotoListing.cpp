@@ -105,6 +105,9 @@ void PhotoListers::Body() {
             break;
         }
         CURLSource::ClearFailuresOnThread();
+        // The album's addresses came from the page it was listed from.
+        const ST_PERLISTRECORD* album = m_engine->albums.GetAlbum(listing->albumIndex);
+        const NamedByScope namedBy(album ? album->strNamedBy : QString());
         try {
             std::unique_ptr<SiteContext> ctx = m_engine->AlbumListerContext(*listing);
             m_lister(*ctx, listing->albumIndex);

@@ -20,6 +20,7 @@ void RetryFailedFunc(Engine* engine) {
 
     engine->Notify([](RunObserver& o) { o.RunStarted(); });
     job.report.Reset();
+    job.folders.Clear();
     // These pictures are missing by definition: nothing to look up.
     job.redownload = true;
 
@@ -47,9 +48,13 @@ void RetryFailedFunc(Engine* engine) {
             NoteAlbumNotTried(job, album);
             continue;
         }
-        // The folder may have been moved away since; the pictures still belong there.
+        // The folder may have been moved away since; the pictures still belong there. Albums
+        // the retry lists again keep off their names.
         QDir().mkpath(folder);
-        job.record.Load(folder);
+        constexpr int kRetriedPictures = -2; // the album key of the retried pictures' names
+        job.folder = job.folders.Claim(folder);
+        for (const AlbumItem& item : std::as_const(job.items))
+            job.folder->Take(item.path, kRetriedPictures);
         const int total = static_cast<int>(folders.size());
         engine->Notify([number, total](RunObserver& o) { o.RetryAlbumStarted(number, total); });
         BeginAlbumAccounting(job, album);

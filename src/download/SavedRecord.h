@@ -10,16 +10,32 @@
 // whole and sorted again (temporary file and rename), so a crash leaves the old record or the
 // new one, never half of one. A last line without its line break was cut off by a kill: it is
 // ignored, and removed before the next line is appended.
+//
+// A picture is renamed into place before its line can be appended. So that a kill between the
+// two does not leave a complete picture the record does not know, a worker first appends a
+// pending line "#pending<TAB>ms<TAB>name<TAB>address" (the time it was written, in ms since
+// 1970); the next Load takes the file for that picture when it was written after that line and
+// no later line gave the name or the address elsewhere. Versions that do not know pending
+// lines skip them as comments. A line without a tab is a comment; a name may begin with '#'.
+//
+// Several albums, and several runs, may write one folder's record: every append and every
+// rewrite holds an exclusive flock() on the record file, and a rewrite first reads the file
+// again as it is now and puts this record's own changes onto it, so that no other album's or
+// run's lines are dropped. The lock goes with the process, so a killed run never blocks the
+// next one; a rewrite's temporary file ".corvane-saved.tsv.XXXXXX" only exists while its
+// writer holds the lock, so one found under the lock is a killed run's and is removed.
 
 #include <QHash>
 #include <QString>
+#include <vector>
 
 class SavedRecord {
 public:
     static QString FileName();
 
     // Reads the record of a folder (ending in the separator); a missing or unreadable record
-    // is an empty one. Lines that are not "name<TAB>address" are dropped.
+    // is an empty one. Lines that are not "name<TAB>address" are dropped. Pending pictures
+    // whose file is there are taken as saved, the others are forgotten (both at the next Save).
     void Load(const QString& folder);
     void Clear();
     const QString& Folder() const { return m_folder; }
@@ -29,23 +45,53 @@ public:
     // The address saved under a file name; empty when none.
     QString OwnerOf(const QString& name) const;
     // The address is now saved under this name (a former name of it, or a former owner of
-    // the name, is forgotten).
+    // the name, is forgotten). Written by the next Save.
     void Set(const QString& url, const QString& name);
-    int Count() const { return int(m_byUrl.size()); }
+    int Count() const { return int(m_state.byUrl.size()); }
 
     // Set, and the line appended to the record file at once (the file is created with its
     // header when there is none). False with the reason when it could not be written.
     bool Append(const QString& url, const QString& name, QString* error = nullptr);
 
-    // Writes the record into its folder, whole and sorted, when it changed; false with the
-    // reason when it could not be written (the pictures are there all the same).
+    // Before the picture is fetched into `name`: its pending line appended at once.
+    bool AppendPending(const QString& url, const QString& name, QString* error = nullptr);
+    // The pending picture was not saved: its pending line goes with the next Save.
+    void DropPending(const QString& url);
+
+    // Writes the record into its folder, whole and sorted, when it changed, over the lines
+    // other albums and runs wrote meanwhile; false with the reason when it could not be
+    // written (the pictures are there all the same).
     bool Save(QString* error = nullptr);
 
+    // Removes the temporary files of rewrites that a killed run left in `folder`. Returns how
+    // many were removed.
+    static int RemoveLeftoverTemporaries(const QString& folder);
+
+    // What the lines of a record file say, the later lines over the earlier ones.
+    struct Pending {
+        QString name;
+        qint64 stampMs = 0;
+    };
+    struct State {
+        QHash<QString, QString> byUrl;
+        QHash<QString, QString> byName;
+        QHash<QString, Pending> pending;       // by address
+        QHash<QString, QString> pendingByName; // the address pending under a name
+        void Set(const QString& url, const QString& name);
+        void SetPending(const QString& url, const Pending& pending);
+        bool DropPending(const QString& url);
+    };
+
 private:
+    // A change made in memory only, put onto the file's lines by Save.
+    struct Change {
+        QString url;
+        QString name; // empty: the address's pending line goes
+    };
+    bool AppendLine(const QByteArray& line, QString* error);
+
     QString m_folder;
-    QHash<QString, QString> m_byUrl;
-    QHash<QString, QString> m_byName;
+    State m_state;
+    std::vector<Change> m_changes;
     bool m_changed = false;
-    bool m_brokenTail = false;     // the file ends in a cut-off line: the next append removes it
-    qint64 m_wholeLinesBytes = 0; // the file's bytes up to its last line break
 };

@@ -31,3 +31,9 @@ private:
     QPushButton* ok_ = nullptr;
     QString summary_;
 };
+
+// Why an import read nothing, in the dialog's words: Chinese, pointing at its own fields (浏览器,
+// 配置) instead of the command line's syntax. A reason it does not know stays as it is.
+QString ImportErrorInChinese(const QString& error);
+// Why some cookies could not be read (the import's note, "; "-separated), in Chinese.
+QString ImportNoteInChinese(const QString& note);

@@ -181,9 +181,15 @@ StoredCookie CDlgWebOpen::FromNetworkCookie(const QNetworkCookie& cookie) {
     return stored;
 }
 
-int OpenLoginWindow(QWidget* parent, const QString& address) {
+QString LoginTitleAfterQuestion(const QString& question) {
+    if (question.contains(QStringLiteral("验证"))) return QStringLiteral("验证成功后手动关闭验证框");
+    return {};
+}
+
+int OpenLoginWindow(QWidget* parent, const QString& address, const QString& title) {
     CDlgWebOpen dlg(parent);
     if (!address.isEmpty()) dlg.address = address;
+    if (!title.isEmpty()) dlg.setWindowTitle(title);
     const int result = dlg.exec();
     // The login is what the rest of the program needs: keep it even if the program
     // is ended before it closes normally.

@@ -62,4 +62,10 @@ private:
 
 // Builds a login window, sets its address when one is given, runs it modally and
 // returns the dialog's result (1 OK, 2 closed). The cookie store is saved afterwards.
-int OpenLoginWindow(QWidget* parent, const QString& address);
+// `title` replaces the window's caption when given (a verification page is no login).
+int OpenLoginWindow(QWidget* parent, const QString& address, const QString& title = QString());
+
+// The caption of a login window opened right after the question `question` was answered: a
+// question about a verification ("…验证成功后请手动关闭验证框") gets "验证成功后手动关闭验证框", so
+// the window is called what the question called it; empty for the window's own caption.
+QString LoginTitleAfterQuestion(const QString& question);

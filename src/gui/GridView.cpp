@@ -152,6 +152,13 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
+    // A cover the name filter leaves out stays in its place, faint.
+    const auto* view = qobject_cast<const GridView*>(option.widget);
+    const bool faint = view && !view->PassesFilter(index);
+    if (faint) {
+        painter->save();
+        painter->setOpacity(0.25);
+    }
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QString text = opt.text;
@@ -185,6 +192,7 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, shown);
     }
     painter->restore();
+    if (faint) painter->restore();
 }
 
 // --- GridView ---
@@ -237,13 +245,60 @@ int GridView::ThumbnailRowHeight() const {
     return margin + thumbnails_->ImageSize().height() + 4 + fontMetrics().height() + margin;
 }
 
+void GridView::SetNameFilter(const QString& text) {
+    nameFilter_ = text.trimmed();
+    ApplyNameFilter();
+    viewport()->update();
+}
+
+int GridView::AlbumAt(const QModelIndex& index) const {
+    if (!index.isValid()) return -1;
+    const GridSnapshot& snap = model_->Snap();
+    const int row = model_->GridRow(index.row());
+    if (row < snap.fixedRows || row >= snap.rows) return -1;
+    const GridCell& cell = snap.cells[row][snap.listMode ? 0 : index.column()];
+    if (!snap.listMode && cell.text.isEmpty()) return -1; // after the last album of the board
+    return int(cell.data);
+}
+
+bool GridView::PassesFilter(const QModelIndex& index) const {
+    if (nameFilter_.isEmpty()) return true;
+    const GridSnapshot& snap = model_->Snap();
+    const int row = model_->GridRow(index.row());
+    if (row < snap.fixedRows || row >= snap.rows) return false;
+    // The list's name column; the board's cell reads "%d.%s".
+    const QString name = snap.listMode
+                             ? snap.cells[row].value(1).text
+                             : snap.cells[row].value(index.column()).text.section(QLatin1Char('.'), 1);
+    return name.contains(nameFilter_, Qt::CaseInsensitive);
+}
+
+void GridView::ApplyNameFilter() {
+    const GridSnapshot& snap = model_->Snap();
+    for (int viewRow = 0; viewRow < model_->rowCount(); ++viewRow)
+        setRowHidden(viewRow, snap.listMode && !PassesFilter(model_->index(viewRow, 1)));
+}
+
+void GridView::KeepTicked(const QList<int>& albums) {
+    keptTicks_ = albums;
+    keepingTicks_ = true;
+}
+
+void GridView::StopKeepingTicks() {
+    keepingTicks_ = false;
+    keptTicks_.clear();
+}
+
 void GridView::Refresh() {
     // While a thread rebuilds the grid with redrawing off, the half-built state is not shown.
     if (!grid_->IsRedrawOn()) return;
     applyingSelection_ = true;
+    // Rows placed since the last refresh show their ticks from the start.
+    if (keepingTicks_) SelectAlbums(keptTicks_);
     model_->Refresh();
     ApplyLayout();
     ApplySelection();
+    if (!nameFilter_.isEmpty()) ApplyNameFilter(); // rows listed since keep to the filter
     applyingSelection_ = false;
 }
 
@@ -305,6 +360,18 @@ GridView::Ticks GridView::CountTicks() const {
 void GridView::SelectAlbums(const QList<int>& albums) {
     const QSet<int> wanted(albums.cbegin(), albums.cend());
     const GridSnapshot snap = grid_->Snapshot();
+    // Nothing to change: the grid is left alone, so a refresh that keeps ticks (below) does not
+    // set off another refresh.
+    bool same = true;
+    for (int r = snap.fixedRows; r < snap.rows && same; ++r)
+        for (int c = 0; c < snap.columns && same; ++c) {
+            const GridCell& cell = snap.cells[r][c];
+            const bool album = snap.listMode || !cell.text.isEmpty();
+            const bool want =
+                album && snap.selectable && wanted.contains(int(snap.cells[r][snap.listMode ? 0 : c].data));
+            same = cell.selected == want;
+        }
+    if (same) return;
     grid_->ClearSelection();
     if (!snap.selectable) return;
     for (int r = snap.fixedRows; r < snap.rows; ++r) {
@@ -379,9 +446,28 @@ void GridView::keyPressEvent(QKeyEvent* event) {
 
 void GridView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
+    viewport()->update(); // the focus frames come
     // Coming in by Tab, the cursor starts on the first album without selecting it.
     if (!currentIndex().isValid() && model_->rowCount() > 0 && model_->columnCount() > 0)
         selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+void GridView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (!hasFocus()) return;
+    // The keyboard's place, plain to see: a frame round the grid (an empty grid shows nothing
+    // else) and a heavier one round the cursor's row in the list, or its cell on the board, in
+    // the text colour, which stands out on a ticked row as on a plain one.
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    const QModelIndex cursor = currentIndex();
+    if (!cursor.isValid()) return;
+    QRect mark = visualRect(cursor);
+    if (model_->Snap().listMode) mark = QRect(0, mark.top(), viewport()->width(), mark.height());
+    painter.setPen(QPen(palette().color(QPalette::Text), 2));
+    painter.drawRect(mark.adjusted(1, 1, -1, -1));
 }
 
 void GridView::ApplySelection() {

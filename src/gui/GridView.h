@@ -103,6 +103,18 @@ public:
     Ticks CountTicks() const;
     // Selects the cells of these albums (by their index), nothing else.
     void SelectAlbums(const QList<int>& albums);
+    // Shows only the albums whose name holds `text` (case-insensitive; empty: all): the list
+    // hides the other rows, the board dims the other cells. Ticks are not touched.
+    void SetNameFilter(const QString& text);
+    const QString& NameFilter() const { return nameFilter_; }
+    // Whether the album cell at the view's index passes the filter.
+    bool PassesFilter(const QModelIndex& index) const;
+    // The album index of a cell or row of the view (-1: none there).
+    int AlbumAt(const QModelIndex& index) const;
+    // While the rows are placed anew (a view switch), every refresh ticks these albums as far as
+    // they are shown, so that no row ever shows without its tick; until StopKeepingTicks.
+    void KeepTicked(const QList<int>& albums);
+    void StopKeepingTicks();
 
 Q_SIGNALS:
     // The user changed the selection (mouse or keyboard); the program's own changes say nothing.
@@ -113,6 +125,11 @@ protected:
     // Space ticks or unticks it (a row in the list, a cell on the board).
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override {
+        QTableView::focusOutEvent(event);
+        viewport()->update(); // the focus frames go
+    }
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
@@ -125,6 +142,10 @@ private:
     ThumbnailDelegate* delegate_;
     std::atomic<bool> refreshPending_{false};
     bool applyingSelection_ = false;
+    void ApplyNameFilter();
+    QString nameFilter_;
+    bool keepingTicks_ = false;
+    QList<int> keptTicks_;
     bool lastListMode_ = true;
     QList<int> lastWidths_;
 };

@@ -6,8 +6,10 @@
 #include "DlgWebOpen.h"
 #include "FailureReport.h"
 #include "HelpDialogs.h"
+#include "LinkLabel.h"
 #include "Notifier.h"
 #include "RunProgress.h"
+#include "RunTray.h"
 #include "SettingsDialogs.h"
 #include "WindowTexts.h"
 #include "app/ControlIds.h"
@@ -46,27 +48,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-class LinkLabel : public QLabel {
+namespace {
+
+class RefusalObserver final : public RunObserver {
 public:
-    explicit LinkLabel(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::RichText);
-        setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        setOpenExternalLinks(false);
+    explicit RefusalObserver(std::function<void()> refused) : refused_(std::move(refused)) {}
+    void RunEnded(const RunResult& result) override {
+        if (result.end == RunResult::End::Refused) refused_();
     }
-    void SetRawText(const QString& text) {
-        raw_ = text;
-        // "<a>好评</a>" is a link without a target; the label needs one to make it clickable.
-        QString rich = text;
-        rich.replace(QStringLiteral("<a>"), QStringLiteral("<a href=\"#\">"));
-        setText(rich);
-    }
-    QString RawText() const { return raw_; }
 
 private:
-    QString raw_;
+    std::function<void()> refused_;
 };
-
-namespace {
 
 // The window of the program's first layout was 470 x 381 dialog units; the grid's
 // columns (775 pixels in the list, 6 x 129 on the board) need a little more width
@@ -92,6 +85,15 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
     setWindowIcon(MakeAppIcon());
     setAcceptDrops(true);
     notifier_ = new Notifier(this);
+    connect(notifier_, &Notifier::OpenFolderRequested, this,
+            [this](const QString& folder) { OpenFolder(folder); });
+    tray_ = new RunTray(this);
+    // Told on the engine's thread, which goes on: the bar is reset on the window's turn.
+    refusals_ = std::make_unique<RefusalObserver>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { runBar_->Reset(); }, Qt::QueuedConnection);
+    });
+    dlg_->AddObserver(refusals_.get());
     BuildControls();
     BuildMenu();
     BuildShortcuts();
@@ -102,6 +104,8 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
     dlg_->OnInitDialog(QDir::toNativeSeparators(startFolder), QDir::toNativeSeparators(options.configFolder));
     if (dlg_->settingsRepair.repaired) dlg_->SetStatus1(SettingsRepairStatusText(dlg_->settingsRepair));
     remembered_ = LoadWindowState(dlg_->startFolder);
+    watchClipboard_ = remembered_.watchClipboard && !options_.demoAddress;
+    clipboardWatch_->setChecked(watchClipboard_);
     if (!remembered_.geometry.isEmpty()) restoreGeometry(remembered_.geometry);
     if (!remembered_.savePath.isEmpty() && QFileInfo(remembered_.savePath).isDir())
         savePath_->setText(remembered_.savePath);
@@ -119,6 +123,7 @@ MainWindow::~MainWindow() {
     // A worker that still waits for this window must not wait for an answer that
     // never comes: dropping the queued calls releases it.
     QCoreApplication::removePostedEvents(this);
+    dlg_->RemoveObserver(refusals_.get());
     dlg_.reset();
 }
 
@@ -201,6 +206,8 @@ void MainWindow::BuildControls() {
     Register(IDC_UPDATE, update);
     gridRow->addWidget(update);
     groupLayout->addLayout(gridRow);
+    BuildAlbumFinder(groupLayout);
+    BuildClipboardWatch(groupLayout);
     layout->addWidget(listGroup_, 1);
 
     status1_ = new QLabel(central);
@@ -288,12 +295,17 @@ void MainWindow::BuildShortcuts() {
 void MainWindow::OnGetAlbumsPressed() {
     const bool wasIdle = !dlg_->IsBusy();
     const QString address = input_->text();
+    const bool typing = input_->hasFocus();
     dlg_->OnGetAlbums();
     if (!wasIdle || !dlg_->Listing()) return;
+    // The input line is disabled while the listing runs and loses the keyboard: Enter in it
+    // gets it back when the listing ends, so the next address can be typed at once.
+    refocusInput_ = typing;
     // A new listing ticks its own albums: ticks waiting for a view switch to end belong to the
     // old list and must not untick the new one.
     if (tickTimer_) tickTimer_->stop();
     ticksToRestore_.clear();
+    gridView_->StopKeepingTicks();
     // A new listing: the bars of the last run say nothing about it.
     progress_->setRange(0, 1);
     progress_->setValue(0);
@@ -305,6 +317,13 @@ void MainWindow::OnGetAlbumsPressed() {
 
 void MainWindow::OnDownloadPressed() {
     const bool wasIdle = !dlg_->Downloading();
+    // Nothing ticked is nothing to download: say so, instead of a run that makes an empty owner
+    // folder and reports "下载完毕".
+    if (wasIdle && !dlg_->Listing() && dlg_->GetSelectedAlbums().isEmpty()) {
+        ShowMessageBox(QStringLiteral("请先勾选要下载的相册"), MessageBoxTitle(), MB_OK | MB_ICONINFORMATION,
+                       QString());
+        return;
+    }
     dlg_->OnDownload();
     if (wasIdle && dlg_->Downloading()) {
         progress_->setRange(0, 1);
@@ -318,15 +337,22 @@ void MainWindow::OnPreviewPressed() {
     // The albums ticked in one view are ticked in the other.
     const bool idle = dlg_->convertState == 0;
     const QList<int> ticked = idle ? dlg_->GetSelectedAlbums() : QList<int>();
+    const Qt::CheckState boxBefore = selectAll_->checkState();
     const uint8_t modeBefore = dlg_->previewMode;
     dlg_->OnPreviewToggle();
     // The switch may already have ended here (covers it had before come quickly).
-    if (idle && dlg_->previewMode != modeBefore) RestoreTicksWhenConverted(ticked);
+    if (idle && dlg_->previewMode != modeBefore) {
+        // The emptied grid unticked 全选; the same albums come back, so it keeps what it said.
+        selectAll_->setCheckState(boxBefore);
+        RestoreTicksWhenConverted(ticked);
+    }
     SaveState();
 }
 
 void MainWindow::RestoreTicksWhenConverted(const QList<int>& albums) {
     ticksToRestore_ = albums;
+    gridView_->KeepTicked(albums);
+    gridView_->Refresh();
     if (!tickTimer_) {
         tickTimer_ = new QTimer(this);
         tickTimer_->setInterval(20);
@@ -334,6 +360,7 @@ void MainWindow::RestoreTicksWhenConverted(const QList<int>& albums) {
             if (dlg_->convertState != 0) return;
             tickTimer_->stop();
             // An aborted switch ticks those of the albums shown so far.
+            gridView_->StopKeepingTicks();
             gridView_->SelectAlbums(ticksToRestore_);
             ticksToRestore_.clear();
             gridView_->Refresh();
@@ -353,13 +380,20 @@ void MainWindow::SyncSelectAll() {
     if (selectAll_->checkState() != state) selectAll_->setCheckState(state);
 }
 
-void MainWindow::UpdateSiteNotice() {
+bool MainWindow::SiteListable() const {
     const int site = site_->currentIndex();
-    const bool listable = site < 0 || dlg_->sites->HasSite(site);
+    return site < 0 || dlg_->sites->HasSite(site);
+}
+
+void MainWindow::UpdateSiteNotice() {
+    const bool listable = SiteListable();
     if (!listable)
         siteNotice_->setText(QStringLiteral("%1没有相册列表功能：程序能识别它的网址，但无法获取它的相册。")
                                  .arg(site_->currentText()));
     siteNotice_->setVisible(!listable);
+    // 获取相册 would "list" the address of another service and find nothing. While a run goes the
+    // busy states decide (the selector cannot change then).
+    if (!dlg_->Listing() && !dlg_->Downloading()) getAlbums_->setEnabled(listable);
 }
 
 void MainWindow::RestoreState() {
@@ -384,9 +418,9 @@ void MainWindow::RestoreState() {
 }
 
 void MainWindow::SaveState() {
-    if (!started_) return; // nothing to keep before the remembered state is back
-    // Closing the window after its controller has gone moves the focus once more.
-    if (!dlg_) return;
+    // Nothing to keep before the remembered state is back, nor once the window is going (its
+    // focused edit still says editing finished as the widgets are torn down).
+    if (!started_ || !dlg_) return;
     // The demo's sample owners and folders would come back in a real session, where they
     // mean nothing: the demo keeps nothing.
     if (options_.demoAddress) return;
@@ -396,6 +430,7 @@ void MainWindow::SaveState() {
     state.savePath = savePath_->text();
     state.geometry = saveGeometry();
     state.thumbnails = preview_->isChecked();
+    state.watchClipboard = watchClipboard_;
     SaveWindowState(state, dlg_->startFolder);
 }
 
@@ -404,429 +439,6 @@ void MainWindow::DropAddress(const QString& address) {
     if (text.isEmpty() || !input_->isEnabled() || !getAlbums_->isEnabled() || dlg_->Listing()) return;
     input_->setText(text);
     getAlbums_->click();
-}
-
-QAction* MainWindow::AddCommand(QMenu* menu, int commandId, const QString& text, bool checkable) {
-    QAction* action = menu->addAction(text);
-    action->setCheckable(checkable);
-    action->setData(commandId);
-    actions_.insert(commandId, action);
-    connect(action, &QAction::triggered, this, [this, commandId, checkable] {
-        versionAsked_ = commandId == ID_HELP_ABOUT; // 版本信息 shows the build, 关于 the program
-        dlg_->OnMenuCommand(commandId);
-        versionAsked_ = false;
-        // Qt ticks a checkable entry by itself; the site's flags word decides.
-        if (checkable) dlg_->OnInitMenuPopup();
-    });
-    return action;
-}
-
-void MainWindow::BuildMenu() {
-    QMenuBar* bar = menuBar();
-
-    loginMenu_ = bar->addMenu(QStringLiteral("登录"));
-    AddCommand(loginMenu_, ID_LOGIN_QQ, QStringLiteral("QQ"));
-    AddCommand(loginMenu_, ID_LOGIN_BAIDU, QStringLiteral("百度"));
-    AddCommand(loginMenu_, ID_LOGIN_NETEASE, QStringLiteral("网易"));
-    AddCommand(loginMenu_, ID_LOGIN_RENREN, QStringLiteral("人人"));
-    AddCommand(loginMenu_, ID_LOGIN_YUPOO, QStringLiteral("又拍"));
-    AddCommand(loginMenu_, ID_LOGIN_MOKO, QStringLiteral("美空"));
-    AddCommand(loginMenu_, ID_LOGIN_WEIBO, QStringLiteral("新浪微博"));
-    loginMenu_->addSeparator();
-    AddCommand(loginMenu_, ID_LOGIN_CUSTOM, QStringLiteral("自定义登录"));
-    loginMenu_->addSeparator();
-    // The logins of the user's own browser, without the login window.
-    QAction* fromBrowser = loginMenu_->addAction(QStringLiteral("从浏览器导入Cookie…"));
-    connect(fromBrowser, &QAction::triggered, this, [this] {
-        BrowserCookieDialog dialog(this);
-        if (dialog.exec() == QDialog::Accepted) SetControlText(IDC_STATUS1, dialog.Summary());
-    });
-
-    settingsMenu_ = bar->addMenu(QStringLiteral("设置"));
-    AddCommand(settingsMenu_, ID_SET_DOWNLOAD, QStringLiteral("下载参数设置"));
-    AddCommand(settingsMenu_, ID_SET_NAMING, QStringLiteral("文件名设置"));
-    settingsMenu_->addSeparator();
-    AddCommand(settingsMenu_, ID_FLAG_LIST_ONLY, QStringLiteral("只生成迅雷下载列表"), true);
-    AddCommand(settingsMenu_, ID_FLAG_NAMES_FILE, QStringLiteral("生成图片原始名文件"), true);
-    AddCommand(settingsMenu_, ID_FLAG_FIX_ORDER, QStringLiteral("修正图片顺序"), true);
-    // 修正图片格式 has no command behind it in this version: not offered.
-    AddCommand(settingsMenu_, ID_FLAG_OPEN_FOLDER, QStringLiteral("下载完成后打开保存路径"), true);
-    AddCommand(settingsMenu_, ID_FLAG_TAOBAO_MAIN, QStringLiteral("只下载淘宝宝贝主图"), true)
-        ->setEnabled(false);
-    settingsMenu_->addSeparator();
-    AddCommand(settingsMenu_, ID_WRITE_METADATA, QStringLiteral("写入相册信息(album.json)"), true);
-    connect(settingsMenu_, &QMenu::aboutToShow, this, [this] { dlg_->OnInitMenuPopup(); });
-
-    // 导入/导出 has no action and 辅助功能's file tool would start an outside program: neither
-    // menu is offered, so no entry of the window stays grayed for good.
-
-    helpMenu_ = bar->addMenu(QStringLiteral("帮助"));
-    AddCommand(helpMenu_, ID_HELP_FEEDBACK, QStringLiteral("问题反馈"));
-    AddCommand(helpMenu_, ID_HELP_ABOUT, QStringLiteral("版本信息"));
-    helpMenu_->addSeparator();
-    // The window menu of other desktops has no room for entries of the program, so
-    // its "关于" lives here.
-    QAction* about = helpMenu_->addAction(QStringLiteral("关于"));
-    about->setData(int(ID_ABOUT_SYSMENU));
-    actions_.insert(ID_ABOUT_SYSMENU, about);
-    connect(about, &QAction::triggered, this, [this] { dlg_->OnSysCommand(ID_ABOUT_SYSMENU); });
-}
-
-// --- IMainView: controls ---
-
-void MainWindow::SetControlText(int id, const QString& text) {
-    OnGuiThread([&] {
-        QWidget* w = controls_.value(id);
-        if (!w) return;
-        if (auto* link = dynamic_cast<LinkLabel*>(w))
-            link->SetRawText(text);
-        else if (auto* edit = qobject_cast<QLineEdit*>(w))
-            edit->setText(text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            button->setText(text);
-        else if (auto* group = qobject_cast<QGroupBox*>(w))
-            group->setTitle(text);
-        else if (auto* label = qobject_cast<QLabel*>(w))
-            // The status lines name failed requests with the engine's English reasons.
-            label->setText(id == IDC_STATUS1 || id == IDC_STATUS2 ? WithChineseReasons(text) : text);
-        else if (auto* combo = qobject_cast<QComboBox*>(w))
-            combo->setCurrentText(text);
-        if (textHook_) textHook_(id, text);
-        if (id == IDC_SAVEPATH) SaveState(); // a chosen or dropped folder is kept at once
-    });
-}
-
-QString MainWindow::ControlText(int id) {
-    return OnGuiThread([&]() -> QString {
-        QWidget* w = controls_.value(id);
-        if (!w) return {};
-        if (auto* link = dynamic_cast<LinkLabel*>(w)) return link->RawText();
-        if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
-        if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
-        if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
-        if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText();
-        return {};
-    });
-}
-
-void MainWindow::EnableControl(int id, bool enable) {
-    OnGuiThread([&] {
-        if (QWidget* w = controls_.value(id)) w->setEnabled(enable);
-    });
-}
-
-bool MainWindow::IsControlEnabled(int id) {
-    return OnGuiThread([&] {
-        QWidget* w = controls_.value(id);
-        return w && !w->testAttribute(Qt::WA_Disabled);
-    });
-}
-
-void MainWindow::ShowControl(int id, bool show) {
-    OnGuiThread([&] {
-        if (QWidget* w = controls_.value(id)) w->setVisible(show);
-    });
-}
-
-bool MainWindow::IsControlVisible(int id) {
-    return OnGuiThread([&] {
-        QWidget* w = controls_.value(id);
-        return w && !w->isHidden();
-    });
-}
-
-void MainWindow::SetControlChecked(int id, bool checked) {
-    OnGuiThread([&] {
-        if (id == IDC_SELECTALL)
-            selectAll_->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-        else if (auto* button = qobject_cast<QAbstractButton*>(controls_.value(id)))
-            button->setChecked(checked);
-    });
-}
-
-bool MainWindow::IsControlChecked(int id) {
-    return OnGuiThread([&] {
-        // A partly ticked 全选 is not ticked: its click ticks everything.
-        if (id == IDC_SELECTALL) return selectAll_->checkState() == Qt::Checked;
-        auto* button = qobject_cast<QAbstractButton*>(controls_.value(id));
-        return button && button->isChecked();
-    });
-}
-
-void MainWindow::FillSiteSelector(const QStringList& names) {
-    OnGuiThread([&] {
-        site_->clear();
-        site_->addItems(names);
-    });
-}
-
-void MainWindow::SelectSite(int index) {
-    OnGuiThread([&] { site_->setCurrentIndex(index); });
-}
-
-int MainWindow::SelectedSite() {
-    return OnGuiThread([&] { return site_->currentIndex(); });
-}
-
-void MainWindow::SetMenuItemChecked(int commandId, bool checked) {
-    OnGuiThread([&] {
-        if (QAction* action = actions_.value(commandId)) action->setChecked(checked);
-    });
-}
-
-void MainWindow::SetMenuItemEnabled(int commandId, bool enabled) {
-    OnGuiThread([&] {
-        if (QAction* action = actions_.value(commandId)) action->setEnabled(enabled);
-    });
-}
-
-// --- IMainView: questions and windows ---
-
-int MainWindow::MessageBox(const QString& text, const QString& caption, unsigned style) {
-    return ShowMessageBox(text, caption, style, QString());
-}
-
-int MainWindow::AlbumMessageBox(const QString& album, const QString& text, const QString& caption,
-                                unsigned style) {
-    // A question about one album of a run says which one: the service's text does not.
-    return ShowMessageBox(text, caption, style, QStringLiteral("相册：%1").arg(album));
-}
-
-int MainWindow::ShowMessageBox(const QString& text, const QString& caption, unsigned style,
-                               const QString& albumLine) {
-    return OnGuiThread([&]() -> int {
-        if (messageHook_) return messageHook_(text, caption, style);
-        // One title for every box, Chinese punctuation and reasons; the engine's own texts
-        // (what the hooks and the command line see) stay as they are.
-        QMessageBox box(this);
-        box.setWindowTitle(MessageBoxTitle());
-        box.setText(ChinesePunctuation(WithChineseReasons(text)));
-        const QString detail = albumLine.isEmpty() ? TakeMessageDetail() : albumLine;
-        if (!detail.isEmpty()) box.setInformativeText(detail);
-        switch (style & 0xf0) {
-        case 0x10:
-            box.setIcon(QMessageBox::Critical);
-            break;
-        case MB_ICONQUESTION:
-            box.setIcon(QMessageBox::Question);
-            break;
-        case MB_ICONWARNING:
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case MB_ICONINFORMATION:
-            box.setIcon(QMessageBox::Information);
-            break;
-        default:
-            break;
-        }
-        switch (style & 0x0f) {
-        case MB_OKCANCEL:
-            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            box.setEscapeButton(QMessageBox::Cancel);
-            break;
-        case MB_YESNO:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setEscapeButton(QMessageBox::No);
-            break;
-        default:
-            box.setStandardButtons(QMessageBox::Ok);
-            box.setEscapeButton(QMessageBox::Ok);
-            break;
-        }
-        box.exec();
-        switch (box.standardButton(box.clickedButton())) {
-        case QMessageBox::Yes:
-            return IDYES;
-        case QMessageBox::No:
-            return IDNO;
-        case QMessageBox::Cancel:
-            return IDCANCEL;
-        case QMessageBox::Ok:
-            return IDOK;
-        default:
-            return (style & 0x0f) == MB_YESNO ? IDNO : IDCANCEL;
-        }
-    });
-}
-
-int MainWindow::OpenLogin(const QString& address) {
-    return OnGuiThread([&]() -> int {
-        // The demo's sample service answers plain http only: its pages stand in for the
-        // services' https login pages, so every entry of 登录 can be tried offline.
-        QString page = address;
-        if (options_.demoAddress && page.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-            page = QStringLiteral("http://") + page.mid(8);
-        if (loginHook_) return loginHook_(page);
-        return OpenLoginWindow(this, page);
-    });
-}
-
-QLabel* MainWindow::FailureLink() const {
-    return failureLink_;
-}
-
-void MainWindow::DownloadRunEnded(const RunCounts& counts) {
-    OnGuiThread([&] {
-        failures_ = counts.failures;
-        notTried_ = counts.notTriedPictures;
-        // Set by the controller before it told the view, on the engine's thread, which waits.
-        albumsLeft_ = dlg_->LastRun().albumsLeft;
-        failureLink_->SetRawText(
-            FailureLinkText(int(failures_.size()), int(notTried_.size()), int(albumsLeft_.size())));
-        failureLink_->setVisible(!failures_.isEmpty() || !notTried_.isEmpty() || !albumsLeft_.isEmpty());
-        const qint64 seconds = runBar_->Finish();
-        const bool active = activeHook_ ? activeHook_() : isActiveWindow();
-        if (seconds >= kNotifyAfterSeconds && !active) {
-            const QString title = failures_.isEmpty() ? QStringLiteral("Corvane：下载完毕")
-                                                      : QStringLiteral("Corvane：下载完毕，有图片未保存");
-            const QString body = RunEndText(counts);
-            if (notifyHook_)
-                notifyHook_(title, body);
-            else
-                notifier_->Notify(title, body);
-        }
-    });
-}
-
-void MainWindow::ClearRunReport() {
-    // A new listing: the last run's failures belong to the old list.
-    OnGuiThread([&] {
-        failures_.clear();
-        notTried_.clear();
-        albumsLeft_.clear();
-        failureLink_->hide();
-    });
-}
-
-void MainWindow::OpenFailureReport() {
-    if (failures_.isEmpty() && notTried_.isEmpty() && albumsLeft_.isEmpty()) return;
-    bool retry;
-    if (failureReportHook_) {
-        retry = failureReportHook_(failures_ + notTried_);
-    } else {
-        FailureReportDialog dialog(failures_, notTried_, albumsLeft_, this);
-        // Albums a service skipped (a declined question) are listed, but a retry has nothing for them.
-        dialog.RetryButton()->setEnabled(dlg_->HasSomethingToRetry());
-        dialog.exec();
-        retry = dialog.RetryChosen();
-    }
-    // A run that is busy refuses the retry; the link stays for later.
-    if (retry && dlg_->OnRetryFailed()) {
-        failureLink_->hide();
-        runBar_->Start();
-    }
-}
-
-void MainWindow::DownloadDone(unsigned, unsigned) {
-    // The status lines already tell the user; a finished run needs no more.
-}
-
-void MainWindow::SetProgress(int done, int total) {
-    OnGuiThread([&] {
-        progress_->setRange(0, std::max(total, 1));
-        progress_->setValue(std::clamp(done, 0, std::max(total, 1)));
-        progress_->setTextVisible(true);
-        if (progressHook_) progressHook_(done, total);
-    });
-}
-
-void MainWindow::SetRunProgress(int done, int known) {
-    OnGuiThread([&] { runBar_->Update(done, known); });
-}
-
-QLabel* MainWindow::RunProgressLabel() const {
-    return runBar_->CountLabel();
-}
-
-// Opening a folder or a page answers nothing, so a worker does not wait for it: the
-// download thread asks for the folder after it has already handed the window back,
-// and a press of 下载 in that moment joins that thread on the window's thread.
-void MainWindow::OpenFolder(const QString& path) {
-    auto open = [this, path] {
-        if (shellHook_) return shellHook_(path);
-        Open(QUrl::fromLocalFile(path), path, QStringLiteral("文件夹"));
-    };
-    if (QThread::currentThread() == thread())
-        open();
-    else
-        QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
-}
-
-void MainWindow::OpenUrl(const QString& url) {
-    auto open = [this, url] {
-        if (shellHook_) return shellHook_(url);
-        Open(QUrl(url), url, QStringLiteral("网页"));
-    };
-    if (QThread::currentThread() == thread())
-        open();
-    else
-        QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
-}
-
-void MainWindow::Open(const QUrl& url, const QString& target, const QString& what) {
-    const bool opened = openerHook_ ? openerHook_(url) : QDesktopServices::openUrl(url);
-    if (opened) return;
-    // No program on this desktop opens it: the user copies it and opens it by hand.
-    if (copyBox_) copyBox_->deleteLater();
-    auto* box = new CopyBox(what, target, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QObject::destroyed, this, [this, box] {
-        if (copyBox_ == box) copyBox_ = nullptr;
-    });
-    copyBox_ = box;
-    box->open();
-}
-
-QString MainWindow::BrowseForFolder(const QString& title) {
-    return OnGuiThread([&]() -> QString {
-        const QString folder = QFileDialog::getExistingDirectory(this, title, savePath_->text());
-        return folder.isEmpty() ? QString() : QDir::toNativeSeparators(folder);
-    });
-}
-
-QString MainWindow::ClipboardText() {
-    return OnGuiThread([] { return QGuiApplication::clipboard()->text(); });
-}
-
-int MainWindow::AddThumbnail(const QString& file) {
-    return thumbnails_.Add(file);
-}
-
-void MainWindow::ClearThumbnails() {
-    thumbnails_.Clear();
-    GridChanged();
-}
-
-void MainWindow::GridChanged() {
-    // The controller's constructor hooks the grid before the view exists.
-    if (gridView_) gridView_->RequestRefresh();
-}
-
-bool MainWindow::RunDownSetDialog(CDlgDownSet& logic) {
-    return OnGuiThread([&] {
-        DownSetDialog dialog(logic, this, this);
-        return dialog.exec() == QDialog::Accepted;
-    });
-}
-
-bool MainWindow::RunSaveSetDialog(CDlgSaveSet& logic) {
-    return OnGuiThread([&] {
-        SaveSetDialog dialog(logic, this);
-        return dialog.exec() == QDialog::Accepted;
-    });
-}
-
-void MainWindow::ShowAbout() {
-    OnGuiThread([&] {
-        if (versionAsked_) {
-            VersionDialog dialog(this);
-            dialog.exec();
-            return;
-        }
-        AboutDialog dialog(this);
-        dialog.exec();
-    });
 }
 
 // --- events ---
@@ -844,7 +456,22 @@ bool MainWindow::StopAndDrain(int timeoutMs) {
     return !dlg.IsBusy();
 }
 
+bool MainWindow::ConfirmCloseWhileBusy() {
+    QString question;
+    if (dlg_->Downloading())
+        question = QStringLiteral("正在下载，确定要退出吗？");
+    else if (dlg_->Listing())
+        question = QStringLiteral("正在获取相册列表，确定要退出吗？");
+    if (question.isEmpty()) return true;
+    return ShowMessageBox(question, MessageBoxTitle(), MB_YESNO | MB_ICONQUESTION, QString()) == IDYES;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A run would be lost with its listing or its pictures under way: the user says so first.
+    if (!ConfirmCloseWhileBusy()) {
+        event->ignore();
+        return;
+    }
     if (!options_.exitOnClose) {
         SaveState();
         StopAndDrain(10000);
@@ -871,23 +498,47 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         if (getAlbums_->isEnabled()) getAlbums_->click();
         event->accept();
         return;
-    case Qt::Key_Escape: {
-        // Esc stops a run as a second press of its button does; with nothing running it
-        // closes the window.
-        const bool stopping = dlg_->GetEngine().stop.Requested();
-        if (dlg_->Listing() && !stopping) {
-            dlg_->OnGetAlbums();
-        } else if (dlg_->Downloading() && !stopping) {
-            dlg_->OnDownload();
-        } else if (!dlg_->Listing() && !dlg_->Downloading()) {
-            close();
-        }
+    case Qt::Key_Escape:
+        // Esc stops a run as a second press of its button does. It never closes the window: a
+        // stray Esc would lose the listing.
+        StopRunByKey();
         event->accept();
         return;
-    }
     default:
         QMainWindow::keyPressEvent(event);
     }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) UpdateTray();
+}
+
+void MainWindow::UpdateTray() {
+    tray_->Update(dlg_ && dlg_->Downloading(), isMinimized() || !isVisible(), runDone_, runKnown_);
+}
+
+bool MainWindow::StopRunByKey() {
+    // A stop already asked for is not asked again (the button would start a new run then).
+    const bool stopping = dlg_->GetEngine().stop.Requested();
+    if (dlg_->Listing() && !stopping) {
+        dlg_->OnGetAlbums();
+        return true;
+    }
+    if (dlg_->Downloading() && !stopping) {
+        dlg_->OnDownload();
+        return true;
+    }
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A menu closed with Esc leaves the menu bar holding the keyboard, and the next Esc only
+    // lets go of it: that Esc stops a run too, as every other Esc of the window does.
+    if (watched == menuBar() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        StopRunByKey();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

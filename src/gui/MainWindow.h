@@ -6,8 +6,8 @@
 
 #include "GridView.h"
 #include "WindowState.h"
-#include "app/View.h"
 #include "app/RunEvents.h"
+#include "app/View.h"
 
 #include <QCheckBox>
 #include <QHash>
@@ -28,22 +28,24 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class Notifier;
+class RunTray;
 class RunProgress;
 class QTimer;
+class QVBoxLayout;
 class QUrl;
 
 // A link control: keeps the text it was given ("<a>好评</a>") and shows it as a
 // clickable link.
 class LinkLabel;
 // The 全选 box: ticked, unticked or partly ticked after the selection. A click on an unticked
-// box ticks every album; on a ticked or partly ticked one it clears the selection.
+// or partly ticked box ticks every album; on a ticked one it clears the selection.
 class SelectAllBox : public QCheckBox {
 public:
     using QCheckBox::QCheckBox;
 
 protected:
     void nextCheckState() override {
-        setCheckState(checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+        setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     }
 };
 
@@ -111,6 +113,17 @@ public:
     QLabel* RunProgressLabel() const;
     RunProgress* RunBar() const { return runBar_; }
     QCheckBox* SelectAllCheckBox() const { return selectAll_; }
+    // The bar that offers a copied address of a listed service (clipboard watch), its switch.
+    QWidget* ClipboardBar() const { return clipboardBar_; }
+    QPushButton* ClipboardListButton() const { return clipboardList_; }
+    QAction* ClipboardWatchAction() const { return clipboardWatch_; }
+    void SetClipboardWatch(bool on);
+    // The name filter above the album list.
+    QLineEdit* AlbumFilter() const { return filter_; }
+    // The menu of an album's row (打开文件夹, 复制相册地址); the caller shows or deletes it.
+    QMenu* AlbumMenu(int album);
+    // The album's folder under the save path once a download has made it; empty before.
+    QString AlbumFolder(int album);
     // The line under the selector that says a service cannot be listed.
     QLabel* SiteNotice() const { return siteNotice_; }
     // The last box that offered a folder or address to copy (nullptr: none yet).
@@ -136,6 +149,8 @@ public:
     // Replaces the modal login window.
     using LoginHook = std::function<int(const QString& address)>;
     void SetLoginHook(LoginHook hook) { loginHook_ = std::move(hook); }
+    // The caption the last login window got (empty: the window's own).
+    const QString& LastLoginTitle() const { return lastLoginTitle_; }
     // Called on the window's thread after every control text change.
     using TextHook = std::function<void(int id, const QString& text)>;
     void SetTextHook(TextHook hook) { textHook_ = std::move(hook); }
@@ -151,6 +166,10 @@ public:
     void SetNotifyHook(NotifyHook hook) { notifyHook_ = std::move(hook); }
     // Replaces the question whether the window is the one the user works in.
     void SetActiveHook(std::function<bool()> hook) { activeHook_ = std::move(hook); }
+    // The run's progress in the tray while the window is out of sight.
+    RunTray* Tray() const { return tray_; }
+    // The folder the last end-of-run notification offered to open (empty: none).
+    const QString& NotifiedFolder() const { return notifiedFolder_; }
     // A run that took at least this long notifies when it ends away from the user's eyes.
     static constexpr qint64 kNotifyAfterSeconds = 5;
 
@@ -160,13 +179,20 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     int ShowMessageBox(const QString& text, const QString& caption, unsigned style, const QString& albumLine);
+    // The box itself (or the tests' hook), on the window's thread.
+    int AskInBox(const QString& text, const QString& caption, unsigned style, const QString& albumLine);
     void BuildControls();
+    void BuildAlbumFinder(QVBoxLayout* groupLayout);
+    void BuildClipboardWatch(QVBoxLayout* groupLayout);
+    void OnClipboardChanged();
     void BuildShortcuts();
     void OnGetAlbumsPressed();
     void OnDownloadPressed();
@@ -174,6 +200,12 @@ private:
     void SyncSelectAll();
     void RestoreTicksWhenConverted(const QList<int>& albums);
     void UpdateSiteNotice();
+    // Whether the service in the selector has an album lister (PCHome has none).
+    bool SiteListable() const;
+    // Esc: stops a listing or a download under way; false when nothing ran.
+    bool StopRunByKey();
+    // Closing while a run goes asks first; false when the user keeps the window.
+    bool ConfirmCloseWhileBusy();
     void RestoreState();
     void SaveState();
     void Open(const QUrl& url, const QString& target, const QString& what);
@@ -204,6 +236,14 @@ private:
     QProgressBar* progress_ = nullptr;
     RunProgress* runBar_ = nullptr; // the whole run's pictures, under the album's bar
     QLabel* siteNotice_ = nullptr;
+    QLineEdit* filter_ = nullptr;
+    QWidget* clipboardBar_ = nullptr;
+    QLabel* clipboardText_ = nullptr;
+    QPushButton* clipboardList_ = nullptr;
+    QAction* clipboardWatch_ = nullptr;
+    bool watchClipboard_ = false; // off until the user turns it on (window.ini)
+    QString offeredAddress_;
+    QString ignoredAddress_;
     QMenu* loginMenu_ = nullptr;
     QMenu* settingsMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
@@ -218,18 +258,29 @@ private:
     NotifyHook notifyHook_;
     std::function<bool()> activeHook_;
     Notifier* notifier_ = nullptr;
+    RunTray* tray_ = nullptr;
+    // Hears the runs' results: a run refused before it began (an unusable save path) resets
+    // the run bar, which would otherwise say it reads photo lists for good.
+    std::unique_ptr<RunObserver> refusals_;
+    void UpdateTray();
+    QString RunFolder();
+    QString notifiedFolder_;
+    int runDone_ = 0, runKnown_ = 0; // the run's pictures, as the run bar has them
     QDialog* copyBox_ = nullptr;
     QTimer* tickTimer_ = nullptr; // waits for a view switch to end, then ticks again
     QList<int> ticksToRestore_;
     bool versionAsked_ = false; // 版本信息 rather than 关于
-    WindowState remembered_;    // as read at start
-    QString lastAddress_;       // the input of the last listing
+    QString lastQuestion_;      // the last yes/no question, until a login window follows it
+    QString lastLoginTitle_;
+    WindowState remembered_; // as read at start
+    QString lastAddress_;    // the input of the last listing
     LinkLabel* failureLink_ = nullptr;
     // Of the last run, as its end reported them: pictures failed and not tried, albums left out.
     QList<FailedPicture> failures_;
     QList<FailedPicture> notTried_;
     QList<AlbumResult> albumsLeft_;
-    bool started_ = false;          // the first timer tick has filled the selector
+    bool started_ = false;      // the first timer tick has filled the selector
+    bool refocusInput_ = false; // the listing was started from the input line
 };
 
 template <typename F> auto MainWindow::OnGuiThread(F&& f) -> std::invoke_result_t<F> {

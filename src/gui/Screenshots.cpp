@@ -2,6 +2,7 @@
 
 #include "DlgWebOpen.h"
 #include "FailureReport.h"
+#include "FolderChooser.h"
 #include "HelpDialogs.h"
 #include "MainWindow.h"
 #include "RunProgress.h"
@@ -11,12 +12,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -27,6 +32,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -108,6 +114,43 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     if (dlg.albums.Count() == 0) tour.Fail(QStringLiteral("the listing found no album"));
     Settle(300);
     tour.Save(window, QStringLiteral("main-list.png"));
+
+    // The keyboard in the grid: its frame and the cursor's row.
+    if (auto* grid = window.Grid()) {
+        grid->setFocus(Qt::TabFocusReason);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(grid, &down);
+        Settle(200);
+        tour.Save(window, QStringLiteral("main-list-keyboard.png"));
+    }
+    // The name filter above the list, and an album row's menu.
+    if (QLineEdit* filter = window.AlbumFilter()) {
+        const ST_PERLISTRECORD* first = dlg.albums.GetAlbum(0);
+        filter->setText(first ? first->strName.left(2) : QStringLiteral("相册"));
+        Settle(300);
+        tour.Save(window, QStringLiteral("main-filter.png"));
+        filter->clear();
+        Settle(100);
+    }
+    {
+        QMenu* menu = window.AlbumMenu(0);
+        menu->popup(window.mapToGlobal(QPoint(200, 200)));
+        Settle(200);
+        tour.Save(*menu, QStringLiteral("album-menu.png"));
+        menu->close();
+        delete menu;
+    }
+    // The clipboard watch offers a copied address of a listed service.
+    {
+        window.SetClipboardWatch(true);
+        QGuiApplication::clipboard()->setText(QStringLiteral("http://photo.163.com/another_owner/"));
+        if (!WaitUntil([&] { return window.ClipboardBar()->isVisible(); }, 3000))
+            tour.Fail(QStringLiteral("the clipboard bar did not show"));
+        Settle(200);
+        tour.Save(window, QStringLiteral("main-clipboard.png"));
+        window.SetClipboardWatch(false);
+        Settle(100);
+    }
 
     // The list follows the window's size.
     const QSize usual = window.size();
@@ -211,14 +254,12 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
         tour.ShowAndSave(box, QStringLiteral("copy-box.png"));
     }
     {
-        // The folder chooser of 设置, in Qt's own (translated) texts.
-        QFileDialog chooser(&window, QStringLiteral("请选择文件保存目录："),
-                            window.ControlText(IDC_SAVEPATH));
-        chooser.setFileMode(QFileDialog::Directory);
-        chooser.setOption(QFileDialog::ShowDirsOnly);
-        chooser.show();
+        // The folder chooser of 设置, in Qt's own (translated) texts and the window's type names.
+        std::unique_ptr<QFileDialog> chooser(MakeFolderChooser(
+            &window, QStringLiteral("请选择文件保存目录："), window.ControlText(IDC_SAVEPATH)));
+        chooser->show();
         Settle(500);
-        tour.Save(chooser, QStringLiteral("folder-chooser.png"));
+        tour.Save(*chooser, QStringLiteral("folder-chooser.png"));
     }
     {
         // A service that is only recognised.
@@ -246,6 +287,20 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
             tour.Fail(QStringLiteral("the login page did not load"));
         Settle(1000);
         tour.Save(login, QStringLiteral("login.png"));
+    }
+    {
+        // The verification page of NetEase's private albums, titled as its question calls it.
+        CDlgWebOpen login(&window);
+        login.address = QStringLiteral("http://photo.163.com/corvane_demo/list/#aid=106&m=1&p=1");
+        login.setWindowTitle(LoginTitleAfterQuestion(QStringLiteral("为非公开相册,是否进行验证？")));
+        bool loaded = false;
+        QObject::connect(login.Browser(), &QWebEngineView::loadFinished, &login,
+                         [&loaded] { loaded = true; });
+        login.show();
+        if (!WaitUntil([&] { return loaded; }, 30000))
+            tour.Fail(QStringLiteral("the verification page did not load"));
+        Settle(1000);
+        tour.Save(login, QStringLiteral("login-verify.png"));
     }
     {
         // A page of the 登录 menu, served by the sample service in the demo.

@@ -4,10 +4,13 @@
 #include "WindowTexts.h"
 #include "app/CorvaneDlg.h"
 #include "app/Settings.h"
+#include "web/RateLimit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -42,6 +45,7 @@ QHBoxLayout* ButtonRow(QWidget* left, QPushButton* ok) {
 struct DownProblem {
     int editId = 0;
     QString text;
+    bool caFile = false; // the logic's own box names the file: no line under it
 };
 
 DownProblem FindDownProblem(const QHash<int, QLineEdit*>& edits) {
@@ -67,6 +71,13 @@ DownProblem FindDownProblem(const QHash<int, QLineEdit*>& edits) {
     if (!limit(CDlgDownSet::EDIT_PAUSE_MS, kPauseMsLimit))
         return {CDlgDownSet::EDIT_PAUSE_MS,
                 QStringLiteral("每主机请求间隔须在0~%1毫秒之间。").arg(kPauseMsLimit)};
+    if (QLineEdit* rate = edits.value(CDlgDownSet::EDIT_LIMIT_RATE);
+        rate && !rate->text().trimmed().isEmpty() && !RateLimit::ParseRate(rate->text()))
+        return {CDlgDownSet::EDIT_LIMIT_RATE, QStringLiteral("限速须为字节数，如500k、2M，0为不限。")};
+    if (QLineEdit* ca = edits.value(CDlgDownSet::EDIT_CA_FILE); ca && !ca->text().trimmed().isEmpty()) {
+        const QString why = CaFileProblem(ca->text().trimmed());
+        if (!why.isEmpty()) return {CDlgDownSet::EDIT_CA_FILE, why, true};
+    }
     return {};
 }
 
@@ -102,8 +113,26 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
         auto* edit = new QLineEdit(logic_.Text(row.id), group);
         edit->setObjectName(QString::number(row.id));
         edit->setMinimumWidth(90);
-        form->addRow(QString::fromUtf16(row.label), edit);
         edits_.insert(row.id, edit);
+        if (row.id != CDlgDownSet::EDIT_CA_FILE) {
+            form->addRow(QString::fromUtf16(row.label), edit);
+            continue;
+        }
+        // The certificate file is picked rather than typed.
+        caBrowse_ = new QPushButton(QStringLiteral("浏览…"), group);
+        auto* caRow = new QHBoxLayout;
+        caRow->setContentsMargins(0, 0, 0, 0);
+        caRow->addWidget(edit, 1);
+        caRow->addWidget(caBrowse_);
+        form->addRow(QString::fromUtf16(row.label), caRow);
+        connect(caBrowse_, &QPushButton::clicked, this, [this, edit] {
+            const QString typed = edit->text().trimmed();
+            const QString start = typed.isEmpty() ? QString() : QFileInfo(typed).path();
+            const QString file =
+                QFileDialog::getOpenFileName(this, QStringLiteral("选择证书文件"), start,
+                                             QStringLiteral("证书文件 (*.pem *.crt *.cer);;所有文件 (*)"));
+            if (!file.isEmpty()) edit->setText(file);
+        });
     }
     // Pictures an earlier run saved into the album folder are normally not fetched again.
     redownload_ = new QCheckBox(QStringLiteral("重新下载已有图片"), group);
@@ -112,6 +141,9 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
 
     ok_ = MakeOkButton(this);
     connect(ok_, &QPushButton::clicked, this, &DownSetDialog::OnOk);
+    cancel_ = new QPushButton(QStringLiteral("取 消"), this);
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     // Which value was refused and what it takes, under the fields.
     problem_ = new QLabel(this);
@@ -123,8 +155,20 @@ DownSetDialog::DownSetDialog(CDlgDownSet& logic, IMainView* view, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(problem_);
-    layout->addLayout(ButtonRow(nullptr, ok_));
+    QHBoxLayout* buttons = ButtonRow(nullptr, ok_);
+    buttons->addWidget(cancel_);
+    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The line under the fields follows the values: once the refused one is corrected it goes
+    // (or names the next value that would be refused).
+    for (QLineEdit* edit : std::as_const(edits_))
+        connect(edit, &QLineEdit::textChanged, this, [this] {
+            if (problem_->isHidden()) return;
+            const DownProblem now = FindDownProblem(edits_);
+            problem_->setText(now.text);
+            problem_->setVisible(!now.text.isEmpty());
+        });
 }
 
 void DownSetDialog::OnOk() {
@@ -133,7 +177,7 @@ void DownSetDialog::OnOk() {
     logic_.redownload = redownload_->isChecked();
     // The box says "参数错误"; the window adds the field and its range under it.
     const DownProblem problem = FindDownProblem(edits_);
-    SetMessageDetail(problem.text);
+    SetMessageDetail(problem.caFile ? QString() : problem.text);
     const bool ok = logic_.OnOK(view_);
     TakeMessageDetail();
     // Refused values keep the dialog open so the user can correct them.

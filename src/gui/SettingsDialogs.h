@@ -24,6 +24,9 @@ public:
 
     QLineEdit* Edit(int editId) const { return edits_.value(editId); }
     QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    // Picks the certificate file of EDIT_CA_FILE.
+    QPushButton* CaBrowseButton() const { return caBrowse_; }
     QCheckBox* RedownloadBox() const { return redownload_; }
     // The line that names a refused field and its range (hidden while nothing was refused).
     QLabel* ProblemLine() const { return problem_; }
@@ -37,6 +40,8 @@ private:
     QCheckBox* redownload_ = nullptr;
     QHash<int, QLineEdit*> edits_;
     QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* caBrowse_ = nullptr;
 };
 
 class SaveSetDialog : public QDialog {

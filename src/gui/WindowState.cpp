@@ -20,6 +20,7 @@ WindowState LoadWindowState(const QString& folder) {
     state.savePath = file.value(QStringLiteral("window/save-path")).toString();
     state.geometry = file.value(QStringLiteral("window/geometry")).toByteArray();
     state.thumbnails = file.value(QStringLiteral("window/thumbnails"), false).toBool();
+    state.watchClipboard = file.value(QStringLiteral("window/watch-clipboard"), false).toBool();
     return state;
 }
 
@@ -33,6 +34,7 @@ bool SaveWindowState(const WindowState& state, const QString& folder) {
     file.setValue(QStringLiteral("window/save-path"), state.savePath);
     file.setValue(QStringLiteral("window/geometry"), state.geometry);
     file.setValue(QStringLiteral("window/thumbnails"), state.thumbnails);
+    file.setValue(QStringLiteral("window/watch-clipboard"), state.watchClipboard);
     file.sync();
     return file.status() == QSettings::NoError;
 }

@@ -13,6 +13,7 @@ struct WindowState {
     QString savePath;    // empty: the start-up default
     QByteArray geometry; // QWidget::saveGeometry
     bool thumbnails = false;
+    bool watchClipboard = false; // 设置 → 监视剪贴板中的网址
 };
 
 QString WindowStateFileName(); // "window.ini"

@@ -1,5 +1,7 @@
 #include "WindowTexts.h"
 
+#include "web/URLSource2.h"
+
 #include <QRegularExpression>
 #include <utility>
 
@@ -110,6 +112,35 @@ QString WithChineseReasons(const QString& text) {
     }
     out += text.mid(at);
     return out;
+}
+
+QString ListingFailureInContext(const QString& text, int albumsListed) {
+    static const QString failed = QStringLiteral("请求失败：");
+    if (albumsListed <= 0 || !text.startsWith(failed)) return text;
+    return QStringLiteral("部分页面未能读取：%1，相册列表可能不完整").arg(text.mid(failed.size()));
+}
+
+QString ChineseCaFileError(const QString& error) {
+    static const QRegularExpression unreadable(QStringLiteral("^cannot read (.+): ([^:]+)$"));
+    static const QRegularExpression noPem(QStringLiteral("^(.+) holds no PEM certificate$"));
+    if (const auto m = unreadable.match(error); m.hasMatch())
+        return QStringLiteral("无法读取%1（%2）")
+            .arg(m.captured(1), ChineseSystemReason(m.captured(2).trimmed()));
+    if (const auto m = noPem.match(error); m.hasMatch())
+        return QStringLiteral("%1中没有PEM格式的证书").arg(m.captured(1));
+    return error;
+}
+
+QString CaFileProblem(const QString& path) {
+    QString error;
+    if (CheckCaFile(path, &error)) return {};
+    return QStringLiteral("证书文件不可用：") + ChineseCaFileError(error);
+}
+
+QString ChineseMessageText(const QString& text) {
+    static const QString caPrefix = QStringLiteral("证书文件不可用：");
+    if (text.startsWith(caPrefix)) return caPrefix + ChineseCaFileError(text.mid(caPrefix.size()));
+    return WithChineseReasons(text);
 }
 
 QString ChinesePunctuation(const QString& text) {

@@ -16,6 +16,21 @@ QString ChineseReason(const QString& reason);
 // "请求失败：host（reason）" and "…写入图片（reason）…" carry one in full-width brackets.
 QString WithChineseReasons(const QString& text);
 
+// The web layer's reason why a certificate file cannot be trusted ("cannot read PATH: REASON",
+// "PATH holds no PEM certificate") in Chinese; another text stays as it is.
+QString ChineseCaFileError(const QString& error);
+// Why the certificate file at `path` cannot be trusted, in the window's words; empty when it can.
+QString CaFileProblem(const QString& path);
+
+// A message box text of the engine as the window shows it: its reasons in Chinese, also those
+// of the certificate file ("证书文件不可用：…").
+QString ChineseMessageText(const QString& text);
+
+// The listing's "请求失败：host（reason）" as the window shows it: after a listing that found
+// albums it was one page of several (a category of the owner that is gone), so the line says the
+// list may lack some albums rather than that the listing failed. Other texts stay as they are.
+QString ListingFailureInContext(const QString& text, int albumsListed);
+
 // ASCII commas, question marks, exclamation marks, colons and semicolons between Chinese
 // characters (or after one at the end of a line) take their full-width form ("模式转换未完成,是否中断?" →
 // "模式转换未完成，是否中断？").

@@ -43,8 +43,9 @@ struct CommandLine {
                                    QStringLiteral("HTTP proxy for every request (http://host:port)."),
                                    QStringLiteral("url")};
     const QCommandLineOption config{QStringLiteral("config-dir"),
-                                    QStringLiteral("Start folder: soft.dat, cookies and the default "
-                                                   "save path (default: the working directory)."),
+                                    QStringLiteral("Folder of soft.dat, the cookies and the default "
+                                                   "save path (default: ~/.config/corvane, or "
+                                                   "CORVANE_CONFIG_DIR; pictures go to ~/Pictures/Corvane)."),
                                     QStringLiteral("dir")};
     const QCommandLineOption screenshot{QStringLiteral("screenshot-dir"),
                                         QStringLiteral("Run a guided tour of the window and write "
@@ -117,11 +118,12 @@ int main(int argc, char* argv[]) {
         SetBrowserProxy(proxy);
     }
 
-    // The save path starts as the working directory (or the folder given); the
-    // settings live in the folder the configuration rule picks.
-    QString startFolder = parser.isSet(configOption) ? parser.value(configOption) : QDir::currentPath();
+    // The save path starts as the user's pictures folder (or the folder given); the settings
+    // live in the folder the configuration rule picks. The save folder is made by the first
+    // download, not by starting the window.
+    QString startFolder = parser.isSet(configOption) ? parser.value(configOption) : DefaultPicturesSaveFolder();
     QString configFolder = ConfigFolderFor(parser.value(configOption));
-    QDir().mkpath(startFolder);
+    if (parser.isSet(configOption)) QDir().mkpath(startFolder);
     QDir().mkpath(configFolder);
     startFolder = QDir(startFolder).absolutePath();
     configFolder = QDir(configFolder).absolutePath();

@@ -1,6 +1,7 @@
 #include "listing/AlbumList.h"
 
 #include "web/StringCtrl.h"
+#include "web/URLSource2.h"
 
 #include <QDateTime>
 #include <algorithm>

@@ -18,6 +18,9 @@ struct ST_PERLISTRECORD {
     int32_t nNumber = 0;  // "?5"
     int32_t nOrder = 0;   // position at insertion
     int32_t nImage = -1;  // thumbnail index, -1 none
+    // The page the album was read from (empty: the user's own address): its cover and its
+    // photo list are judged as addresses that page named.
+    QString strNamedBy;
 };
 
 // Grid column 备注 and 数量 texts.

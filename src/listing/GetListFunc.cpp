@@ -76,9 +76,9 @@ bool LookUpRenrenId(const QString& name, bool pageHost, QString& id) {
     ST_URLREQUEST req(address, QString(), 30000);
     req.strHeaders = QStringLiteral("Accept-Encoding: gzip, deflate");
     CURLSource source;
-    if (!source.Fetch(req, FETCH_FRESH)) return false;
-    QString page;
-    source.GetText(page, TEXT_INFLATE | TEXT_UTF8);
+    WebResponse answer = source.Fetch(req, FETCH_FRESH);
+    if (!answer.ok) return false;
+    QString page = answer.Text(TEXT_INFLATE | TEXT_UTF8);
     id = GetBetween(page, QStringLiteral("pid: '"), QStringLiteral("'"), GB_CONSUME);
     if (id.isEmpty())
         id = GetBetween(page, QStringLiteral("profile_owner ="), QStringLiteral(";"), GB_CONSUME);

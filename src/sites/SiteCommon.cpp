@@ -11,10 +11,12 @@ bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsig
                QString& text) {
     text.clear();
     req.strUrl = url;
-    if (!source.Fetch(req, FETCH_FRESH)) return false;
-    source.GetText(text, textFlags);
-    // The text is what callers read; the raw answer (megabytes for a large photo list) goes.
-    source.body = QByteArray();
+    // Every address an adapter asks for after the first page came from a page; the first one
+    // (nothing read yet on this thread) is the user's.
+    req.strNamedBy = CURLSource::LastPageOnThread();
+    WebResponse answer = source.Fetch(req, FETCH_FRESH);
+    if (!answer.ok) return false;
+    text = answer.Text(textFlags);
     return true;
 }
 

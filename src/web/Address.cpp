@@ -1,6 +1,6 @@
 #include "web/Address.h"
 
-#include "web/URLSource2.h"
+#include "web/ClientSettings.h"
 
 #include <curl/curl.h>
 
@@ -68,12 +68,19 @@ namespace {
 
 bool LocalIpv4(uint32_t a) { // host byte order
     const auto in = [a](uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
-    return in(0x7F000000, 8)     // loopback
+    // The special-purpose ranges that are not public (RFC 6890 and its updates) and lead to
+    // this machine or a network near it. The documentation ranges are left out: nothing
+    // answers there, here or anywhere.
+    return in(0x00000000, 8)     // "this network", 0.0.0.0 reaches this machine
            || in(0x0A000000, 8)  // private
-           || in(0xAC100000, 12) // private
-           || in(0xC0A80000, 16) // private
+           || in(0x64400000, 10) // shared address space (carrier-grade NAT)
+           || in(0x7F000000, 8)  // loopback
            || in(0xA9FE0000, 16) // link-local
-           || in(0x00000000, 8); // "this network", 0.0.0.0 reaches this machine
+           || in(0xAC100000, 12) // private
+           || in(0xC0000000, 24) // IETF protocol assignments
+           || in(0xC0A80000, 16) // private
+           || in(0xC6120000, 15) // benchmarking
+           || in(0xF0000000, 4); // reserved, and the limited broadcast 255.255.255.255
 }
 
 bool LocalIpv6(const unsigned char* b) {
@@ -82,6 +89,9 @@ bool LocalIpv6(const unsigned char* b) {
     if ((b[0] & 0xFE) == 0xFC) return true;                                         // unique local
     if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                         // link-local
     if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;                         // site-local
+    static const unsigned char discard[8] = {0x01, 0x00, 0, 0, 0, 0, 0, 0};
+    if (std::memcmp(b, discard, 8) == 0) return true;                               // discard-only 100::/64
+    if (b[0] == 0x20 && b[1] == 0x01 && b[2] < 0x02) return true;                   // IETF protocol assignments 2001::/23
     // An IPv4 address written as IPv6 (::ffff:a.b.c.d) is that IPv4 address.
     static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     if (std::memcmp(b, mapped, 12) == 0)
@@ -90,6 +100,15 @@ bool LocalIpv6(const unsigned char* b) {
 }
 
 } // namespace
+
+bool IsLocalSocketAddress(const sockaddr* address) {
+    if (!address) return false;
+    if (address->sa_family == AF_INET)
+        return LocalIpv4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
+    if (address->sa_family == AF_INET6)
+        return LocalIpv6(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr.s6_addr);
+    return false;
+}
 
 bool IsLocalIp(const QString& ip) {
     QByteArray text = ip.trimmed().toLatin1();
@@ -108,7 +127,11 @@ bool IsLocalHostLiteral(const QString& host) {
     QString h = host.trimmed().toLower();
     while (h.endsWith(QLatin1Char('.')))
         h.chop(1);
-    if (h == QLatin1String("localhost") || h.endsWith(QLatin1String(".localhost"))) return true;
+    // Names that only this machine or its network can answer (RFC 6761, RFC 6762, RFC 8375).
+    for (const char* special : {"localhost", "local", "home.arpa"}) {
+        const QLatin1String name(special);
+        if (h == name || h.endsWith(QLatin1Char('.') + name)) return true;
+    }
     if (h.isEmpty()) return false;
     // Only what is a number as a whole: a name that merely starts with digits is a name.
     bool numeric = true;

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 struct curl_slist;
+struct sockaddr;
 
 // A valid http or https address with a host.
 bool IsUsableAddress(const QUrl& url);
@@ -22,11 +23,14 @@ void ReportBadAddress(const QString& address);
 curl_slist* HeaderList(const QString& headers);
 
 // An address on this machine or the local network, by its literal form: loopback, private,
-// link-local or unspecified IPv4/IPv6 (also written as one number or in hex, as URL parsers
-// accept it), and "localhost" with its subdomains.
+// link-local, unspecified and the other special-purpose ranges that are not public, IPv4 and
+// IPv6 (also written as one number or in hex, as URL parsers accept it), and the names only
+// this machine or its network answer ("localhost", ".local", ".home.arpa" and their subdomains).
 bool IsLocalHostLiteral(const QString& host);
 // The same for a numeric address as libcurl reports the one it connected to.
 bool IsLocalIp(const QString& ip);
+// The same for the address a socket is about to connect to.
+bool IsLocalSocketAddress(const sockaddr* address);
 
 // The address without its query, fragment and user name: what a failure may show.
 QString ShownAddress(const QString& url);

@@ -1,8 +1,13 @@
 #pragma once
 // Reads the cookies of given domains from the profile of a browser the user logs in with
 // (Firefox, Chromium, Chrome), as Netscape cookies.txt lines for CookieStore. The browser's
-// database is copied into a private folder first and the copy is opened read-only: a running
-// browser holds its own file locked.
+// database (with the journal or write-ahead log beside it) is copied into a private folder first
+// and only the copy is opened: a running browser holds its own file locked, and nothing of the
+// browser's is ever written.
+//
+// The parts: FirefoxCookies and ChromiumCookies find a profile and read its table,
+// BrowserCookieDatabase copies and steps through a database, SecretService asks the desktop for
+// Chromium's password, ChromiumCrypto decrypts Chromium's values.
 //
 // Cookie values are the user's logins: nothing here prints or logs one.
 
@@ -26,30 +31,44 @@ struct BrowserSource {
 bool ParseBrowserSource(const QString& spec, BrowserSource& source, QString& error);
 QString BrowserOptionName(Browser browser); // "firefox", "chromium", "chrome"
 
+// Why nothing was read, for a caller that words the failure in its own language (the English
+// text is in BrowserCookieRead::error).
+enum class BrowserCookieFailure {
+    None,
+    NoProfile,        // no profiles.ini where the browser keeps it, or no default profile in it
+    NoDatabase,       // the profile holds no cookie database
+    NotRegularFile,   // the database or its journal, log or shared memory is no regular file
+    CannotCopy,       // the database could not be read to be copied
+    TemporaryFull,    // the temporary folder has no room for the copy
+    BeingWritten,     // the browser kept writing the database while it was copied
+    CannotOpen,       // not a database SQLite can open
+    NoCookieTable,    // a database, but without the browser's cookie table
+    Damaged,          // the database is damaged part-way
+    NothingDecrypted, // the services' cookies are there, but not one value could be decrypted
+};
+
+// The most rows a database is read for: a profile of a million cookies is far beyond any
+// browser's own limits (Chromium keeps 3300, Firefox some thousands), and reading more would
+// cost the run seconds and hundreds of megabytes for nothing.
+inline constexpr int kMaxBrowserCookieRows = 1000000;
+
 struct BrowserCookieRead {
     // The cookies of the domains asked for, one Netscape line each ("#HttpOnly_" lines too).
     // Session cookies carry expiry 0; expired cookies are left out.
     QList<QByteArray> lines;
     // Cookies of those domains whose value could not be decrypted, and why (empty: all were read).
+    // The note also says when the database held more rows than were read.
     int notDecrypted = 0;
     QString note;
     QString database; // the cookie database that was read
     QString error;    // why nothing could be read; empty on success
+    BrowserCookieFailure failure = BrowserCookieFailure::None;
 };
 
-// Reads the cookies whose host is one of `domains` or under one of them.
-BrowserCookieRead ReadBrowserCookies(const BrowserSource& source, const QStringList& domains);
+// Reads the cookies whose host is one of `domains` or under one of them, from at most `maxRows`
+// rows of the database.
+BrowserCookieRead ReadBrowserCookies(const BrowserSource& source, const QStringList& domains,
+                                     int maxRows = kMaxBrowserCookieRows);
 
 // Whether a cookie's host (".163.com", "photo.163.com") is `domain` or lies under it.
 bool CookieHostInDomains(const QString& host, const QStringList& domains);
-
-namespace BrowserCookiesDetail {
-// The key of Chromium's "v10" values (and of "v11" values once the password is known):
-// PBKDF2-HMAC-SHA1(password, "saltysalt", 1 iteration, 16 bytes).
-QByteArray ChromiumKey(const QByteArray& password);
-// AES-128-CBC with the IV of 16 spaces and PKCS#7 padding; false when the value does not
-// decrypt (a wrong key shows as bad padding).
-bool ChromiumDecrypt(const QByteArray& key, const QByteArray& cipher, QByteArray& plain);
-// The other direction, for tests that write a browser's database.
-QByteArray ChromiumEncrypt(const QByteArray& key, const QByteArray& plain);
-} // namespace BrowserCookiesDetail

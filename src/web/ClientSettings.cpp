@@ -1,19 +1,25 @@
 #include "web/ClientSettings.h"
 
 #include "web/ConnectionPool.h"
-#include "web/URLSource2.h"
 #include "web/WebLog.h"
 
 #include <QFile>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcHttp, "corvane.web.http", QtWarningMsg)
+
+const char* const kCorvaneUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; Trident/4.0; .NET CLR 3.0.04506.648; .NET CLR "
+    "3.5.21022; .NET CLR 2.0.50727;)";
 
 namespace {
 
@@ -28,6 +34,7 @@ QString g_extraCaFile;
 QByteArray g_trustBlob;
 QByteArray g_baseCaFile; // as the environment or libcurl names it
 QByteArray g_baseCaPath;
+const char* g_baseCaFileFrom = nullptr; // the variable that named g_baseCaFile
 bool g_baseRead = false;
 
 QByteArray Env(const char* name) {
@@ -35,18 +42,22 @@ QByteArray Env(const char* name) {
     return value ? QByteArray(value) : QByteArray();
 }
 
-// The store a transfer starts from, as the curl program picks it: CURL_CA_BUNDLE, else
-// SSL_CERT_DIR and SSL_CERT_FILE; else libcurl's built-in file and folder.
+// The store a transfer starts from, as the curl program 7.88 picks it: CURL_CA_BUNDLE, else
+// SSL_CERT_DIR (libcurl's built-in file stays beside it; SSL_CERT_FILE is then not read), else
+// SSL_CERT_FILE; else libcurl's built-in file and folder.
 void ReadBaseStore() {
     if (g_baseRead) return;
     g_baseRead = true;
     const QByteArray bundle = Env("CURL_CA_BUNDLE");
     if (!bundle.isEmpty()) {
         g_baseCaFile = bundle;
+        g_baseCaFileFrom = "CURL_CA_BUNDLE";
         return;
     }
     g_baseCaPath = Env("SSL_CERT_DIR");
+    if (!g_baseCaPath.isEmpty()) return;
     g_baseCaFile = Env("SSL_CERT_FILE");
+    if (!g_baseCaFile.isEmpty()) g_baseCaFileFrom = "SSL_CERT_FILE";
 }
 
 QByteArray BuiltInCaFile() {
@@ -107,14 +118,30 @@ QString ShownProxy(const QString& proxy) {
 
 namespace {
 
-bool ReadCaFile(const QString& path, QByteArray& content, QString* error) {
+// The certificates a PEM text holds: armour around nothing (or around garbage) is none.
+int CertificatesIn(const QByteArray& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    if (!bio) return 0;
+    int count = 0;
+    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        X509_free(certificate);
+        ++count;
+    }
+    BIO_free(bio);
+    ERR_clear_error(); // the end of the text is an "error" to OpenSSL
+    return count;
+}
+
+bool ReadCaFile(const QString& path, QByteArray& content, QString* error, bool* unreadable = nullptr) {
+    if (unreadable) *unreadable = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        if (unreadable) *unreadable = true;
         return false;
     }
     content = file.readAll();
-    if (!content.contains("-----BEGIN CERTIFICATE-----")) {
+    if (CertificatesIn(content) == 0) {
         if (error) *error = QStringLiteral("%1 holds no PEM certificate").arg(path);
         return false;
     }
@@ -123,9 +150,28 @@ bool ReadCaFile(const QString& path, QByteArray& content, QString* error) {
 
 } // namespace
 
-bool CheckCaFile(const QString& path, QString* error) {
+bool CheckCaFile(const QString& path, QString* error, bool* unreadable) {
     QByteArray content;
-    return ReadCaFile(path, content, error);
+    return ReadCaFile(path, content, error, unreadable);
+}
+
+QString TrustProblemAtStart(const QString& configuredFile, const QString& from) {
+    QByteArray file;
+    const char* variable = nullptr;
+    {
+        std::lock_guard lock(g_settingsMutex);
+        ReadBaseStore();
+        file = g_baseCaFile;
+        variable = g_baseCaFileFrom;
+    }
+    QString error;
+    bool unreadable = false;
+    if (!file.isEmpty() && variable && !CheckCaFile(QString::fromLocal8Bit(file), &error, &unreadable) &&
+        !unreadable)
+        return QStringLiteral("%1 (environment): %2").arg(QLatin1String(variable), error);
+    if (!configuredFile.isEmpty() && !CheckCaFile(configuredFile, &error, &unreadable) && !unreadable)
+        return QStringLiteral("%1: %2").arg(from, error);
+    return QString();
 }
 
 bool SetExtraCaFile(const QString& path, QString* error) {
@@ -138,7 +184,8 @@ bool SetExtraCaFile(const QString& path, QString* error) {
         g_trustBlob.clear();
         if (!extra.isEmpty()) {
             QByteArray baseFile = g_baseCaFile;
-            if (baseFile.isEmpty() && g_baseCaPath.isEmpty()) baseFile = BuiltInCaFile();
+            // libcurl's built-in file is part of the store also beside an SSL_CERT_DIR.
+            if (baseFile.isEmpty()) baseFile = BuiltInCaFile();
             if (!baseFile.isEmpty()) {
                 QFile base(QString::fromLocal8Bit(baseFile));
                 if (base.open(QIODevice::ReadOnly)) g_trustBlob = base.readAll();
@@ -184,6 +231,7 @@ void ResetTrustForTests() {
         g_baseRead = false;
         g_baseCaFile.clear();
         g_baseCaPath.clear();
+        g_baseCaFileFrom = nullptr;
         g_extraCaFile.clear();
         g_trustBlob.clear();
     }

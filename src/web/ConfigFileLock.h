@@ -24,6 +24,8 @@ public:
     ConfigFileLock& operator=(const ConfigFileLock&) = delete;
 
     bool Held() const { return held_; }
+    // Not held because another run held it for all of waitMs.
+    bool HeldByAnother() const { return !held_ && lock_.error() == QLockFile::LockFailedError; }
     // Why the lock could not be taken (for a warning; empty while held).
     QString Error() const;
 

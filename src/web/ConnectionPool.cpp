@@ -1,7 +1,6 @@
 #include "web/ConnectionPool.h"
 
 #include "web/CookieStore.h"
-#include "web/URLSource2.h"
 
 ConnectionPool& ConnectionPool::Instance() {
     static ConnectionPool pool;

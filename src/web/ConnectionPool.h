@@ -12,6 +12,9 @@
 #include <mutex>
 #include <vector>
 
+// Closes the connections kept open for reuse. Requests open new ones as needed.
+void DropKeptConnections();
+
 class ConnectionPool {
 public:
     static ConnectionPool& Instance();

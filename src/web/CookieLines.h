@@ -2,7 +2,7 @@
 // The lines of a Netscape cookies.txt and the matching rules of cookies: what the cookie
 // store reads, writes and hands to libcurl's cookie engine.
 
-#include "web/CookieStore.h"
+#include "web/StoredCookie.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "web/ConfigFileLock.h"
 #include "web/CookieLines.h"
-#include "web/URLSource2.h"
+#include "web/CurlGlobal.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -384,15 +384,22 @@ bool CookieStore::Load(const QString& folder) {
     return true;
 }
 
-bool CookieStore::Save() {
+bool CookieStore::Save(int lockWaitMs, CookieSaveFailure* failure) {
+    CookieSaveFailure ignored;
+    CookieSaveFailure& why = failure ? *failure : ignored;
+    why = CookieSaveFailure::None;
     std::lock_guard lock(d->fileMutex);
-    if (d->folder.isEmpty()) return false;
+    if (d->folder.isEmpty()) {
+        why = CookieSaveFailure::NoFolder;
+        return false;
+    }
     const QString path = QDir(d->folder).filePath(QLatin1String(kFileName));
     // Other runs may share the folder: the file is read again and written under its lock, and
     // only what this run changed since it last read or wrote the file goes over what it holds.
-    const ConfigFileLock fileLock(path);
+    const ConfigFileLock fileLock(path, lockWaitMs);
     if (!fileLock.Held()) {
         qCWarning(lcCookies).noquote() << "cannot write" << path << "now:" << fileLock.Error();
+        why = fileLock.HeldByAnother() ? CookieSaveFailure::LockHeld : CookieSaveFailure::CannotWrite;
         return false;
     }
     QFile onDisk(path);
@@ -401,6 +408,7 @@ bool CookieStore::Save() {
     if (present) {
         if (!onDisk.open(QIODevice::ReadOnly)) {
             qCWarning(lcCookies) << "cannot read" << path << onDisk.errorString();
+            why = CookieSaveFailure::CannotRead;
             return false;
         }
         diskContent = onDisk.readAll();
@@ -473,16 +481,19 @@ bool CookieStore::Save() {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcCookies) << "cannot write" << file.fileName() << file.errorString();
+        why = CookieSaveFailure::CannotWrite;
         return false;
     }
     // Owner only, before a byte of a login is in the file.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(content) != content.size()) {
         file.cancelWriting();
+        why = CookieSaveFailure::CannotWrite;
         return false;
     }
     if (!file.commit()) {
         qCWarning(lcCookies) << "cannot complete" << file.fileName() << file.errorString();
+        why = CookieSaveFailure::CannotWrite;
         return false;
     }
     std::lock_guard index(d->indexMutex);

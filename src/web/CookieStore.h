@@ -2,19 +2,15 @@
 // The program's one cookie store: a libcurl share handle with the cookie engine,
 // persisted as a Netscape cookies.txt (mode 0600) in the start folder.
 
+#include "web/ConfigFileLock.h"
+#include "web/StoredCookie.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
-struct StoredCookie {
-    QString domain; // ".example.com" matches subdomains; "example.com" only that host
-    QString path = QStringLiteral("/");
-    QString name;
-    QString value;
-    bool secure = false;
-    bool httpOnly = false;
-    qint64 expires = 0; // seconds since the epoch; 0 = session cookie
-};
+// Why Save wrote nothing.
+enum class CookieSaveFailure { None, NoFolder, LockHeld, CannotRead, CannotWrite };
 
 class CookieStore {
 public:
@@ -31,8 +27,9 @@ public:
 
     // Loads cookies.txt from the folder (replacing what is held) and remembers it for Save.
     bool Load(const QString& folder);
-    // Writes cookies.txt (mode 0600) into the folder given to Load.
-    bool Save();
+    // Writes cookies.txt (mode 0600) into the folder given to Load, waiting at most lockWaitMs
+    // for another run that holds the file's lock (LockHeld when it held it all that time).
+    bool Save(int lockWaitMs = kConfigLockWaitMs, CookieSaveFailure* failure = nullptr);
     // Adds every cookie of a Netscape cookies.txt file.
     bool ImportNetscapeFile(const QString& path);
     // Adds cookies given as cookies.txt lines (a browser's cookies read from its profile); lines

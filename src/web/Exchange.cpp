@@ -7,6 +7,7 @@
 #include "web/ExchangeCallbacks.h"
 #include "web/FailureNames.h"
 #include "web/HostGate.h"
+#include "web/TransferStop.h"
 #include "web/WebLog.h"
 
 #include <QUrl>
@@ -15,9 +16,6 @@
 #include <optional>
 
 namespace {
-
-// How long a transfer under way may still take after a stop request.
-constexpr auto kStopGrace = std::chrono::milliseconds(700);
 
 // The easy handle with everything one exchange asks of libcurl.
 void SetUp(CURL* easy, const QByteArray& wire, const QByteArray& proxy, curl_slist* headers, long timeoutMs,
@@ -60,6 +58,8 @@ void SetUp(CURL* easy, const QByteArray& wire, const QByteArray& proxy, curl_sli
     curl_prereq_callback prereq = BeforeEachRequest;
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, prereq);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &ex);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &ex);
 }
 
 struct Outcome {
@@ -74,7 +74,6 @@ struct Outcome {
 // in mid-body run long.
 Outcome Drive(CURLM* multi, CURL* easy, ExchangeState& ex, std::chrono::milliseconds limit) {
     Outcome out;
-    std::optional<ExchangeClock::time_point> stopSeen;
     curl_multi_add_handle(multi, easy);
     ex.lastActivity = ExchangeClock::now();
     for (;;) {
@@ -103,14 +102,11 @@ Outcome Drive(CURLM* multi, CURL* easy, ExchangeState& ex, std::chrono::millisec
             out.stalled = true;
             break;
         }
-        if (StopRequestedOnThread()) {
-            // A picture about to arrive is still finished, as the pool promises for the items it
-            // has started; one that takes longer (a huge or endless body) is ended.
-            if (!stopSeen) stopSeen = ExchangeClock::now();
-            if (ExchangeClock::now() - *stopSeen >= kStopGrace) {
-                out.stopped = true;
-                break;
-            }
+        // A picture about to arrive is still finished, as the pool promises for the items it has
+        // started; one that takes longer (a huge or endless body) is ended.
+        if (StopGraceOver(&ex)) {
+            out.stopped = true;
+            break;
         }
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
@@ -128,17 +124,26 @@ WebResponse& Fail(WebResponse& r, FailureKind kind, const QString& host, const Q
 
 } // namespace
 
-WebResponse RunExchange(const ExchangeOptions& options) {
+WebResponse RunExchange(const ST_URLREQUEST& req) {
     WebResponse r;
-    const QString address = options.url.trimmed();
+    r.skipTo = req.strSkipTo;
+    r.stopAt = req.strStopAt;
+    const QString address = req.strUrl.trimmed();
     const QUrl parsed(address, QUrl::TolerantMode);
+    r.host = parsed.host();
     if (!IsUsableAddress(parsed)) {
         r.addressRejected = true;
-        ReportBadAddress(options.url);
+        ReportBadAddress(req.strUrl);
         return Fail(r, FailureKind::BadAddress, parsed.host(), QStringLiteral("not an http address"));
     }
     const QString host = parsed.host();
+    r.host = host;
     const QByteArray wire = WireAddress(address, parsed);
+    // Before anything travels: neither the server nor a proxy hears of such a request.
+    if (LeadsHereFromElsewhere(req.strNamedBy, host)) {
+        qCWarning(lcHttp) << "refused: a page from elsewhere leads to" << host << "on this machine or network";
+        return Fail(r, FailureKind::LocalAddress, host, LocalAddressRefusal(host));
+    }
 
     // Per-host limits and a host's 429/503 pause hold every request; a stop ends the wait.
     const HostSlot hostSlot(host, [] { return StopRequestedOnThread(); });
@@ -152,14 +157,14 @@ WebResponse RunExchange(const ExchangeOptions& options) {
     }
     const QString proxy = ProxyFor(parsed.scheme());
     ExchangeState ex;
-    ex.options = &options;
+    ex.options = &req;
     ex.response = &r;
     ex.easy = easy;
     ex.host = host;
-    ex.picture = options.Picture();
+    ex.picture = req.Picture();
     ex.viaProxy = !proxy.isEmpty();
-    const long timeoutMs = long(std::max<uint32_t>(options.timeoutMs, 1));
-    curl_slist* headers = HeaderList(options.headers);
+    const long timeoutMs = long(std::max<uint32_t>(req.nTimeout, 1));
+    curl_slist* headers = HeaderList(req.strHeaders);
     // Only the program's own proxy is set here; without one libcurl reads the environment.
     SetUp(easy, wire, Proxy().toUtf8(), headers, timeoutMs, ex);
     char errorText[CURL_ERROR_SIZE] = {};
@@ -185,15 +190,21 @@ WebResponse RunExchange(const ExchangeOptions& options) {
     char* effective = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
     r.finalUrl = effective ? QString::fromUtf8(effective) : address;
+    facts.redirects = redirects;
     if (redirects > 0) facts.redirectedTo = ShownAddress(r.finalUrl);
+    // Retry-After as libcurl read it: seconds, or an HTTP date as seconds from now (below 0 when
+    // gone by). 0 is also what an unreadable value gives, so only a number makes 0 a wait of 0.
     curl_off_t retryAfter = 0;
-    if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
-        r.retryAfterSeconds = qint64(retryAfter);
+    curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retryAfter);
+    if (retryAfter != 0)
+        r.retryAfterSeconds = std::max<qint64>(0, qint64(retryAfter));
+    else if (ex.retryAfterNumber)
+        r.retryAfterSeconds = 0;
     curl_easy_cleanup(easy);
     curl_slist_free_all(headers);
 
     // A picture's temporary file goes with ex.sink unless it is committed below.
-    if (out.stopped) return Fail(r, FailureKind::Stopped, host, QStringLiteral("stopped"));
+    if (out.stopped || ex.stopped) return Fail(r, FailureKind::Stopped, host, QStringLiteral("stopped"));
     if (out.stalled) {
         qCDebug(lcHttp) << "no data within" << timeoutMs << "ms";
         return Fail(r, FailureKind::Timeout, host, WithRedirect(StallReason(facts), facts));
@@ -205,6 +216,8 @@ WebResponse RunExchange(const ExchangeOptions& options) {
         return Fail(r, FailureKind::WriteError, host, ex.sink ? ex.sink->Error() : QString(), 0,
                     ex.sink ? ex.sink->SystemError() : 0);
     }
+    if (!ex.socketRefusal.isEmpty() && out.code != CURLE_OK)
+        return Fail(r, FailureKind::LocalAddress, host, WithRedirect(ex.socketRefusal, facts));
     if (!ex.stoppedAtMarker && out.code != CURLE_OK) {
         qCDebug(lcHttp) << "transfer failed:" << curl_easy_strerror(out.code) << errorText;
         const RequestFailure named = NameTransferFailure(facts);
@@ -221,10 +234,10 @@ WebResponse RunExchange(const ExchangeOptions& options) {
         // The file holds the picture as it will stay (inflated), and that is what the limits judge.
         if (ex.inflater && !ex.inflater->Ended())
             return Fail(r, FailureKind::Broken, host, WithRedirect(QStringLiteral("gzip body cut short"), facts));
-        if (ex.kept < Kilobytes(options.minKB)) return Fail(r, FailureKind::BelowMinimum, host, BelowMinimum());
-        if (TooLarge(ex.kept, options)) return Fail(r, FailureKind::AboveMaximum, host, AboveMaximum());
+        if (ex.kept < Kilobytes(req.nMinKB)) return Fail(r, FailureKind::BelowMinimum, host, BelowMinimum());
+        if (TooLarge(ex.kept, req)) return Fail(r, FailureKind::AboveMaximum, host, AboveMaximum());
         // No final answer reached the body stage (headers only): an empty picture.
-        if (!ex.sink) ex.sink = std::make_unique<PictureSink>(options.savePath);
+        if (!ex.sink) ex.sink = std::make_unique<PictureSink>(req.strSavePath);
         if (!ex.sink->Commit())
             return Fail(r, FailureKind::WriteError, host, ex.sink->Error(), 0, ex.sink->SystemError());
         r.ok = true;
@@ -235,22 +248,22 @@ WebResponse RunExchange(const ExchangeOptions& options) {
     r.ok = true;
     if (r.status >= 400) {
         r.failure = RequestFailure{FailureKind::HttpStatus, host, WithRedirect(status, facts), r.status};
-        if (!options.savePath.isEmpty()) {
+        if (!req.strSavePath.isEmpty()) {
             r.ok = false; // an error page is never a picture, whatever its size
             return r;
         }
     }
     const quint64 size = quint64(r.body.size());
-    if (size < Kilobytes(options.minKB)) return Fail(r, FailureKind::BelowMinimum, host, BelowMinimum());
-    if (TooLarge(size, options)) return Fail(r, FailureKind::AboveMaximum, host, AboveMaximum());
-    if (!options.savePath.isEmpty()) {
+    if (size < Kilobytes(req.nMinKB)) return Fail(r, FailureKind::BelowMinimum, host, BelowMinimum());
+    if (TooLarge(size, req)) return Fail(r, FailureKind::AboveMaximum, host, AboveMaximum());
+    if (!req.strSavePath.isEmpty()) {
         // Saved with markers: the cut text, held in memory within the page cap.
         QByteArray content;
         if (!r.gzip)
             content = r.body;
         else if (!InflateBody(content, r.body.constData(), r.body.size(), kPictureCeiling))
             return Fail(r, FailureKind::Broken, host, QStringLiteral("broken gzip body"));
-        PictureSink sink(options.savePath);
+        PictureSink sink(req.strSavePath);
         if (!sink.Open() || !sink.Write(content.constData(), content.size()) || !sink.Commit())
             return Fail(r, FailureKind::WriteError, host, sink.Error(), 0, sink.SystemError());
     }

@@ -1,12 +1,15 @@
 #include "web/ExchangeCallbacks.h"
 
 #include "web/RateLimit.h"
+#include "web/TransferStop.h"
 
 #include "web/Address.h"
 #include "web/CookieStore.h"
 #include "web/WebLog.h"
 
 #include <QUrl>
+
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <climits>
@@ -15,8 +18,8 @@ quint64 Kilobytes(uint32_t kb) {
     return quint64(kb) * 1024;
 }
 
-bool TooLarge(quint64 size, const ExchangeOptions& options) {
-    return options.maxKB != 0 && size > Kilobytes(options.maxKB);
+bool TooLarge(quint64 size, const ST_URLREQUEST& options) {
+    return options.nMaxKB != 0 && size > Kilobytes(options.nMaxKB);
 }
 
 QString AboveMaximum() {
@@ -38,8 +41,8 @@ QString AbovePageCap() {
 }
 
 // The most a picture may have: its maximum size when one is set, else the ceiling.
-quint64 PictureLimit(const ExchangeOptions& options) {
-    return options.maxKB != 0 ? std::min<quint64>(Kilobytes(options.maxKB), quint64(kPictureCeiling))
+quint64 PictureLimit(const ST_URLREQUEST& options) {
+    return options.nMaxKB != 0 ? std::min<quint64>(Kilobytes(options.nMaxKB), quint64(kPictureCeiling))
                               : quint64(kPictureCeiling);
 }
 
@@ -106,6 +109,7 @@ void BeginAnswer(ExchangeState* ex, const QByteArray& statusLine) {
     ex->proxyError.clear();
     ex->contentType.clear();
     ex->contentLength = -1;
+    ex->retryAfterNumber = false;
     const QList<QByteArray> parts = statusLine.split(' ');
     ex->status = parts.size() > 1 ? parts[1].toLong() : 0;
 }
@@ -121,6 +125,12 @@ void HeaderField(ExchangeState* ex, const QByteArray& line) {
         ex->gzip = ex->gzip || SaysGzip(value);
     } else if (name == "content-length") {
         ex->contentLength = ParseLength(value);
+    } else if (name == "retry-after") {
+        QByteArray digits = value;
+        if (digits.startsWith('-') || digits.startsWith('+')) digits.remove(0, 1);
+        ex->retryAfterNumber = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
     } else if (name == "location") {
         ex->hasLocation = true;
     } else if (name == "content-type") {
@@ -148,7 +158,7 @@ size_t FinalHeaders(ExchangeState* ex, size_t length) {
     r.status = ex->status;
     r.contentType = ex->contentType;
     r.fromProxy = ex->status == 407 || (ex->status >= 400 && ex->proxyStatusError);
-    const ExchangeOptions& options = *ex->options;
+    const ST_URLREQUEST& options = *ex->options;
     if (ex->picture && ex->status >= 400) {
         // An error page is never a picture. A short one is read to its end so that its connection
         // serves the next request; a long one is not worth the bytes.
@@ -168,7 +178,7 @@ size_t FinalHeaders(ExchangeState* ex, size_t length) {
             return TooLarge(announced, options) ? Refuse(ex, FailureKind::AboveMaximum, AboveMaximum())
                                                 : Refuse(ex, FailureKind::AboveCeiling, AbovePictureCeiling());
         }
-        if (!ex->picture && options.skipTo.isEmpty() && options.stopAt.isEmpty() &&
+        if (!ex->picture && options.strSkipTo.isEmpty() && options.strStopAt.isEmpty() &&
             announced > quint64(kTextAnswerCap)) {
             qCWarning(lcHttp) << "answer from" << ex->host << "announces" << announced
                               << "bytes, more than the 32 MiB a page may have: refused";
@@ -176,12 +186,12 @@ size_t FinalHeaders(ExchangeState* ex, size_t length) {
                           TooLarge(announced, options) ? AboveMaximum() : AbovePageCap());
         }
         if (TooLarge(announced, options)) return Refuse(ex, FailureKind::AboveMaximum, AboveMaximum());
-        const bool belowMinimum = !(ex->picture && ex->gzip) && announced < Kilobytes(options.minKB);
+        const bool belowMinimum = !(ex->picture && ex->gzip) && announced < Kilobytes(options.nMinKB);
         if (belowMinimum) return Refuse(ex, FailureKind::BelowMinimum, BelowMinimum());
     }
     if (ex->picture) {
         ex->markupSuspect = MarkupType(ex->contentType);
-        ex->sink = std::make_unique<PictureSink>(options.savePath);
+        ex->sink = std::make_unique<PictureSink>(options.strSavePath);
         if (!ex->sink->Open()) {
             ex->failed = true;
             return 0;
@@ -250,6 +260,13 @@ size_t PictureBody(ExchangeState* ex, const char* data, size_t length) {
 
 } // namespace
 
+bool StopGraceOver(ExchangeState* ex) {
+    if (!StopRequestedOnThread()) return false;
+    const auto now = ExchangeClock::now();
+    if (!ex->stopSeen) ex->stopSeen = now;
+    return now - *ex->stopSeen >= kStopGrace;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<ExchangeState*>(user);
     const size_t length = size * count;
@@ -274,28 +291,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return FinalHeaders(ex, length);
 }
 
-bool ApplyMarkers(QByteArray& body, const QByteArray& skipTo, const QByteArray& stopAt, qsizetype from) {
-    bool erased = false;
-    if (!skipTo.isEmpty()) {
-        for (qsizetype at = body.indexOf(skipTo, from); at >= 0; at = body.indexOf(skipTo)) {
-            body.remove(0, at + skipTo.size());
-            erased = true;
-        }
-    }
-    if (!stopAt.isEmpty()) {
-        const qsizetype at = body.indexOf(stopAt, erased ? 0 : from);
-        if (at >= 0) {
-            body.truncate(at);
-            return true;
-        }
-    }
-    return false;
-}
-
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<ExchangeState*>(user);
     const size_t length = size * count;
-    RateLimit::Take(int64_t(length), StopRequestedOnThread); // the run's cap on received bytes, if any
+    // The run's cap on received bytes, if any: it holds while a run stops too; the stop ends the
+    // transfer once its grace is over instead.
+    if (!RateLimit::Take(int64_t(length), [ex] { return StopGraceOver(ex); })) {
+        ex->stopped = true;
+        return 0;
+    }
     ex->lastActivity = ExchangeClock::now();
     if (ex->ignoreBody) return length;
     if (ex->drainError) {
@@ -307,7 +311,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (ex->picture) return PictureBody(ex, data, length);
 
     QByteArray& body = ex->response->body;
-    const ExchangeOptions& options = *ex->options;
+    const ST_URLREQUEST& options = *ex->options;
     const qsizetype before = body.size();
     if (quint64(before) + length > quint64(kTextAnswerCap)) {
         qCWarning(lcHttp) << "answer from" << ex->host << "grows beyond the 32 MiB a page may have: refused";
@@ -315,11 +319,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
                       TooLarge(quint64(before) + length, options) ? AboveMaximum() : AbovePageCap());
     }
     body.append(data, qsizetype(length));
-    // Compressed bytes are never searched here; GetText applies the markers after inflation.
+    // Compressed bytes are never searched here; WebResponse::Text applies the markers after inflation.
     if (!ex->gzip) {
-        const qsizetype longestMarker = std::max(options.skipTo.size(), options.stopAt.size());
+        const qsizetype longestMarker = std::max(options.strSkipTo.size(), options.strStopAt.size());
         const qsizetype from = std::max<qsizetype>(0, before - longestMarker + 1);
-        if (ApplyMarkers(body, options.skipTo, options.stopAt, from)) {
+        if (ApplyMarkers(body, options.strSkipTo, options.strStopAt, from)) {
             // The caller has what it wants: end the transfer without reading the rest.
             ex->stoppedAtMarker = true;
             return 0;
@@ -339,36 +343,77 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
     return 0;
 }
 
+bool LeadsHereFromElsewhere(const QString& namedBy, const QString& host) {
+    return !namedBy.isEmpty() && !IsLocalHostLiteral(QUrl(namedBy).host()) && IsLocalHostLiteral(host);
+}
+
+QString LocalAddressRefusal(const QString& host) {
+    return QStringLiteral("refused: %1 is on this machine or its local network").arg(host);
+}
+
+namespace {
+
+// The address the transfer is at now: its first, or where a redirect led.
+QString CurrentAddress(CURL* easy) {
+    char* url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+    return url ? QString::fromUtf8(url) : QString();
+}
+
+// Whether the next request of the transfer is judged, and whether what named it is on this
+// machine or its network: the page the caller names for the first request (none: the user's
+// own address, never judged), the previous request for a redirect.
+struct Judgement {
+    bool judged = false;
+    bool namerLocal = false;
+};
+
+Judgement NextJudgement(const ExchangeState* ex) {
+    if (ex->lastUrl.isEmpty())
+        return {!ex->options->strNamedBy.isEmpty(), IsLocalHostLiteral(QUrl(ex->options->strNamedBy).host())};
+    return {true, ex->lastLocal};
+}
+
+} // namespace
+
+curl_socket_t OpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto* ex = static_cast<ExchangeState*>(user);
+    // Without a proxy the address a name resolved to is known here, before anything reaches it:
+    // a page from elsewhere may not lead to this machine or its network, not even to a connection
+    // (which would let it probe local ports). Through a proxy the socket goes to the proxy.
+    if (purpose == CURLSOCKTYPE_IPCXN && !ex->viaProxy) {
+        const Judgement j = NextJudgement(ex);
+        if (j.judged && !j.namerLocal && IsLocalSocketAddress(&address->addr)) {
+            const QString host = QUrl(CurrentAddress(ex->easy)).host();
+            qCWarning(lcHttp) << "refused before connecting: a page from elsewhere leads to" << host
+                              << "on this machine or network";
+            ex->socketRefusal = LocalAddressRefusal(host);
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 int BeforeEachRequest(void* user, char* primaryIp, char*, int, int) {
     auto* ex = static_cast<ExchangeState*>(user);
-    char* url = nullptr;
-    curl_easy_getinfo(ex->easy, CURLINFO_EFFECTIVE_URL, &url);
-    const QString address = url ? QString::fromUtf8(url) : QString();
+    const QString address = CurrentAddress(ex->easy);
     const QString host = QUrl(address).host();
     // The cookies of the host about to be asked (redirects included).
     CookieStore::Instance().BeforeRequestTo(host);
 
     // A page from elsewhere may not send the program to this machine or its network: neither
-    // a picture it names nor a redirect. Through a proxy only a literal address can be judged
-    // (the proxy resolves names); without one, the address connected to tells.
-    const bool first = ex->lastUrl.isEmpty();
-    bool judged;
-    bool namerLocal;
-    if (first) {
-        judged = ex->picture && !ex->options->namedBy.isEmpty();
-        namerLocal = IsLocalHostLiteral(QUrl(ex->options->namedBy).host());
-    } else {
-        judged = true;
-        namerLocal = ex->lastLocal;
-    }
+    // an address it names nor a redirect. The literal host was judged before the transfer and
+    // the address connected to where the socket was opened; this look covers a redirect through
+    // a proxy (the request is not sent) and a kept connection that was opened for another
+    // request. Through a proxy only a literal address can be judged (the proxy resolves names).
+    const Judgement j = NextJudgement(ex);
     const bool targetLocal =
         IsLocalHostLiteral(host) || (!ex->viaProxy && primaryIp && IsLocalIp(QString::fromLatin1(primaryIp)));
     ex->lastUrl = address;
     ex->lastLocal = targetLocal;
-    if (judged && !namerLocal && targetLocal) {
+    if (j.judged && !j.namerLocal && targetLocal) {
         qCWarning(lcHttp) << "refused: a page from elsewhere leads to" << host << "on this machine or network";
-        Refuse(ex, FailureKind::LocalAddress,
-               QStringLiteral("refused: %1 is on this machine or its local network").arg(host));
+        Refuse(ex, FailureKind::LocalAddress, LocalAddressRefusal(host));
         return CURL_PREREQFUNC_ABORT;
     }
     return CURL_PREREQFUNC_OK;

@@ -3,14 +3,17 @@
 // in memory with its markers, or a picture streamed to its file), limits, progress, and the
 // check before each request of a transfer (redirects too).
 
-#include "web/Exchange.h"
+#include "web/UrlRequest.h"
+#include "web/WebResponse.h"
 #include "web/Inflater.h"
+#include "web/Markers.h"
 #include "web/PictureSink.h"
 
 #include <curl/curl.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 using ExchangeClock = std::chrono::steady_clock;
 
@@ -19,7 +22,7 @@ using ExchangeClock = std::chrono::steady_clock;
 inline constexpr qint64 kDrainedErrorBody = 64 * 1024;
 
 struct ExchangeState {
-    const ExchangeOptions* options = nullptr;
+    const ST_URLREQUEST* options = nullptr;
     WebResponse* response = nullptr;
     CURL* easy = nullptr;
     QString host; // for log lines: never the query, which may carry a token
@@ -35,6 +38,7 @@ struct ExchangeState {
     QByteArray proxyError;         // its error name ("connection_refused", "ERR_CONNECT_FAIL 111")
     QByteArray contentType;
     qint64 contentLength = -1;
+    bool retryAfterNumber = false; // Retry-After is a number of seconds (libcurl gives 0 for "0" and for garbage)
     bool ignoreBody = false;   // body of a redirect that libcurl follows, or of an interim answer
     bool anyHeader = false;    // some answer has begun
     bool finalHeaders = false; // the final answer's headers are complete
@@ -56,21 +60,32 @@ struct ExchangeState {
     bool stoppedAtMarker = false;
     QString lastUrl;           // the address of the previous request of this transfer (redirects)
     bool lastLocal = false;    // and whether it was on this machine or its network
+    QString socketRefusal;     // a connection refused before it was made (when the transfer then fails)
     curl_off_t uploaded = 0;
+    std::optional<ExchangeClock::time_point> stopSeen; // when the thread's stop was first seen
+    bool stopped = false; // the stop's grace ran out while the rate cap held the body
     ExchangeClock::time_point lastActivity = ExchangeClock::now();
 };
+
+// How long a transfer under way may still take after the thread's stop was asked for: a picture
+// about to arrive is still finished, as the pool promises for the items it has started.
+inline constexpr auto kStopGrace = std::chrono::milliseconds(700);
+// Whether that grace has run out (noting when the stop was first seen).
+bool StopGraceOver(ExchangeState* ex);
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user);
 size_t OnBody(char* data, size_t size, size_t count, void* user);
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
 int BeforeEachRequest(void* user, char* primaryIp, char* localIp, int primaryPort, int localPort);
+curl_socket_t OpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address);
 
-// Drops the body through the end of each skip-to marker that has arrived, then cuts at the
-// stop-at marker. `from` is where a new occurrence may start (earlier bytes were searched before).
-// Returns true when the stop-at marker was found.
-bool ApplyMarkers(QByteArray& body, const QByteArray& skipTo, const QByteArray& stopAt, qsizetype from);
+// A request that a page from elsewhere (`namedBy`, not on this machine or its network) sends to
+// a host that is, by its literal form: refused before any transfer.
+bool LeadsHereFromElsewhere(const QString& namedBy, const QString& host);
+// "refused: HOST is on this machine or its local network"
+QString LocalAddressRefusal(const QString& host);
 
 QString AboveMaximum();
 QString BelowMinimum();
 quint64 Kilobytes(uint32_t kb);
-bool TooLarge(quint64 size, const ExchangeOptions& options);
+bool TooLarge(quint64 size, const ST_URLREQUEST& options);

@@ -83,6 +83,13 @@ RequestFailure NameTransferFailure(const TransferFacts& facts) {
         f.kind = FailureKind::Untrusted;
         f.reason = QStringLiteral("the trusted certificates could not be read");
         return f;
+    case CURLE_TOO_MANY_REDIRECTS:
+        // Said in the program's words, with where the loop stood (libcurl names neither).
+        f.kind = FailureKind::Other;
+        f.reason = QStringLiteral("too many redirects (%1) at %2")
+                       .arg(facts.redirects)
+                       .arg(facts.redirectedTo.isEmpty() ? facts.host : facts.redirectedTo);
+        return f;
     case CURLE_SSL_CONNECT_ERROR:
         f.kind = FailureKind::Other;
         f.reason = WithRedirect(QStringLiteral("TLS handshake failed"), facts);

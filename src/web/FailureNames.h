@@ -2,7 +2,7 @@
 // Failures named where they happen: whose they are (the server's, the proxy's, the
 // certificate's), how long nothing came, and which address failed after a redirect.
 
-#include "web/URLSource2.h"
+#include "web/RequestFailure.h"
 
 #include <QString>
 #include <curl/curl.h>
@@ -15,6 +15,7 @@ struct TransferFacts {
     QString proxy;        // "host:port" of the proxy in use, empty without one
     QString redirectedTo; // the address that failed, when a redirect led there
     long connectCode = 0; // the proxy's answer to CONNECT
+    long redirects = 0;   // followed before it ended
     long timeoutSeconds = 0;
     bool connected = false;    // a connection (to the server or the proxy) stood
     bool anyHeader = false;    // an answer had begun

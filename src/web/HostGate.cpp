@@ -1,10 +1,6 @@
 #include "web/HostGate.h"
 
-#include <QDateTime>
 #include <QHash>
-#include <QLocale>
-#include <QStringList>
-#include <QTimeZone>
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -141,50 +137,12 @@ namespace {
 
 constexpr auto kLongestThrottleWait = std::chrono::milliseconds(60'000);
 
-// The value of the last "Retry-After" line of a header block; empty when there is none.
-QString RetryAfterValue(const QString& rawHeaders) {
-    QString value;
-    for (const QString& line : rawHeaders.split(QLatin1Char('\n'))) {
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon <= 0) continue;
-        if (line.left(colon).trimmed().compare(QLatin1String("retry-after"), Qt::CaseInsensitive) == 0)
-            value = line.mid(colon + 1).trimmed();
-    }
-    return value;
-}
-
-// "Wed, 21 Oct 2015 07:28:00 GMT" (the form HTTP sends), and the older forms Qt reads as RFC 2822.
-QDateTime HttpDate(const QString& text) {
-    QString cut = text;
-    if (cut.endsWith(QLatin1String(" GMT"))) cut.chop(4);
-    QDateTime when = QLocale::c().toDateTime(cut, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
-    if (when.isValid()) {
-        when.setTimeSpec(Qt::UTC);
-        return when;
-    }
-    return QDateTime::fromString(text, Qt::RFC2822Date);
-}
-
 } // namespace
 
-std::chrono::milliseconds ThrottleWait(const QString& rawHeaders, int retry,
-                                       std::chrono::system_clock::time_point now) {
+std::chrono::milliseconds ThrottleWait(std::optional<qint64> retryAfterSeconds, int retry) {
     using std::chrono::milliseconds;
-    const QString value = RetryAfterValue(rawHeaders);
-    if (!value.isEmpty()) {
-        bool number = false;
-        const qlonglong seconds = value.toLongLong(&number, 10);
-        if (number)
-            return std::clamp(milliseconds(std::max<qlonglong>(seconds, 0) * 1000), milliseconds(0),
-                              kLongestThrottleWait);
-        const QDateTime when = HttpDate(value);
-        if (when.isValid()) {
-            const qint64 nowMs = std::chrono::duration_cast<milliseconds>(now.time_since_epoch()).count();
-            return std::clamp(milliseconds(when.toMSecsSinceEpoch() - nowMs), milliseconds(0),
-                              kLongestThrottleWait);
-        }
-        // A value we cannot read is treated as if none was sent.
-    }
+    if (retryAfterSeconds)
+        return std::min(milliseconds(std::clamp<qint64>(*retryAfterSeconds, 0, 3600) * 1000), kLongestThrottleWait);
     const int shift = std::clamp(retry, 0, 6);
     return std::min(milliseconds(1000LL << shift), kLongestThrottleWait);
 }

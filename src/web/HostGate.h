@@ -10,6 +10,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 struct HostLimits {
     int maxPerHost = 0; // simultaneous requests to one host; 0 = no limit
@@ -65,11 +66,9 @@ private:
     bool m_acquired = false;
 };
 
-// The wait a throttled answer asks for: Retry-After in seconds or as an HTTP date (relative to
-// `now`), else the back-off 1 s, 2 s, 4 s ... for the `retry`-th retry (0-based); never more
-// than 60 s and never negative.
-std::chrono::milliseconds
-ThrottleWait(const QString& rawHeaders, int retry,
-             std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
-// How many times a 429/503 answer is tried again before the picture counts as failed.
+// The wait a throttled answer asks for: its Retry-After as libcurl read it (seconds; a date as
+// seconds from then; nothing when it sent none or one that is neither), else the back-off
+// 1 s, 2 s, 4 s ... for the `retry`-th retry (0-based); never more than 60 s.
+std::chrono::milliseconds ThrottleWait(std::optional<qint64> retryAfterSeconds, int retry);
+// How many times a 429/503 answer is tried again before the picture or page counts as failed.
 inline constexpr int kThrottleRetries = 5;

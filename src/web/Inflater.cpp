@@ -1,6 +1,5 @@
 #include "web/Inflater.h"
 
-#include "web/URLSource2.h"
 #include "web/WebLog.h"
 
 #include <zlib.h>

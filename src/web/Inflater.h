@@ -8,6 +8,17 @@
 
 struct z_stream_s;
 
+// What a server can make the client hold or write. Text answers (no save path) are kept in
+// memory up to kTextAnswerCap; a picture streams to its file and is refused beyond its
+// nMaxKB, or beyond kPictureCeiling when nMaxKB is 0. Inflated sizes count, not the wire's.
+inline constexpr qint64 kTextAnswerCap = qint64(32) << 20;
+inline constexpr qint64 kPictureCeiling = qint64(256) << 20;
+
+// zlib inflation of a gzip or zlib stream; true only when the stream ended properly.
+// Inflation stops (false, and *overLimit true when given) once `out` would grow beyond `limit` bytes.
+bool InflateBody(QByteArray& out, const char* data, qsizetype size, qint64 limit = kTextAnswerCap,
+                 bool* overLimit = nullptr);
+
 // Inflates a gzip picture piece by piece as it arrives, so that only the inflated size is
 // ever judged and nothing of it is held in memory.
 class StreamInflater {

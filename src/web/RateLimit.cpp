@@ -36,13 +36,13 @@ int64_t BytesPerSecond() {
     return g_rate.load(std::memory_order_relaxed);
 }
 
-void Take(int64_t bytes, bool (*stopRequested)()) {
-    if (bytes <= 0 || g_rate.load(std::memory_order_relaxed) == 0) return;
+bool Take(int64_t bytes, const std::function<bool()>& giveUp) {
+    if (bytes <= 0 || g_rate.load(std::memory_order_relaxed) == 0) return true;
     Clock::time_point until;
     {
         std::lock_guard lock(g_mutex);
         const int64_t rate = g_rate.load();
-        if (rate == 0) return;
+        if (rate == 0) return true;
         const Clock::time_point now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - g_last).count();
         g_last = now;
@@ -51,14 +51,15 @@ void Take(int64_t bytes, bool (*stopRequested)()) {
         // Every caller books its bytes at once and waits for its place behind those before it,
         // so the workers together stay at the cap whatever their number.
         g_tokens -= double(bytes);
-        if (g_tokens >= 0) return;
+        if (g_tokens >= 0) return true;
         until = now + std::chrono::duration_cast<Clock::duration>(
                           std::chrono::duration<double>(-g_tokens / double(rate)));
     }
     for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
-        if (stopRequested && stopRequested()) return;
+        if (giveUp && giveUp()) return false;
         std::this_thread::sleep_for(std::min<Clock::duration>(until - now, kStopLook));
     }
+    return true;
 }
 
 std::optional<int64_t> ParseRate(const QString& text) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace RateLimit {
@@ -19,8 +20,9 @@ int64_t BytesPerSecond();
 
 // Counts `bytes` as received and returns once the cap allows them: at once without a cap, else
 // after the time they take at the cap behind what every transfer took before. Waits in steps of
-// at most 50 ms and returns early once `stopRequested` says stop, so a stop is never held up.
-void Take(int64_t bytes, bool (*stopRequested)() = nullptr);
+// at most 50 ms; false as soon as `giveUp` says so before the cap allowed the bytes (the caller
+// then ends its transfer: a stop ends transfers, it never lifts the cap).
+bool Take(int64_t bytes, const std::function<bool()>& giveUp = {});
 
 // "0", "500", "100k", "1.5M" (k and M are 1024-based, either case) -> bytes per second; nothing
 // when the text is not such a rate or above kHighestRate.

@@ -1,17 +1,21 @@
-// Where soft.dat and the logins are kept: the folder given, a portable soft.dat in the
-// working directory, the user's configuration folder of an installed copy.
+// Where soft.dat and the logins are kept: the folder given, the one the environment names, a
+// portable soft.dat in the working directory, else the user's configuration folder; the
+// thumbnails and the window's save folder.
 
 #include "app/ConfigFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QTemporaryDir>
+
+#include <iterator>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ConfigFolder, GivenFolderThenPortableSoftDatThenInstalledConfigFolder) {
+TEST(ConfigFolder, GivenThenEnvironmentThenPortableSoftDatThenUserConfigFolder) {
     QTemporaryDir withSoftDat;
     QTemporaryDir empty;
     ASSERT_TRUE(withSoftDat.isValid() && empty.isValid());
@@ -20,22 +24,84 @@ TEST(ConfigFolder, GivenFolderThenPortableSoftDatThenInstalledConfigFolder) {
     file.close();
     const QString user = QStringLiteral("/home/u/.config/corvane");
     const QString given = QStringLiteral("/srv/given");
+    const QString fromEnv = QStringLiteral("/srv/env");
 
     const struct {
         const char* what;
-        QString given, working;
-        bool installed;
+        QString given, environment, working;
         QString expected;
     } cases[] = {
-        {"given wins over a portable soft.dat", given, withSoftDat.path(), true, given},
-        {"given wins in a build folder", given, empty.path(), false, given},
-        {"portable soft.dat of an installed copy", QString(), withSoftDat.path(), true, withSoftDat.path()},
-        {"installed copy without soft.dat here", QString(), empty.path(), true, user},
-        {"build folder copy keeps the working directory", QString(), empty.path(), false, empty.path()},
-        {"blank given folder counts as none", QStringLiteral("  "), empty.path(), true, user},
+        {"given wins over everything", given, fromEnv, withSoftDat.path(), given},
+        {"the environment wins over a portable soft.dat", QString(), fromEnv, withSoftDat.path(), fromEnv},
+        {"a portable soft.dat in the working directory", QString(), QString(), withSoftDat.path(),
+         withSoftDat.path()},
+        // A checkout or build folder is no exception any more: no file lands in the working directory.
+        {"a working directory without soft.dat", QString(), QString(), empty.path(), user},
+        {"blank given and environment count as none", QStringLiteral("  "), QStringLiteral(" "), empty.path(),
+         user},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ChooseConfigFolder(c.given, c.working, c.installed, user), c.expected) << c.what;
+        EXPECT_EQ(ChooseConfigFolder(c.given, c.environment, c.working, user), c.expected) << c.what;
+}
+
+// Sets the XDG variables (and HOME) for one test and puts them back.
+class XdgEnvironment {
+public:
+    explicit XdgEnvironment(const QString& root) {
+        for (const char* name : kNames)
+            saved_.append(qgetenv(name));
+        qputenv("HOME", root.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
+        qunsetenv("CORVANE_CONFIG_DIR");
+    }
+    ~XdgEnvironment() {
+        for (int i = 0; i < int(std::size(kNames)); ++i) {
+            if (saved_.at(i).isEmpty())
+                qunsetenv(kNames[i]);
+            else
+                qputenv(kNames[i], saved_.at(i));
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "CORVANE_CONFIG_DIR"};
+    QList<QByteArray> saved_;
+};
+
+TEST(ConfigFolder, ThumbnailsGoToTheCacheFolderOfTheUserAndBesideAChosenFolder) {
+    QTemporaryDir home, chosen;
+    ASSERT_TRUE(home.isValid() && chosen.isValid());
+    const XdgEnvironment env(home.path());
+    EXPECT_EQ(ThumbnailFolderFor(UserConfigFolder()), home.path() + QStringLiteral("/cache/corvane/"));
+    EXPECT_EQ(ThumbnailFolderFor(UserConfigFolder() + QLatin1Char('/')),
+              home.path() + QStringLiteral("/cache/corvane/"));
+    EXPECT_EQ(ThumbnailFolderFor(chosen.path()), chosen.path() + QStringLiteral("/tmp/"));
+}
+
+TEST(ConfigFolder, TheEnvironmentVariableChoosesTheFolder) {
+    QTemporaryDir home, chosen;
+    ASSERT_TRUE(home.isValid() && chosen.isValid());
+    const XdgEnvironment env(home.path());
+    EXPECT_EQ(ConfigFolderFor(QString()), home.path() + QStringLiteral("/config/corvane"));
+    qputenv("CORVANE_CONFIG_DIR", chosen.path().toUtf8());
+    EXPECT_EQ(ConfigFolderFor(QString()), chosen.path());
+    EXPECT_EQ(ConfigFolderFor(QStringLiteral("/srv/given")), QStringLiteral("/srv/given"));
+}
+
+TEST(ConfigFolder, TheWindowSavesIntoTheUsersPicturesFolder) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const XdgEnvironment env(home.path());
+    // Without user-dirs.dirs: ~/Pictures.
+    EXPECT_EQ(DefaultPicturesSaveFolder(), home.path() + QStringLiteral("/Pictures/Corvane"));
+    // With one, the folder it names for pictures (as xdg-user-dir PICTURES reads it).
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("config")));
+    QFile dirs(home.path() + QStringLiteral("/config/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    dirs.close();
+    EXPECT_EQ(DefaultPicturesSaveFolder(), home.path() + QStringLiteral("/Bilder/Corvane"));
 }
 
 TEST(ConfigFolder, UserConfigFolderFollowsXdgConfigHome) {

@@ -97,6 +97,20 @@ TEST(ExtraSettingsFile, TheSwitchAsTheProgramWritesItIsReadByTheNextRun) {
     EXPECT_TRUE(LoadExtraSettings(dir.path()).writeMetadata);
 }
 
+TEST(ExtraSettingsFile, AHandWrittenGeneralSectionIsReadInEverySpelling) {
+    for (const char* section : {"[%General]", "[General]", "[general]"}) {
+        SCOPED_TRACE(section);
+        QTemporaryDir dir;
+        QFile file(QDir(dir.path()).filePath(ExtraSettingsFileName()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(section) + "\nca-file=/etc/corvane/extra.pem\nwrite-metadata=true\n");
+        file.close();
+        const ExtraSettings read = LoadExtraSettings(dir.path());
+        EXPECT_EQ(read.caFile, QStringLiteral("/etc/corvane/extra.pem"));
+        EXPECT_TRUE(read.writeMetadata);
+    }
+}
+
 TEST(ExtraSettingsFile, TwoRunsKeepEachOthersKeysAndThoseOfANewerVersion) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(ExtraSettingsFileName());
@@ -309,7 +323,18 @@ TEST(TrustedCaFileSetting, TheDialogChecksTheFileAndTheIniKeepsIt) {
     {
         QFile f(pem);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+        // A real (self-signed) certificate: armour around nothing is no certificate file.
+        f.write("-----BEGIN CERTIFICATE-----\n"
+                "MIIBqjCCAU+gAwIBAgIUf758dYtHNi3UphfqtN1t8wIEmhswCgYIKoZIzj0EAwIw\n"
+                "KTEnMCUGA1UEAwweQ29ydmFuZSBjb21wYW55IHRlc3QgYXV0aG9yaXR5MCAXDTI3\n"
+                "MDEwNDIxMjA0NVoYDzIxMjYxMjExMjEyMDQ1WjApMScwJQYDVQQDDB5Db3J2YW5l\n"
+                "IGNvbXBhbnkgdGVzdCBhdXRob3JpdHkwWTATBgcqhkjOPQIBBggqhkjOPQMBBwNC\n"
+                "AATBbKR7TPLFh0wmIhgac8WhmrszmeHF6ZRJnmH4HEETE8m5DoeotG5Fw3RtHUJI\n"
+                "ZzcfKDMOEvp4AU7u1f3Vhofro1MwUTAdBgNVHQ4EFgQU6Fi90TKZNSNmHSu+b0Gk\n"
+                "Bn2UN6wwHwYDVR0jBBgwFoAU6Fi90TKZNSNmHSu+b0GkBn2UN6wwDwYDVR0TAQH/\n"
+                "BAUwAwEB/zAKBggqhkjOPQQDAgNJADBGAiEA9DDZWV8b9XwKMoZwsGnIUW8yFenJ\n"
+                "SXbdusIXGVPVdZcCIQCiMUt+Onnfyjq6tED2qOaLwPajnR56j8y3UX/XZsJMmA==\n"
+                "-----END CERTIFICATE-----\n");
     }
     HeadlessView view;
     DownloadParams params{};

@@ -2,6 +2,7 @@
 // listing that reaches its site says nothing of the old failure.
 
 #include "app/CorvaneDlg.h"
+#include "support/KeptAnswerClient.h"
 #include "app/HeadlessView.h"
 #include "samplesites/SampleService.h"
 #include "web/HostGate.h"
@@ -28,7 +29,7 @@ protected:
             [](SiteContext&, const QString& input) {
                 // The lister asks for every address of the input, the way adapters read pages.
                 for (const QString& url : input.split(QLatin1Char(' '))) {
-                    CURLSource source;
+                    KeptAnswerClient source;
                     ST_URLREQUEST req(url);
                     source.Fetch(req);
                 }

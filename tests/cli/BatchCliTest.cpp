@@ -95,14 +95,21 @@ TEST(CliBatch, ListPrintsEachOwnersAlbumsUnderAHeaderLine) {
     EXPECT_EQ(withBad.exitCode, 1) << withBad;
     EXPECT_TRUE(withBad.out.endsWith(QStringLiteral("# %1\n").arg(kSite56) + other.out)) << withBad;
 
-    // As JSON: one array, an entry per owner.
+    // As JSON: the same shape as for one owner, one array of albums, each naming its owner.
     const CliResult json = RunCli(Args({"--demo", "list", kNetease, kSite56, "--json"}), work.path());
+    const CliResult oneJson = RunCli(Args({"--demo", "list", kNetease, "--json"}), work.path());
     ASSERT_EQ(json.exitCode, 0) << json;
-    const QJsonArray owners = QJsonDocument::fromJson(json.out.toUtf8()).array();
-    ASSERT_EQ(owners.size(), 2) << json;
-    EXPECT_EQ(owners.at(0).toObject().value(QStringLiteral("address")).toString(), kNetease);
-    EXPECT_EQ(owners.at(1).toObject().value(QStringLiteral("address")).toString(), kSite56);
-    EXPECT_EQ(owners.at(0).toObject().value(QStringLiteral("albums")).toArray().size(), 7);
+    const QJsonArray albums = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    const QJsonArray oneAlbums = QJsonDocument::fromJson(oneJson.out.toUtf8()).array();
+    ASSERT_EQ(oneAlbums.size(), 7) << oneJson;
+    ASSERT_GT(albums.size(), 7) << json;
+    QStringList owners;
+    for (const QJsonValue& album : albums)
+        owners << album.toObject().value(QStringLiteral("owner")).toString();
+    EXPECT_EQ(owners.count(kNetease), 7) << json;
+    EXPECT_EQ(owners.count(kSite56), albums.size() - 7) << json;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(albums.at(i), oneAlbums.at(i)) << i;
 }
 
 TEST(CliBatch, WriteMetadataPutsAnAlbumJsonMatchingTheFilesIntoEveryAlbumFolder) {

@@ -3,9 +3,13 @@
 // what every request carried.
 
 #include "CliRunner.h"
+#include "cli/CliBrowserCookies.h"
+#include "cli/Console.h"
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "support/BrowserProfiles.h"
+#include "web/ConfigFileLock.h"
+#include "web/CookieStore.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace browsertest;
 
@@ -107,7 +113,32 @@ TEST_F(CliBrowserCookies, AChromiumProfilesEncryptedLoginIsSentToItsHostInEveryS
     }
 }
 
+// Some values locked with the secret store's password, one plain: the plain one is used.
 TEST_F(CliBrowserCookies, V11ValuesWithoutASecretStoreAreNamedAndCountedAndTheRunGoesOn) {
+    const QByteArray old = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvane-test-bus");
+    const TestCookie locked1{".163.com", "NTES_SESS", "locked-one", InAYear()};
+    const TestCookie locked2{".163.com", "S_INFO", "locked-two", InAYear()};
+    TestCookie plain{".163.com", "P_INFO", "plain-value", InAYear()};
+    plain.ownPrefix = "";
+    ASSERT_TRUE(MakeChromiumCookies(QDir(profile.path()).filePath(QStringLiteral("Cookies")), {locked1, locked2, plain},
+                                    24, "v11", "from-the-keyring"));
+    const CliResult r = List(QStringLiteral("chromium:") + profile.path());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", old);
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Cookies: 1 of the services' domains imported from chromium"))) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral(
+        "Note: the desktop's secret store (Secret Service over D-Bus) could not be reached: 2 cookies could not be "
+        "read")))
+        << r;
+    EXPECT_FALSE(r.err.contains(QStringLiteral("locked-"))) << r;
+    EXPECT_TRUE(Requests().front().Header("Cookie").contains("P_INFO=plain-value"));
+    EXPECT_FALSE(Requests().front().Header("Cookie").contains("NTES_SESS"));
+}
+
+// Not one value could be read: a run as a stranger while the user believes to be logged in
+// helps nobody.
+TEST_F(CliBrowserCookies, NotOneValueDecryptedFailsTheImport) {
     const QByteArray old = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvane-test-bus");
     const TestCookie locked1{".163.com", "NTES_SESS", "locked-one", InAYear()};
@@ -116,14 +147,77 @@ TEST_F(CliBrowserCookies, V11ValuesWithoutASecretStoreAreNamedAndCountedAndTheRu
                                     "v11", "from-the-keyring"));
     const CliResult r = List(QStringLiteral("chromium:") + profile.path());
     qputenv("DBUS_SESSION_BUS_ADDRESS", old);
-    ASSERT_EQ(r.exitCode, 0) << r;
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Cookies: 0 of the services' domains imported from chromium"))) << r;
+    EXPECT_EQ(r.exitCode, 2) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral(
-        "Note: the desktop's secret store (Secret Service over D-Bus) could not be reached: 2 cookies could not be "
-        "read")))
+        "corvane-cli: cannot import cookies from chromium: not one of the services' cookies could be read: the "
+        "desktop's secret store (Secret Service over D-Bus) could not be reached: 2 cookies could not be read")))
         << r;
     EXPECT_FALSE(r.err.contains(QStringLiteral("locked-"))) << r;
-    EXPECT_TRUE(Requests().front().Header("Cookie").isEmpty());
+    EXPECT_TRUE(Requests().isEmpty()) << "nothing is asked without the login";
+}
+
+// What cannot be read safely ends the run before a request is made, with status 2, and nothing
+// of the database is kept.
+TEST_F(CliBrowserCookies, ADamagedDatabaseOrAFifoBesideItFailsTheImport) {
+    QList<TestCookie> many;
+    for (int i = 0; i < 400; ++i)
+        many.append({".163.com", "C" + QByteArray::number(i), "value-" + QByteArray::number(i), InAYear()});
+    QTemporaryDir damaged, withFifo;
+    ASSERT_TRUE(MakeFirefoxProfile(damaged.path(), many));
+    ASSERT_TRUE(GarbleLastTablePage(QDir(damaged.path()).filePath(QStringLiteral("cookies.sqlite"))));
+    ASSERT_TRUE(MakeFirefoxProfile(withFifo.path(), many));
+    const QString fifo = QDir(withFifo.path()).filePath(QStringLiteral("cookies.sqlite-wal"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString profile;
+        QString message;
+    } cases[] = {
+        {damaged.path(), QStringLiteral("corvane-cli: cannot import cookies from firefox: the cookie database of "
+                                        "\"%1\" is damaged: ")
+                             .arg(damaged.path())},
+        {withFifo.path(),
+         QStringLiteral("corvane-cli: cannot import cookies from firefox: the cookies of firefox cannot be copied: "
+                        "\"%1\" is not a regular file.")
+             .arg(fifo)},
+    };
+    for (const auto& c : cases) {
+        svc.ClearRequests();
+        const CliResult r = RunCli({QStringLiteral("list"), Owner(), QStringLiteral("--proxy"), svc.ProxyUrl(),
+                                    QStringLiteral("--config-dir"), config.path(), QStringLiteral("--cookies-from-browser"),
+                                    QStringLiteral("firefox:") + c.profile},
+                                   work.path(), 20000);
+        ASSERT_TRUE(r.finished) << "the import waited: " << r;
+        EXPECT_EQ(r.exitCode, 2) << r;
+        EXPECT_TRUE(r.err.contains(c.message)) << r;
+        EXPECT_TRUE(Requests().isEmpty());
+        EXPECT_FALSE(ReadFile(QDir(config.path()).filePath(QStringLiteral("cookies.txt"))).contains("value-"));
+    }
+}
+
+// Another run holds cookies.txt's lock for longer than the import waits: the imported cookies
+// are not kept, and the run says so and fails (the real wait is 30 s).
+TEST(CliKeepImportedCookies, ALockHeldLongerThanTheWaitFailsAndSaysSo) {
+    QTemporaryDir config;
+    CookieStore& store = CookieStore::Instance();
+    ASSERT_TRUE(store.Load(config.path()));
+    const QByteArray line = ".163.com\tTRUE\t/\tFALSE\t" + QByteArray::number(InAYear()) + "\tNTES_SESS\tkept-login";
+    ASSERT_EQ(store.ImportNetscapeLines({line}, QStringLiteral("test")), 1);
+    const QString file = QDir(config.path()).filePath(QStringLiteral("cookies.txt"));
+    Console console(false, Console::Level::Normal);
+    {
+        const ConfigFileLock otherRun(file, 0);
+        ASSERT_TRUE(otherRun.Held());
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_FALSE(KeepImportedCookies(console, file, 300));
+        EXPECT_GE(waited.elapsed(), 250);
+        EXPECT_LT(waited.elapsed(), 10000);
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+    // Once the other run is done, the same call keeps them.
+    EXPECT_TRUE(KeepImportedCookies(console, file, 300));
+    EXPECT_TRUE(ReadFile(file).contains("\tNTES_SESS\tkept-login"));
+    store.Clear();
 }
 
 struct BrowserUsage {

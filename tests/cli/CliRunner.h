@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <map>
 #include <ostream>
@@ -43,26 +44,45 @@ inline std::ostream& operator<<(std::ostream& os, const CliResult& r) {
               << r.err.toStdString();
 }
 
+// A home of the test program's own: no run may write into the real home of whoever runs the tests.
+inline QString TestHome() {
+    static const QTemporaryDir home(QDir::temp().filePath(QStringLiteral("corvane-test-home-XXXXXX")));
+    return home.path();
+}
+
 inline QProcessEnvironment CleanEnvironment() {
+    EnsureApplication();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Only the proxy the test names may carry requests.
     for (const char* name :
          {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         env.remove(QLatin1String(name));
+    const QString home = TestHome();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.remove(QStringLiteral("CORVANE_CONFIG_DIR"));
+    // The program's own words in English, whatever the locale of the machine.
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     return env;
 }
 
-// Runs the program in workDir (its start folder); questions get the default answer.
-inline CliResult RunCli(const QStringList& args, const QString& workDir, int timeoutMs = 120000) {
+// Runs the program in workDir with the environment given; questions get the default answer.
+// input: what standard input gives before it ends.
+inline CliResult RunCliWith(const QStringList& args, const QString& workDir, const QProcessEnvironment& env,
+                            int timeoutMs = 120000, const QByteArray& input = QByteArray()) {
     EnsureApplication();
     QProcess process;
     process.setProgram(CliProgram());
     process.setArguments(args);
     process.setWorkingDirectory(workDir);
-    process.setProcessEnvironment(CleanEnvironment());
+    process.setProcessEnvironment(env);
     process.start();
     CliResult result;
     if (!process.waitForStarted(10000)) return result;
+    if (!input.isEmpty()) process.write(input);
     process.closeWriteChannel(); // no terminal, no answers
     result.finished = process.waitForFinished(timeoutMs);
     if (!result.finished) {
@@ -73,6 +93,14 @@ inline CliResult RunCli(const QStringList& args, const QString& workDir, int tim
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+// Runs the program in workDir, which is also its configuration folder (CORVANE_CONFIG_DIR), so
+// that every test has settings of its own; questions get the default answer.
+inline CliResult RunCli(const QStringList& args, const QString& workDir, int timeoutMs = 120000) {
+    QProcessEnvironment env = CleanEnvironment();
+    env.insert(QStringLiteral("CORVANE_CONFIG_DIR"), workDir);
+    return RunCliWith(args, workDir, env, timeoutMs);
 }
 
 inline QByteArray ReadFile(const QString& path) {

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"AlbumNotANumber", {"download", "x", "--albums", "first"}, "is not a serial or a range"},
         UsageCase{"AlbumOpenRange", {"download", "x", "--albums", "3-"}, "is not a serial or a range"},
         UsageCase{"YesAndNo", {"list", "x", "--yes", "--no"}, "contradict"},
-        UsageCase{"SettingOptionOutsideSettings", {"download", "x", "--threads", "3"}, "settings command"},
+        UsageCase{"SettingOptionOutsideSettings", {"download", "x", "--min-kb", "3"}, "settings command"},
         UsageCase{
             "DemoAndProxy", {"list", "x", "--demo", "--proxy", "http://127.0.0.1:9"}, "leave out --proxy"},
         UsageCase{"SettingsWithAddress", {"settings", "x"}, "settings takes no address"},
@@ -150,6 +150,39 @@ TEST(CliTrust, ACertificateFileIsCheckedAndTrustedForTheRun) {
         EXPECT_TRUE(r.err.contains(c.said)) << r;
         EXPECT_TRUE(r.out.isEmpty()) << r;
     }
+}
+
+TEST(CliTrust, AFileWithArmourAroundNoCertificateIsRefusedAtStartNamingWhereItIsSet) {
+    QTemporaryDir work;
+    const QString empty = work.filePath(QStringLiteral("empty.pem"));
+    QFile f(empty);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n");
+    f.close();
+    const QString noCertificate = empty + QStringLiteral(" holds no PEM certificate");
+
+    QTemporaryDir config;
+    const CliResult option = RunCli({QStringLiteral("list"), Owner(), QStringLiteral("--demo"),
+                                     QStringLiteral("--cacert"), empty, QStringLiteral("--config-dir"), config.path()},
+                                    work.path());
+    ASSERT_TRUE(option.finished) << option;
+    EXPECT_EQ(option.exitCode, 2) << option;
+    EXPECT_TRUE(option.err.contains(QStringLiteral("--cacert: ") + noCertificate)) << option;
+
+    // A hand-written corvane.ini, its section spelt as people write it.
+    QFile ini(QDir(config.path()).filePath(QStringLiteral("corvane.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nca-file=" + empty.toLocal8Bit() + "\n");
+    ini.close();
+    const CliResult configured = RunCli(
+        {QStringLiteral("list"), Owner(), QStringLiteral("--demo"), QStringLiteral("--config-dir"), config.path()},
+        work.path());
+    ASSERT_TRUE(configured.finished) << configured;
+    EXPECT_EQ(configured.exitCode, 2) << configured;
+    EXPECT_TRUE(configured.err.contains(QDir(config.path()).filePath(QStringLiteral("corvane.ini")) +
+                                        QStringLiteral(" (general/ca-file): ") + noCertificate))
+        << configured;
+    EXPECT_TRUE(configured.out.isEmpty()) << configured;
 }
 
 // --- settings: the dialogs' checks, kept in soft.dat ---
@@ -362,7 +395,8 @@ QString ExpectedListText() {
 
 TEST(CliDemo, ListPrintsTheSampleOwnersAlbumsInListOrder) {
     QTemporaryDir work;
-    const CliResult r = RunCli({QStringLiteral("--demo"), QStringLiteral("list"), Owner()}, work.path());
+    const CliResult r =
+        RunCli({QStringLiteral("-v"), QStringLiteral("--demo"), QStringLiteral("list"), Owner()}, work.path());
     ASSERT_TRUE(r.finished) << r;
     ASSERT_EQ(r.exitCode, 0) << r;
     EXPECT_EQ(r.out, ExpectedListText());
@@ -399,7 +433,7 @@ TEST(CliDemo, JsonListCarriesKeysAndCovers) {
 TEST(CliDemo, ASiteWithoutListerListsNothingAndSaysSo) {
     QTemporaryDir work;
     const CliResult r = RunCli({QStringLiteral("list"), Owner(), QStringLiteral("--demo"),
-                                QStringLiteral("--site"), QStringLiteral("pchome")},
+                                QStringLiteral("--site"), QStringLiteral("pchome"), QStringLiteral("-v")},
                                work.path());
     ASSERT_TRUE(r.finished) << r;
     EXPECT_EQ(r.exitCode, 1) << r;
@@ -455,7 +489,7 @@ void ExpectPictures(const QString& ownerFolder, const std::vector<ExpectedPictur
 TEST(CliDemo, DownloadWritesTheSampleAlbumsAndAnswersNoWithoutATerminal) {
     QTemporaryDir work, save;
     const CliResult r = RunCli({QStringLiteral("--demo"), QStringLiteral("download"), Owner(),
-                                QStringLiteral("--save"), save.path()},
+                                QStringLiteral("--save"), save.path(), QStringLiteral("-v")},
                                work.path(), 120000);
     ASSERT_TRUE(r.finished) << r;
     // Two verification albums were declined: the owner's folder is not complete.
@@ -493,7 +527,7 @@ TEST(CliDemo, AlbumsOptionDownloadsOnlyTheChosenSerials) {
     QTemporaryDir work, save;
     const CliResult r =
         RunCli({QStringLiteral("download"), Owner(), QStringLiteral("--demo"), QStringLiteral("--save"),
-                save.path(), QStringLiteral("--albums"), QStringLiteral("2,4-4")},
+                save.path(), QStringLiteral("--albums"), QStringLiteral("2,4-4"), QStringLiteral("-v")},
                work.path(), 120000);
     ASSERT_EQ(r.exitCode, 0) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("正在下载第2/2个图集\n"))) << r;
@@ -613,7 +647,7 @@ TEST(CliDemo, MokoDemoDownloadWritesTheUsersAlbums) {
     QTemporaryDir work, save;
     const CliResult r =
         RunCli({QStringLiteral("download"), QStringLiteral("--demo"), QStringLiteral("--site"),
-                QStringLiteral("moko"), QStringLiteral("--save"), save.path()},
+                QStringLiteral("moko"), QStringLiteral("--save"), save.path(), QStringLiteral("-v")},
                work.path(), 120000);
     ASSERT_EQ(r.exitCode, 0) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("获取相册列表完成，共4个"))) << r;
@@ -670,11 +704,12 @@ TEST(CliDemo, ASaveFolderUnderARegularFileRefusesTheDownload) {
         {QStringLiteral("download"), Owner(), QStringLiteral("--demo"), QStringLiteral("--save"), save},
         work.path());
     ASSERT_TRUE(r.finished) << r;
-    EXPECT_EQ(r.exitCode, 1) << r;
-    // The controller names the level it could not create, then refuses.
-    EXPECT_TRUE(r.err.contains(QStringLiteral("请检测设置的保存路径是否有误"))) << r;
-    EXPECT_TRUE(r.err.contains(
-        QStringLiteral("cannot be created. Choose a folder you can write to with --save DIR.")))
+    // Refused before the listing, naming the level that is a file.
+    EXPECT_EQ(r.exitCode, 2) << r;
+    EXPECT_TRUE(r.out.isEmpty()) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cannot be created: \"%1\" is a file. Choose a folder you can "
+                                              "write to with --save DIR.")
+                                   .arg(blocker)))
         << r;
     EXPECT_TRUE(QFileInfo(blocker).isFile());
     EXPECT_EQ(ReadFile(blocker), QByteArray("not a folder"));
@@ -768,7 +803,7 @@ TEST_F(CliProxyTest, CtrlCStopsTheDownloadAfterThePictureInHandAndLeavesNoHalfFi
 
     QProcess process;
     process.setProgram(CliProgram());
-    process.setArguments({QStringLiteral("download"), Owner(), QStringLiteral("--proxy"), svc.ProxyUrl(),
+    process.setArguments({QStringLiteral("-v"), QStringLiteral("download"), Owner(), QStringLiteral("--proxy"), svc.ProxyUrl(),
                           QStringLiteral("--config-dir"), config.path(), QStringLiteral("--save"),
                           save.path()});
     process.setWorkingDirectory(work.path());
@@ -913,7 +948,8 @@ TEST_F(CliProxyTest, FailedPicturesAreNamedWithTheirReasonsExitOneAndTheNextRunF
                               QStringLiteral("--save"),       save.path(),
                               QStringLiteral("--albums"),     QStringLiteral("1")};
 
-    const CliResult first = RunCli(args + QStringList{QStringLiteral("--json")}, work.path(), 120000);
+    const CliResult first =
+        RunCli(args + QStringList{QStringLiteral("--json"), QStringLiteral("-v")}, work.path(), 120000);
     ASSERT_TRUE(first.finished) << first;
     EXPECT_EQ(first.exitCode, 1) << first;
     EXPECT_TRUE(first.err.contains(QStringLiteral(

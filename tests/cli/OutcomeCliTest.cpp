@@ -35,7 +35,7 @@ QMap<QString, std::pair<QString, QString>> Outcomes(const CliResult& r) {
 TEST(CliOutcomes, EveryAlbumOfTheSampleOwnerEndsWithItsOutcome) {
     QTemporaryDir work, save;
     const CliResult r = RunCli({QStringLiteral("--demo"), QStringLiteral("download"), kNetease,
-                                QStringLiteral("--save"), save.path(), QStringLiteral("--json")},
+                                QStringLiteral("--save"), save.path(), QStringLiteral("--json"), QStringLiteral("-v")},
                                work.path(), 120000);
     ASSERT_TRUE(r.finished) << r;
     // Albums were left out: the folder is not the owner's whole set, and a script must see it.
@@ -82,7 +82,7 @@ TEST(CliOutcomes, ARunOfCompleteAlbumsEndsDoneWithStatusZero) {
     QTemporaryDir work, save;
     const CliResult r = RunCli({QStringLiteral("--demo"), QStringLiteral("download"), kNetease,
                                 QStringLiteral("--save"), save.path(), QStringLiteral("--albums"),
-                                QStringLiteral("1-4")},
+                                QStringLiteral("1-4"), QStringLiteral("-v")},
                                work.path(), 120000);
     EXPECT_EQ(r.exitCode, 0) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("\n下载完毕\n"))) << r;

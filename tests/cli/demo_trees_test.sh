@@ -11,7 +11,11 @@ CLI=$(readlink -f "$1")
 SAMPLES=$(readlink -f "$2")
 HERE=$(cd "$(dirname "$0")" && pwd)
 OWNERS=$HERE/data/demo-owners.txt
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY CORVANE_CONFIG_DIR
+# Every run names its own configuration folder; a home of the test's own keeps anything else
+# out of the real one.
+TEST_HOME=$(mktemp -d)
+export HOME=$TEST_HOME XDG_CONFIG_HOME=$TEST_HOME/.config XDG_CACHE_HOME=$TEST_HOME/.cache
 
 tree_of() { # SETTINGS OUT [download args...]
   local settings=$1 out=$2
@@ -43,7 +47,7 @@ tree_of() { # SETTINGS OUT [download args...]
 }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$TEST_HOME"' EXIT
 failed=0
 check() { # NAME SETTINGS [download args...]
   local name=$1 settings=$2

@@ -3,6 +3,7 @@
 // and the stop on a full disk.
 
 #include "DownloadFixture.h"
+#include "support/KeptAnswerClient.h"
 #include "download/SavedRecord.h"
 
 #include <QDirIterator>
@@ -238,11 +239,11 @@ TEST_F(AccountingTest, TheRetryFetchesUntriedPicturesAndListsAgainTheAlbumsWhose
     late.delayMs = 5000;
     service->SetBehaviour(listHost, QStringLiteral("/2"), late);
     table.Set(kTestSite, kAnyVariant, {}, [listHost](SiteContext& d, int albumIndex) {
-        CURLSource source;
+        KeptAnswerClient source;
         ST_URLREQUEST req(QStringLiteral("http://%1/%2").arg(listHost).arg(albumIndex), QString(), 10000);
-        if (!source.Fetch(req) || source.nStatus != 200) return;
+        if (!source.Fetch(req) || source.answer.status != 200) return;
         QString text;
-        source.GetText(text, 0);
+        text = source.answer.Text(0);
         int k = 0;
         for (const QString& url : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             d.AddPhoto({url, QStringLiteral("p%1").arg(k++), QString()});

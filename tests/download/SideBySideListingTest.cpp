@@ -4,6 +4,7 @@
 // a time in album order, and a stop ends listers and pictures alike.
 
 #include "DownloadFixture.h"
+#include "support/KeptAnswerClient.h"
 
 #include <QDir>
 #include <algorithm>
@@ -72,11 +73,11 @@ protected:
             if (albumIndex == askAt && !d.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示")))
                 return;
             if (albumIndex == renameAt) d.RenameAlbum(albumIndex, d.Album(albumIndex - 1)->strName);
-            CURLSource source;
+            KeptAnswerClient source;
             ST_URLREQUEST req(QStringLiteral("http://%1/list/%2").arg(kListHost).arg(albumIndex), QString(), 10000);
             if (!source.Fetch(req)) return;
             QString text;
-            source.GetText(text, 0);
+            text = source.answer.Text(0);
             for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                 d.AddPhoto({line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1), QString()});
                 if (d.StopRequested()) return;

@@ -7,6 +7,7 @@
 #include "web/HostGate.h"
 
 #include <QDateTime>
+#include <curl/curl.h>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <map>
@@ -221,12 +222,29 @@ struct WaitCase {
 
 class ThrottleWaitTest : public ::testing::TestWithParam<WaitCase> {};
 
+// What the exchange hands on for an answer's headers: its Retry-After as libcurl reads it (a
+// number of seconds, or an HTTP date by libcurl's own date reader, as seconds from `now`);
+// nothing when there is none or it is neither. The exchange's own test reads it from real answers.
+std::optional<qint64> AskedWait(const QString& headers, time_t now) {
+    for (const QString& line : headers.split(QStringLiteral("\r\n"))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon <= 0 || line.left(colon).compare(QLatin1String("retry-after"), Qt::CaseInsensitive) != 0) continue;
+        const QString value = line.mid(colon + 1).trimmed();
+        bool number = false;
+        const qlonglong seconds = value.toLongLong(&number);
+        if (number) return std::max<qlonglong>(seconds, 0);
+        const time_t when = curl_getdate(value.toLatin1().constData(), nullptr);
+        if (when != -1) return std::max<qint64>(qint64(when - now), 0);
+    }
+    return std::nullopt;
+}
+
 TEST_P(ThrottleWaitTest, ReadsRetryAfterOrBacksOff) {
     const WaitCase& c = GetParam();
     // A fixed "now" for the date forms: Wed, 21 Oct 2015 07:28:00 GMT.
-    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1445412480));
+    const time_t now = 1445412480;
     const QString headers = QString::fromLatin1(c.headers);
-    EXPECT_EQ(ThrottleWait(headers, c.retry, now).count(), c.expectedMs) << c.label;
+    EXPECT_EQ(ThrottleWait(AskedWait(headers, now), c.retry).count(), c.expectedMs) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(

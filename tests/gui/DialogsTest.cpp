@@ -4,6 +4,7 @@
 #include "HelpDialogs.h"
 #include "MainWindow.h"
 #include "SettingsDialogs.h"
+#include "WindowTexts.h"
 
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -118,6 +120,7 @@ TEST(DownSetDialog, ARefusedValueNamesItsFieldAndRange) {
         {CDlgDownSet::EDIT_TIMEOUT, "9", u"超时", u"10"},
         {CDlgDownSet::EDIT_MAX_PER_HOST, "99", u"每主机同时请求", u"0~64"},
         {CDlgDownSet::EDIT_PAUSE_MS, "70000", u"每主机请求间隔", u"0~60000"},
+        {CDlgDownSet::EDIT_LIMIT_RATE, "abc", u"限速", u"500k"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -138,6 +141,76 @@ TEST(DownSetDialog, ARefusedValueNamesItsFieldAndRange) {
         EXPECT_TRUE(line.contains(QString::fromUtf16(c.field)) && line.contains(QString::fromUtf16(c.range)))
             << line.toStdString();
         EXPECT_TRUE(dialog.Edit(c.edit)->hasSelectedText()) << "the refused value is ready to be typed over";
+    }
+}
+
+// The line under the fields goes once the refused value is corrected; 取 消 stores nothing.
+TEST(DownSetDialog, TheProblemLineFollowsTheCorrectionAndCancelKeepsTheSlot) {
+    DownloadParams params{0, 0, 5, 30};
+    HeadlessView view;
+    CDlgDownSet logic(params);
+    DownSetDialog dialog(logic, &view);
+    dialog.show();
+    dialog.Edit(CDlgDownSet::EDIT_THREADS)->setText(QStringLiteral("16"));
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog.ProblemLine()->isVisible());
+    EXPECT_TRUE(dialog.ProblemLine()->text().contains(QStringLiteral("线程数")));
+
+    dialog.Edit(CDlgDownSet::EDIT_TIMEOUT)->setText(QStringLiteral("5"));
+    EXPECT_TRUE(dialog.ProblemLine()->text().contains(QStringLiteral("线程数")))
+        << "threads are still refused";
+    dialog.Edit(CDlgDownSet::EDIT_THREADS)->setText(QStringLiteral("8"));
+    EXPECT_TRUE(dialog.ProblemLine()->text().contains(QStringLiteral("超时")))
+        << "the line names what would be refused now: " << dialog.ProblemLine()->text().toStdString();
+    dialog.Edit(CDlgDownSet::EDIT_TIMEOUT)->setText(QStringLiteral("40"));
+    EXPECT_FALSE(dialog.ProblemLine()->isVisible()) << "every value is right again";
+
+    ASSERT_NE(dialog.CancelButton(), nullptr);
+    EXPECT_EQ(dialog.CancelButton()->text(), QStringLiteral("取 消"));
+    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(params.threadCount, 5);
+    EXPECT_EQ(params.timeoutSeconds, 30);
+}
+
+// The certificate file: picked with 浏览…, refused in Chinese when it cannot be read or holds no
+// certificate.
+TEST(DownSetDialog, AnUnusableCertificateFileIsRefusedInChinese) {
+    QTemporaryDir dir;
+    const QString notPem = QDir(dir.path()).filePath(QStringLiteral("plain.pem"));
+    {
+        QFile f(notPem);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("just text\n");
+    }
+    struct Case {
+        QString path;
+        QString says;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/nonexistent.pem"),
+         QStringLiteral("证书文件不可用：无法读取/nonexistent.pem（文件或文件夹不存在）")},
+        {notPem, QStringLiteral("证书文件不可用：%1中没有PEM格式的证书").arg(notPem)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        DownloadParams params{0, 0, 5, 30};
+        QString caFile;
+        HeadlessView view;
+        CDlgDownSet logic(params);
+        logic.AttachCaFile(caFile);
+        DownSetDialog dialog(logic, &view);
+        dialog.show();
+        ASSERT_NE(dialog.CaBrowseButton(), nullptr);
+        EXPECT_EQ(dialog.CaBrowseButton()->text(), QStringLiteral("浏览…"));
+        dialog.Edit(CDlgDownSet::EDIT_CA_FILE)->setText(c.path);
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(caFile.isEmpty());
+        EXPECT_EQ(dialog.ProblemLine()->text(), c.says);
+        ASSERT_EQ(view.MessageTexts().size(), 1);
+        EXPECT_EQ(ChineseMessageText(view.MessageTexts().first()), c.says) << "the window's box";
     }
 }
 
@@ -308,7 +381,8 @@ TEST_F(SettingsMenu, TheRateCapTypedInTheDialogIsKeptForTheSite) {
     // Shown again the way it reads best.
     QString shown;
     QTimer::singleShot(0, [&] {
-        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); })) return;
+        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }))
+            return;
         auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
         shown = dialog->Edit(CDlgDownSet::EDIT_LIMIT_RATE)->text();
         dialog->reject();
@@ -333,6 +407,42 @@ TEST_F(SettingsMenu, HostLimitsFromTheDialogAndTheAlbumJsonToggleAreKeptBesideSo
     toggle->trigger();
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(LoadExtraSettings(config.path()).writeMetadata);
+}
+
+// The window's boxes are wide enough for their title and keep each line of their text whole.
+TEST_F(SettingsMenu, TheRefusalBoxKeepsItsLinesWhole) {
+    window->SetMessageHook({});
+    QString text, detail;
+    int textWidth = 0, textNeeds = 0, detailWidth = 0, detailNeeds = 0, boxWidth = 0;
+    QTimer::singleShot(0, [&] {
+        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }))
+            return;
+        auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
+        dialog->Edit(CDlgDownSet::EDIT_PAUSE_MS)->setText(QStringLiteral("70000"));
+        QTimer::singleShot(0, [&] {
+            if (!WaitUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }))
+                return;
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QTest::qWait(30);
+            text = box->text();
+            detail = box->informativeText();
+            const QFontMetrics metrics(box->font());
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            auto* info = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            if (label) textWidth = label->width(), textNeeds = metrics.horizontalAdvance(text);
+            if (info) detailWidth = info->width(), detailNeeds = metrics.horizontalAdvance(detail);
+            boxWidth = box->width();
+            box->accept();
+        });
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        dialog->reject();
+    });
+    window->MenuAction(ID_SET_DOWNLOAD)->trigger();
+    EXPECT_EQ(text, QStringLiteral("参数错误"));
+    EXPECT_TRUE(detail.contains(QStringLiteral("每主机请求间隔"))) << detail.toStdString();
+    EXPECT_GE(textWidth, textNeeds);
+    EXPECT_GE(detailWidth, detailNeeds) << "the range stays on one line";
+    EXPECT_GE(boxWidth, 260) << "room for the title \"Corvane\"";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // for it, and the cookies it shares with the HTTP client.
 
 #include "DlgWebOpen.h"
+#include "support/KeptAnswerClient.h"
 #include "GuiTestSupport.h"
 #include "MainWindow.h"
 
@@ -257,7 +258,7 @@ TEST_F(LoginCookieTest, CookieSetByALoginPageReachesTheHttpClient) {
 
     sample.ClearRequests();
     ST_URLREQUEST req(QStringLiteral("http://login.corvane.test/albums"));
-    CURLSource source;
+    KeptAnswerClient source;
     ASSERT_TRUE(source.Fetch(req));
     const QList<SampleRequest> requests = sample.Requests();
     ASSERT_FALSE(requests.isEmpty());

@@ -2,9 +2,12 @@
 // with the controller's threads running against the sample service.
 
 #include "MainWindow.h"
+#include "support/KeptAnswerClient.h"
 #include "GuiTestSupport.h"
 #include "HelpDialogs.h"
 #include "RunProgress.h"
+#include "RunTray.h"
+#include "SettingsDialogs.h"
 #include "Translations.h"
 #include "WindowState.h"
 #include "WindowTexts.h"
@@ -17,6 +20,7 @@
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
 #include "web/CookieStore.h"
+#include "web/RateLimit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -96,7 +101,7 @@ void RegisterFake(SiteTable& table, int site, FakeSite* fake) {
             fake->Wait(dlg);
             for (int p = 0; p < 2; ++p)
                 dlg.AddPhoto({QStringLiteral("http://%1/%2/%3.png").arg(kPictureHost).arg(albumIndex).arg(p),
-                         QStringLiteral("图%1").arg(p + 1), QString()});
+                              QStringLiteral("图%1").arg(p + 1), QString()});
         });
 }
 
@@ -444,7 +449,10 @@ TEST_F(MainWindowTest, ClickingCellsOnTheBoardSelectsThoseAlbums) {
                       grid->visualRect(grid->model()->index(0, 4)).center());
     EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{4, 7}));
 
-    // Unticking 全选 clears the board, ticking it selects every cell again.
+    // Unticking 全选 clears the board, ticking it selects every cell again. (Partly ticked now:
+    // its first click ticks all.)
+    Click(IDC_SELECTALL);
+    QTest::qWait(30);
     Click(IDC_SELECTALL);
     QTest::qWait(30);
     EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
@@ -633,6 +641,297 @@ TEST_F(MainWindowTest, KeyboardWalksTheWindowAndTicksInTheGrid) {
     EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1}));
 }
 
+// Every Tab stop looks different while it holds the focus, so the user sees where the keyboard is.
+TEST_F(MainWindowTest, EveryTabStopShowsItsFocus) {
+    MainWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    const int stops[] = {IDC_SITE,      IDC_INPUT,        IDC_GETALBUMS,  IDC_DOWNLOAD,
+                         IDC_SAVEPATH,  IDC_CHOOSEFOLDER, IDC_OPENFOLDER, IDC_GRID,
+                         IDC_SELECTALL, IDC_PREVIEW,      IDC_MAKER};
+    for (bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "albums listed" : "nothing listed yet");
+        if (listed) ListAndWait();
+        // Walked with Tab as the user walks it (a focus frame shows after keyboard moves only):
+        // each stop is seen holding the focus, and again once Tab has moved on.
+        w.Control(IDC_INPUT)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.Control(IDC_INPUT), Qt::Key_Backtab, Qt::ShiftModifier);
+        for (size_t i = 0; i < std::size(stops); ++i) {
+            QWidget* stop = w.Control(stops[i]);
+            if (!stop->isEnabled()) continue; // 下载 before a listing: Tab passes it by
+            ASSERT_EQ(QApplication::focusWidget(), stop) << "step " << i;
+            QTest::qWait(20);
+            const QImage with = stop->grab().toImage();
+            QTest::keyClick(stop, Qt::Key_Tab);
+            QTest::qWait(20);
+            const QImage without = stop->grab().toImage();
+            EXPECT_TRUE(with != without) << stop->metaObject()->className() << " " << stops[i]
+                                         << " looks the same with and without the focus";
+        }
+    }
+}
+
+// Enter in the input line lists; the line has the keyboard again when the listing ends.
+TEST_F(MainWindowTest, AfterEnterListsTheInputLineHasTheKeyboardAgain) {
+    MainWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* input = Widget<QLineEdit>(IDC_INPUT);
+    input->setText(QStringLiteral("corvane_fake"));
+    input->setFocus();
+    fake_.gateOpen = false;
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    EXPECT_FALSE(input->isEnabled());
+    fake_.gateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Listing(); }));
+    QTest::qWait(30);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+}
+
+// The cursor's row of the list carries a frame in the text colour while the grid has the keyboard.
+TEST_F(MainWindowTest, TheListsCursorRowIsFramed) {
+    MainWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    GridView* grid = w.Grid();
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_EQ(grid->currentIndex().row(), 1);
+    QTest::qWait(30);
+    const QImage shown = grid->viewport()->grab().toImage();
+    const QColor frame = grid->palette().color(QPalette::Text);
+    const int x = grid->viewport()->width() / 2;
+    auto topEdge = [&](int row) {
+        return shown.pixelColor(x, grid->visualRect(grid->model()->index(row, 1)).top() + 1);
+    };
+    EXPECT_EQ(topEdge(1), frame) << "the cursor's row";
+    EXPECT_NE(topEdge(2), frame) << "another row";
+    EXPECT_NE(topEdge(0), frame) << "another row";
+}
+
+// The rate cap set in 下载参数设置 while a download runs takes effect at once.
+TEST_F(MainWindowTest, ARateCapChangedDuringARunTakesEffectAtOnce) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    fake_.gateOpen = false;
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    ASSERT_EQ(RateLimit::BytesPerSecond(), 0);
+    QTimer::singleShot(0, [&] {
+        if (!WaitUntil([] { return qobject_cast<DownSetDialog*>(QApplication::activeModalWidget()); }))
+            return;
+        auto* dialog = qobject_cast<DownSetDialog*>(QApplication::activeModalWidget());
+        dialog->Edit(CDlgDownSet::EDIT_LIMIT_RATE)->setText(QStringLiteral("2M"));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    w.MenuAction(ID_SET_DOWNLOAD)->trigger();
+    EXPECT_EQ(RateLimit::BytesPerSecond(), 2 * 1024 * 1024) << "the transfers under way are capped now";
+    EXPECT_EQ(w.Controller().Downloading(), true) << "still the same run";
+    fake_.gateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 30000));
+    RateLimit::SetBytesPerSecond(0); // process-wide: the other tests run uncapped
+}
+
+// The filter above the list shows the albums whose name holds what was typed; ticks stay.
+TEST_F(MainWindowTest, TheNameFilterShowsMatchingAlbumsAndKeepsTheTicks) {
+    fake_.albumCount = 8;
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    GridView* grid = w.Grid();
+    QLineEdit* filter = w.AlbumFilter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->isVisible());
+    auto shownRows = [&] {
+        QList<int> rows;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (!grid->isRowHidden(r)) rows << r;
+        return rows;
+    };
+    QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), filter) << "Ctrl+F goes to the filter";
+    filter->insert(QStringLiteral("相册3")); // as typed (QTest types ASCII only)
+    EXPECT_EQ(shownRows(), QList<int>{2});
+    EXPECT_EQ(w.Controller().GetSelectedAlbums().size(), 8) << "the filter ticks and unticks nothing";
+    filter->setText(QStringLiteral("册"));
+    EXPECT_EQ(shownRows().size(), 8);
+    filter->setText(QStringLiteral("没有这个"));
+    EXPECT_TRUE(shownRows().isEmpty());
+
+    // A new listing keeps to the filter as its rows come.
+    filter->setText(QStringLiteral("相册1"));
+    ListAndWait();
+    EXPECT_EQ(shownRows(), QList<int>{0});
+    filter->clear();
+    EXPECT_EQ(shownRows().size(), 8);
+
+    // On the board the other covers stay in place, faint.
+    filter->setText(QStringLiteral("相册2"));
+    Click(IDC_PREVIEW);
+    ASSERT_TRUE(WaitUntil([&] { return w.Controller().convertState == 0; }));
+    QTest::qWait(30);
+    EXPECT_TRUE(grid->PassesFilter(grid->model()->index(0, 1)));
+    EXPECT_FALSE(grid->PassesFilter(grid->model()->index(0, 0)));
+    EXPECT_FALSE(grid->isRowHidden(0));
+}
+
+// An album row's menu: its folder once a download has made it, its address when it has one.
+TEST_F(MainWindowTest, AnAlbumsMenuOpensItsFolderAndCopiesItsAddress) {
+    SiteTable sites;
+    sites.Set(
+        SITE_NETEASE, kAnyVariant,
+        [](SiteContext& d, const QString&) {
+            ST_PERLISTRECORD page;
+            page.strName = QStringLiteral("有地址");
+            page.strKey = QStringLiteral("http://albums.corvane.test/a/1");
+            d.AddAlbum(page);
+            ST_PERLISTRECORD number;
+            number.strName = QStringLiteral("只有编号");
+            number.strKey = QStringLiteral("2");
+            d.AddAlbum(number);
+        },
+        [](SiteContext& d, int album) {
+            d.AddPhoto({QStringLiteral("http://%1/%2/0.png").arg(kPictureHost).arg(album),
+                        QStringLiteral("图"), QString()});
+        });
+    MainWindow& w = Open(&sites);
+    QTemporaryDir save;
+    w.SetControlText(IDC_SAVEPATH, save.path());
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("someone"));
+    ListAndWait();
+    auto action = [&](QMenu* menu, const char* name) {
+        return menu->findChild<QAction*>(QLatin1String(name));
+    };
+
+    std::unique_ptr<QMenu> before(w.AlbumMenu(0));
+    ASSERT_NE(action(before.get(), "openAlbumFolder"), nullptr);
+    EXPECT_EQ(action(before.get(), "openAlbumFolder")->text(), QStringLiteral("打开文件夹"));
+    EXPECT_FALSE(action(before.get(), "openAlbumFolder")->isEnabled()) << "no folder before a download";
+    ASSERT_NE(action(before.get(), "copyAlbumAddress"), nullptr);
+    EXPECT_EQ(action(before.get(), "copyAlbumAddress")->text(), QStringLiteral("复制相册地址"));
+    action(before.get(), "copyAlbumAddress")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://albums.corvane.test/a/1"));
+    std::unique_ptr<QMenu> numbered(w.AlbumMenu(1));
+    EXPECT_FALSE(action(numbered.get(), "copyAlbumAddress")->isEnabled()) << "a number is no address";
+
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 30000));
+    std::unique_ptr<QMenu> after(w.AlbumMenu(0));
+    ASSERT_TRUE(action(after.get(), "openAlbumFolder")->isEnabled())
+        << messages_.join(QLatin1Char('|')).toStdString();
+    opened_.clear();
+    action(after.get(), "openAlbumFolder")->trigger();
+    ASSERT_EQ(opened_.size(), 1);
+    EXPECT_TRUE(QFileInfo(opened_[0]).isDir());
+    EXPECT_EQ(QFileInfo(opened_[0]).fileName(), QStringLiteral("有地址"));
+    EXPECT_EQ(QDir(opened_[0]).entryList(QDir::Files).size(), 1) << "the album's picture is there";
+}
+
+// The clipboard watch, off until turned on in 设置: a copied address of a listed service is
+// offered in a bar (获取相册 / 忽略) that leaves the keyboard where it was.
+TEST_F(MainWindowTest, TheClipboardWatchOffersACopiedAddressWithoutTakingTheFocus) {
+    MainWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto* savePath = Widget<QLineEdit>(IDC_SAVEPATH);
+    savePath->setFocus();
+    QWidget* bar = w.ClipboardBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(w.ClipboardWatchAction(), nullptr);
+    EXPECT_FALSE(w.ClipboardWatchAction()->isChecked()) << "off by default";
+
+    clipboard->setText(QStringLiteral("http://photo.163.com/corvane_fake/"));
+    QTest::qWait(30);
+    EXPECT_FALSE(bar->isVisible()) << "nothing is watched while the switch is off";
+
+    w.ClipboardWatchAction()->trigger();
+    EXPECT_TRUE(LoadWindowState(configDir_.path()).watchClipboard) << "the switch is kept in window.ini";
+    clipboard->setText(QStringLiteral("  http://photo.163.com/corvane_one/  "));
+    ASSERT_TRUE(WaitUntil([&] { return bar->isVisible(); }, 3000));
+    EXPECT_EQ(QApplication::focusWidget(), savePath) << "the bar takes no focus";
+    EXPECT_TRUE(
+        bar->findChild<QLabel*>()->text().contains(QStringLiteral("http://photo.163.com/corvane_one/")));
+
+    // 忽略: gone, and the same address is not offered again.
+    QPushButton* ignore = nullptr;
+    for (QPushButton* b : bar->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("忽略")) ignore = b;
+    ASSERT_NE(ignore, nullptr);
+    QTest::mouseClick(ignore, Qt::LeftButton);
+    EXPECT_FALSE(bar->isVisible());
+    clipboard->setText(QStringLiteral("something else"));
+    clipboard->setText(QStringLiteral("http://photo.163.com/corvane_one/"));
+    QTest::qWait(30);
+    EXPECT_FALSE(bar->isVisible());
+    // Not a service the program lists (an address it does not know, a plain text): no offer.
+    clipboard->setText(QStringLiteral("http://www.example.org/album"));
+    QTest::qWait(30);
+    EXPECT_FALSE(bar->isVisible());
+
+    // 获取相册: the address goes into the input line and is listed.
+    clipboard->setText(QStringLiteral("http://photo.163.com/corvane_two/"));
+    ASSERT_TRUE(WaitUntil([&] { return bar->isVisible(); }, 3000));
+    const int listedBefore = fake_.listCalls;
+    QTest::mouseClick(w.ClipboardListButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.listCalls > listedBefore && !w.Controller().Listing(); }));
+    EXPECT_EQ(Text(IDC_INPUT), QStringLiteral("http://photo.163.com/corvane_two/"));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(w.Controller().albums.Count(), 3);
+
+    w.ClipboardWatchAction()->trigger();
+    EXPECT_FALSE(LoadWindowState(configDir_.path()).watchClipboard);
+    clipboard->clear();
+}
+
+// 下载 with no album ticked says so and starts nothing: no folder, no "下载完毕".
+TEST_F(MainWindowTest, DownloadWithNothingTickedSaysSoAndMakesNothing) {
+    MainWindow& w = Open();
+    QTemporaryDir save;
+    w.SetControlText(IDC_SAVEPATH, save.path());
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    Click(IDC_SELECTALL); // ticked after the listing: now none
+    ASSERT_TRUE(w.Controller().GetSelectedAlbums().isEmpty());
+    const QString before = Text(IDC_STATUS1);
+    messages_.clear();
+    Click(IDC_DOWNLOAD);
+    QTest::qWait(100);
+    EXPECT_EQ(messages_, QStringList{QStringLiteral("Corvane: 请先勾选要下载的相册")});
+    EXPECT_EQ(w.Controller().Downloading(), false);
+    EXPECT_EQ(fake_.photoCalls.load(), 0);
+    EXPECT_EQ(Text(IDC_STATUS1), before) << "no 下载完毕";
+    EXPECT_TRUE(QDir(save.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+        << "no folder made";
+}
+
+// A run refused before it began (the save path is a file) leaves no run bar that says it reads
+// photo lists for good.
+TEST_F(MainWindowTest, ARefusedRunClearsTheRunBar) {
+    MainWindow& w = Open();
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("a-file"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    w.SetControlText(IDC_SAVEPATH, file + QStringLiteral("/"));
+    messages_.clear();
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading() && !messages_.isEmpty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return w.RunBar()->SpeedLabel()->text().isEmpty(); }, 3000))
+        << w.RunBar()->SpeedLabel()->text().toStdString();
+    EXPECT_FALSE(w.RunBar()->Running());
+    EXPECT_EQ(fake_.photoCalls.load(), 0);
+}
+
 TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
     MainWindow& w = Open();
     // One worker: one photo list at a time, so that the later albums' listers come after.
@@ -652,6 +951,76 @@ TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
     ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 30000));
     EXPECT_TRUE(w.isVisible());
     EXPECT_LT(fake_.photoCalls.load(), 3) << "the stop ended the run early";
+
+    // With nothing running Esc does nothing: the listing stays.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_TRUE(w.isVisible()) << "Esc never closes the window";
+    EXPECT_EQ(w.Controller().albums.Count(), 3);
+}
+
+// A menu closed with Esc leaves the menu bar holding the keyboard: the next Esc stops the run.
+TEST_F(MainWindowTest, EscapeAfterAMenuWasClosedStopsTheRun) {
+    MainWindow& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    fake_.gateOpen = false;
+    Click(IDC_GETALBUMS);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+
+    // The menu as the keyboard opens it: the bar takes the keyboard, Down opens 登录.
+    w.menuBar()->setFocus(Qt::ShortcutFocusReason);
+    w.menuBar()->setActiveAction(w.LoginMenu()->menuAction());
+    ASSERT_TRUE(WaitUntil([&] { return w.LoginMenu()->isVisible(); }, 3000));
+    QTest::keyClick(w.LoginMenu(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !w.LoginMenu()->isVisible(); }, 3000));
+    EXPECT_EQ(w.Controller().Listing(), true) << "closing the menu stops nothing";
+
+    QWidget* keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+    QTest::keyClick(keyboard, Qt::Key_Escape);
+    EXPECT_TRUE(WaitUntil([&] { return !w.Controller().Listing(); }, 5000))
+        << "the Esc after the menu stops the listing (keyboard at " << keyboard->metaObject()->className()
+        << ")";
+}
+
+// Closing the window while a listing or a download goes asks first; No keeps the run.
+TEST_F(MainWindowTest, ClosingDuringARunAsksFirst) {
+    MainWindow& w = Open();
+    int answer = IDNO;
+    w.SetMessageHook([&](const QString& text, const QString&, unsigned style) {
+        messages_.append(text);
+        EXPECT_EQ(style & 0x0f, unsigned(MB_YESNO));
+        return answer;
+    });
+    w.close();
+    EXPECT_TRUE(messages_.isEmpty()) << "an idle window closes without a question";
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    fake_.gateOpen = false;
+    Click(IDC_GETALBUMS);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    w.close();
+    EXPECT_EQ(messages_.value(0), QStringLiteral("正在获取相册列表，确定要退出吗？"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Controller().Listing(), true) << "No keeps the listing going";
+    fake_.gateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Listing(); }));
+
+    fake_.gateOpen = false;
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    w.close();
+    EXPECT_EQ(messages_.value(1), QStringLiteral("正在下载，确定要退出吗？"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Controller().Downloading(), true);
+
+    answer = IDYES;
+    w.close();
+    EXPECT_FALSE(w.isVisible()) << "Yes closes the window";
+    EXPECT_EQ(w.Controller().Downloading(), false) << "and the run is stopped";
 }
 
 // 全选 follows the selection: ticked, partly ticked or unticked.
@@ -689,7 +1058,7 @@ TEST_F(MainWindowTest, SelectAllFollowsTheSelection) {
         EXPECT_EQ(w.IsControlChecked(IDC_SELECTALL), step.state == Qt::Checked);
     }
 
-    // An unticked box ticks all; a partly ticked one clears, as a ticked one does.
+    // An unticked box ticks all; a partly ticked one ticks all too; a ticked one clears.
     Click(IDC_SELECTALL);
     QTest::qWait(20);
     EXPECT_EQ(box->checkState(), Qt::Checked);
@@ -698,8 +1067,28 @@ TEST_F(MainWindowTest, SelectAllFollowsTheSelection) {
     ASSERT_EQ(box->checkState(), Qt::PartiallyChecked);
     Click(IDC_SELECTALL);
     QTest::qWait(20);
-    EXPECT_EQ(box->checkState(), Qt::Unchecked);
+    EXPECT_EQ(box->checkState(), Qt::Checked) << "partly ticked, then all";
+    EXPECT_EQ(w.Controller().GetSelectedAlbums(), (QList<int>{0, 1, 2}));
+    Click(IDC_SELECTALL);
+    QTest::qWait(20);
+    EXPECT_EQ(box->checkState(), Qt::Unchecked) << "all, then none";
     EXPECT_TRUE(w.Controller().GetSelectedAlbums().isEmpty());
+}
+
+// With no album listed a view switch leaves 全选 unticked: there is nothing to tick.
+TEST_F(MainWindowTest, SelectAllStaysUntickedWithoutAlbumsAcrossTheViewSwitch) {
+    fake_.albumCount = 0;
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    for (bool board : {true, false}) {
+        SCOPED_TRACE(board ? "to the board" : "to the list");
+        Click(IDC_PREVIEW);
+        ASSERT_TRUE(WaitUntil([&] { return w.Controller().convertState == 0; }));
+        QTest::qWait(80); // the ticks come back on the window's timer
+        EXPECT_EQ(w.SelectAllCheckBox()->checkState(), Qt::Unchecked);
+        EXPECT_FALSE(w.IsControlChecked(IDC_SELECTALL));
+    }
 }
 
 // The albums ticked in the list are ticked on the board and back again.
@@ -734,6 +1123,44 @@ TEST_F(MainWindowTest, TicksStayAcrossTheViewSwitch) {
         EXPECT_EQ(w.SelectAllCheckBox()->checkState(), Qt::PartiallyChecked);
         EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), board ? 3 : 3 * 4)
             << "the view shows the ticks of the grid";
+    }
+}
+
+// A switch of a long list: every album shown is ticked from the moment it is shown, and 全选
+// stays ticked throughout; nothing looks cleared while the board fills.
+TEST_F(MainWindowTest, TicksNeverLookClearedWhileALongListSwitches) {
+    fake_.albumCount = 320;
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    ASSERT_EQ(w.Controller().GetSelectedAlbums().size(), 320);
+    for (bool board : {true, false}) {
+        SCOPED_TRACE(board ? "to the board" : "to the list");
+        int looks = 0, untickedLooks = 0, boxLooks = 0;
+        Click(IDC_PREVIEW);
+        const bool ended = WaitUntil(
+            [&] {
+                ++looks;
+                // What the view shows: its copy of the grid and its selection.
+                const GridSnapshot& snap = w.Grid()->Model()->Snap();
+                int shown = 0;
+                for (int r = snap.fixedRows; r < snap.rows; ++r)
+                    for (int c = 0; c < (snap.listMode ? 1 : snap.columns); ++c)
+                        if (snap.listMode || !snap.cells[r][c].text.isEmpty()) ++shown;
+                QItemSelectionModel* selection = w.Grid()->selectionModel();
+                const int selected = int(snap.listMode ? selection->selectedRows().size()
+                                                       : selection->selectedIndexes().size());
+                if (selected < shown) ++untickedLooks;
+                if (w.SelectAllCheckBox()->checkState() != Qt::Checked) ++boxLooks;
+                return w.Controller().convertState == 0;
+            },
+            30000);
+        ASSERT_TRUE(ended);
+        QTest::qWait(60);
+        EXPECT_EQ(untickedLooks, 0) << "of " << looks << " looks at the grid";
+        EXPECT_EQ(boxLooks, 0) << "of " << looks << " looks at 全选";
+        EXPECT_EQ(w.Controller().GetSelectedAlbums().size(), 320);
+        EXPECT_EQ(w.SelectAllCheckBox()->checkState(), Qt::Checked);
     }
 }
 
@@ -863,6 +1290,44 @@ TEST_F(MainWindowTest, LongRunEndingAwayFromTheUserNotifies) {
     }
 }
 
+// While the window is minimised a download shows its progress in the tray; the end of a long
+// run away from the user's eyes offers the folder the albums went to.
+TEST_F(MainWindowTest, AMinimisedWindowsRunShowsInTheTrayAndItsEndOffersTheFolder) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    std::atomic<qint64> now{0};
+    w.RunBar()->SetClock([&now] { return now.load(); });
+    w.SetActiveHook([] { return false; });
+    QStringList notes;
+    w.SetNotifyHook([&notes](const QString& title, const QString&) { notes << title; });
+    EXPECT_FALSE(w.Tray()->Wanted());
+
+    fake_.gateOpen = false;
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    EXPECT_FALSE(w.Tray()->Wanted()) << "the window is in sight";
+    w.showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return w.Tray()->Wanted(); }, 3000));
+    EXPECT_TRUE(w.Tray()->ToolTip().startsWith(QStringLiteral("Corvane：")))
+        << w.Tray()->ToolTip().toStdString();
+    now = 60000;
+    fake_.gateOpen = true;
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 30000));
+    EXPECT_FALSE(w.Tray()->Wanted()) << "the run is over";
+    ASSERT_EQ(notes.size(), 1);
+    const QString folder = w.NotifiedFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    QStringList albums;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        albums << entry.fileName();
+    EXPECT_TRUE(albums.contains(QStringLiteral("相册1"))) << albums.join(QLatin1Char('|')).toStdString();
+    w.showNormal();
+
+    EXPECT_EQ(TrayProgressText(12, 40), QStringLiteral("Corvane：已下载12/40张"));
+    EXPECT_EQ(TrayProgressText(0, 0), QStringLiteral("Corvane：正在下载"));
+}
+
 // The service, the last address, the save folder, the size and the view come back in a new
 // window over the same config folder.
 TEST_F(MainWindowTest, StateIsRememberedAcrossStarts) {
@@ -966,8 +1431,10 @@ TEST_F(MainWindowTest, ServiceWithoutListerSaysSo) {
     EXPECT_TRUE(w.SiteNotice()->isVisible());
     EXPECT_TRUE(w.SiteNotice()->text().contains(QStringLiteral("没有相册列表功能")))
         << w.SiteNotice()->text().toStdString();
+    EXPECT_FALSE(Enabled(IDC_GETALBUMS)) << "nothing to list for PCHome";
     ChooseSite(SITE_NETEASE);
     EXPECT_FALSE(w.SiteNotice()->isVisible());
+    EXPECT_TRUE(Enabled(IDC_GETALBUMS));
 }
 
 // Demo mode: every entry of 登录 opens a page the sample service serves (plain http).
@@ -982,10 +1449,75 @@ TEST_F(MainWindowTest, DemoLoginPagesAreServedBySampleService) {
         SCOPED_TRACE(page.toStdString());
         EXPECT_TRUE(page.startsWith(QStringLiteral("http://")));
         ST_URLREQUEST req(page);
-        CURLSource source;
+        KeptAnswerClient source;
         ASSERT_TRUE(source.Fetch(req));
-        EXPECT_EQ(source.nStatus, 200) << "the sample service has the page";
+        EXPECT_EQ(source.answer.status, 200) << "the sample service has the page";
     }
+}
+
+// Demo mode: a private NetEase album asks for a verification, and the login window opens the
+// sample's verification page (with its password field) under the question's own name for it.
+TEST_F(MainWindowTest, DemoNeteaseVerificationPageIsServedAndTitledAfterTheQuestion) {
+    MainWindow& w = Open(&SiteTable::Default(), true);
+    ChooseSite(SITE_NETEASE);
+    ListAndWait();
+    ASSERT_GT(w.Controller().albums.Count(), 0);
+    QStringList questions;
+    w.SetMessageHook([&](const QString& text, const QString&, unsigned style) {
+        questions.append(text);
+        return (style & 0x0f) == MB_YESNO ? int(IDYES) : int(IDOK);
+    });
+    QStringList titles;
+    w.SetLoginHook([&](const QString& address) {
+        logins_.append(address);
+        titles.append(w.LastLoginTitle());
+        return int(IDCANCEL);
+    });
+    w.SetControlText(IDC_SAVEPATH, configDir_.path());
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 30000));
+    ASSERT_FALSE(logins_.isEmpty()) << questions.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < logins_.size(); ++i) {
+        SCOPED_TRACE(logins_[i].toStdString());
+        EXPECT_TRUE(logins_[i].contains(QStringLiteral("/corvane_demo/list/")));
+        EXPECT_EQ(titles.value(i), QStringLiteral("验证成功后手动关闭验证框"));
+        ST_URLREQUEST req(logins_[i]);
+        WebResponse answer = CURLSource().Fetch(req);
+        ASSERT_TRUE(answer.ok);
+        EXPECT_EQ(answer.status, 200) << "the sample service has the verification page";
+        const QString page = answer.Text(TEXT_INFLATE | TEXT_UTF8);
+        EXPECT_TRUE(page.contains(QStringLiteral("type=\"password\""))) << "it asks for the password";
+        EXPECT_TRUE(page.contains(QStringLiteral("访问验证")));
+    }
+    // The 登录 menu's own window keeps its caption.
+    w.MenuAction(ID_LOGIN_NETEASE)->trigger();
+    ASSERT_EQ(titles.size(), logins_.size());
+    EXPECT_EQ(titles.last(), QString()) << "no question came before it";
+    // A verification declined leaves the next login window its own caption.
+    w.SetMessageHook([](const QString&, const QString&, unsigned) { return int(IDNO); });
+    w.MessageBox(QStringLiteral("为非公开相册,是否进行验证？"), QStringLiteral("提示"), MB_YESNO);
+    w.MenuAction(ID_LOGIN_NETEASE)->trigger();
+    EXPECT_EQ(titles.last(), QString());
+}
+
+// A listing that found albums while one of its pages failed (the Moko sample owner links a
+// category whose page is gone) says the list may be incomplete; a listing that found nothing
+// keeps "请求失败".
+TEST_F(MainWindowTest, AFailedPageOfAListingThatFoundAlbumsSaysTheListMayBeIncomplete) {
+    MainWindow& w = Open(&SiteTable::Default(), true);
+    ChooseSite(SITE_MOKO);
+    ListAndWait();
+    ASSERT_GT(w.Controller().albums.Count(), 0);
+    EXPECT_EQ(Text(IDC_STATUS1),
+              QStringLiteral("获取相册列表完成，共%1个").arg(w.Controller().albums.Count()));
+    EXPECT_EQ(Text(IDC_STATUS2),
+              QStringLiteral("部分页面未能读取：www.moko.cc（找不到，HTTP 404），相册列表可能不完整"));
+
+    EXPECT_EQ(ListingFailureInContext(QStringLiteral("请求失败：gone.test（HTTP 404）"), 0),
+              QStringLiteral("请求失败：gone.test（HTTP 404）"))
+        << "nothing listed: the failure is why";
+    EXPECT_EQ(ListingFailureInContext(QStringLiteral("已下载3/5......"), 4),
+              QStringLiteral("已下载3/5......"));
 }
 
 // The message boxes of the window: one title, Chinese punctuation and reasons, Chinese buttons.
@@ -1193,6 +1725,7 @@ TEST(MainWindowExit, ClosingEndsTheProgramAtOnceWhileAWorkerHangs) {
             window.SetControlText(IDC_INPUT, QStringLiteral("corvane_fake"));
             window.Controller().OnGetAlbums();
             WaitUntil([&] { return hanging.load(); }, 5000);
+            window.SetMessageHook([](const QString&, const QString&, unsigned) { return int(IDYES); });
             window.close();
             std::_Exit(3); // close returned: the program did not end
         },

@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,10 +18,15 @@ class FakeNotifications : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     QStringList received;
+    QStringList actions;
+
+Q_SIGNALS:
+    void ActionInvoked(uint id, const QString& action_key);
 
 public Q_SLOTS:
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
+        this->actions = actions;
         received << QStringList{app,
                                 QString::number(replaces),
                                 icon,
@@ -56,7 +62,7 @@ TEST(Notifier, SendsTheDesktopNotificationOverDBus) {
 
     FakeNotifications service;
     ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
-                                      QDBusConnection::ExportAllSlots));
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
     Notifier notifier(nullptr, client);
@@ -67,6 +73,23 @@ TEST(Notifier, SendsTheDesktopNotificationOverDBus) {
     EXPECT_EQ(
         service.received,
         QStringList{QStringLiteral("Corvane|0|corvane|Corvane：下载完毕|下载完毕：保存2张，失败1张|0|0|-1")});
+
+    // With a folder the notification offers 打开文件夹; the server's click on it comes back.
+    QStringList opened;
+    QObject::connect(&notifier, &Notifier::OpenFolderRequested,
+                     [&](const QString& folder) { opened << folder; });
+    service.received.clear();
+    EXPECT_EQ(notifier.Notify(QStringLiteral("Corvane：下载完毕"), QStringLiteral("下载完毕"),
+                              QStringLiteral("/home/u/相册/")),
+              QStringLiteral("dbus"));
+    ASSERT_TRUE(guitest::WaitUntil([&] { return !service.received.isEmpty(); }, 10000));
+    EXPECT_EQ(service.actions, (QStringList{QStringLiteral("open-folder"), QStringLiteral("打开文件夹")}));
+    QTest::qWait(100); // the id of the notification comes back to the notifier
+    Q_EMIT service.ActionInvoked(8, QStringLiteral("open-folder")); // somebody else's notification
+    Q_EMIT service.ActionInvoked(7, QStringLiteral("open-folder"));
+    ASSERT_TRUE(guitest::WaitUntil([&] { return !opened.isEmpty(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("/home/u/相册/")});
 
     QDBusConnection::disconnectFromBus(QStringLiteral("corvane-test-client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("corvane-test-server"));

@@ -32,4 +32,22 @@ offered_sites="$(complete_words corvane-cli --site '' | tr ' ' '\n' | sort)"
 [ "$(complete_words corvane-cli --file-mode s)" = "serial" ] || fail "file modes"
 grep -qw 'taobao-main-only=on' <<<"$(complete_words corvane-cli --flag t)" || fail "flags"
 [ "$(complete_words corvane-cli --cookies-from-browser ch)" = "chromium chrome" ] || fail "browsers"
+# --option=value, split at "=" as bash splits it, and whole.
+[ "$(complete_words corvane-cli --site = ba)" = "baidu babytree" ] || fail "--site=ba: $(complete_words corvane-cli --site = ba)"
+[ "$(complete_words corvane-cli --site =)" = "$(complete_words corvane-cli --site '')" ] || fail "--site="
+[ "$(complete_words corvane-cli --file-mode=s)" = "--file-mode=serial" ] || fail "--file-mode=s: $(complete_words corvane-cli --file-mode=s)"
+# Paths complete as paths: folders for --save and -d, files for --cookies and -i, also after "=".
+dir="$(mktemp -d)"
+trap 'rm -rf "$dir"' EXIT
+mkdir "$dir/albums folder"
+touch "$dir/cookies.txt"
+[ "$(complete_words corvane-cli -d "$dir/al")" = "$dir/albums folder" ] || fail "-d: $(complete_words corvane-cli -d "$dir/al")"
+[ "$(complete_words corvane-cli --save = "$dir/al")" = "$dir/albums folder" ] || fail "--save=: folder"
+[ "$(complete_words corvane-cli -i "$dir/coo")" = "$dir/cookies.txt" ] || fail "-i: file"
+[ "$(complete_words corvane-cli --cookies "$dir/coo")" = "$dir/cookies.txt" ] || fail "--cookies: file"
+grep -q 'complete -o filenames -F _corvane_cli corvane-cli' "$2" || fail "paths are not completed as file names"
+# The short options of the conventions are offered.
+for option in -V -v -q -d -i; do
+    grep -qw -- "$option" <<<"$(complete_words corvane-cli -)" || fail "$option is not completed"
+done
 echo "completion test: all checks passed"

@@ -15,11 +15,15 @@ prefix="$stage"
 
 for f in bin/corvane-cli share/applications/corvane.desktop share/metainfo/org.example.corvane.metainfo.xml \
     share/icons/hicolor/scalable/apps/corvane.svg share/icons/hicolor/48x48/apps/corvane.png \
-    share/icons/hicolor/256x256/apps/corvane.png share/man/man1/corvane-cli.1 \
+    share/icons/hicolor/256x256/apps/corvane.png share/man/man1/corvane-cli.1.gz \
+    share/doc/corvane/copyright share/doc/corvane/changelog.Debian.gz share/lintian/overrides/corvane \
     share/bash-completion/completions/corvane-cli share/corvane/samplesites/netease/routes.tsv; do
     [ -s "$prefix/$f" ] || fail "$f is not installed"
 done
-if [ -x "$build/src/corvane" ]; then [ -x "$prefix/bin/corvane" ] || fail "bin/corvane is not installed"; fi
+if [ -x "$build/src/corvane" ]; then
+    [ -x "$prefix/bin/corvane" ] || fail "bin/corvane is not installed"
+    [ -s "$prefix/share/man/man1/corvane.1.gz" ] || fail "corvane has no manual page"
+fi
 [ -e "$prefix/share/corvane/samplesites/_test" ] && fail "the test-only sample set is installed"
 
 desktop-file-validate "$prefix/share/applications/corvane.desktop" || fail "desktop entry does not validate"
@@ -30,8 +34,16 @@ grep -q '^Name\[zh_CN\]=' "$prefix/share/applications/corvane.desktop" || fail "
 version="$("$prefix/bin/corvane-cli" --version)"
 grep -q "release version=\"$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")\"" \
     "$prefix/share/metainfo/org.example.corvane.metainfo.xml" || fail "metainfo release is not the project version"
-grep -qF 'max\-kb' "$prefix/share/man/man1/corvane-cli.1" || fail "manual page lacks the options"
-grep -q "${version#corvane-cli }" "$prefix/share/man/man1/corvane-cli.1" || fail "manual page lacks the version"
+manual="$(zcat "$prefix/share/man/man1/corvane-cli.1.gz")"
+grep -qF 'max\-kb' <<<"$manual" || fail "manual page lacks the options"
+number="$(head -1 <<<"$version")"
+grep -q "${number#corvane-cli }" <<<"$manual" || fail "manual page lacks the version"
+for section in "EXIT STATUS" FILES ENVIRONMENT EXAMPLES; do
+    grep -q "^\.SH \"\?$section" <<<"$manual" || fail "manual page lacks its $section section"
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$prefix/share/doc/corvane/copyright" || fail "the copyright file is not machine-readable"
+grep -q '^License: GPL-3.0-or-later' "$prefix/share/doc/corvane/copyright" || fail "the copyright file names no licence"
 
 # The installed copy serves --demo from its own data, from any folder, and keeps its
 # settings in the user's configuration folder.
@@ -61,8 +73,9 @@ cmp -s "$portable/soft.dat" "$home/.config/corvane/soft.dat" && fail "the portab
 deb="$(ls "$work"/package/corvane_*.deb)"
 listing="$(dpkg-deb -c "$deb")"
 for f in ./usr/bin/corvane-cli ./usr/share/applications/corvane.desktop \
-    ./usr/share/icons/hicolor/scalable/apps/corvane.svg ./usr/share/man/man1/corvane-cli.1 \
-    ./usr/share/bash-completion/completions/corvane-cli; do
+    ./usr/share/icons/hicolor/scalable/apps/corvane.svg ./usr/share/man/man1/corvane-cli.1.gz \
+    ./usr/share/bash-completion/completions/corvane-cli ./usr/share/doc/corvane/copyright \
+    ./usr/share/doc/corvane/changelog.Debian.gz; do
     grep -q " $f\$" <<<"$listing" || fail "the package lacks $f"
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
@@ -77,4 +90,14 @@ grep -q 'libqt6core6' <<<"$depends" || fail "package dependencies lack Qt: $depe
 recommends="$(dpkg-deb -f "$deb" Recommends)"
 grep -q 'fonts-noto-cjk | fonts-wqy-microhei' <<<"$recommends" || fail "no Chinese font recommended: $recommends"
 grep -q 'qt6-translations-l10n' <<<"$recommends" || fail "Qt's translations not recommended: $recommends"
+grep -q 'bash-completion' <<<"$recommends" || fail "bash-completion not recommended: $recommends"
+# Stripped programs, their debug symbols in the -dbgsym package beside.
+unpacked="$work/unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+file -b "$unpacked/usr/bin/corvane-cli" | grep -q ', stripped' || fail "corvane-cli is not stripped"
+ls "$work"/package/corvane-dbgsym_*.ddeb >/dev/null 2>&1 || fail "no package of debug symbols"
+if command -v lintian >/dev/null; then
+    lintian --allow-root "$deb" >"$work/lintian.out" 2>&1 || true
+    if grep -q '^E: ' "$work/lintian.out"; then cat "$work/lintian.out" >&2; fail "lintian reports errors"; fi
+fi
 echo "install test: all checks passed"

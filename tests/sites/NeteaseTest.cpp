@@ -192,6 +192,46 @@ TEST_F(NeteaseTest, AListWithoutAlbumObjectsGivesNoAlbumAndNoMessage) {
     EXPECT_EQ(Requests().size(), 2);
 }
 
+// A page from elsewhere cannot send the program to this machine: neither the album-list script
+// the owner page names nor the photo list an album names is asked for, not even of the proxy.
+TEST_F(NeteaseTest, AnOwnerPagesLocalScriptAddressIsRefused) {
+    svc.SetResponse(QStringLiteral("photo.163.com"), QStringLiteral("/tester/"),
+                    "<script>var UD={photo163HostName:'tester',"
+                    "albumUrl : 'http://127.0.0.1:19998/localpage/albums.js'};</script>");
+    CURLSource::ClearFailuresOnThread();
+
+    ListNeteaseAlbums(engine->ListingContext(), QStringLiteral("http://photo.163.com/tester/"));
+
+    EXPECT_EQ(engine->albums.Count(), 0);
+    EXPECT_EQ(Requests(), QStringList{QStringLiteral("photo.163.com /tester/")});
+    const RequestFailure failure = CURLSource::FirstFailureOnThread();
+    EXPECT_EQ(failure.kind, FailureKind::LocalAddress);
+    EXPECT_EQ(failure.reason, QStringLiteral("refused: 127.0.0.1 is on this machine or its local network"));
+}
+
+TEST_F(NeteaseTest, AnAlbumsLocalPhotoListIsRefusedWhenItIsDownloaded) {
+    ServeTesterList(QStringLiteral("var g_a$1d=[{id:9,name:'甲',au:0,count:3,curl:'12/photo/a.jpg',"
+                                   "purl:'127.0.0.1:19998/localpage/photos.js',s:1}];"));
+    auto controller = OpenController(sites, QStringLiteral("http://photo.163.com/tester/"));
+    controller->OnGetAlbums();
+    controller->WaitIdle();
+    ASSERT_EQ(controller->albums.Count(), 1);
+    svc.ClearRequests();
+    struct EndedCounts : RunObserver {
+        RunCounts counts;
+        void RunEnded(const RunResult& result) override { counts = result.counts; }
+    } ended;
+    controller->AddObserver(&ended);
+
+    controller->OnDownload();
+    controller->WaitIdle();
+    controller->RemoveObserver(&ended);
+
+    for (const SampleRequest& r : svc.Requests())
+        EXPECT_NE(r.host, QStringLiteral("127.0.0.1")) << r.pathAndQuery.toStdString();
+    EXPECT_EQ(ended.counts.saved, 0);
+}
+
 TEST_F(NeteaseTest, AnOwnerWithoutAlbumListEndsQuietlyWithoutAskingForAnEmptyAddress) {
     svc.SetResponse(QStringLiteral("photo.163.com"), QStringLiteral("/tester/album/1/"),
                     "<script>var UD={photo163HostName:'tester'};</script>");

@@ -5,6 +5,7 @@
 // and through corvane-cli.
 
 #include "app/ControlIds.h"
+#include "support/KeptAnswerClient.h"
 #include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
 #include "listing/SiteTable.h"
@@ -494,11 +495,11 @@ TEST_F(RenrenTest, ThePasswordIsEnteredOnTheAlbumsPrivatePageBeforeAnyRequest) {
 TEST_F(RenrenTest, TheSampleLoginAndPasswordPagesLeaveTheirCookiesForLaterRequests) {
     CookieStore::Instance().Clear();
     ST_URLREQUEST req(QString(), QString(), 30000);
-    CURLSource source;
+    KeptAnswerClient source;
     for (const QString& page : {Hosts::kLoginRenren, AlbumAddress(700003) + QStringLiteral("/private")}) {
         req.strUrl = page;
         ASSERT_TRUE(source.Fetch(req)) << page.toStdString();
-        EXPECT_EQ(source.nStatus, 200) << page.toStdString();
+        EXPECT_EQ(source.answer.status, 200) << page.toStdString();
     }
     QStringList names;
     for (const StoredCookie& cookie : CookieStore::Instance().AllCookies())

@@ -555,7 +555,7 @@ TEST_F(SinaTest, WeiboSendsTheMainHostsLoginToThePhotoHostAndGetsEveryAlbum) {
 TEST_F(SinaTest, TheDemoLoginPageLeavesTheCookieThatOpensTheLoginOnlyAlbum) {
     ST_URLREQUEST req(QStringLiteral("http://weibo.com/"), QString(), 30000);
     CURLSource browser;
-    ASSERT_TRUE(browser.Fetch(req));
+    ASSERT_TRUE(browser.Fetch(req).ok);
     bool hostOnly = false;
     for (const StoredCookie& c : CookieStore::Instance().AllCookies())
         if (c.name == u"SUB" && c.domain == u"weibo.com") hostOnly = true;

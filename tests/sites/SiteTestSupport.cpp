@@ -115,13 +115,16 @@ CliRun RunCli(const QStringList& args, const QString& workDir) {
     }
     QProcess process;
     process.setProgram(CliProgram());
-    process.setArguments(args);
+    // The sites' tests read the window's status lines, which the command line prints with -v.
+    process.setArguments(QStringList{QStringLiteral("-v")} + args);
     process.setWorkingDirectory(workDir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The demo answers every request itself; no proxy of the environment may carry one.
     for (const char* name :
          {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         env.remove(QLatin1String(name));
+    // The run's settings stay in its own folder, never in the home of whoever runs the tests.
+    env.insert(QStringLiteral("CORVANE_CONFIG_DIR"), workDir);
     process.setProcessEnvironment(env);
     process.start();
     run.started = process.waitForStarted(10000);

@@ -4,6 +4,7 @@
 // through the controller and the command line.
 
 #include "app/ControlIds.h"
+#include "support/KeptAnswerClient.h"
 #include "app/CorvaneDlg.h"
 #include "app/HeadlessView.h"
 #include "listing/SiteTable.h"
@@ -79,7 +80,7 @@ protected:
     // the cookies it sets stay in the program's store.
     static void VisitInTheLoginWindow(const QString& address) {
         ST_URLREQUEST req(address, QString(), 10000);
-        CURLSource source;
+        KeptAnswerClient source;
         ASSERT_TRUE(source.Fetch(req, FETCH_FRESH)) << address.toStdString();
     }
 

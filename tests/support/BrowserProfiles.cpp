@@ -1,6 +1,6 @@
 #include "support/BrowserProfiles.h"
 
-#include "web/BrowserCookies.h"
+#include "web/ChromiumCrypto.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -114,11 +114,12 @@ bool MakeChromiumCookies(const QString& file, const QList<TestCookie>& cookies, 
     for (const TestCookie& c : cookies) {
         QByteArray encrypted;
         QByteArray plainColumn = c.value;
-        if (!prefix.isEmpty()) {
+        const QByteArray cookiePrefix = c.ownPrefix ? QByteArray(c.ownPrefix) : prefix;
+        if (!cookiePrefix.isEmpty()) {
             QByteArray plain = c.value;
             if (version >= 24)
                 plain.prepend(QCryptographicHash::hash(c.host, QCryptographicHash::Sha256));
-            encrypted = prefix + BrowserCookiesDetail::ChromiumEncrypt(key, plain);
+            encrypted = cookiePrefix + BrowserCookiesDetail::ChromiumEncrypt(key, plain);
             plainColumn.clear();
         }
         BindBytes(s, 1, c.host, false);
@@ -137,6 +138,53 @@ bool MakeChromiumCookies(const QString& file, const QList<TestCookie>& cookies, 
     }
     sqlite3_finalize(s);
     return ok;
+}
+
+HeldDatabase BeginUncommitted(const QString& file, const QByteArray& sql) {
+    auto held = std::make_shared<OpenDatabase>();
+    if (sqlite3_open(QFile::encodeName(file).constData(), &held->db) != SQLITE_OK) return nullptr;
+    // A small page cache: the transaction's pages go to the file long before it commits.
+    if (!Exec(held->db, "PRAGMA journal_mode=DELETE") || !Exec(held->db, "PRAGMA cache_size=10") ||
+        !Exec(held->db, "BEGIN") || !Exec(held->db, sql.constData()) ||
+        !Exec(held->db, "CREATE TABLE filler(x BLOB);"
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                        "INSERT INTO filler SELECT randomblob(1000) FROM n"))
+        return nullptr;
+    if (!QFileInfo(file + QStringLiteral("-journal")).isFile()) return nullptr;
+    return held;
+}
+
+bool GarbleLastTablePage(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = f.readAll();
+    if (bytes.size() < 100) return false;
+    int pageSize = (quint8(bytes[16]) << 8) | quint8(bytes[17]);
+    if (pageSize == 1) pageSize = 65536;
+    // Page 1 holds the schema; a table's leaf page starts with the type 13.
+    qint64 last = -1;
+    for (qint64 at = pageSize; at + pageSize <= bytes.size(); at += pageSize)
+        if (bytes[at] == 13) last = at;
+    if (last < 0) return false;
+    for (int i = 0; i < 64; ++i)
+        bytes[last + i] = char(0xA5);
+    return f.seek(0) && f.write(bytes) == bytes.size();
+}
+
+QByteArray IntegrityCheck(const QString& file) {
+    sqlite3* db = nullptr;
+    QByteArray answer;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        else
+            answer = sqlite3_errmsg(db);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return answer;
 }
 
 QByteArray FileBytes(const QString& path) {

@@ -17,6 +17,8 @@ struct TestCookie {
     bool secure = false;
     bool httpOnly = false;
     QByteArray path = "/";
+    // Chromium: this cookie's own prefix ("v10", "v11", "" plain) instead of the database's.
+    const char* ownPrefix = nullptr;
 };
 
 // A cookie that expires in a year.
@@ -38,6 +40,18 @@ HeldDatabase MakeFirefoxProfile(const QString& profile, const QList<TestCookie>&
 // password; "v11": with `password`; "": plain in the value column.
 bool MakeChromiumCookies(const QString& file, const QList<TestCookie>& cookies, int version,
                          const QByteArray& prefix = "v10", const QByteArray& password = "peanuts");
+
+// Opens `file` and leaves the transaction of `sql` open and spilled into the file, as a browser
+// writing at that moment leaves it: the database file holds what was never committed, and the
+// rollback journal beside it ("-journal") what was. Null when SQLite would not spill.
+HeldDatabase BeginUncommitted(const QString& file, const QByteArray& sql);
+
+// Garbles the last data page of a table in the database file, so that the rows before it read
+// well and stepping fails there. False when the file has no such page.
+bool GarbleLastTablePage(const QString& file);
+
+// What PRAGMA integrity_check says of a database file ("ok" when it is whole).
+QByteArray IntegrityCheck(const QString& file);
 
 // Reads back what a database file holds, for checks that the browser's file was left alone.
 QByteArray FileBytes(const QString& path);

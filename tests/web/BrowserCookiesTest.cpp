@@ -1,6 +1,8 @@
 // Cookies read from browser profiles the tests make in each browser's schema.
 #include "support/BrowserProfiles.h"
 #include "web/BrowserCookies.h"
+#include "web/BrowserCookieDatabase.h"
+#include "web/ChromiumCrypto.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace browsertest;
 
@@ -279,6 +291,233 @@ TEST(ChromiumCookies, TheKeyAndCipherAreChromiumsOwn) {
     ASSERT_TRUE(ChromiumDecrypt(ChromiumKey("peanuts"), cipher, plain));
     EXPECT_EQ(plain, QByteArray("hello"));
     EXPECT_FALSE(ChromiumDecrypt(ChromiumKey("peanuts"), "short", plain));
+}
+
+// Firefox puts profiles.ini under ~/.config/mozilla/firefox for a new home folder and keeps using
+// ~/.mozilla/firefox where that exists.
+TEST(FirefoxCookies, ProfilesAreLookedForInBothFirefoxFolders) {
+    struct Case {
+        const char* label;
+        const char* xdgConfigHome; // under the home folder; "" unset
+        QStringList roots;         // folders under the home folder given a profile each, in order
+        const char* expected;      // whose cookie is read
+    };
+    const Case cases[] = {
+        {"ConfigFolderByDefault", "", {".config/mozilla/firefox"}, ".config/mozilla/firefox"},
+        {"XdgConfigHome", "xdg", {"xdg/mozilla/firefox", ".config/mozilla/firefox"}, "xdg/mozilla/firefox"},
+        {"DotMozillaWins", "", {".config/mozilla/firefox", ".mozilla/firefox"}, ".mozilla/firefox"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        const ScopedEnv homeEnv("HOME", home.path().toUtf8());
+        const QByteArray xdg = *c.xdgConfigHome ? (home.path() + QLatin1Char('/') + QLatin1String(c.xdgConfigHome)).toUtf8()
+                                                : QByteArray();
+        const ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdg);
+        for (const QString& root : c.roots) {
+            const QString folder = QDir(home.path()).filePath(root);
+            const TestCookie cookie{".163.com", "WHERE", root.toUtf8(), InAYear()};
+            ASSERT_TRUE(MakeFirefoxProfile(QDir(folder).filePath(QStringLiteral("p.default")), {cookie}));
+            QFile ini(QDir(folder).filePath(QStringLiteral("profiles.ini")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Profile0]\nName=mine\nIsRelative=1\nPath=p.default\n");
+        }
+        const BrowserCookieRead read = ReadBrowserCookies(Source(Browser::Firefox), kDomains);
+        ASSERT_EQ(read.lines.size(), 1) << c.label << " " << read.error.toStdString();
+        EXPECT_TRUE(read.lines[0].endsWith(QByteArray("\tWHERE\t") + c.expected)) << c.label;
+        // A profile named as in profiles.ini, from the same folder.
+        const BrowserCookieRead named = ReadBrowserCookies(Source(Browser::Firefox, QStringLiteral("mine")), kDomains);
+        ASSERT_EQ(named.lines.size(), 1) << c.label << " " << named.error.toStdString();
+        EXPECT_TRUE(named.lines[0].endsWith(QByteArray("\tWHERE\t") + c.expected)) << c.label;
+    }
+}
+
+TEST(FirefoxCookies, WithoutProfilesIniTheErrorNamesEveryFolderSearched) {
+    QTemporaryDir home;
+    const ScopedEnv homeEnv("HOME", home.path().toUtf8());
+    const ScopedEnv xdgEnv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/xdg")).toUtf8());
+    const BrowserCookieRead read = ReadBrowserCookies(Source(Browser::Firefox), kDomains);
+    EXPECT_EQ(read.failure, BrowserCookieFailure::NoProfile);
+    EXPECT_TRUE(read.error.contains(QStringLiteral("Firefox has no profiles.ini in \"%1/.mozilla/firefox\" or "
+                                                   "\"%1/xdg/mozilla/firefox\"")
+                                        .arg(home.path())))
+        << read.error.toStdString();
+}
+
+QList<TestCookie> ManyLogins(int n) {
+    QList<TestCookie> cookies;
+    for (int i = 0; i < n; ++i)
+        cookies.append({".163.com", "C" + QByteArray::number(i), "value-" + QByteArray::number(i), InAYear()});
+    return cookies;
+}
+
+// A garbled data page: the rows before it read well, the old reader stopped there silently and
+// imported those.
+TEST(BrowserDatabases, ADatabaseDamagedPartWayIsNotReadInPart) {
+    QTemporaryDir firefox, chromium;
+    ASSERT_TRUE(MakeFirefoxProfile(firefox.path(), ManyLogins(400)));
+    const QString chromiumFile = QDir(chromium.path()).filePath(QStringLiteral("Cookies"));
+    ASSERT_TRUE(MakeChromiumCookies(chromiumFile, ManyLogins(400), 24));
+    const struct {
+        BrowserSource source;
+        QString file;
+    } cases[] = {{Source(Browser::Firefox, firefox.path()), QDir(firefox.path()).filePath(QStringLiteral("cookies.sqlite"))},
+                 {Source(Browser::Chromium, chromium.path()), chromiumFile}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(ReadBrowserCookies(c.source, kDomains).lines.size(), 400);
+        ASSERT_TRUE(GarbleLastTablePage(c.file));
+        ASSERT_NE(IntegrityCheck(c.file), QByteArray("ok"));
+        const BrowserCookieRead read = ReadBrowserCookies(c.source, kDomains);
+        EXPECT_EQ(read.failure, BrowserCookieFailure::Damaged) << read.error.toStdString();
+        EXPECT_TRUE(read.error.startsWith(
+            QStringLiteral("the cookie database of \"%1\" is damaged: ").arg(QFileInfo(c.file).absolutePath())))
+            << read.error.toStdString();
+        EXPECT_TRUE(read.lines.isEmpty()) << read.lines.size() << " lines of a damaged database";
+    }
+}
+
+TEST(BrowserDatabases, AFileThatIsNoDatabaseIsNamedSo) {
+    QTemporaryDir profile;
+    QFile file(QDir(profile.path()).filePath(QStringLiteral("cookies.sqlite")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'n'));
+    file.close();
+    const BrowserCookieRead read = ReadBrowserCookies(Source(Browser::Firefox, profile.path()), kDomains);
+    EXPECT_EQ(read.failure, BrowserCookieFailure::CannotOpen) << read.error.toStdString();
+    EXPECT_TRUE(read.error.contains(QStringLiteral("cannot be read: it is not a database SQLite can open")))
+        << read.error.toStdString();
+}
+
+// Chromium keeps a rollback journal: a copy taken while it writes holds pages of a transaction
+// it never committed, and the journal what was committed.
+TEST(ChromiumCookies, WhatTheBrowserHadNotCommittedIsRolledBack) {
+    QTemporaryDir profile;
+    const QString file = QDir(profile.path()).filePath(QStringLiteral("Cookies"));
+    const TestCookie login{".163.com", "NTES_SESS", "committed-login", InAYear()};
+    const TestCookie other{"photo.163.com", "P_INFO", "committed-other", InAYear()};
+    ASSERT_TRUE(MakeChromiumCookies(file, {login, other}, 24, ""));
+    const HeldDatabase writing = BeginUncommitted(
+        file, "UPDATE cookies SET value = 'never-committed' WHERE name = 'NTES_SESS';"
+              "DELETE FROM cookies WHERE name = 'P_INFO'");
+    ASSERT_TRUE(writing);
+    ASSERT_TRUE(FileBytes(file).contains("never-committed")) << "the transaction is in the database file";
+    const QByteArray journal = FileBytes(file + QStringLiteral("-journal"));
+
+    const BrowserCookieRead read = ReadBrowserCookies(Source(Browser::Chromium, profile.path()), kDomains);
+    EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+    EXPECT_EQ(read.lines, (QList<QByteArray>{Line(login), Line(other)}));
+    // Rolled back in the copy only.
+    EXPECT_TRUE(FileBytes(file).contains("never-committed"));
+    EXPECT_EQ(FileBytes(file + QStringLiteral("-journal")), journal);
+}
+
+// A browser that commits all the while the import copies: every read gives one committed state
+// (two cookies each transaction sets alike are alike), or asks to try again.
+TEST(ChromiumCookies, ACopyTakenWhileTheBrowserCommitsIsOneCommittedState) {
+    QTemporaryDir profile;
+    const QString file = QDir(profile.path()).filePath(QStringLiteral("Cookies"));
+    // A and B pages apart, with other sites' cookies between them.
+    QList<TestCookie> cookies{{".163.com", "A", "0", InAYear()}};
+    for (int i = 0; i < 3000; ++i)
+        cookies.append({".example.org", "X" + QByteArray::number(i), QByteArray(400, 'x'), InAYear()});
+    cookies.append({".163.com", "B", "0", InAYear()});
+    ASSERT_TRUE(MakeChromiumCookies(file, cookies, 24, ""));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    const auto exec = [db](const QByteArray& sql) { return sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr); };
+    ASSERT_EQ(exec("PRAGMA cache_size=10; CREATE TABLE filler(x BLOB)"), SQLITE_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    std::thread browser([&] {
+        for (int n = 1; !stop; ++n) {
+            const QByteArray v = QByteArray::number(n);
+            // A spills into the file before B is set: a copy of the file alone is torn.
+            exec("BEGIN; UPDATE cookies SET value = '" + v + "' WHERE name = 'A';"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                 "INSERT INTO filler SELECT randomblob(1000) FROM n;"
+                 "UPDATE cookies SET value = '" + v + "' WHERE name = 'B'; DELETE FROM filler; COMMIT");
+            ++commits;
+            std::this_thread::sleep_for(std::chrono::milliseconds(n % 5 * 15));
+        }
+    });
+    int whole = 0, refused = 0;
+    for (int i = 0; i < 60; ++i) {
+        const BrowserCookieRead read = ReadBrowserCookies(Source(Browser::Chromium, profile.path()), kDomains);
+        if (read.failure == BrowserCookieFailure::BeingWritten) {
+            ++refused;
+            continue;
+        }
+        EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+        if (read.lines.size() != 2) {
+            ADD_FAILURE() << read.lines.size() << " cookies read";
+            continue;
+        }
+        const QByteArray a = read.lines[0].mid(read.lines[0].lastIndexOf('\t') + 1);
+        const QByteArray b = read.lines[1].mid(read.lines[1].lastIndexOf('\t') + 1);
+        EXPECT_EQ(a, b) << "a state the browser never committed";
+        ++whole;
+    }
+    stop = true;
+    browser.join();
+    sqlite3_close(db);
+    EXPECT_GT(commits.load(), 5) << "the browser wrote while the import read";
+    EXPECT_GT(whole, 0) << refused << " reads refused";
+}
+
+// A FIFO under the name of a file beside the database: opening it to read would wait forever.
+TEST(BrowserDatabases, AFileBesideTheDatabaseThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+        QTemporaryDir profile;
+        ASSERT_TRUE(MakeFirefoxProfile(profile.path(), {{".163.com", "NTES_SESS", "v", InAYear()}}));
+        const QString fifo = QDir(profile.path()).filePath(QStringLiteral("cookies.sqlite") + QLatin1String(suffix));
+        ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        auto reading = std::async(std::launch::async, [&profile] {
+            return ReadBrowserCookies(Source(Browser::Firefox, profile.path()), kDomains);
+        });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Lets the stuck reader go on, so the test can end.
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            FAIL() << suffix << ": the import waited on the FIFO";
+        }
+        const BrowserCookieRead read = reading.get();
+        EXPECT_EQ(read.failure, BrowserCookieFailure::NotRegularFile) << suffix;
+        EXPECT_TRUE(read.error.contains(QStringLiteral("\"%1\" is not a regular file").arg(fifo)))
+            << read.error.toStdString();
+        EXPECT_TRUE(read.lines.isEmpty());
+    }
+}
+
+TEST(BrowserDatabases, AtMostTheBoundOfRowsIsReadAndTheNoteSaysWhenThereAreMore) {
+    QTemporaryDir profile;
+    ASSERT_TRUE(MakeFirefoxProfile(profile.path(), ManyLogins(5)));
+    struct Case {
+        int maxRows;
+        int lines;
+        bool note;
+    };
+    for (const Case& c : {Case{3, 3, true}, Case{5, 5, false}, Case{6, 5, false}}) {
+        const BrowserCookieRead read = ReadBrowserCookies(Source(Browser::Firefox, profile.path()), kDomains, c.maxRows);
+        EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+        EXPECT_EQ(read.lines.size(), c.lines) << c.maxRows;
+        EXPECT_EQ(read.note.contains(QStringLiteral("holds more than %1 cookies; only the first %1 were read")
+                                         .arg(c.maxRows)),
+                  c.note)
+            << c.maxRows << " " << read.note.toStdString();
+    }
+}
+
+// /dev/full answers every write with ENOSPC, as a full temporary folder does.
+TEST(BrowserDatabases, ACopyIntoAFullFolderSaysSo) {
+    QTemporaryDir profile;
+    ASSERT_TRUE(MakeFirefoxProfile(profile.path(), ManyLogins(5)));
+    QString error;
+    EXPECT_EQ(browsercookies::CopyRegularFile(QDir(profile.path()).filePath(QStringLiteral("cookies.sqlite")),
+                                              QStringLiteral("/dev/full"), error),
+              browsercookies::CopyOutcome::Full)
+        << error.toStdString();
+    EXPECT_EQ(browsercookies::CopyRegularFile(QDir(profile.path()).filePath(QStringLiteral("absent")),
+                                              QDir(profile.path()).filePath(QStringLiteral("copy")), error),
+              browsercookies::CopyOutcome::Absent);
 }
 
 } // namespace

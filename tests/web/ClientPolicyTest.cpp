@@ -2,6 +2,7 @@
 // connection and a picture's last attempt costs no pause, a page is no picture, a NUL does not
 // end a text, a page from elsewhere cannot send the program to this machine.
 #include "samplesites/SampleService.h"
+#include "support/KeptAnswerClient.h"
 #include "web/HostGate.h"
 #include "web/URLSource2.h"
 
@@ -39,7 +40,7 @@ TEST_F(ClientPolicy, AMissingPictureFailsAtOnceAndKeepsItsConnection) {
     const QByteArray png("\x89PNG\r\n\x1a\n0123456789", 18);
     service.SetResponse("pics.sample.test", "/a.png", png, "image/png");
     service.SetResponse("pics.sample.test", "/b.png", png, "image/png");
-    CURLSource src;
+    KeptAnswerClient src;
     ST_URLREQUEST first("http://pics.sample.test/a.png", File("a.png"));
     ASSERT_TRUE(src.Fetch(first, FETCH_CACHED));
     service.ResetConnectionCount();
@@ -50,8 +51,8 @@ TEST_F(ClientPolicy, AMissingPictureFailsAtOnceAndKeepsItsConnection) {
     timer.start();
     EXPECT_FALSE(src.Fetch(missing, FETCH_CACHED));
     EXPECT_LT(timer.elapsed(), 900) << "no retry pause after the last attempt";
-    EXPECT_EQ(src.LastFailure().kind, FailureKind::HttpStatus);
-    EXPECT_EQ(src.LastFailure().reason, QStringLiteral("HTTP 404"));
+    EXPECT_EQ(src.answer.failure.kind, FailureKind::HttpStatus);
+    EXPECT_EQ(src.answer.failure.reason, QStringLiteral("HTTP 404"));
     EXPECT_FALSE(QFile::exists(File("missing.png")));
 
     ST_URLREQUEST next("http://pics.sample.test/b.png", File("b.png"));
@@ -81,12 +82,12 @@ TEST_F(ClientPolicy, AnHtmlOrXmlPageIsNoPicture) {
         service.SetResponse("pics.sample.test", path, c.body, c.type);
         const QString target = File(QStringLiteral("p%1.jpg").arg(n));
         ST_URLREQUEST req("http://pics.sample.test" + path, target);
-        CURLSource src;
+        KeptAnswerClient src;
         EXPECT_EQ(src.Fetch(req, FETCH_CACHED), c.saved);
         EXPECT_EQ(QFile::exists(target), c.saved);
         if (!c.saved) {
-            EXPECT_EQ(src.LastFailure().kind, FailureKind::NotPicture);
-            EXPECT_EQ(src.LastFailure().reason, c.reason);
+            EXPECT_EQ(src.answer.failure.kind, FailureKind::NotPicture);
+            EXPECT_EQ(src.answer.failure.reason, c.reason);
         }
         EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files).size(), 0);
     }
@@ -100,10 +101,10 @@ TEST_F(ClientPolicy, ANulByteDoesNotEndTheText) {
     page += "<li>\xE7\x9B\xB8\xE5\x86\x8C 3</li>";
     service.SetResponse("pages.sample.test", "/owner", page);
     ST_URLREQUEST req("http://pages.sample.test/owner");
-    CURLSource src;
+    KeptAnswerClient src;
     ASSERT_TRUE(src.Fetch(req));
     QString text;
-    src.GetText(text, TEXT_INFLATE | TEXT_UTF8);
+    text = src.answer.Text(TEXT_INFLATE | TEXT_UTF8);
     EXPECT_EQ(text, QStringLiteral("<li>album 1</li><li>album 2</li><li>相册 3</li>"));
 }
 
@@ -113,14 +114,14 @@ TEST_F(ClientPolicy, AGzipBombAsAPageIsRefusedWithItsReason) {
     service.SetResponse("bomb.sample.test", "/owner", "unused");
     service.SetBehaviour("bomb.sample.test", "/owner", bomb);
     ST_URLREQUEST req("http://bomb.sample.test/owner", QString(), 10000);
-    CURLSource src;
+    KeptAnswerClient src;
     ASSERT_TRUE(src.Fetch(req));
     CURLSource::ClearFailuresOnThread();
     QString text = QStringLiteral("old");
-    src.GetText(text, TEXT_INFLATE);
+    text = src.answer.Text(TEXT_INFLATE);
     EXPECT_TRUE(text.isEmpty());
-    EXPECT_EQ(src.LastFailure().kind, FailureKind::AboveMaximum);
-    EXPECT_EQ(src.LastFailure().reason, QStringLiteral("above the 32 MiB a page may have (inflated)"));
+    EXPECT_EQ(src.answer.failure.kind, FailureKind::AboveMaximum);
+    EXPECT_EQ(src.answer.failure.reason, QStringLiteral("above the 32 MiB a page may have (inflated)"));
     EXPECT_EQ(CURLSource::FirstFailureOnThread().host, QStringLiteral("bomb.sample.test"));
 }
 
@@ -156,18 +157,18 @@ TEST_F(ClientPolicy, APageFromElsewhereCannotLeadToThisMachine) {
         ST_URLREQUEST req(c.url, target);
         req.strNamedBy = c.namedBy;
         req.nRetryDelay = 0;
-        CURLSource src;
+        KeptAnswerClient src;
         const bool ok = src.Fetch(req, c.picture ? FETCH_CACHED : FETCH_FRESH);
         EXPECT_EQ(service.RequestCount(local, "/secret"), c.allowed ? 1 : 0);
         if (c.allowed) {
-            EXPECT_TRUE(ok) << src.LastFailure().reason.toStdString();
+            EXPECT_TRUE(ok) << src.answer.failure.reason.toStdString();
             continue;
         }
         EXPECT_FALSE(ok);
-        EXPECT_EQ(src.LastFailure().kind, FailureKind::LocalAddress);
-        EXPECT_TRUE(src.LastFailure().reason.startsWith(
+        EXPECT_EQ(src.answer.failure.kind, FailureKind::LocalAddress);
+        EXPECT_TRUE(src.answer.failure.reason.startsWith(
             QStringLiteral("refused: 127.0.0.1 is on this machine or its local network")))
-            << src.LastFailure().reason.toStdString();
+            << src.answer.failure.reason.toStdString();
         if (c.picture) {
             EXPECT_FALSE(QFile::exists(target));
         }
@@ -186,13 +187,13 @@ TEST_F(ClientPolicy, AStopEndsAHostPauseAndTheRetryPause) {
     ST_URLREQUEST req("http://paused.sample.test/");
     req.nTries = 3;
     req.nRetryDelay = 30;
-    CURLSource src;
+    KeptAnswerClient src;
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(src.Fetch(req));
     stopper.join();
     EXPECT_LT(timer.elapsed(), 1500);
-    EXPECT_EQ(src.LastFailure().kind, FailureKind::Stopped);
+    EXPECT_EQ(src.answer.failure.kind, FailureKind::Stopped);
     EXPECT_EQ(service.RequestCount("paused.sample.test", "/"), 0);
     EXPECT_FALSE(CURLSource::FirstFailureOnThread().kind == FailureKind::Stopped);
 }

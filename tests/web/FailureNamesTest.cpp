@@ -1,6 +1,7 @@
 // Failures named where they happen: the proxy's own, the certificate's, stalls before and after
 // the headers, and the address a redirect led to.
 #include "samplesites/SampleService.h"
+#include "support/KeptAnswerClient.h"
 #include "support/TlsListener.h"
 #include "web/CookieStore.h"
 #include "web/HostGate.h"
@@ -101,6 +102,17 @@ TEST_F(FailureNames, EachFailureSaysWhoseItIsAndWhere) {
          },
          "http://first.sample.test/p.jpg", true, FailureKind::HttpStatus,
          "HTTP 404 at http://second.sample.test/gone.jpg (redirected)"},
+        {"a redirect loop",
+         [](SampleService& s) {
+             for (const char* from : {"/a", "/b"}) {
+                 s.SetResponse("loop.sample.test", from, "moved", "text/plain",
+                               {{"Location", QByteArray("http://loop.sample.test/") + (from[1] == 'a' ? "b" : "a")}});
+                 SampleBehaviour b;
+                 b.status = 302;
+                 s.SetBehaviour("loop.sample.test", from, b);
+             }
+         },
+         "http://loop.sample.test/a", false, FailureKind::Other, "too many redirects (20) at http://loop.sample.test/a"},
     };
     QTemporaryDir dir;
     for (const NamedCase& c : cases) {
@@ -108,12 +120,12 @@ TEST_F(FailureNames, EachFailureSaysWhoseItIsAndWhere) {
         c.arrange(service);
         ST_URLREQUEST req(c.url, c.picture ? dir.filePath(QStringLiteral("x.jpg")) : QString(), 1000);
         req.nRetryDelay = 0;
-        CURLSource src;
+        KeptAnswerClient src;
         EXPECT_FALSE(src.Fetch(req, c.picture ? FETCH_CACHED : FETCH_FRESH));
-        EXPECT_EQ(src.LastFailure().kind, c.kind);
+        EXPECT_EQ(src.answer.failure.kind, c.kind);
         const QString expected = c.reason.contains(QLatin1String("%1")) ? c.reason.arg(ProxyShown()) : c.reason;
-        EXPECT_EQ(src.LastFailure().reason, expected);
-        EXPECT_EQ(src.LastFailure().host, QUrl(c.url).host());
+        EXPECT_EQ(src.answer.failure.reason, expected);
+        EXPECT_EQ(src.answer.failure.host, QUrl(c.url).host());
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.jpg"))));
         // The proxy's own answers are not the site asking to slow down.
         EXPECT_LE(HostGate::PausedUntil(QUrl(c.url).host()), HostGate::Clock::now());
@@ -128,7 +140,7 @@ TEST_F(FailureNames, AProxy503IsNotRetriedAsThrottling) {
     service.SetBehaviour("far.sample.test", "/b.jpg", b);
     QTemporaryDir dir;
     ST_URLREQUEST req("http://far.sample.test/b.jpg", dir.filePath(QStringLiteral("b.jpg")));
-    CURLSource src;
+    KeptAnswerClient src;
     EXPECT_FALSE(src.Fetch(req, FETCH_CACHED));
     EXPECT_EQ(service.RequestCount("far.sample.test", "/b.jpg"), 1);
     // The site's own 503 (no proxy error) still is.
@@ -139,7 +151,7 @@ TEST_F(FailureNames, AProxy503IsNotRetriedAsThrottling) {
     b.status = 0;
     service.SetBehaviour("busy.sample.test", "/c.jpg", b);
     ST_URLREQUEST again("http://busy.sample.test/c.jpg", dir.filePath(QStringLiteral("c.jpg")));
-    EXPECT_TRUE(src.Fetch(again, FETCH_CACHED)) << src.LastFailure().reason.toStdString();
+    EXPECT_TRUE(src.Fetch(again, FETCH_CACHED)) << src.answer.failure.reason.toStdString();
     EXPECT_EQ(service.RequestCount("busy.sample.test", "/c.jpg"), 2);
     HostGate::SetWaitScaleForTests(1);
 }
@@ -149,11 +161,11 @@ TEST_F(FailureNames, TheProxyIsNamedWithoutItsPassword) {
     SetProxy(QStringLiteral("http://someone:secret@127.0.0.1:1"));
     ST_URLREQUEST req("http://photo.sample.test/owner");
     req.nRetryDelay = 0;
-    CURLSource src;
+    KeptAnswerClient src;
     EXPECT_FALSE(src.Fetch(req));
-    EXPECT_EQ(src.LastFailure().kind, FailureKind::Proxy);
-    EXPECT_EQ(src.LastFailure().reason, QStringLiteral("the proxy refused the connection (127.0.0.1:1)"));
-    EXPECT_EQ(src.LastFailure().host, QStringLiteral("photo.sample.test"));
+    EXPECT_EQ(src.answer.failure.kind, FailureKind::Proxy);
+    EXPECT_EQ(src.answer.failure.reason, QStringLiteral("the proxy refused the connection (127.0.0.1:1)"));
+    EXPECT_EQ(src.answer.failure.host, QStringLiteral("photo.sample.test"));
 }
 
 TEST_F(FailureNames, AnUntrustedCertificateNamesItsHost) {
@@ -166,10 +178,10 @@ TEST_F(FailureNames, AnUntrustedCertificateNamesItsHost) {
     ResetTrustForTests();
     ST_URLREQUEST req(tls.Url(QStringLiteral("cert.pem")), QString(), 5000);
     req.nRetryDelay = 0;
-    CURLSource src;
+    KeptAnswerClient src;
     EXPECT_FALSE(src.Fetch(req));
-    EXPECT_EQ(src.LastFailure().kind, FailureKind::Untrusted);
-    EXPECT_EQ(src.LastFailure().reason, QStringLiteral("certificate not trusted for 127.0.0.1"));
+    EXPECT_EQ(src.answer.failure.kind, FailureKind::Untrusted);
+    EXPECT_EQ(src.answer.failure.reason, QStringLiteral("certificate not trusted for 127.0.0.1"));
 }
 
 } // namespace

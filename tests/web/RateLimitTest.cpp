@@ -1,6 +1,7 @@
 // The run-wide cap on received bytes: its RATE texts, and transfers through the sample service
 // held to it together. Only lower bounds on time are asserted: a busy machine is slower, never faster.
 #include "samplesites/SampleService.h"
+#include "support/KeptAnswerClient.h"
 #include "web/RateLimit.h"
 #include "web/URLSource2.h"
 
@@ -74,7 +75,7 @@ protected:
 
     static bool Fetch(const QString& url, const QString& savePath = QString()) {
         ST_URLREQUEST req(url, savePath, 30000);
-        CURLSource src;
+        KeptAnswerClient src;
         return src.Fetch(req);
     }
     static inline SampleService* service = nullptr;
@@ -141,6 +142,29 @@ TEST_F(RateLimitTest, AStopEndsTheWaitForTheCap) {
         EXPECT_EQ(QFile(file).size(), 300 * 1024);
     else
         EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(RateLimitTest, TheCapHoldsWhileARunStops) {
+    // 300 KB at 100 KB/s: 3 s. A stop after 0.3 s ends the transfer at the end of its grace; the
+    // rest must not rush in uncapped meanwhile (which would complete the picture at once).
+    RateLimit::SetBytesPerSecond(100 * 1024);
+    std::atomic<bool> stop{false};
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("capped.bin"));
+    bool fetched = true;
+    QElapsedTimer timer;
+    timer.start();
+    std::thread worker([&] {
+        TransferStopScope scope([&stop] { return stop.load(); });
+        fetched = Fetch(QStringLiteral("http://rate.sample.test/300k"), file);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    worker.join();
+    EXPECT_FALSE(fetched) << "the picture did not arrive in full";
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_GE(timer.elapsed(), 900) << "the grace after the stop was kept";
+    EXPECT_LT(timer.elapsed(), 2000) << "and the stop ended the transfer";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Trusting another certificate authority: the extra file (--cacert, the settings field) and the
 // environment as the curl program reads it, against a TLS listener with a certificate made here.
 #include "support/TlsListener.h"
+#include "support/KeptAnswerClient.h"
 #include "web/URLSource2.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 namespace {
 
@@ -43,11 +47,11 @@ protected:
     static bool Reaches(const TlsListener& listener, const QString& file, QString* text = nullptr) {
         ST_URLREQUEST req(listener.Url(file), QString(), 5000);
         req.nRetryDelay = 0;
-        CURLSource src;
+        KeptAnswerClient src;
         const bool ok = src.Fetch(req);
-        if (ok && text) src.GetText(*text, TEXT_INFLATE | TEXT_UTF8);
+        if (ok && text) *text = src.answer.Text(TEXT_INFLATE | TEXT_UTF8);
         if (!ok) {
-            EXPECT_EQ(src.LastFailure().kind, FailureKind::Untrusted) << src.LastFailure().reason.toStdString();
+            EXPECT_EQ(src.answer.failure.kind, FailureKind::Untrusted) << src.answer.failure.reason.toStdString();
         }
         return ok;
     }
@@ -117,6 +121,61 @@ TEST_F(Trust, AFileWithoutACertificateIsRefused) {
     EXPECT_FALSE(SetExtraCaFile(dir.filePath(QStringLiteral("missing.pem")), &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot read"))) << error.toStdString();
     EXPECT_TRUE(ExtraCaFile().isEmpty());
+}
+
+// A certificate folder as OpenSSL looks things up in it: "<subject hash>.0".
+QString HashedFolder(const QTemporaryDir& dir, const QString& certificateFile) {
+    QFile file(certificateFile);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray pem = file.readAll();
+    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!certificate) return QString();
+    const QString name = QString::asprintf("%08lx.0", X509_subject_name_hash(certificate));
+    X509_free(certificate);
+    QFile::copy(certificateFile, QDir(dir.path()).filePath(name));
+    return dir.path();
+}
+
+TEST_F(Trust, WithBothSslCertDirAndFileSetTheFolderIsUsedAsCurlDoes) {
+    QTemporaryDir folder;
+    const QString hashed = HashedFolder(folder, a->CertificateFile());
+    ASSERT_FALSE(hashed.isEmpty());
+    qputenv("SSL_CERT_DIR", hashed.toLocal8Bit());
+    qputenv("SSL_CERT_FILE", QDir(folder.path()).filePath(QStringLiteral("missing.pem")).toLocal8Bit());
+    ResetTrustForTests();
+    EXPECT_TRUE(Reaches(*a, QStringLiteral("page.html"))) << "the folder's authority, the file is not read";
+    EXPECT_FALSE(Reaches(*b, QStringLiteral("cert.pem")));
+    EXPECT_TRUE(TrustProblemAtStart(QString(), QString()).isEmpty());
+}
+
+TEST_F(Trust, ArmourAroundNoCertificateIsRefusedWithWhereItCameFrom) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("empty.pem"));
+    QFile f(empty);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n");
+    f.close();
+    QString error;
+    EXPECT_FALSE(SetExtraCaFile(empty, &error));
+    EXPECT_EQ(error, empty + QStringLiteral(" holds no PEM certificate"));
+
+    const QString from = QStringLiteral("/config/corvane.ini (general/ca-file)");
+    EXPECT_EQ(TrustProblemAtStart(empty, from), from + QStringLiteral(": ") + empty +
+                                                    QStringLiteral(" holds no PEM certificate"));
+    EXPECT_TRUE(TrustProblemAtStart(a->CertificateFile(), from).isEmpty());
+    EXPECT_TRUE(TrustProblemAtStart(dir.filePath(QStringLiteral("gone.pem")), from).isEmpty())
+        << "a file that went missing is left out, as before";
+    for (const char* variable : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) {
+        SCOPED_TRACE(variable);
+        qputenv(variable, empty.toLocal8Bit());
+        ResetTrustForTests();
+        EXPECT_EQ(TrustProblemAtStart(QString(), from),
+                  QLatin1String(variable) + QStringLiteral(" (environment): ") + empty +
+                      QStringLiteral(" holds no PEM certificate"));
+        qunsetenv(variable);
+    }
 }
 
 } // namespace

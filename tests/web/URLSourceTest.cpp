@@ -1,5 +1,6 @@
 // The HTTP client against the in-process sample service, which it uses as its proxy.
 #include "samplesites/SampleService.h"
+#include "support/KeptAnswerClient.h"
 #include "web/CookieStore.h"
 #include "web/URLSource2.h"
 
@@ -84,7 +85,7 @@ TEST_F(URLSourceTest, NoTriesMeansNoExchange) {
     service->SetResponse("plain.sample.test", "/a", "hello");
     ST_URLREQUEST req("http://plain.sample.test/a");
     req.nTries = 0;
-    CURLSource src;
+    KeptAnswerClient src;
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(src.Fetch(req));
@@ -95,15 +96,15 @@ TEST_F(URLSourceTest, NoTriesMeansNoExchange) {
 TEST_F(URLSourceTest, GbkPageIsDecodedAndRequestHeadersGoOutVerbatim) {
     ST_URLREQUEST req("http://pics.sample.test/gbk/page.html", QString(), 30000);
     req.strHeaders = "Accept-Encoding: gzip, deflate\r\nReferer: http://pics.sample.test/";
-    CURLSource src;
+    KeptAnswerClient src;
     ASSERT_TRUE(src.Fetch(req));
-    EXPECT_EQ(src.nStatus, 200);
-    EXPECT_TRUE(src.strRawHeaders.startsWith("HTTP/1.1 200")) << src.strRawHeaders.toStdString();
-    EXPECT_TRUE(src.strRawHeaders.endsWith("\r\n\r\n"));
-    EXPECT_FALSE(src.bGzip);
+    EXPECT_EQ(src.answer.status, 200);
+    EXPECT_TRUE(src.answer.rawHeaders.startsWith("HTTP/1.1 200")) << src.answer.rawHeaders.toStdString();
+    EXPECT_TRUE(src.answer.rawHeaders.endsWith("\r\n\r\n"));
+    EXPECT_FALSE(src.answer.gzip);
 
     QString text;
-    src.GetText(text, TEXT_INFLATE);
+    text = src.answer.Text(TEXT_INFLATE);
     EXPECT_TRUE(text.contains(QStringLiteral("<title>相册列表</title>"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("我的\"相册\" & 照片 …'"))) << text.toStdString();
 
@@ -120,11 +121,11 @@ TEST_F(URLSourceTest, Utf8TextAndAddressEncoding) {
     service->SetResponse("plain.sample.test", "/q?a=1|2&b=x%20y&c=%E4%B8%AD&d=%C4%E3",
                          QStringLiteral("名字&amp;lt;").toUtf8());
     ST_URLREQUEST req("http://plain.sample.test/q?a=1|2&b=x y&c=中&d=%C4%E3#part");
-    CURLSource src;
+    KeptAnswerClient src;
     ASSERT_TRUE(src.Fetch(req));
-    EXPECT_EQ(src.nStatus, 200);
+    EXPECT_EQ(src.answer.status, 200);
     QString text;
-    src.GetText(text, TEXT_INFLATE | TEXT_UTF8);
+    text = src.answer.Text(TEXT_INFLATE | TEXT_UTF8);
     EXPECT_EQ(text, QStringLiteral("名字<"));
 }
 
@@ -159,11 +160,11 @@ TEST_F(URLSourceTest, MarkersCutThePlainBodyWhileItIsRead) {
         ST_URLREQUEST req("http://markers.sample.test" + path);
         req.strSkipTo = c.skipTo;
         req.strStopAt = c.stopAt;
-        CURLSource src;
+        KeptAnswerClient src;
         ASSERT_TRUE(src.Fetch(req));
-        EXPECT_EQ(src.body, c.expected);
+        EXPECT_EQ(src.answer.body, c.expected);
         QString text;
-        src.GetText(text, TEXT_INFLATE);
+        text = src.answer.Text(TEXT_INFLATE);
         EXPECT_EQ(text, QString::fromLatin1(c.expected));
     }
 }
@@ -176,12 +177,12 @@ TEST_F(URLSourceTest, StopAtAbandonsAnEndlessBody) {
 
     ST_URLREQUEST req("http://endless.sample.test/stream", QString(), 5000);
     req.strStopAt = "<STOP>";
-    CURLSource src;
+    KeptAnswerClient src;
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(src.Fetch(req));
     EXPECT_LT(timer.elapsed(), 2000);
-    EXPECT_EQ(src.body, "<html>wanted");
+    EXPECT_EQ(src.answer.body, "<html>wanted");
 }
 
 TEST_F(URLSourceTest, GzipBodyStaysCompressedAndMeetsTheMarkersInGetText) {
@@ -195,16 +196,16 @@ TEST_F(URLSourceTest, GzipBodyStaysCompressedAndMeetsTheMarkersInGetText) {
     req.strHeaders = "Accept-Encoding: gzip, deflate";
     req.strSkipTo = "<S>";
     req.strStopAt = "<E>";
-    CURLSource src;
+    KeptAnswerClient src;
     ASSERT_TRUE(src.Fetch(req));
-    EXPECT_TRUE(src.bGzip);
-    EXPECT_TRUE(src.body.startsWith("\x1f\x8b")) << "the client must not decode the body itself";
+    EXPECT_TRUE(src.answer.gzip);
+    EXPECT_TRUE(src.answer.body.startsWith("\x1f\x8b")) << "the client must not decode the body itself";
     QByteArray inflated;
-    EXPECT_TRUE(InflateBody(inflated, src.body.constData(), src.body.size()));
+    EXPECT_TRUE(InflateBody(inflated, src.answer.body.constData(), src.answer.body.size()));
     EXPECT_EQ(inflated, plain);
 
     QString text;
-    src.GetText(text, TEXT_INFLATE);
+    text = src.answer.Text(TEXT_INFLATE);
     EXPECT_EQ(text, "wanted text");
 
     // A broken stream gives what could be inflated before the damage.
@@ -213,8 +214,8 @@ TEST_F(URLSourceTest, GzipBodyStaysCompressedAndMeetsTheMarkersInGetText) {
     service->SetBehaviour("gzip.sample.test", "/page", broken);
     ASSERT_TRUE(src.Fetch(req));
     inflated.clear();
-    EXPECT_FALSE(InflateBody(inflated, src.body.constData(), src.body.size()));
-    src.GetText(text, TEXT_INFLATE);
+    EXPECT_FALSE(InflateBody(inflated, src.answer.body.constData(), src.answer.body.size()));
+    text = src.answer.Text(TEXT_INFLATE);
     EXPECT_EQ(text, "wanted text");
 
     const QList<SampleRequest> sent = RequestsTo("gzip.sample.test");
@@ -226,12 +227,12 @@ TEST_F(URLSourceTest, GzipInAnotherHeaderDoesNotMakeThePlainBodyCompressed) {
     service->SetResponse("cookiegzip.sample.test", "/", "plain text body", "text/html",
                          {{"Set-Cookie", "pref=gzip; Path=/"}, {"X-Note", "gzip"}});
     ST_URLREQUEST req("http://cookiegzip.sample.test/");
-    CURLSource src;
+    KeptAnswerClient src;
     ASSERT_TRUE(src.Fetch(req));
-    EXPECT_TRUE(src.strRawHeaders.contains("gzip"));
-    EXPECT_FALSE(src.bGzip);
+    EXPECT_TRUE(src.answer.rawHeaders.contains("gzip"));
+    EXPECT_FALSE(src.answer.gzip);
     QString text;
-    src.GetText(text, TEXT_INFLATE);
+    text = src.answer.Text(TEXT_INFLATE);
     EXPECT_EQ(text, "plain text body");
 }
 
@@ -261,7 +262,7 @@ TEST_F(URLSourceTest, SizeLimitsInKilobytes) {
         req.nMinKB = c.minKB;
         req.nMaxKB = c.maxKB;
         req.nRetryDelay = 0;
-        CURLSource src;
+        KeptAnswerClient src;
         EXPECT_EQ(src.Fetch(req), c.expected);
     }
 }
@@ -278,7 +279,7 @@ TEST_F(URLSourceTest, AnnouncedLengthIsRefusedBeforeTheBody) {
         req.nMinKB = minKB;
         req.nMaxKB = maxKB;
         req.nRetryDelay = 0;
-        CURLSource src;
+        KeptAnswerClient src;
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(src.Fetch(req));
@@ -294,7 +295,7 @@ TEST_F(URLSourceTest, GrowingBodyIsStoppedAtTheUpperLimit) {
     ST_URLREQUEST req("http://endless.sample.test/big", QString(), 5000);
     req.nMaxKB = 64;
     req.nRetryDelay = 0;
-    CURLSource src;
+    KeptAnswerClient src;
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(src.Fetch(req));
@@ -335,7 +336,7 @@ TEST_F(URLSourceTest, ValidationDecidesWhetherAnAttemptCounts) {
         req.nRetryDelay = 0;
         req.nMinLength = c.minLength;
         req.strBadText = c.badText;
-        CURLSource src;
+        KeptAnswerClient src;
         EXPECT_EQ(src.Fetch(req, c.flags), c.expected);
         EXPECT_EQ(service->Requests().size(), c.attempts);
     }
@@ -347,7 +348,7 @@ TEST_F(URLSourceTest, EveryFailedAttemptIsFollowedByTheRetryDelay) {
     req.nTries = 3;
     req.nRetryDelay = 1;
     req.nMinLength = 100;
-    CURLSource src;
+    KeptAnswerClient src;
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(src.Fetch(req));
@@ -389,14 +390,14 @@ TEST_F(URLSourceTest, TimeoutBoundsEveryPauseNotTheWholeTransfer) {
         service->SetBehaviour("slow.sample.test", path, c.behaviour);
         ST_URLREQUEST req("http://slow.sample.test" + path, QString(), c.timeoutMs);
         req.nRetryDelay = 0; // the time measured is the exchange's own
-        CURLSource src;
+        KeptAnswerClient src;
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(src.Fetch(req), c.expected);
         EXPECT_GE(timer.elapsed(), c.minElapsedMs);
         EXPECT_LT(timer.elapsed(), c.maxElapsedMs);
         if (c.expected) {
-            EXPECT_EQ(src.body.size(), 500);
+            EXPECT_EQ(src.answer.body.size(), 500);
         }
     }
 }
@@ -411,7 +412,7 @@ TEST_F(URLSourceTest, PictureIsSavedByteExact) {
     ST_URLREQUEST req("http://pics.sample.test/img/tiny.png", plainTarget, 30000);
     req.nMinKB = 1;
     req.nMaxKB = 1024;
-    CURLSource src;
+    KeptAnswerClient src;
     ASSERT_TRUE(src.Fetch(req, FETCH_CACHED));
     EXPECT_EQ(ReadFile(plainTarget), original);
 
@@ -422,8 +423,8 @@ TEST_F(URLSourceTest, PictureIsSavedByteExact) {
     const QString gzipTarget = dir.filePath("gzip.png");
     req.strSavePath = gzipTarget;
     ASSERT_TRUE(src.Fetch(req, FETCH_CACHED));
-    EXPECT_TRUE(src.bGzip);
-    EXPECT_NE(src.body, original);
+    EXPECT_TRUE(src.answer.gzip);
+    EXPECT_NE(src.answer.body, original);
     EXPECT_EQ(ReadFile(gzipTarget), original);
 
     EXPECT_EQ(FilesIn(dir.path()), QStringList({"gzip.png", "plain.png"}));
@@ -454,7 +455,7 @@ TEST_F(URLSourceTest, FailedOrRefusedAnswersLeaveNoFile) {
         QTemporaryDir dir;
         ST_URLREQUEST req("http://pics.sample.test" + c.path, dir.filePath("picture.png"), 5000);
         req.nRetryDelay = 0;
-        CURLSource src;
+        KeptAnswerClient src;
         EXPECT_FALSE(src.Fetch(req, FETCH_CACHED));
         EXPECT_TRUE(FilesIn(dir.path()).isEmpty()) << FilesIn(dir.path()).join(' ').toStdString();
     }
@@ -462,11 +463,11 @@ TEST_F(URLSourceTest, FailedOrRefusedAnswersLeaveNoFile) {
 
 TEST_F(URLSourceTest, ErrorPageTextIsStillReturned) {
     ST_URLREQUEST req("http://nowhere.sample.test/missing?id=1");
-    CURLSource src;
+    KeptAnswerClient src;
     EXPECT_TRUE(src.Fetch(req));
-    EXPECT_EQ(src.nStatus, 404);
+    EXPECT_EQ(src.answer.status, 404);
     QString text;
-    src.GetText(text, TEXT_INFLATE);
+    text = src.answer.Text(TEXT_INFLATE);
     EXPECT_EQ(text, "No sample for this address.\n");
 }
 
@@ -479,12 +480,12 @@ TEST_F(URLSourceTest, RedirectIsFollowedAndOnlyTheFinalAnswerCounts) {
     service->SetResponse("redirect.sample.test", "/new", QByteArray(2048, 'n'));
     ST_URLREQUEST req("http://redirect.sample.test/old");
     req.nMinKB = 1; // the 302's own tiny body must not count
-    CURLSource src;
+    KeptAnswerClient src;
     ASSERT_TRUE(src.Fetch(req));
-    EXPECT_EQ(src.nStatus, 200);
-    EXPECT_EQ(src.body, QByteArray(2048, 'n'));
-    EXPECT_TRUE(src.strRawHeaders.startsWith("HTTP/1.1 200"));
-    EXPECT_FALSE(src.strRawHeaders.contains("Location"));
+    EXPECT_EQ(src.answer.status, 200);
+    EXPECT_EQ(src.answer.body, QByteArray(2048, 'n'));
+    EXPECT_TRUE(src.answer.rawHeaders.startsWith("HTTP/1.1 200"));
+    EXPECT_FALSE(src.answer.rawHeaders.contains("Location"));
 }
 
 TEST_F(URLSourceTest, HttpsIsTunnelledNeverDowngraded) {
@@ -501,7 +502,7 @@ TEST_F(URLSourceTest, HttpsIsTunnelledNeverDowngraded) {
         service->ClearRequests();
         ST_URLREQUEST req(c.url, QString(), 5000);
         req.nRetryDelay = 0;
-        CURLSource src;
+        KeptAnswerClient src;
         EXPECT_FALSE(src.Fetch(req)); // the sample service does not tunnel
         const QList<SampleRequest> sent = service->Requests();
         ASSERT_EQ(sent.size(), 1);
@@ -523,7 +524,7 @@ TEST_F(URLSourceTest, UnreadableAddressIsReportedOnce) {
         ST_URLREQUEST req(address);
         req.nTries = 3;
         req.nRetryDelay = 1;
-        CURLSource src;
+        KeptAnswerClient src;
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(src.Fetch(req));
@@ -538,7 +539,7 @@ TEST_F(URLSourceTest, UnreadableAddressIsReportedOnce) {
     SetUp();
     const QString longAddress = "ftp://" + QString(600, 'z');
     ST_URLREQUEST req(longAddress);
-    CURLSource src;
+    KeptAnswerClient src;
     EXPECT_FALSE(src.Fetch(req));
     const QList<ShownMessage> shown = Messages();
     ASSERT_EQ(shown.size(), 1);
@@ -555,7 +556,7 @@ TEST_F(URLSourceTest, CookieSetByOneAnswerTravelsWithTheNext) {
 
     {
         ST_URLREQUEST req("http://cookie.sample.test/login");
-        CURLSource src;
+        KeptAnswerClient src;
         ASSERT_TRUE(src.Fetch(req));
     }
     EXPECT_EQ(GetUrlCookie("http://cookie.sample.test/albums"), "sid=abc123");
@@ -565,7 +566,7 @@ TEST_F(URLSourceTest, CookieSetByOneAnswerTravelsWithTheNext) {
     std::thread worker([] {
         for (const char* url : {"http://cookie.sample.test/albums", "http://other.sample.test/"}) {
             ST_URLREQUEST req(url);
-            CURLSource src;
+            KeptAnswerClient src;
             EXPECT_TRUE(src.Fetch(req));
         }
     });
@@ -589,7 +590,7 @@ TEST_F(URLSourceTest, CookieFromTheLoginWindowIsSent) {
     service->SetResponse("photos.login.sample.test", "/private", "album");
 
     ST_URLREQUEST req("http://photos.login.sample.test/private");
-    CURLSource src;
+    KeptAnswerClient src;
     ASSERT_TRUE(src.Fetch(req));
     const QList<SampleRequest> sent = RequestsTo("photos.login.sample.test");
     ASSERT_EQ(sent.size(), 1);
@@ -659,7 +660,7 @@ TEST_F(URLSourceTest, HugeOrEndlessBodiesKeepMemoryFlatAndLeaveNoFile) {
                           c.picture ? dir.filePath("picture.jpg") : QString(), 10000);
         req.nMaxKB = c.maxKB;
         req.nRetryDelay = 0;
-        CURLSource src;
+        KeptAnswerClient src;
         bool fetched = true;
         const qint64 growth =
             ResidentGrowthMiB([&] { fetched = src.Fetch(req, c.picture ? FETCH_CACHED : FETCH_FRESH); });
@@ -667,7 +668,7 @@ TEST_F(URLSourceTest, HugeOrEndlessBodiesKeepMemoryFlatAndLeaveNoFile) {
         // A text answer may hold its cap of 32 MiB (twice that while its buffer grows); a
         // picture holds nothing but its transfer buffers.
         EXPECT_LT(growth, c.picture ? 48 : 112) << "MiB";
-        EXPECT_LE(src.body.size(), kTextAnswerCap);
+        EXPECT_LE(src.answer.body.size(), kTextAnswerCap);
         EXPECT_TRUE(FilesIn(dir.path()).isEmpty()) << FilesIn(dir.path()).join(' ').toStdString();
     }
 }
@@ -702,7 +703,7 @@ TEST_F(URLSourceTest, GzipBombIsJudgedByItsInflatedSize) {
         req.nMinKB = c.minKB;
         req.nMaxKB = c.maxKB;
         req.nRetryDelay = 0;
-        CURLSource src;
+        KeptAnswerClient src;
         bool fetched = !c.expected;
         const qint64 growth = ResidentGrowthMiB([&] { fetched = src.Fetch(req, FETCH_CACHED); });
         EXPECT_EQ(fetched, c.expected);
@@ -717,15 +718,15 @@ TEST_F(URLSourceTest, GzipBombIsJudgedByItsInflatedSize) {
     // As a text answer the bomb is held compressed; reading it as text inflates no further than
     // the page cap.
     ST_URLREQUEST req(QStringLiteral("http://bomb.sample.test/bomb.jpg"), QString(), 10000);
-    CURLSource src;
+    KeptAnswerClient src;
     ASSERT_TRUE(src.Fetch(req));
-    EXPECT_LT(src.body.size(), 4 << 20);
+    EXPECT_LT(src.answer.body.size(), 4 << 20);
     QString text;
-    const qint64 growth = ResidentGrowthMiB([&] { src.GetText(text, TEXT_INFLATE); });
+    const qint64 growth = ResidentGrowthMiB([&] { text = src.answer.Text(TEXT_INFLATE); });
     EXPECT_TRUE(text.isEmpty()) << "zeros end the text at once";
     EXPECT_LT(growth, 144) << "MiB"; // the page cap and its buffer growth, not 300 MiB
     QByteArray inflated;
-    EXPECT_FALSE(InflateBody(inflated, src.body.constData(), src.body.size()));
+    EXPECT_FALSE(InflateBody(inflated, src.answer.body.constData(), src.answer.body.size()));
     EXPECT_EQ(inflated.size(), kTextAnswerCap);
 }
 
@@ -751,7 +752,7 @@ TEST_F(URLSourceTest, StopInterruptsATransferWithinASecondAndLeavesNoFile) {
             TransferStopScope scope([&] { return stop.load(); });
             ST_URLREQUEST req(QStringLiteral("http://slowpic.sample.test") + path, dir.filePath("p.jpg"),
                               30000);
-            CURLSource src;
+            KeptAnswerClient src;
             fetched = src.Fetch(req, FETCH_CACHED);
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -776,7 +777,7 @@ TEST_F(URLSourceTest, StopInterruptsATransferWithinASecondAndLeavesNoFile) {
             TransferStopScope scope([&] { return stop.load(); });
             ST_URLREQUEST req(QStringLiteral("http://slowpic.sample.test/soon.jpg"), dir.filePath("p.jpg"),
                               30000);
-            CURLSource src;
+            KeptAnswerClient src;
             fetched = src.Fetch(req, FETCH_CACHED);
         });
         QElapsedTimer wait;
@@ -799,7 +800,7 @@ TEST_F(URLSourceTest, StopInterruptsATransferWithinASecondAndLeavesNoFile) {
     bool fetched = false;
     std::thread other([&] {
         ST_URLREQUEST req(QStringLiteral("http://slowpic.sample.test/fine.jpg"), dir.filePath("p.jpg"), 5000);
-        CURLSource src;
+        KeptAnswerClient src;
         fetched = src.Fetch(req, FETCH_CACHED);
     });
     other.join();
@@ -838,7 +839,7 @@ TEST_F(URLSourceTest, CookiesReadFromTheFileGoOnlyToTheirOwnHosts) {
     for (const char* url : {"http://www.saved.sample.test/albums", "http://unrelated.sample.test/",
                             "http://hop.sample.test/go"}) {
         ST_URLREQUEST req(url);
-        CURLSource src;
+        KeptAnswerClient src;
         ASSERT_TRUE(src.Fetch(req)) << url;
     }
     const QList<SampleRequest> toSaved = RequestsTo("www.saved.sample.test");
@@ -887,7 +888,7 @@ TEST_F(URLSourceTest, ACookieSetByTheSiteIsNotReplacedByTheFileLater) {
     service->SetResponse("fresh.sample.test", "/albums", "list");
     for (const char* url : {"http://fresh.sample.test/login", "http://fresh.sample.test/albums"}) {
         ST_URLREQUEST req(url);
-        CURLSource src;
+        KeptAnswerClient src;
         ASSERT_TRUE(src.Fetch(req));
     }
     const QList<SampleRequest> sent = RequestsTo("fresh.sample.test");

@@ -1,0 +1,31 @@
+#include "web/TransferStop.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+thread_local const std::function<bool()>* t_stopRequested = nullptr;
+} // namespace
+
+bool StopRequestedOnThread() {
+    return t_stopRequested && *t_stopRequested && (*t_stopRequested)();
+}
+
+TransferStopScope::TransferStopScope(std::function<bool()> stopRequested)
+    : m_stopRequested(std::move(stopRequested)), m_outer(t_stopRequested) {
+    t_stopRequested = &m_stopRequested;
+}
+
+TransferStopScope::~TransferStopScope() {
+    t_stopRequested = m_outer;
+}
+
+void SleepUnlessStopped(std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (!StopRequestedOnThread()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
+    }
+}
