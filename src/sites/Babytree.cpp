@@ -123,17 +123,38 @@ void ListBabytreePhotos(SiteContext& ctx, int albumIndex) {
     }
 }
 
+namespace {
+
+// Any address of a user gives the user id.
+void BabytreeInput(InputRun& run, QString input) {
+    SkipPast(QStringLiteral(".com/"), true, input);
+    SkipPast(QStringLiteral("uid="), true, input);
+    CutAt(QStringLiteral("&"), input);
+    // In ".../u/<id>" the id is the segment after "u/": drop "u/" before cutting at the
+    // next "/", or only the "u" would be left. A segment that merely ends in "u" (".../menu/")
+    // is no user path.
+    if (input.startsWith(QStringLiteral("u/"))) {
+        input.remove(0, 2);
+    } else if (const qsizetype at = input.indexOf(QStringLiteral("/u/")); at >= 0) {
+        input.remove(0, at + 3);
+    }
+    CutAt(QStringLiteral("/"), input);
+    run.List(run.Variant(), input);
+}
+
+} // namespace
+
 const SiteDescriptor& BabytreeSite() {
     static const SiteDescriptor site{
-        SITE_BABYTREE,
-        "babytree",
-        QStringLiteral("宝宝树"),
-        {Hosts::kBabytreeDomain},
-        QStringLiteral("http://www.babytree.com/u/u88880001"),
-        QString(),
-        {
-            {kAnyVariant, "babytree", ListBabytreeAlbums, ListBabytreePhotos},
-        },
+        .name = "babytree",
+        .displayName = QStringLiteral("宝宝树"),
+        .domains = {Hosts::kBabytreeDomain},
+        .demoOwner = QStringLiteral("http://www.babytree.com/u/u88880001"),
+        .variants =
+            {
+                {kAnyVariant, "babytree", ListBabytreeAlbums, ListBabytreePhotos},
+            },
+        .inputRule = BabytreeInput,
     };
     return site;
 }

@@ -134,15 +134,15 @@ void ListBaiduPhotos(SiteContext& ctx, int albumIndex) {
 
 const SiteDescriptor& BaiduSite() {
     static const SiteDescriptor site{
-        SITE_BAIDU,
-        "baidu",
-        QStringLiteral("百度相册"),
-        {Hosts::kBaiduDomain},
-        QStringLiteral("http://xiangce.baidu.com/corvane_demo"),
-        Hosts::kLoginBaidu,
-        {
-            {kAnyVariant, "baidu", ListBaiduAlbums, ListBaiduPhotos},
-        },
+        .name = "baidu",
+        .displayName = QStringLiteral("百度相册"),
+        .domains = {Hosts::kBaiduDomain},
+        .demoOwner = QStringLiteral("http://xiangce.baidu.com/corvane_demo"),
+        .login = {32789, QStringLiteral("百度"), Hosts::kLoginBaidu},
+        .variants =
+            {
+                {kAnyVariant, "baidu", ListBaiduAlbums, ListBaiduPhotos},
+            },
     };
     return site;
 }

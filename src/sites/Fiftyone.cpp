@@ -149,17 +149,31 @@ void ListFiftyonePhotos(SiteContext& ctx, int albumIndex) {
     }
 }
 
+namespace {
+
+// An address gives the user name, its first path segment.
+void FiftyoneInput(InputRun& run, QString input) {
+    if (Sites::HasScheme(input)) {
+        SkipPast(QStringLiteral("com/"), true, input);
+        CutAt(QStringLiteral("/"), input);
+    }
+    run.Context().Memo().userFolder = input;
+    run.List(run.Variant(), input);
+}
+
+} // namespace
+
 const SiteDescriptor& FiftyoneSite() {
     static const SiteDescriptor site{
-        SITE_51,
-        "51",
-        QStringLiteral("51相册"),
-        {Hosts::k51Domain},
-        QStringLiteral("http://home.51.com/corvane_demo/photo"),
-        QString(),
-        {
-            {kAnyVariant, "fiftyone", ListFiftyoneAlbums, ListFiftyonePhotos},
-        },
+        .name = "51",
+        .displayName = QStringLiteral("51相册"),
+        .domains = {Hosts::k51Domain},
+        .demoOwner = QStringLiteral("http://home.51.com/corvane_demo/photo"),
+        .variants =
+            {
+                {kAnyVariant, "fiftyone", ListFiftyoneAlbums, ListFiftyonePhotos},
+            },
+        .inputRule = FiftyoneInput,
     };
     return site;
 }

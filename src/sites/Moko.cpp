@@ -163,17 +163,32 @@ void ListMokoPhotos(SiteContext& ctx, int albumIndex) {
     }
 }
 
+namespace {
+
+// A user's page becomes the user's post list; a post list stays as it is.
+void MokoInput(InputRun& run, QString input) {
+    if (!input.contains(QStringLiteral("/post"))) {
+        SkipPast(Hosts::kMokoDomainMarker, true, input);
+        CutAt(QStringLiteral("/"), input);
+        input = Hosts::kMokoMainHost + QStringLiteral("/post/") + input + QStringLiteral("/list.html");
+    }
+    run.List(run.Variant(), input);
+}
+
+} // namespace
+
 const SiteDescriptor& MokoSite() {
     static const SiteDescriptor site{
-        SITE_MOKO,
-        "moko",
-        QStringLiteral("美空"),
-        {Hosts::kMokoDomain},
-        QStringLiteral("http://www.moko.cc/corvane/"),
-        Hosts::kLoginMoko,
-        {
-            {kAnyVariant, "moko", ListMokoAlbums, ListMokoPhotos},
-        },
+        .name = "moko",
+        .displayName = QStringLiteral("美空"),
+        .domains = {Hosts::kMokoDomain},
+        .demoOwner = QStringLiteral("http://www.moko.cc/corvane/"),
+        .login = {32793, QStringLiteral("美空"), Hosts::kLoginMoko},
+        .variants =
+            {
+                {kAnyVariant, "moko", ListMokoAlbums, ListMokoPhotos},
+            },
+        .inputRule = MokoInput,
     };
     return site;
 }

@@ -241,15 +241,15 @@ void ListNeteasePhotos(SiteContext& ctx, int albumIndex) {
 
 const SiteDescriptor& NeteaseSite() {
     static const SiteDescriptor site{
-        SITE_NETEASE,
-        "netease",
-        QStringLiteral("网易相册"),
-        {Hosts::kNeteaseDomain},
-        QStringLiteral("http://photo.163.com/corvane_demo/"),
-        Hosts::kLoginNetease,
-        {
-            {kAnyVariant, "netease", ListNeteaseAlbums, ListNeteasePhotos},
-        },
+        .name = "netease",
+        .displayName = QStringLiteral("网易相册"),
+        .domains = {Hosts::kNeteaseDomain},
+        .demoOwner = QStringLiteral("http://photo.163.com/corvane_demo/"),
+        .login = {32790, QStringLiteral("网易"), Hosts::kLoginNetease},
+        .variants =
+            {
+                {kAnyVariant, "netease", ListNeteaseAlbums, ListNeteasePhotos},
+            },
     };
     return site;
 }

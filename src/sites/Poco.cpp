@@ -134,19 +134,38 @@ void ListPocoPhotos(SiteContext& ctx, int albumIndex) {
     }
 }
 
+namespace {
+
+// Albums and themes go by the user id; any other page is a page list.
+void PocoInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, QStringLiteral("/album")) || Sites::FoundFrom1(input, QStringLiteral("/theme"))) {
+        SkipPast(QStringLiteral("user_id-"), true, input);
+        SkipPast(QStringLiteral("user_id="), true, input);
+        CutAt(QStringLiteral("&"), input);
+        CutAt(QStringLiteral("."), input);
+        run.ListAs(0, input);
+    } else {
+        // The page lister adds its own page parameter.
+        input.replace(QStringLiteral("p="), QStringLiteral("zvx="));
+        run.ListAs(1, input);
+    }
+}
+
+} // namespace
+
 // Poco: albums and themes (sub-kind 0), other page lists (1).
 const SiteDescriptor& PocoSite() {
     static const SiteDescriptor site{
-        SITE_POCO,
-        "poco",
-        QStringLiteral("POCO"),
-        {Hosts::kPocoDomain},
-        QStringLiteral("http://my.poco.cn/album/album_list.php?user_id=66880001"),
-        QString(),
-        {
-            {0, "poco", ListPocoAlbums, ListPocoPhotos},
-            {1, "pocopage", ListPocoPageAlbums, ListPocoPagePhotos},
-        },
+        .name = "poco",
+        .displayName = QStringLiteral("POCO"),
+        .domains = {Hosts::kPocoDomain},
+        .demoOwner = QStringLiteral("http://my.poco.cn/album/album_list.php?user_id=66880001"),
+        .variants =
+            {
+                {0, "poco", ListPocoAlbums, ListPocoPhotos},
+                {1, "pocopage", ListPocoPageAlbums, ListPocoPagePhotos},
+            },
+        .inputRule = PocoInput,
     };
     return site;
 }

@@ -218,19 +218,40 @@ void ListQzonePhotos(SiteContext& ctx, int albumIndex) {
     }
 }
 
+namespace {
+
+// A number is tried as a Qzone first and as a QQ group when the Qzone has no album; every
+// address is a group page.
+void QqInput(InputRun& run, QString input) {
+    OwnerMemo& memo = run.Context().Memo();
+    if (!Sites::HasScheme(input)) {
+        run.ListAs(0, input);
+        memo.userFolder = input;
+    }
+    if (run.Context().AlbumCount() == 0 || Sites::FoundFrom1(input, Hosts::kQqGroupMarker)) {
+        QString group = GetBetween(input, QStringLiteral("!/"), QStringLiteral("/"), GB_CONSUME);
+        if (group.isEmpty()) group = input;
+        memo.userFolder = group;
+        run.ListAs(1, group);
+    }
+}
+
+} // namespace
+
 // QQ: Qzone albums (sub-kind 0) and QQ group albums (1); a number without Qzone albums is tried as a group.
 const SiteDescriptor& QqSite() {
     static const SiteDescriptor site{
-        SITE_QQ,
-        "qzone",
-        QStringLiteral("QQ空间/QQ群"),
-        {Hosts::kQqDomain},
-        QStringLiteral("20130525"),
-        Hosts::kLoginQq,
-        {
-            {0, "qzone", ListQzoneAlbums, ListQzonePhotos},
-            {1, "qqgroup", ListQqGroupAlbums, ListQqGroupPhotos},
-        },
+        .name = "qzone",
+        .displayName = QStringLiteral("QQ空间/QQ群"),
+        .domains = {Hosts::kQqDomain},
+        .demoOwner = QStringLiteral("20130525"),
+        .login = {32781, QStringLiteral("QQ"), Hosts::kLoginQq},
+        .variants =
+            {
+                {0, "qzone", ListQzoneAlbums, ListQzonePhotos},
+                {1, "qqgroup", ListQqGroupAlbums, ListQqGroupPhotos},
+            },
+        .inputRule = QqInput,
     };
     return site;
 }

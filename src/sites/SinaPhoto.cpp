@@ -119,20 +119,40 @@ void ListSinaPhotoPhotos(SiteContext& ctx, int albumIndex) {
     }
 }
 
+namespace {
+
+// Blog articles ("/s/"), Weibo, or the blog's photo albums.
+void SinaInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, QStringLiteral("/s/"))) {
+        const qsizetype underscore = input.lastIndexOf(QLatin1Char('_'));
+        input = underscore >= 0 ? input.left(underscore) : QString();
+        run.ListAs(1, input);
+    } else if (Sites::FoundFrom1(input, Hosts::kWeiboDomain)) {
+        run.ListAs(2, input);
+    } else {
+        run.ListAs(0, input);
+    }
+    if (run.Context().AlbumCount() == 0)
+        run.Context().Tell(QStringLiteral("没有获取到相册，请登录新浪(微博)帐号后重试,登录时勾上下次自动登录"));
+}
+
+} // namespace
+
 // Sina: blog photo albums (sub-kind 0), blog articles (1) and Weibo (2).
 const SiteDescriptor& SinaSite() {
     static const SiteDescriptor site{
-        SITE_SINA,
-        "sina",
-        QStringLiteral("新浪博客/微博"),
-        {Hosts::kSinaDomain, Hosts::kWeiboDomain},
-        QStringLiteral("http://blog.sina.com.cn/corvanedemo"),
-        Hosts::kLoginWeibo,
-        {
-            {0, "sinaphoto", ListSinaPhotoAlbums, ListSinaPhotoPhotos},
-            {1, "sinablog", ListSinaBlogAlbums, ListSinaBlogPhotos},
-            {2, "weibo", ListWeiboAlbums, ListWeiboPhotos},
-        },
+        .name = "sina",
+        .displayName = QStringLiteral("新浪博客/微博"),
+        .domains = {Hosts::kSinaDomain, Hosts::kWeiboDomain},
+        .demoOwner = QStringLiteral("http://blog.sina.com.cn/corvanedemo"),
+        .login = {32794, QStringLiteral("新浪微博"), Hosts::kLoginWeibo},
+        .variants =
+            {
+                {0, "sinaphoto", ListSinaPhotoAlbums, ListSinaPhotoPhotos},
+                {1, "sinablog", ListSinaBlogAlbums, ListSinaBlogPhotos},
+                {2, "weibo", ListWeiboAlbums, ListWeiboPhotos},
+            },
+        .inputRule = SinaInput,
     };
     return site;
 }

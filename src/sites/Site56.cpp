@@ -106,17 +106,41 @@ void List56Photos(SiteContext& ctx, int albumIndex) {
     }
 }
 
+namespace {
+
+// An album address becomes the user's photo list; any other list keeps its address.
+void Input56(InputRun& run, QString input) {
+    QString user = input;
+    if (Sites::ContainsAddress(input, Hosts::k56AlbumPrefix)) {
+        SkipPast(QStringLiteral("album/"), true, user);
+        CutAt(QStringLiteral("&"), user);
+        CutAt(QStringLiteral("/"), user);
+        CutAt(QStringLiteral("?"), user);
+        input = Hosts::k56MainHost + QStringLiteral("/h89/uv.photolist.php?user=") + user +
+                QStringLiteral("&pct=10");
+    } else {
+        SkipPast(QStringLiteral("user="), true, user);
+        CutAt(QStringLiteral("&"), user);
+        // The adapter adds its own page parameter.
+        input.replace(QStringLiteral("p="), QStringLiteral("zvx="));
+    }
+    run.Context().Memo().userFolder = user;
+    run.List(run.Variant(), input);
+}
+
+} // namespace
+
 const SiteDescriptor& Site56() {
     static const SiteDescriptor site{
-        SITE_56,
-        "56",
-        QStringLiteral("56相册"),
-        {Hosts::k56Domain},
-        QStringLiteral("http://photo.56.com/album/corvane_demo"),
-        QString(),
-        {
-            {kAnyVariant, "56", List56Albums, List56Photos},
-        },
+        .name = "56",
+        .displayName = QStringLiteral("56相册"),
+        .domains = {Hosts::k56Domain},
+        .demoOwner = QStringLiteral("http://photo.56.com/album/corvane_demo"),
+        .variants =
+            {
+                {kAnyVariant, "56", List56Albums, List56Photos},
+            },
+        .inputRule = Input56,
     };
     return site;
 }

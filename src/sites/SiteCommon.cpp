@@ -18,6 +18,35 @@ bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsig
     return true;
 }
 
+namespace {
+const QString kHttp = QStringLiteral("http://");
+const QString kHttps = QStringLiteral("https://");
+} // namespace
+
+bool HasScheme(const QString& text) {
+    return text.contains(kHttp) || text.contains(kHttps);
+}
+
+void SkipScheme(QString& text) {
+    if (SkipPast(kHttp, true, text) < 0) SkipPast(kHttps, true, text);
+}
+
+bool ContainsAddress(const QString& text, const QString& marker) {
+    if (text.contains(marker)) return true;
+    if (marker.startsWith(kHttp)) return text.contains(kHttps + marker.mid(kHttp.size()));
+    return false;
+}
+
+bool FoundFrom1(const QString& text, const QString& marker) {
+    return text.indexOf(marker) >= 1;
+}
+
+bool AllDigits(const QString& text) {
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
 int32_t UnsignedCount(const QString& text) {
     qsizetype at = 0;
     while (at < text.size() && text.at(at).isSpace())

@@ -25,6 +25,18 @@ inline const QString kAcceptGzip = QStringLiteral("Accept-Encoding: gzip, deflat
 // request fails. Returns false when the request failed.
 bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsigned textFlags, QString& text);
 
+// Users paste "https://" addresses today, so every test of the input rules for "http://"
+// accepts "https://" as well.
+bool HasScheme(const QString& text);
+// Skips past "http://", or past "https://" when only that occurs.
+void SkipScheme(QString& text);
+// A marker that starts with "http://" also matches the same address with "https://".
+bool ContainsAddress(const QString& text, const QString& marker);
+// The marker occurs, and not at the very start of the text.
+bool FoundFrom1(const QString& text, const QString& marker);
+// Made only of the digits 0 to 9 (also when empty).
+bool AllDigits(const QString& text);
+
 // The leading signed decimal number of a text (blanks before it skipped), as the
 // sites write counts; 0 when there is none; saturates at the int32 range.
 int32_t LeadingNumber(const QString& text);

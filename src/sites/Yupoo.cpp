@@ -228,17 +228,38 @@ void ListYupooPhotos(SiteContext& ctx, int albumIndex) {
     }
 }
 
+namespace {
+
+// A user's sub-domain or name becomes the address of the user's album list.
+void YupooInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, Hosts::kYupooUserMarker)) {
+        Sites::SkipScheme(input);
+        CutAt(QStringLiteral(".v"), input);
+        input = Hosts::kYupooVAddress + QStringLiteral("/photos/") + input + QStringLiteral("/albums/");
+    } else if (Sites::ContainsAddress(input, Hosts::kYupooVAddress) || input.contains(Hosts::kYupooMainMarker)) {
+        CutAt(QStringLiteral("page"), input);
+    } else {
+        Sites::SkipScheme(input);
+        CutAt(Hosts::kYupooCutMarker, input);
+        input = Hosts::kYupooMainHost + QStringLiteral("/photos/") + input + QStringLiteral("/albums/");
+    }
+    run.List(run.Variant(), input);
+}
+
+} // namespace
+
 const SiteDescriptor& YupooSite() {
     static const SiteDescriptor site{
-        SITE_YUPOO,
-        "yupoo",
-        QStringLiteral("又拍网"),
-        {Hosts::kYupooDomain},
-        QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/"),
-        Hosts::kLoginYupoo,
-        {
-            {kAnyVariant, "yupoo", ListYupooAlbums, ListYupooPhotos},
-        },
+        .name = "yupoo",
+        .displayName = QStringLiteral("又拍网"),
+        .domains = {Hosts::kYupooDomain},
+        .demoOwner = QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/"),
+        .login = {32792, QStringLiteral("又拍"), Hosts::kLoginYupoo},
+        .variants =
+            {
+                {kAnyVariant, "yupoo", ListYupooAlbums, ListYupooPhotos},
+            },
+        .inputRule = YupooInput,
     };
     return site;
 }

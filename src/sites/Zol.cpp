@@ -129,17 +129,30 @@ void ListZolPhotos(SiteContext& ctx, int albumIndex) {
     }
 }
 
+namespace {
+
+// An address gives the user name, its first path segment.
+void ZolInput(InputRun& run, QString input) {
+    if (Sites::HasScheme(input)) {
+        SkipPast(QStringLiteral("cn/"), true, input);
+        CutAt(QStringLiteral("/"), input);
+    }
+    run.List(run.Variant(), input);
+}
+
+} // namespace
+
 const SiteDescriptor& ZolSite() {
     static const SiteDescriptor site{
-        SITE_ZOL,
-        "zol",
-        QStringLiteral("ZOL"),
-        {Hosts::kZolDomain},
-        QStringLiteral("http://photo.zol.com.cn/corvane_demo/"),
-        QString(),
-        {
-            {kAnyVariant, "zol", ListZolAlbums, ListZolPhotos},
-        },
+        .name = "zol",
+        .displayName = QStringLiteral("ZOL"),
+        .domains = {Hosts::kZolDomain},
+        .demoOwner = QStringLiteral("http://photo.zol.com.cn/corvane_demo/"),
+        .variants =
+            {
+                {kAnyVariant, "zol", ListZolAlbums, ListZolPhotos},
+            },
+        .inputRule = ZolInput,
     };
     return site;
 }

@@ -16,6 +16,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "web/CookieStore.h"
 
 #include <QAction>
@@ -222,8 +223,8 @@ TEST_F(MainWindowTest, OpensWithTheDesignedControlsAndMenu) {
         bool enabled;
     };
     const Item items[] = {
-        {ID_LOGIN_QQ, u"QQ", true},
-        {ID_LOGIN_WEIBO, u"新浪微博", true},
+        {LoginCommand(SITE_QQ), u"QQ", true},
+        {LoginCommand(SITE_SINA), u"新浪微博", true},
         {ID_LOGIN_CUSTOM, u"自定义登录", true},
         {ID_SET_DOWNLOAD, u"下载参数设置", true},
         {ID_SET_NAMING, u"文件名设置", true},
@@ -570,7 +571,7 @@ TEST_F(MainWindowTest, WorkerCallsWaitForTheWindowThread) {
 
 TEST_F(MainWindowTest, LoginMenuOpensTheServicesStartPage) {
     MainWindow& w = Open();
-    w.MenuAction(ID_LOGIN_NETEASE)->trigger();
+    w.MenuAction(LoginCommand(SITE_NETEASE))->trigger();
     w.MenuAction(ID_LOGIN_CUSTOM)->trigger();
     ASSERT_EQ(logins_.size(), 2);
     EXPECT_TRUE(logins_[0].startsWith(QStringLiteral("http"))) << logins_[0].toStdString();
@@ -973,8 +974,8 @@ TEST_F(MainWindowTest, ServiceWithoutListerSaysSo) {
 // Demo mode: every entry of 登录 opens a page the sample service serves (plain http).
 TEST_F(MainWindowTest, DemoLoginPagesAreServedBySampleService) {
     MainWindow& w = Open(&SiteTable::Default(), true);
-    const int entries[] = {ID_LOGIN_QQ,    ID_LOGIN_BAIDU, ID_LOGIN_NETEASE, ID_LOGIN_RENREN,
-                           ID_LOGIN_YUPOO, ID_LOGIN_MOKO,  ID_LOGIN_WEIBO,   ID_LOGIN_CUSTOM};
+    const int entries[] = {LoginCommand(SITE_QQ),    LoginCommand(SITE_BAIDU), LoginCommand(SITE_NETEASE), LoginCommand(SITE_RENREN),
+                           LoginCommand(SITE_YUPOO), LoginCommand(SITE_MOKO),  LoginCommand(SITE_SINA),   ID_LOGIN_CUSTOM};
     for (int id : entries)
         w.MenuAction(id)->trigger();
     ASSERT_EQ(logins_.size(), int(std::size(entries)));

@@ -10,6 +10,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/SiteTestSupport.h"
 #include "web/CookieStore.h"
 #include "web/URLSource2.h"
@@ -606,7 +607,7 @@ TEST_F(YupooTest, DownloadsTheSampleOwnersAlbumsThroughTheController) {
     });
     controller.OnInitDialog(saveDir.path());
     controller.OnFirstTimerTick();
-    controller.OnMenuCommand(ID_LOGIN_YUPOO);
+    controller.OnMenuCommand(LoginCommand(SITE_YUPOO));
     view.SetControlText(IDC_INPUT, DemoAddress(SITE_YUPOO));
     controller.OnInputChanged();
     ASSERT_EQ(view.SelectedSite(), int(SITE_YUPOO));
