@@ -6,6 +6,7 @@
 #include "app/CorvaneDlg.h"
 #include "download/DownloadJob.h"
 #include "download/PhotoListing.h"
+#include "sites/Adapters.h"
 
 namespace {
 
@@ -141,7 +142,9 @@ ListerOptions CCorvaneDlg::CurrentListerOptions() {
     const NamingRecord& naming = CurrentNaming();
     ListerOptions options;
     options.namesFromDescriptions = naming.fileMode == FILE_MODE_DESCRIPTION;
-    options.taobaoMainOnly = (naming.flags & FLAG_TAOBAO_MAIN) != 0;
+    // Each service reads its own switches from its slot's flags word.
+    static_assert(FLAG_TAOBAO_MAIN == kTaobaoMainOnlyFlag);
+    options.siteFlags = naming.flags;
     return options;
 }
 

@@ -1,15 +1,25 @@
 #pragma once
-// The site adapters: an album lister and a photo lister per service.
+// The site adapters: an album lister and a photo lister per service, and what a listing
+// keeps for its photo listers where the service needs more than the owner's folders
+// (OwnerMemo::Site<T>()).
 
 #include <QString>
+#include <cstdint>
 
 class SiteContext;
 
 // Qzone (site 0)
+struct QzoneMemo {
+    QString photoHost; // the photo lists of public albums
+    QString viewHost;  // the view-album host, for albums that are not public
+};
 void ListQzoneAlbums(SiteContext& ctx, const QString& input);
 void ListQzonePhotos(SiteContext& ctx, int albumIndex);
 
 // QQ groups (site 0)
+struct QqGroupMemo {
+    QString user; // the logged-in user, from the login cookie
+};
 void ListQqGroupAlbums(SiteContext& ctx, const QString& input);
 void ListQqGroupPhotos(SiteContext& ctx, int albumIndex);
 
@@ -38,6 +48,9 @@ void ListSinaBlogAlbums(SiteContext& ctx, const QString& input);
 void ListSinaBlogPhotos(SiteContext& ctx, int albumIndex);
 
 // Weibo (site 4)
+struct WeiboMemo {
+    QString userId; // the owner's numeric id
+};
 void ListWeiboAlbums(SiteContext& ctx, const QString& input);
 void ListWeiboPhotos(SiteContext& ctx, int albumIndex);
 
@@ -54,10 +67,16 @@ void ListPocoPageAlbums(SiteContext& ctx, const QString& input);
 void ListPocoPagePhotos(SiteContext& ctx, int albumIndex);
 
 // Yupoo (site 7)
+struct YupooMemo {
+    QString userBase; // the owner's photo pages, each picture's page below it
+};
 void ListYupooAlbums(SiteContext& ctx, const QString& input);
 void ListYupooPhotos(SiteContext& ctx, int albumIndex);
 
 // 51 (site 8)
+struct FiftyoneMemo {
+    QString user; // the owner's name
+};
 void ListFiftyoneAlbums(SiteContext& ctx, const QString& input);
 void ListFiftyonePhotos(SiteContext& ctx, int albumIndex);
 
@@ -66,6 +85,11 @@ void ListZolAlbums(SiteContext& ctx, const QString& input);
 void ListZolPhotos(SiteContext& ctx, int albumIndex);
 
 // Taobao and Tmall shops (site 11)
+struct TaobaoMemo {
+    QString price; // the shop's price tag of the last item listed
+};
+// Taobao's switch in its slot's flags (ListerOptions::siteFlags): an item's main pictures only.
+inline constexpr uint16_t kTaobaoMainOnlyFlag = 0x20;
 void ListTaobaoAlbums(SiteContext& ctx, const QString& input);
 void ListTaobaoPhotos(SiteContext& ctx, int albumIndex);
 

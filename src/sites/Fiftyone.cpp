@@ -46,7 +46,7 @@ struct Picture {
 } // namespace
 
 void ListFiftyoneAlbums(SiteContext& ctx, const QString& input) {
-    ctx.Memo().siteContext = input;
+    ctx.Memo().Site<FiftyoneMemo>().user = input;
 
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;
@@ -81,7 +81,7 @@ void ListFiftyonePhotos(SiteContext& ctx, int albumIndex) {
     const QString albumId = album->strKey;
     const QString albumName = album->strName;
     const bool password = (album->nFlags & kFlagPassword) != 0;
-    const QString user = ctx.Memo().siteContext;
+    const QString user = ctx.Memo().Site<FiftyoneMemo>().user;
     // Only names made from descriptions need a title in full.
     const bool namesFromTitles = ctx.Options().namesFromDescriptions;
 

@@ -38,7 +38,7 @@ void ListQqGroupAlbums(SiteContext& ctx, const QString& input) {
     QString cookieText = cookies;
     QString user = GetBetween(cookieText, QStringLiteral("guin=o"), QStringLiteral(";"), GB_CONSUME);
     if (user.startsWith(u'0')) user.remove(0, 1);
-    ctx.Memo().siteContext = user;
+    ctx.Memo().Site<QqGroupMemo>().user = user;
 
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;

@@ -86,11 +86,10 @@ void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
     // The route answer holds one entry per data centre; read the default one.
     const QString defaultRoute = GetBetween(route, QStringLiteral("default\":\""), quote, GB_CONSUME);
     SkipPast(defaultRoute + QStringLiteral("\":"), true, route);
-    ctx.Memo().siteContext2 = GetBetween(route, QStringLiteral("\"nu\":\""), quote, GB_CONSUME);
+    ctx.Memo().Site<QzoneMemo>().viewHost = GetBetween(route, QStringLiteral("\"nu\":\""), quote, GB_CONSUME);
     QString listHost = GetBetween(route, QStringLiteral("\"p\":\""), quote, GB_CONSUME);
     listHost.replace(QStringLiteral("sznewp"), QStringLiteral("alist"));
     listHost.replace(QStringLiteral("xanewp"), QStringLiteral("xalist"));
-    ctx.Memo().siteContext = listHost;
 
     const QzoneLogin login = ReadLogin();
     const QString listAddress = Hosts::kQzoneScheme + listHost +
@@ -100,7 +99,7 @@ void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
 
     QString photoHost = GetBetween(route, QStringLiteral("\"s\":\""), quote, GB_CONSUME);
     photoHost.replace(QStringLiteral("static"), QStringLiteral("plist"));
-    ctx.Memo().siteContext = photoHost;
+    ctx.Memo().Site<QzoneMemo>().photoHost = photoHost;
 
     // A route without hosts gives no address to ask; the number may still be a group.
     if (listHost.isEmpty()) return;
@@ -175,11 +174,11 @@ void ListQzonePhotos(SiteContext& ctx, int albumIndex) {
     QString address;
     QString host;
     if (flags != 0) {
-        host = ctx.Memo().siteContext2;
+        host = ctx.Memo().Site<QzoneMemo>().viewHost;
         address = Hosts::kQzoneScheme + host + QStringLiteral("/cgi-bin/common/cgi_view_album_v2") + query;
         address.replace(QStringLiteral("albumid="), QStringLiteral("albumId="));
     } else {
-        host = ctx.Memo().siteContext;
+        host = ctx.Memo().Site<QzoneMemo>().photoHost;
         address = Hosts::kQzoneScheme + host + QStringLiteral("/fcgi-bin/fcg_list_photo_v2") + query;
     }
     // Without an album listing in this run there is no host to ask.

@@ -190,7 +190,7 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
     QString rest = page;
     QString price = GetBetween(rest, QStringLiteral("defaultItemPrice':'"), QStringLiteral("'"));
     if (price.isEmpty()) price = GetBetween(rest, QStringLiteral("\"tb-rmb-num\">"), QStringLiteral("<"));
-    ctx.Memo().siteContext = price;
+    ctx.Memo().Site<TaobaoMemo>().price = price;
     const QString mainDescription = itemName + QStringLiteral("_价格") + price + QStringLiteral("元");
 
     // Main pictures: the thumbnail strip.
@@ -226,7 +226,7 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
         if (StopPhotos(ctx)) return;
     }
 
-    if (ctx.Options().taobaoMainOnly) return;
+    if ((ctx.Options().siteFlags & kTaobaoMainOnlyFlag) != 0) return;
 
     // Description pictures. An item without a description address has none; asking
     // the client for an empty address would only put its address error on screen.

@@ -51,7 +51,7 @@ void ListWeiboAlbums(SiteContext& ctx, const QString& input) {
         userId = GetBetween(page, QStringLiteral("\"id\":"), QStringLiteral(","), GB_CONSUME);
         nickname = GetBetween(page, QStringLiteral("\"name\":\""), QStringLiteral("\""), GB_CONSUME);
     }
-    ctx.Memo().siteContext = userId;
+    ctx.Memo().Site<WeiboMemo>().userId = userId;
     CleanName(nickname, 0xffff, true);
     ctx.Memo().userFolder = nickname;
     if (userId.isEmpty()) return;
@@ -91,7 +91,7 @@ void ListWeiboPhotos(SiteContext& ctx, int albumIndex) {
     if (!album) return;
     const QString key = album->strKey;
     const QString albumName = album->strName;
-    const QString userId = ctx.Memo().siteContext;
+    const QString userId = ctx.Memo().Site<WeiboMemo>().userId;
 
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     req.strHeaders = kAcceptGzip;

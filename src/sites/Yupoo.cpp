@@ -160,7 +160,7 @@ void ListYupooPhotos(SiteContext& ctx, int albumIndex) {
     // The user's base address: picture pages live beside the albums.
     QString userBase = key;
     CutAt(QStringLiteral("albums/"), userBase);
-    ctx.Memo().siteContext = userBase;
+    ctx.Memo().Site<YupooMemo>().userBase = userBase;
 
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     SetUpRequest(req);
@@ -208,7 +208,7 @@ void ListYupooPhotos(SiteContext& ctx, int albumIndex) {
 
         for (const Picture& p : pictures) {
             QString address = p.listed;
-            const QString originalPage = ctx.Memo().siteContext + p.id + QStringLiteral("/zoom/original/");
+            const QString originalPage = ctx.Memo().Site<YupooMemo>().userBase + p.id + QStringLiteral("/zoom/original/");
             QString original;
             if (FetchText(source, req, originalPage, kText, original)) {
                 if (original.contains(QStringLiteral("无法查看该照片的原图"))) {

@@ -1,6 +1,7 @@
 // The pieces every adapter shares: count reading and the guard that ends paging
 // on a server that repeats its last page.
 
+#include "sites/Adapters.h"
 #include "sites/SiteCommon.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,25 @@ TEST(SiteCommon, PagingGuardStopsOnlyOnAPageThatRepeatsEverything) {
     // The server answered the last page again.
     EXPECT_TRUE(guard.Repeats({QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_TRUE(guard.Repeats({QStringLiteral("a")}));
+}
+
+// A photo lister reads what its own listing kept: the memo travels with its copies (each photo
+// lister of a run gets one), and a listing of another service replaces it.
+TEST(OwnerMemo, KeepsTheValuesOfTheServiceThatListedLast) {
+    OwnerMemo memo;
+    EXPECT_TRUE(memo.Site<QzoneMemo>().photoHost.isEmpty());
+    memo.Site<QzoneMemo>().photoHost = QStringLiteral("plist.example");
+    memo.Site<QzoneMemo>().viewHost = QStringLiteral("nu.example");
+
+    OwnerMemo copy = memo;
+    EXPECT_EQ(copy.Site<QzoneMemo>().photoHost, QStringLiteral("plist.example"));
+    EXPECT_EQ(copy.Site<QzoneMemo>().viewHost, QStringLiteral("nu.example"));
+    copy.Site<QzoneMemo>().photoHost = QStringLiteral("changed");
+    EXPECT_EQ(memo.Site<QzoneMemo>().photoHost, QStringLiteral("plist.example"));
+
+    memo.Site<QqGroupMemo>().user = QStringLiteral("10001");
+    EXPECT_EQ(memo.Site<QqGroupMemo>().user, QStringLiteral("10001"));
+    EXPECT_TRUE(memo.Site<QzoneMemo>().photoHost.isEmpty());
 }
 
 } // namespace

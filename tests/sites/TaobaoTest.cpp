@@ -342,7 +342,7 @@ TEST_P(TaobaoPicturesTest, CollectsTheItemsPicturesInOrder) {
 
     ExpectItems(dlg->job, c.items);
     EXPECT_EQ(Requests(), c.requests);
-    EXPECT_EQ(dlg->memo.siteContext, QString::fromUtf16(c.price));
+    EXPECT_EQ(dlg->memo.Site<TaobaoMemo>().price, QString::fromUtf16(c.price));
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 

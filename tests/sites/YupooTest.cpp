@@ -368,7 +368,7 @@ TEST_F(YupooTest, TakesEveryPictureFromItsOriginalSizePage) {
             {QStringLiteral("http://photo.yupoo.com/corvane_demo/8002/original.jpg"), u"苏堤春晓.jpg"},
             {QStringLiteral("http://photo.yupoo.com/corvane_demo/8003/original.jpg"), u"西湖.jpg"},
         });
-    EXPECT_EQ(dlg->memo.siteContext, QStringLiteral("http://www.yupoo.com/photos/corvane_demo/"));
+    EXPECT_EQ(dlg->memo.Site<YupooMemo>().userBase, QStringLiteral("http://www.yupoo.com/photos/corvane_demo/"));
     const QString user = kMain + QStringLiteral(" /photos/corvane_demo/");
     const QStringList expected = {
         user + QStringLiteral("albums/3001/page1/?style=detail"),
