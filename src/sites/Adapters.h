@@ -62,6 +62,13 @@ void List56Photos(SiteContext& ctx, int albumIndex);
 void ListPocoAlbums(SiteContext& ctx, const QString& input);
 void ListPocoPhotos(SiteContext& ctx, int albumIndex);
 
+// What both Poco listers read the same way: the link to a next page, and the owner's name
+// on the first page (cleaned).
+namespace Poco {
+bool LastPage(const QString& page);
+QString Owner(QString& page);
+} // namespace Poco
+
 // Poco page lists (site 6)
 void ListPocoPageAlbums(SiteContext& ctx, const QString& input);
 void ListPocoPagePhotos(SiteContext& ctx, int albumIndex);

@@ -55,12 +55,12 @@ void ListBabytreeAlbums(SiteContext& ctx, const QString& input) {
                QStringLiteral("&tab=photo&view=album_list&order=&pg=") + QString::number(page);
     };
     pages.textFlags = kPageText;
-    pages.boxMarker = kThumbMarker;
+    pages.pieceMarker = kThumbMarker;
     pages.lastPage = [](const QString& page) { return !page.contains(kNextPageMarker); };
     pages.readPage = [&ctx, &input](int pageNumber, QString&) {
         if (pageNumber == 1) ctx.Memo().userFolder = input;
     };
-    pages.readAlbum = [](QString& box, ST_PERLISTRECORD& album) {
+    pages.read = [](QString& box, ST_PERLISTRECORD& album) {
         album.strKey = GetBetween(box, QStringLiteral("href=\""), kQuote, GB_CONSUME);
         album.strCover = GetBetween(box, QStringLiteral("src=\""), kQuote, GB_CONSUME);
         album.strName = GetBetween(box, QStringLiteral("<strong>"), QStringLiteral("</strong>"), GB_CONSUME);

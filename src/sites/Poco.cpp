@@ -17,12 +17,6 @@
 
 namespace {
 
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::PagingGuard;
-
 // The member site writes GBK.
 constexpr unsigned kPageText = TEXT_INFLATE;
 
@@ -36,60 +30,44 @@ QString PhotoListAddress(const QString& userId, const QString& setHash) {
            QStringLiteral("&set_hash=") + setHash;
 }
 
-struct Picture {
-    QString address;
-    QString title;
-};
-
 } // namespace
 
+bool Poco::LastPage(const QString& page) {
+    return !page.contains(kNextPageMarker);
+}
+
+QString Poco::Owner(QString& page) {
+    QString owner = GetBetween(page, QStringLiteral("userName:'"), QStringLiteral("'"), GB_CONSUME);
+    CleanName(owner, 0xffff, true);
+    return owner;
+}
+
 void ListPocoAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-    PagingGuard guard;
-
-    for (int pageNumber = 1;; ++pageNumber) {
-        const QString address = Hosts::kPocoMemberRoot +
-                                QStringLiteral("/album/album_show_all.htx&user_id=") + input +
-                                QStringLiteral("&p=") + QString::number(pageNumber);
-        QString page;
-        if (!FetchText(source, req, address, kPageText, page) || page.isEmpty()) return;
-        const bool lastPage = !page.contains(kNextPageMarker);
-
-        if (pageNumber == 1) {
-            QString owner = GetBetween(page, QStringLiteral("userName:'"), QStringLiteral("'"), GB_CONSUME);
-            CleanName(owner, 0xffff, true);
-            ctx.Memo().userFolder = owner;
-        }
-
-        QStringList pieces;
-        SplitToArray(pieces, page, kBoxMarker);
-        // The whole page is read before anything is added, so that a page the server
-        // only repeats adds no copies.
-        QList<ST_PERLISTRECORD> records;
-        QStringList keys;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            ST_PERLISTRECORD record;
-            record.nCount = -1;
-            record.nFlags = 0;
-            // The box's script call: a password album's kind names "pwd", then the set hash.
-            const QString kind = GetBetween(piece, QStringLiteral("'"), QStringLiteral("'"), GB_CONSUME);
-            if (kind.indexOf(QStringLiteral("pwd")) > 0) record.nFlags |= AccessFlags(AlbumAccess::Password);
-            const QString setHash = GetBetween(piece, QStringLiteral(", '"), QStringLiteral("'"), GB_CONSUME);
-            record.strKey = PhotoListAddress(input, setHash);
-            record.strCover = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-            record.strName = GetBetween(piece, QStringLiteral("title=\""), kQuote, GB_CONSUME);
-            if (record.strName.isEmpty()) continue;
-            keys << record.strKey;
-            records << record;
-        }
-        if (guard.Repeats(keys)) return;
-
-        if (!AddAlbums(ctx, records)) return;
-        if (lastPage) return;
-    }
+    Sites::Client client;
+    Sites::AlbumPages pages;
+    pages.address = [&input](int page) {
+        return Hosts::kPocoMemberRoot + QStringLiteral("/album/album_show_all.htx&user_id=") + input +
+               QStringLiteral("&p=") + QString::number(page);
+    };
+    pages.textFlags = kPageText;
+    pages.pieceMarker = kBoxMarker;
+    pages.lastPage = Poco::LastPage;
+    pages.readPage = [&ctx](int pageNumber, QString& page) {
+        if (pageNumber == 1) ctx.Memo().userFolder = Poco::Owner(page);
+    };
+    pages.read = [&input](QString& box, ST_PERLISTRECORD& album) {
+        album.nCount = -1;
+        // The box's script call: a password album's kind names "pwd", then the set hash.
+        QString kind, setHash;
+        Sites::CutPiece(box, {{QStringLiteral("'"), QStringLiteral("'"), &kind},
+                              {QStringLiteral(", '"), QStringLiteral("'"), &setHash},
+                              {QStringLiteral("src=\""), kQuote, &album.strCover},
+                              {QStringLiteral("title=\""), kQuote, &album.strName}});
+        if (kind.indexOf(QStringLiteral("pwd")) > 0) album.nFlags |= AccessFlags(AlbumAccess::Password);
+        album.strKey = PhotoListAddress(input, setHash);
+        return !album.strName.isEmpty();
+    };
+    Sites::ListAlbumPages(ctx, client.source, client.req, pages);
 }
 
 void ListPocoPhotos(SiteContext& ctx, int albumIndex) {
@@ -98,40 +76,22 @@ void ListPocoPhotos(SiteContext& ctx, int albumIndex) {
     const QString key = album->strKey;
     const QString albumName = album->strName;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-    PagingGuard guard;
-
-    for (int pageNumber = 1;; ++pageNumber) {
-        const QString address = key + QStringLiteral("&do=Plist&p=") + QString::number(pageNumber);
-        QString page;
-        if (!FetchText(source, req, address, kPageText, page) || page.isEmpty()) return;
-        const bool lastPage = !page.contains(kNextPageMarker);
-
-        QStringList pieces;
-        if (SplitToArray(pieces, page, kBoxMarker) == 0) return;
-        QList<Picture> pictures;
-        QStringList addresses;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            Picture picture;
-            // The list shows previews; without the size suffix the address is the picture.
-            picture.address = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-            picture.address.replace(QStringLiteral("_165."), QStringLiteral("."));
-            picture.title = GetBetween(piece, QStringLiteral("title=\""), kQuote, GB_CONSUME).trimmed();
-            if (picture.title.isEmpty()) picture.title = albumName;
-            addresses << picture.address;
-            pictures << picture;
-        }
-        if (guard.Repeats(addresses)) return;
-
-        for (const Picture& picture : pictures) {
-            ctx.AddPhoto({picture.address, picture.title, QString()});
-            if (ctx.StopRequested()) return;
-        }
-        if (lastPage) return;
-    }
+    Sites::Client client;
+    Sites::PhotoPages pages;
+    pages.address = [&key](int page) { return key + QStringLiteral("&do=Plist&p=") + QString::number(page); };
+    pages.textFlags = kPageText;
+    pages.pieceMarker = kBoxMarker;
+    pages.lastPage = Poco::LastPage;
+    pages.read = [&albumName](QString& piece, Photo& photo) {
+        // The list shows previews; without the size suffix the address is the picture.
+        Sites::CutPiece(piece, {{QStringLiteral("src=\""), kQuote, &photo.url},
+                                {QStringLiteral("title=\""), kQuote, &photo.description}});
+        photo.url.replace(QStringLiteral("_165."), QStringLiteral("."));
+        photo.description = photo.description.trimmed();
+        if (photo.description.isEmpty()) photo.description = albumName;
+        return true;
+    };
+    Sites::ListPhotoPages(ctx, client.source, client.req, pages);
 }
 
 namespace {

@@ -47,9 +47,9 @@ void List56Albums(SiteContext& ctx, const QString& input) {
     Sites::AlbumPages pages;
     pages.address = [&input](int page) { return input + QStringLiteral("&p=") + QString::number(page); };
     pages.textFlags = kPageText;
-    pages.boxMarker = QStringLiteral("<div class=\"List\">");
+    pages.pieceMarker = QStringLiteral("<div class=\"List\">");
     pages.lastPage = [](const QString& page) { return !page.contains(QStringLiteral("title=\"下一页\"")); };
-    pages.readAlbum = [](QString& box, ST_PERLISTRECORD& album) {
+    pages.read = [](QString& box, ST_PERLISTRECORD& album) {
         // The box writes link, cover, name and count in this order; each search starts
         // behind the previous one.
         album.strKey = GetBetween(box, QStringLiteral("href=\""), kQuote, GB_CONSUME);

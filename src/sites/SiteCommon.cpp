@@ -119,32 +119,28 @@ bool PagingGuard::Repeats(const QStringList& keysOfPage) {
     return !anyNew;
 }
 
-void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const AlbumPages& pages) {
-    PagingGuard guard;
-    for (int pageNumber = 1;; ++pageNumber) {
-        QString page;
-        if (!FetchText(source, req, pages.address(pageNumber), pages.textFlags, page) || page.isEmpty()) return;
-        const bool lastPage = pages.lastPage(page);
-        if (pages.readPage) pages.readPage(pageNumber, page);
+void CutPiece(QString& piece, std::initializer_list<Cut> cuts) {
+    for (const Cut& cut : cuts)
+        *cut.into = GetBetween(piece, cut.from, cut.to, GB_CONSUME);
+}
 
-        QStringList boxes;
-        SplitToArray(boxes, page, pages.boxMarker);
-        QList<ST_PERLISTRECORD> albums;
-        QStringList keys;
-        for (qsizetype i = 1; i < boxes.size(); ++i) {
-            QString box = boxes.at(i);
-            ST_PERLISTRECORD album;
-            if (!pages.readAlbum(box, album)) continue;
-            keys << album.strKey;
-            albums << album;
-        }
-        // Servers that answer every page past the end with their last page would keep a
-        // listing that pages until the link is gone going without end.
-        if (guard.Repeats(keys)) return;
-        if (!AddAlbums(ctx, albums)) return;
-        // A page without boxes still leads on while it links to a next one.
-        if (lastPage) return;
-    }
+void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, AlbumPages pages) {
+    pages.key = [](const ST_PERLISTRECORD& album) { return album.strKey; };
+    pages.add = [&ctx](ST_PERLISTRECORD& album) {
+        ctx.AddAlbum(album);
+        return !ctx.StopRequested();
+    };
+    ListPages(source, req, pages);
+}
+
+void ListPhotoPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, PhotoPages pages) {
+    pages.key = [](const Photo& photo) { return photo.url; };
+    pages.add = [&ctx](Photo& photo) {
+        ctx.AddPhoto(photo);
+        return !ctx.StopRequested();
+    };
+    pages.endWithoutPieces = true;
+    ListPages(source, req, pages);
 }
 
 } // namespace Sites

@@ -4,6 +4,7 @@
 // that ends paging when a server keeps answering with pages already seen.
 
 #include "sites/SiteContext.h"
+#include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 
 namespace Sites {
@@ -73,23 +75,89 @@ private:
     QSet<QString> seen_;
 };
 
-// An album list read page by page, where each album stands in a box of its own. The adapter
-// says where page n is, which marker starts a box, how an album is read out of its box and how
-// a page tells it is the last; ListAlbumPages owns the loop. It ends on a page that failed or
-// came empty, on a page the server only repeats (PagingGuard), on a stop, or after the last page.
-// Each page is read whole before any of its albums is added.
-struct AlbumPages {
+// One adapter call's own client: its request record (the adapters' timeout and gzip) and
+// its source, both released when the call returns.
+struct Client {
+    ST_URLREQUEST req{QString(), QString(), kTimeoutMs};
+    CURLSource source;
+    Client() { req.strHeaders = kAcceptGzip; }
+    bool Get(const QString& url, unsigned textFlags, QString& text) {
+        return FetchText(source, req, url, textFlags, text);
+    }
+};
+
+// One value cut out of a piece of a page: the text between `from` and `to`.
+struct Cut {
+    QString from;
+    QString to;
+    QString* into;
+};
+// Cuts the values in the order given, each search starting behind the one before
+// (GetBetween with GB_CONSUME), as the sites write them.
+void CutPiece(QString& piece, std::initializer_list<Cut> cuts);
+
+// A list read page by page, where each album or picture stands in a piece of its own. The
+// adapter says where page n is, which marker starts a piece, how an item is read out of its
+// piece, what it is known by and how a page tells it is the last; ListPages owns the loop. It
+// ends on a page that failed or came empty, on a page the server only repeats (PagingGuard),
+// on a stop (`add` answers false), or after the last page. Each page is read whole before any
+// of its items is handed over.
+template <class Item>
+struct Pages {
     std::function<QString(int page)> address; // page numbers start at 1
     unsigned textFlags = 0;
-    QString boxMarker;
+    QString pieceMarker;
     // True when `page` is the last one; asked before anything of the page is read.
     std::function<bool(const QString& page)> lastPage;
-    // Values of the whole page (the owner's name), read before its boxes; may be empty.
+    // Values of the whole page (the owner's name), read before its pieces; may be empty.
     std::function<void(int pageNumber, QString& page)> readPage;
-    // Reads one album out of its box, in the order the site writes its values; false leaves
-    // the box out.
-    std::function<bool(QString& box, ST_PERLISTRECORD& album)> readAlbum;
+    // Reads one item out of its piece, in the order the site writes its values; false leaves
+    // the piece out.
+    std::function<bool(QString& piece, Item& item)> read;
+    // What an item is known by on later pages.
+    std::function<QString(const Item& item)> key;
+    // Hands one item over; false when a stop request came in.
+    std::function<bool(Item& item)> add;
+    // A page without any piece ends the list (photo lists); album lists lead on while a page
+    // links to a next one.
+    bool endWithoutPieces = false;
 };
-void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const AlbumPages& pages);
+
+template <class Item>
+void ListPages(CURLSource& source, ST_URLREQUEST& req, const Pages<Item>& pages) {
+    PagingGuard guard;
+    for (int pageNumber = 1;; ++pageNumber) {
+        QString page;
+        if (!FetchText(source, req, pages.address(pageNumber), pages.textFlags, page) || page.isEmpty()) return;
+        const bool lastPage = pages.lastPage(page);
+        if (pages.readPage) pages.readPage(pageNumber, page);
+
+        QStringList pieces;
+        if (SplitToArray(pieces, page, pages.pieceMarker) == 0 && pages.endWithoutPieces) return;
+        QList<Item> items;
+        QStringList keys;
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            QString piece = pieces.at(i);
+            Item item;
+            if (!pages.read(piece, item)) continue;
+            keys << pages.key(item);
+            items << item;
+        }
+        // Servers that answer every page past the end with their last page would keep a
+        // listing that pages until the link is gone going without end.
+        if (guard.Repeats(keys)) return;
+        for (Item& item : items)
+            if (!pages.add(item)) return;
+        if (lastPage) return;
+    }
+}
+
+// Album lists of boxes: each album is known by its key; AddAlbum adds it.
+using AlbumPages = Pages<ST_PERLISTRECORD>;
+void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, AlbumPages pages);
+// Photo lists of pieces: each picture is known by its address; AddPhoto hands it over. A page
+// without any piece ends the list.
+using PhotoPages = Pages<Photo>;
+void ListPhotoPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, PhotoPages pages);
 
 } // namespace Sites

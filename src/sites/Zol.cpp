@@ -69,7 +69,7 @@ void ListZolAlbums(SiteContext& ctx, const QString& input) {
                QString::number(page) + QStringLiteral(".html");
     };
     pages.textFlags = kText;
-    pages.boxMarker = kBoxStart;
+    pages.pieceMarker = kBoxStart;
     pages.lastPage = [](const QString& page) { return !page.contains(kNextPage); };
     pages.readPage = [&ctx](int pageNumber, QString& page) {
         if (pageNumber != 1) return;
@@ -78,7 +78,7 @@ void ListZolAlbums(SiteContext& ctx, const QString& input) {
         CleanName(owner, 0xffff, true);
         ctx.Memo().userFolder = owner;
     };
-    pages.readAlbum = [](QString& box, ST_PERLISTRECORD& album) {
+    pages.read = [](QString& box, ST_PERLISTRECORD& album) {
         // Link, preview, title and count stand in this order in a box.
         album.strKey = GetBetween(box, QStringLiteral("href=\""), QStringLiteral("1.html"), GB_CONSUME);
         album.strCover = GetBetween(box, QStringLiteral("src=\""), kQuote, GB_CONSUME);
