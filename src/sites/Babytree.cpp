@@ -16,13 +16,6 @@
 
 namespace {
 
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::PagingGuard;
-
 constexpr unsigned kPageText = TEXT_INFLATE | TEXT_UTF8;
 
 // Everything the listers need stands before the first box styled this way; reading
@@ -41,14 +34,15 @@ struct Picture {
     QString title;
 };
 
+bool LastPage(const QString& page) {
+    return !page.contains(kNextPageMarker);
+}
+
 } // namespace
 
 void ListBabytreeAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    req.strStopAt = kAlbumListStopAt;
-    CURLSource source;
-
+    Sites::Client client;
+    client.req.strStopAt = kAlbumListStopAt;
     Sites::AlbumPages pages;
     pages.address = [&input](int page) {
         return Hosts::kBabytreeRoot + QStringLiteral("/user/showuser.php?uid=") + input +
@@ -56,18 +50,20 @@ void ListBabytreeAlbums(SiteContext& ctx, const QString& input) {
     };
     pages.textFlags = kPageText;
     pages.pieceMarker = kThumbMarker;
-    pages.lastPage = [](const QString& page) { return !page.contains(kNextPageMarker); };
+    pages.lastPage = LastPage;
     pages.readPage = [&ctx, &input](int pageNumber, QString&) {
         if (pageNumber == 1) ctx.Memo().userFolder = input;
     };
     pages.read = [](QString& box, ST_PERLISTRECORD& album) {
-        album.strKey = GetBetween(box, QStringLiteral("href=\""), kQuote, GB_CONSUME);
-        album.strCover = GetBetween(box, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-        album.strName = GetBetween(box, QStringLiteral("<strong>"), QStringLiteral("</strong>"), GB_CONSUME);
-        album.nCount = LeadingNumber(GetBetween(box, QStringLiteral("("), QStringLiteral(")"), GB_CONSUME));
+        QString count;
+        Sites::CutPiece(box, {{QStringLiteral("href=\""), kQuote, &album.strKey},
+                              {QStringLiteral("src=\""), kQuote, &album.strCover},
+                              {QStringLiteral("<strong>"), QStringLiteral("</strong>"), &album.strName},
+                              {QStringLiteral("("), QStringLiteral(")"), &count}});
+        album.nCount = Sites::LeadingNumber(count);
         return true;
     };
-    Sites::ListAlbumPages(ctx, source, req, pages);
+    Sites::ListAlbumPages(ctx, client.source, client.req, pages);
 }
 
 void ListBabytreePhotos(SiteContext& ctx, int albumIndex) {
@@ -75,52 +71,36 @@ void ListBabytreePhotos(SiteContext& ctx, int albumIndex) {
     if (!album) return;
     const QString key = album->strKey;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    req.strStopAt = kPhotoListStopAt;
-    CURLSource source;
-    PagingGuard guard;
-
-    for (int pageNumber = 1;; ++pageNumber) {
-        QString page;
-        if (!FetchText(source, req,
-                       Hosts::kBabytreeRoot + key + QStringLiteral("&pg=") + QString::number(pageNumber),
-                       kPageText, page) ||
-            page.isEmpty())
-            return;
-        const bool lastPage = !page.contains(kNextPageMarker);
-
-        QStringList pieces;
-        if (SplitToArray(pieces, page, kThumbMarker) == 0) return;
-        QList<Picture> pictures;
-        QStringList pages;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            Picture picture;
-            picture.page =
-                Hosts::kBabytreeRoot + GetBetween(piece, QStringLiteral("href=\""), kQuote, GB_CONSUME);
-            picture.address = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-            picture.title = GetBetween(piece, QStringLiteral("alt=\""), kQuote, GB_CONSUME);
-            pages << picture.page;
-            pictures << picture;
+    Sites::Client client;
+    client.req.strStopAt = kPhotoListStopAt;
+    // Each picture is known by its page, whose large view names the large picture.
+    Sites::Pages<Picture> pages;
+    pages.address = [&key](int page) { return Hosts::kBabytreeRoot + key + QStringLiteral("&pg=") + QString::number(page); };
+    pages.textFlags = kPageText;
+    pages.pieceMarker = kThumbMarker;
+    pages.lastPage = LastPage;
+    pages.read = [](QString& piece, Picture& picture) {
+        Sites::CutPiece(piece, {{QStringLiteral("href=\""), kQuote, &picture.page},
+                                {QStringLiteral("src=\""), kQuote, &picture.address},
+                                {QStringLiteral("alt=\""), kQuote, &picture.title}});
+        picture.page.prepend(Hosts::kBabytreeRoot);
+        return true;
+    };
+    pages.key = [](const Picture& picture) { return picture.page; };
+    pages.add = [&ctx, &client](Picture& picture) {
+        // Without the large view the preview is what there is.
+        QString pictureAddress = picture.page;
+        pictureAddress.replace(QStringLiteral("#detail"), QStringLiteral("&show=big"));
+        QString detail;
+        if (client.Get(pictureAddress, kPageText, detail) && !detail.isEmpty()) {
+            const QString large = GetBetween(detail, QStringLiteral("src=\""), kQuote, GB_CONSUME);
+            if (!large.isEmpty()) picture.address = large;
         }
-        if (guard.Repeats(pages)) return;
-
-        for (Picture& picture : pictures) {
-            // The picture's page in its large view names the large picture; without it
-            // the preview is what there is.
-            QString pictureAddress = picture.page;
-            pictureAddress.replace(QStringLiteral("#detail"), QStringLiteral("&show=big"));
-            QString detail;
-            if (FetchText(source, req, pictureAddress, kPageText, detail) && !detail.isEmpty()) {
-                const QString large = GetBetween(detail, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-                if (!large.isEmpty()) picture.address = large;
-            }
-            ctx.AddPhoto({picture.address, picture.title, QString()});
-            if (ctx.StopRequested()) return;
-        }
-        if (lastPage) return;
-    }
+        ctx.AddPhoto({picture.address, picture.title, QString()});
+        return !ctx.StopRequested();
+    };
+    pages.endWithoutPieces = true;
+    Sites::ListPages(client.source, client.req, pages);
 }
 
 namespace {

@@ -56,7 +56,6 @@ void ListPocoAlbums(SiteContext& ctx, const QString& input) {
         if (pageNumber == 1) ctx.Memo().userFolder = Poco::Owner(page);
     };
     pages.read = [&input](QString& box, ST_PERLISTRECORD& album) {
-        album.nCount = -1;
         // The box's script call: a password album's kind names "pwd", then the set hash.
         QString kind, setHash;
         Sites::CutPiece(box, {{QStringLiteral("'"), QStringLiteral("'"), &kind},

@@ -37,7 +37,6 @@ void ListPocoPageAlbums(SiteContext& ctx, const QString& input) {
         if (pageNumber == 1) ctx.Memo().userFolder = Poco::Owner(page);
     };
     pages.read = [](QString& piece, ST_PERLISTRECORD& album) {
-        album.nCount = -1;
         Sites::CutPiece(piece, {{QStringLiteral("href=\""), QStringLiteral("\""), &album.strKey},
                                 {QStringLiteral(">"), QStringLiteral("</"), &album.strName}});
         return !album.strName.isEmpty();

@@ -21,29 +21,14 @@
 
 namespace {
 
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::PagingGuard;
-
 constexpr unsigned kPageText = TEXT_INFLATE | TEXT_UTF8;
 
 const QString kQuote = QStringLiteral("\"");
 
-struct Picture {
-    QString address;
-    QString label;
-};
-
 } // namespace
 
 void List56Albums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-
+    Sites::Client client;
     Sites::AlbumPages pages;
     pages.address = [&input](int page) { return input + QStringLiteral("&p=") + QString::number(page); };
     pages.textFlags = kPageText;
@@ -52,14 +37,15 @@ void List56Albums(SiteContext& ctx, const QString& input) {
     pages.read = [](QString& box, ST_PERLISTRECORD& album) {
         // The box writes link, cover, name and count in this order; each search starts
         // behind the previous one.
-        album.strKey = GetBetween(box, QStringLiteral("href=\""), kQuote, GB_CONSUME);
-        album.strCover = GetBetween(box, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-        album.strName = GetBetween(box, QStringLiteral("alt=\""), kQuote, GB_CONSUME);
-        if (album.strName.isEmpty()) return false;
-        album.nCount = LeadingNumber(GetBetween(box, QStringLiteral("\">共"), QStringLiteral("张"), GB_CONSUME));
-        return true;
+        QString count;
+        Sites::CutPiece(box, {{QStringLiteral("href=\""), kQuote, &album.strKey},
+                              {QStringLiteral("src=\""), kQuote, &album.strCover},
+                              {QStringLiteral("alt=\""), kQuote, &album.strName},
+                              {QStringLiteral("\">共"), QStringLiteral("张"), &count}});
+        album.nCount = Sites::LeadingNumber(count);
+        return !album.strName.isEmpty();
     };
-    Sites::ListAlbumPages(ctx, source, req, pages);
+    Sites::ListAlbumPages(ctx, client.source, client.req, pages);
 }
 
 void List56Photos(SiteContext& ctx, int albumIndex) {
@@ -68,42 +54,28 @@ void List56Photos(SiteContext& ctx, int albumIndex) {
     const QString albumLink = album->strKey;
     const QString albumName = album->strName;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-
-    PagingGuard guard;
-    bool morePages = true;
-    for (int page = 1;; ++page) {
-        const QString address = albumLink + QStringLiteral("&do=Plist&page=") + QString::number(page);
-        QString text;
-        if (!FetchText(source, req, address, kPageText, text) || text.isEmpty()) return;
-        if (!text.contains(QStringLiteral("\">下一页</a>"))) morePages = false;
-        const QString referer = QStringLiteral("Referer: ") + address;
-
-        QStringList pieces;
-        if (SplitToArray(pieces, text, QStringLiteral("class=\"img\"")) == 0) return;
-        QList<Picture> pictures;
-        QStringList addresses;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            Picture picture;
-            picture.address = GetBetween(piece, QStringLiteral("src='"), QStringLiteral("'"), GB_CONSUME);
-            // The label stands behind the picture; it may carry markup of its own.
-            picture.label =
-                StripTags(GetBetween(piece, QStringLiteral("<label>"), QStringLiteral("</label>"))).trimmed();
-            if (picture.label.isEmpty()) picture.label = albumName;
-            pictures.append(picture);
-            addresses.append(picture.address);
-        }
-        if (guard.Repeats(addresses)) return;
-
-        for (const Picture& picture : pictures) {
-            ctx.AddPhoto({picture.address, picture.label, referer});
-            if (ctx.StopRequested()) return;
-        }
-        if (!morePages) return;
-    }
+    Sites::Client client;
+    Sites::PhotoPages pages;
+    pages.address = [&albumLink](int page) {
+        return albumLink + QStringLiteral("&do=Plist&page=") + QString::number(page);
+    };
+    pages.textFlags = kPageText;
+    pages.pieceMarker = QStringLiteral("class=\"img\"");
+    pages.lastPage = [](const QString& page) { return !page.contains(QStringLiteral("\">下一页</a>")); };
+    QString referer;
+    pages.readPage = [&referer, &pages](int pageNumber, QString&) {
+        referer = QStringLiteral("Referer: ") + pages.address(pageNumber);
+    };
+    pages.read = [&albumName, &referer](QString& piece, Photo& photo) {
+        photo.url = GetBetween(piece, QStringLiteral("src='"), QStringLiteral("'"), GB_CONSUME);
+        // The label stands behind the picture; it may carry markup of its own.
+        photo.description =
+            StripTags(GetBetween(piece, QStringLiteral("<label>"), QStringLiteral("</label>"))).trimmed();
+        if (photo.description.isEmpty()) photo.description = albumName;
+        photo.headers = referer;
+        return true;
+    };
+    Sites::ListPhotoPages(ctx, client.source, client.req, pages);
 }
 
 namespace {

@@ -124,13 +124,13 @@ void CutPiece(QString& piece, std::initializer_list<Cut> cuts) {
         *cut.into = GetBetween(piece, cut.from, cut.to, GB_CONSUME);
 }
 
-void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, AlbumPages pages) {
+bool ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, AlbumPages pages) {
     pages.key = [](const ST_PERLISTRECORD& album) { return album.strKey; };
     pages.add = [&ctx](ST_PERLISTRECORD& album) {
         ctx.AddAlbum(album);
         return !ctx.StopRequested();
     };
-    ListPages(source, req, pages);
+    return ListPages(source, req, pages);
 }
 
 void ListPhotoPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, PhotoPages pages) {

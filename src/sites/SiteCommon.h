@@ -100,13 +100,15 @@ void CutPiece(QString& piece, std::initializer_list<Cut> cuts);
 // adapter says where page n is, which marker starts a piece, how an item is read out of its
 // piece, what it is known by and how a page tells it is the last; ListPages owns the loop. It
 // ends on a page that failed or came empty, on a page the server only repeats (PagingGuard),
-// on a stop (`add` answers false), or after the last page. Each page is read whole before any
-// of its items is handed over.
+// on a stop (`add` answers false; then ListPages answers false), or after the last page. Each
+// page is read whole before any of its items is handed over.
 template <class Item>
 struct Pages {
     std::function<QString(int page)> address; // page numbers start at 1
     unsigned textFlags = 0;
     QString pieceMarker;
+    // Where a site writes its pieces in more than one way: the marker of this page.
+    std::function<QString(const QString& page)> pieceMarkerOf;
     // True when `page` is the last one; asked before anything of the page is read.
     std::function<bool(const QString& page)> lastPage;
     // Values of the whole page (the owner's name), read before its pieces; may be empty.
@@ -124,16 +126,18 @@ struct Pages {
 };
 
 template <class Item>
-void ListPages(CURLSource& source, ST_URLREQUEST& req, const Pages<Item>& pages) {
+bool ListPages(CURLSource& source, ST_URLREQUEST& req, const Pages<Item>& pages) {
     PagingGuard guard;
     for (int pageNumber = 1;; ++pageNumber) {
         QString page;
-        if (!FetchText(source, req, pages.address(pageNumber), pages.textFlags, page) || page.isEmpty()) return;
+        if (!FetchText(source, req, pages.address(pageNumber), pages.textFlags, page) || page.isEmpty())
+            return true;
         const bool lastPage = pages.lastPage(page);
         if (pages.readPage) pages.readPage(pageNumber, page);
 
         QStringList pieces;
-        if (SplitToArray(pieces, page, pages.pieceMarker) == 0 && pages.endWithoutPieces) return;
+        const QString marker = pages.pieceMarkerOf ? pages.pieceMarkerOf(page) : pages.pieceMarker;
+        if (SplitToArray(pieces, page, marker) == 0 && pages.endWithoutPieces) return true;
         QList<Item> items;
         QStringList keys;
         for (qsizetype i = 1; i < pieces.size(); ++i) {
@@ -145,16 +149,16 @@ void ListPages(CURLSource& source, ST_URLREQUEST& req, const Pages<Item>& pages)
         }
         // Servers that answer every page past the end with their last page would keep a
         // listing that pages until the link is gone going without end.
-        if (guard.Repeats(keys)) return;
+        if (guard.Repeats(keys)) return true;
         for (Item& item : items)
-            if (!pages.add(item)) return;
-        if (lastPage) return;
+            if (!pages.add(item)) return false;
+        if (lastPage) return true;
     }
 }
 
 // Album lists of boxes: each album is known by its key; AddAlbum adds it.
 using AlbumPages = Pages<ST_PERLISTRECORD>;
-void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, AlbumPages pages);
+bool ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, AlbumPages pages);
 // Photo lists of pieces: each picture is known by its address; AddPhoto hands it over. A page
 // without any piece ends the list.
 using PhotoPages = Pages<Photo>;

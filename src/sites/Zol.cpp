@@ -17,23 +17,15 @@
 
 namespace {
 
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::PagingGuard;
-
 constexpr unsigned kText = TEXT_INFLATE;
 
 const QString kQuote = QStringLiteral("\"");
 const QString kBoxStart = QStringLiteral("id=\"pic_");
 const QString kNextPage = QStringLiteral("class=\"nor\">下一页");
 
-struct Picture {
-    QString address;
-    QString title;
-};
+bool LastPage(const QString& page) {
+    return !page.contains(kNextPage);
+}
 
 // The previews live either under a size folder ("…cn/t_s<size>/…") or carry the
 // size in their file name ("name_<size>.jpg"); the full-size picture has neither.
@@ -59,10 +51,7 @@ QString ZolFullSizeAddress(const QString& preview) {
 } // namespace
 
 void ListZolAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-
+    Sites::Client client;
     Sites::AlbumPages pages;
     pages.address = [&input](int page) {
         return Hosts::kZolPhotoRoot + QStringLiteral("/") + input + QStringLiteral("/album_") +
@@ -70,7 +59,7 @@ void ListZolAlbums(SiteContext& ctx, const QString& input) {
     };
     pages.textFlags = kText;
     pages.pieceMarker = kBoxStart;
-    pages.lastPage = [](const QString& page) { return !page.contains(kNextPage); };
+    pages.lastPage = LastPage;
     pages.readPage = [&ctx](int pageNumber, QString& page) {
         if (pageNumber != 1) return;
         // "<name>的全部相册" names the owner; it becomes the folder of the download.
@@ -80,13 +69,15 @@ void ListZolAlbums(SiteContext& ctx, const QString& input) {
     };
     pages.read = [](QString& box, ST_PERLISTRECORD& album) {
         // Link, preview, title and count stand in this order in a box.
-        album.strKey = GetBetween(box, QStringLiteral("href=\""), QStringLiteral("1.html"), GB_CONSUME);
-        album.strCover = GetBetween(box, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-        album.strName = GetBetween(box, QStringLiteral("title=\""), kQuote, GB_CONSUME);
-        album.nCount = LeadingNumber(GetBetween(box, QStringLiteral("K_11\">"), QStringLiteral("张"), GB_CONSUME));
+        QString count;
+        Sites::CutPiece(box, {{QStringLiteral("href=\""), QStringLiteral("1.html"), &album.strKey},
+                              {QStringLiteral("src=\""), kQuote, &album.strCover},
+                              {QStringLiteral("title=\""), kQuote, &album.strName},
+                              {QStringLiteral("K_11\">"), QStringLiteral("张"), &count}});
+        album.nCount = Sites::LeadingNumber(count);
         return true;
     };
-    Sites::ListAlbumPages(ctx, source, req, pages);
+    Sites::ListAlbumPages(ctx, client.source, client.req, pages);
 }
 
 void ListZolPhotos(SiteContext& ctx, int albumIndex) {
@@ -94,39 +85,22 @@ void ListZolPhotos(SiteContext& ctx, int albumIndex) {
     if (!album) return;
     const QString albumKey = album->strKey;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-
-    PagingGuard guard;
-    for (int page = 1;; ++page) {
-        const QString address =
-            Hosts::kZolPhotoRoot + albumKey + QString::number(page) + QStringLiteral(".html");
-        QString text;
-        if (!FetchText(source, req, address, kText, text) || text.isEmpty()) return;
-        const bool lastPage = !text.contains(kNextPage);
-
-        QStringList pieces;
-        if (SplitToArray(pieces, text, kBoxStart) == 0) return;
-        QList<Picture> pictures;
-        QStringList addresses;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            Picture picture;
-            picture.address = GetBetween(piece, QStringLiteral("src=\""), kQuote);
-            picture.title = GetBetween(piece, QStringLiteral("title=\""), kQuote, GB_CONSUME);
-            picture.address = ZolFullSizeAddress(picture.address);
-            pictures.append(picture);
-            addresses.append(picture.address);
-        }
-        if (guard.Repeats(addresses)) return;
-
-        for (const Picture& picture : pictures) {
-            ctx.AddPhoto({picture.address, picture.title, QString()});
-            if (ctx.StopRequested()) return;
-        }
-        if (lastPage) return;
-    }
+    Sites::Client client;
+    Sites::PhotoPages pages;
+    pages.address = [&albumKey](int page) {
+        return Hosts::kZolPhotoRoot + albumKey + QString::number(page) + QStringLiteral(".html");
+    };
+    pages.textFlags = kText;
+    pages.pieceMarker = kBoxStart;
+    pages.lastPage = LastPage;
+    pages.read = [](QString& piece, Photo& photo) {
+        // The preview's address is read without consuming: the title is searched from the
+        // piece's start.
+        photo.url = ZolFullSizeAddress(GetBetween(piece, QStringLiteral("src=\""), kQuote));
+        photo.description = GetBetween(piece, QStringLiteral("title=\""), kQuote, GB_CONSUME);
+        return true;
+    };
+    Sites::ListPhotoPages(ctx, client.source, client.req, pages);
 }
 
 namespace {
