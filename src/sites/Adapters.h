@@ -62,10 +62,10 @@ void List56Photos(SiteContext& ctx, int albumIndex);
 void ListPocoAlbums(SiteContext& ctx, const QString& input);
 void ListPocoPhotos(SiteContext& ctx, int albumIndex);
 
-// What both Poco listers read the same way: the link to a next page, and the owner's name
-// on the first page (cleaned).
+// What both Poco listers read the same way: every list page but the last links to the next
+// one with this title, and the first page names the owner (cleaned).
 namespace Poco {
-bool LastPage(const QString& page);
+inline const QString kNextPageMarker = QStringLiteral("title=\"下一页\">");
 QString Owner(QString& page);
 } // namespace Poco
 

@@ -4,9 +4,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -34,23 +34,17 @@ struct Picture {
     QString title;
 };
 
-bool LastPage(const QString& page) {
-    return !page.contains(kNextPageMarker);
-}
-
 } // namespace
 
 void ListBabytreeAlbums(SiteContext& ctx, const QString& input) {
     Sites::Client client;
     client.req.strStopAt = kAlbumListStopAt;
-    Sites::AlbumPages pages;
-    pages.address = [&input](int page) {
-        return Hosts::kBabytreeRoot + QStringLiteral("/user/showuser.php?uid=") + input +
-               QStringLiteral("&tab=photo&view=album_list&order=&pg=") + QString::number(page);
-    };
-    pages.textFlags = kPageText;
-    pages.pieceMarker = kThumbMarker;
-    pages.lastPage = LastPage;
+    Sites::AlbumPages pages(
+        [&input](int page) {
+            return Hosts::kBabytreeRoot + QStringLiteral("/user/showuser.php?uid=") + input +
+                   QStringLiteral("&tab=photo&view=album_list&order=&pg=") + QString::number(page);
+        },
+        kPageText, kThumbMarker, kNextPageMarker);
     pages.readPage = [&ctx, &input](int pageNumber, QString&) {
         if (pageNumber == 1) ctx.Memo().userFolder = input;
     };
@@ -74,11 +68,11 @@ void ListBabytreePhotos(SiteContext& ctx, int albumIndex) {
     Sites::Client client;
     client.req.strStopAt = kPhotoListStopAt;
     // Each picture is known by its page, whose large view names the large picture.
-    Sites::Pages<Picture> pages;
-    pages.address = [&key](int page) { return Hosts::kBabytreeRoot + key + QStringLiteral("&pg=") + QString::number(page); };
-    pages.textFlags = kPageText;
-    pages.pieceMarker = kThumbMarker;
-    pages.lastPage = LastPage;
+    Sites::Pages<Picture> pages(
+        [&key](int page) {
+            return Hosts::kBabytreeRoot + key + QStringLiteral("&pg=") + QString::number(page);
+        },
+        kPageText, kThumbMarker, kNextPageMarker);
     pages.read = [](QString& piece, Picture& picture) {
         Sites::CutPiece(piece, {{QStringLiteral("href=\""), kQuote, &picture.page},
                                 {QStringLiteral("src=\""), kQuote, &picture.address},
@@ -96,8 +90,7 @@ void ListBabytreePhotos(SiteContext& ctx, int albumIndex) {
             const QString large = GetBetween(detail, QStringLiteral("src=\""), kQuote, GB_CONSUME);
             if (!large.isEmpty()) picture.address = large;
         }
-        ctx.AddPhoto({picture.address, picture.title, QString()});
-        return !ctx.StopRequested();
+        return Sites::AddAndGoOn(ctx, Photo{picture.address, picture.title, QString()});
     };
     pages.endWithoutPieces = true;
     Sites::ListPages(client.source, client.req, pages);

@@ -5,9 +5,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-using Sites::FetchText;
+using namespace Sites;
 
 constexpr unsigned kListText = TEXT_INFLATE | TEXT_UTF8;
 constexpr unsigned kAlbumText = TEXT_INFLATE;
@@ -107,13 +107,12 @@ void ListMokoAlbums(SiteContext& ctx, const QString& input) {
         // A category answers a page number past its end with its last page again; its list
         // ends there, and the next category's begins.
         AlbumBoxes boxes;
-        Sites::AlbumPages pages;
-        pages.address = [&categories, c](int n) {
-            return categories.at(c) + QStringLiteral("/") + QString::number(n) + QStringLiteral(".html");
-        };
-        pages.textFlags = kListText;
+        Sites::AlbumPages pages(
+            [&categories, c](int n) {
+                return categories.at(c) + QStringLiteral("/") + QString::number(n) + QStringLiteral(".html");
+            },
+            kListText, QString(), nextPageLink);
         pages.pieceMarkerOf = [&boxes](const QString& page) { return boxes.MarkerOf(page); };
-        pages.lastPage = [&nextPageLink](const QString& page) { return !page.contains(nextPageLink); };
         pages.readPage = [&ctx, c](int n, QString& page) {
             // Only a pasted category page, which skips the user's page, gets here without a name.
             if (c == 0 && n == 1 && ctx.Memo().userFolder.isEmpty()) {
@@ -144,8 +143,7 @@ void ListMokoPhotos(SiteContext& ctx, int albumIndex) {
         QString piece = pieces.at(i);
         const QString picture =
             GetBetween(piece, QStringLiteral("src2=\""), QStringLiteral("\""), GB_CONSUME);
-        ctx.AddPhoto({picture, albumName, QString()});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{picture, albumName, QString()})) return;
     }
 }
 

@@ -5,9 +5,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -21,8 +21,6 @@ namespace {
 constexpr unsigned kPageText = TEXT_INFLATE;
 
 const QString kBoxMarker = QStringLiteral("class=\"img_box\">");
-// Every list page but the last links to the next one with this title.
-const QString kNextPageMarker = QStringLiteral("title=\"下一页\">");
 const QString kQuote = QStringLiteral("\"");
 
 QString PhotoListAddress(const QString& userId, const QString& setHash) {
@@ -32,10 +30,6 @@ QString PhotoListAddress(const QString& userId, const QString& setHash) {
 
 } // namespace
 
-bool Poco::LastPage(const QString& page) {
-    return !page.contains(kNextPageMarker);
-}
-
 QString Poco::Owner(QString& page) {
     QString owner = GetBetween(page, QStringLiteral("userName:'"), QStringLiteral("'"), GB_CONSUME);
     CleanName(owner, 0xffff, true);
@@ -44,14 +38,12 @@ QString Poco::Owner(QString& page) {
 
 void ListPocoAlbums(SiteContext& ctx, const QString& input) {
     Sites::Client client;
-    Sites::AlbumPages pages;
-    pages.address = [&input](int page) {
-        return Hosts::kPocoMemberRoot + QStringLiteral("/album/album_show_all.htx&user_id=") + input +
-               QStringLiteral("&p=") + QString::number(page);
-    };
-    pages.textFlags = kPageText;
-    pages.pieceMarker = kBoxMarker;
-    pages.lastPage = Poco::LastPage;
+    Sites::AlbumPages pages(
+        [&input](int page) {
+            return Hosts::kPocoMemberRoot + QStringLiteral("/album/album_show_all.htx&user_id=") + input +
+                   QStringLiteral("&p=") + QString::number(page);
+        },
+        kPageText, kBoxMarker, Poco::kNextPageMarker);
     pages.readPage = [&ctx](int pageNumber, QString& page) {
         if (pageNumber == 1) ctx.Memo().userFolder = Poco::Owner(page);
     };
@@ -76,11 +68,9 @@ void ListPocoPhotos(SiteContext& ctx, int albumIndex) {
     const QString albumName = album->strName;
 
     Sites::Client client;
-    Sites::PhotoPages pages;
-    pages.address = [&key](int page) { return key + QStringLiteral("&do=Plist&p=") + QString::number(page); };
-    pages.textFlags = kPageText;
-    pages.pieceMarker = kBoxMarker;
-    pages.lastPage = Poco::LastPage;
+    Sites::PhotoPages pages(
+        [&key](int page) { return key + QStringLiteral("&do=Plist&p=") + QString::number(page); }, kPageText,
+        kBoxMarker, Poco::kNextPageMarker);
     pages.read = [&albumName](QString& piece, Photo& photo) {
         // The list shows previews; without the size suffix the address is the picture.
         Sites::CutPiece(piece, {{QStringLiteral("src=\""), kQuote, &photo.url},
@@ -97,7 +87,8 @@ namespace {
 
 // Albums and themes go by the user id; any other page is a page list.
 void PocoInput(InputRun& run, QString input) {
-    if (Sites::FoundFrom1(input, QStringLiteral("/album")) || Sites::FoundFrom1(input, QStringLiteral("/theme"))) {
+    if (Sites::FoundFrom1(input, QStringLiteral("/album")) ||
+        Sites::FoundFrom1(input, QStringLiteral("/theme"))) {
         SkipPast(QStringLiteral("user_id-"), true, input);
         SkipPast(QStringLiteral("user_id="), true, input);
         CutAt(QStringLiteral("&"), input);

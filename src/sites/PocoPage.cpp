@@ -26,13 +26,11 @@ const QString kImageMarker = QStringLiteral("src='");
 
 void ListPocoPageAlbums(SiteContext& ctx, const QString& input) {
     Sites::Client client;
-    Sites::AlbumPages pages;
     // The listing thread has turned any page number of the address into "zvx=", so the
     // one appended here is the one the site reads.
-    pages.address = [&input](int page) { return input + QStringLiteral("&p=") + QString::number(page); };
-    pages.textFlags = kPageText;
-    pages.pieceMarker = kEntryMarker;
-    pages.lastPage = Poco::LastPage;
+    Sites::AlbumPages pages(
+        [&input](int page) { return input + QStringLiteral("&p=") + QString::number(page); }, kPageText,
+        kEntryMarker, Poco::kNextPageMarker);
     pages.readPage = [&ctx](int pageNumber, QString& page) {
         if (pageNumber == 1) ctx.Memo().userFolder = Poco::Owner(page);
     };
@@ -58,7 +56,7 @@ void ListPocoPagePhotos(SiteContext& ctx, int albumIndex) {
     QStringList pieces;
     SplitToArray(pieces, page, marker);
     for (qsizetype i = 1; i < pieces.size(); ++i) {
-        ctx.AddPhoto({LeftOf(pieces.at(i), QStringLiteral("'")), albumName, QString()});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{LeftOf(pieces.at(i), QStringLiteral("'")), albumName, QString()}))
+            return;
     }
 }

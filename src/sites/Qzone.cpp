@@ -6,9 +6,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -17,12 +17,7 @@
 
 namespace {
 
-using Sites::CookieValue;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::Unslash;
+using namespace Sites;
 
 // The photo interfaces are asked for GBK output; everything is read with the ANSI page.
 constexpr unsigned kAnswerText = TEXT_INFLATE;
@@ -69,12 +64,10 @@ QString OverloadText(const QString& answer) {
 
 void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
     const QString& qq = input;
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     QString route;
-    if (!FetchText(source, req,
+    if (!FetchText(client.source, client.req,
                    Hosts::kQzoneRouteRoot + QStringLiteral("/GetRoute?UIN=") + qq +
                        QStringLiteral("&version=2&type=json"),
                    kAnswerText, route)) {
@@ -94,8 +87,8 @@ void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
     const QzoneLogin login = ReadLogin();
     const QString listAddress = Hosts::kQzoneScheme + listHost +
                                 QStringLiteral("/fcgi-bin/fcg_list_album_v2?hostUin=") + qq +
-                                QStringLiteral("&format=jsonp&plat=qzone&source=qzone&t=") + TokenForQuery() +
-                                QStringLiteral("&g_tk=") + QString::number(login.gtk);
+                                QStringLiteral("&format=jsonp&plat=qzone&source=qzone&t=") +
+                                TokenForQuery() + QStringLiteral("&g_tk=") + QString::number(login.gtk);
 
     QString photoHost = GetBetween(route, QStringLiteral("\"s\":\""), quote, GB_CONSUME);
     photoHost.replace(QStringLiteral("static"), QStringLiteral("plist"));
@@ -104,7 +97,7 @@ void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
     // A route without hosts gives no address to ask; the number may still be a group.
     if (listHost.isEmpty()) return;
     QString list;
-    if (!FetchText(source, req, listAddress, kAnswerText, list)) return;
+    if (!client.Get(listAddress, kAnswerText, list)) return;
     if (list.isEmpty()) {
         ctx.Tell(QStringLiteral("对不起，网络繁忙，请稍后再试！"));
         return;
@@ -150,8 +143,7 @@ void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
         record.nCount =
             LeadingNumber(GetBetween(piece, QStringLiteral("\"total\" :"), QStringLiteral(","), GB_CONSUME));
 
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -184,13 +176,12 @@ void ListQzonePhotos(SiteContext& ctx, int albumIndex) {
     // Without an album listing in this run there is no host to ask.
     if (host.isEmpty()) return;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
     QString text;
-    if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
+    if (!client.Get(address, kAnswerText, text) || text.isEmpty()) return;
 
-    if (text.indexOf(QStringLiteral("\"message\":\"对不起")) >= 1 && (flags & AccessFlags(AlbumAccess::Password))) {
+    if (text.indexOf(QStringLiteral("\"message\":\"对不起")) >= 1 &&
+        (flags & AccessFlags(AlbumAccess::Password))) {
         const bool answer = ctx.AskYesNo(QStringLiteral("加密相册，是否输入密码？"), QStringLiteral("提示"));
         if (answer) {
             // The album's own page: the owner's number, "/photo/" and the album id.
@@ -200,7 +191,7 @@ void ListQzonePhotos(SiteContext& ctx, int albumIndex) {
             page.prepend(Hosts::kQzoneUserRoot);
             ctx.OpenLogin(page);
             // The same address once more: the password now lives in the login's cookies.
-            if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
+            if (!client.Get(address, kAnswerText, text) || text.isEmpty()) return;
         }
     }
 
@@ -212,8 +203,7 @@ void ListQzonePhotos(SiteContext& ctx, int albumIndex) {
         const QString description = GetBetween(piece, QStringLiteral("\"name\" : \""), quote, GB_CONSUME);
         const QString picture =
             Unslash(GetBetween(piece, QStringLiteral("\"origin_url\" : \""), quote, GB_CONSUME));
-        ctx.AddPhoto({picture, description, QString()});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{picture, description, QString()})) return;
     }
 }
 

@@ -6,9 +6,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -17,10 +17,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::UnsignedCount;
+using namespace Sites;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -42,7 +39,8 @@ void ListSingleAlbum(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, c
     // On one's own album the first entry is the menu, not the owner: the page keeps
     // the owner's name for guests in a hidden field.
     if (ctx.Memo().userFolder == QStringLiteral("我的相册"))
-        ctx.Memo().userFolder = GetBetween(page, QStringLiteral("guestName\" value=\""), QStringLiteral("\""));
+        ctx.Memo().userFolder =
+            GetBetween(page, QStringLiteral("guestName\" value=\""), QStringLiteral("\""));
 
     SkipPast(kAlbumInfo, true, page);
     ST_PERLISTRECORD record;
@@ -58,29 +56,26 @@ void ListSingleAlbum(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, c
 } // namespace
 
 void ListRenrenAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     if (input.indexOf(QStringLiteral("/album-")) >= 1) {
-        ListSingleAlbum(ctx, source, req, input);
+        ListSingleAlbum(ctx, client.source, client.req, input);
         return;
     }
 
     QString page;
     const QString relatives = Hosts::kRenrenPhotoRoot + QStringLiteral("/photo/") + input +
                               QStringLiteral("/album/relatives?curpage=1");
-    if (!FetchText(source, req, relatives, kText, page) || page.isEmpty()) return;
+    if (!client.Get(relatives, kText, page) || page.isEmpty()) return;
     if (!page.contains(kListBlock)) {
         // Some users' lists only come as the home page's album box.
         const QString homeBox = Hosts::kRenrenPhotoRoot + QStringLiteral("/photo/") + input +
                                 QStringLiteral("?from=homeleft&__view=async-html");
-        if (!FetchText(source, req, homeBox, kText, page) || page.isEmpty()) return;
+        if (!client.Get(homeBox, kText, page) || page.isEmpty()) return;
         if (!page.contains(kListBlock)) {
-            ctx.Tell(
-                QStringLiteral("错误原因：\n"
-                               "1.你没有登录你的人人帐号(在登录菜单里登录,登录时需要勾上下次自动登录)\n"
-                               "2.你没有该相册的访问权限."));
+            ctx.Tell(QStringLiteral("错误原因：\n"
+                                    "1.你没有登录你的人人帐号(在登录菜单里登录,登录时需要勾上下次自动登录)\n"
+                                    "2.你没有该相册的访问权限."));
             return;
         }
     }
@@ -113,8 +108,7 @@ void ListRenrenAlbums(SiteContext& ctx, const QString& input) {
             record.strName = QStringLiteral("加密相册");
             record.nFlags |= kPasswordFlag;
         }
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -126,8 +120,7 @@ void ListRenrenPhotos(SiteContext& ctx, int albumIndex) {
     if (album->nFlags & kPasswordFlag) {
         // The password is entered on the album's page in the login window; the site
         // then lets this program's requests (same cookies) see the album.
-        if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示")))
-            return;
+        if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示"))) return;
         const QString passwordPage = key + QStringLiteral("/private");
         ctx.OpenLogin(passwordPage);
     }
@@ -188,8 +181,7 @@ void ListRenrenPhotos(SiteContext& ctx, int albumIndex) {
             }
         }
 
-        ctx.AddPhoto({picture, title, headers});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{picture, title, headers})) return;
     }
 }
 

@@ -14,9 +14,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
+using namespace Sites;
 
 // An article list page names each article by its title and link, not consuming: the
 // title and the link stand in either order.
@@ -41,9 +39,7 @@ QList<Article> ArticlesOf(const QStringList& pieces) {
 } // namespace
 
 void ListSinaBlogAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
     const QString nextPageLink = QStringLiteral("\">下一页");
 
     // Blogs of the older theme mark their articles with a dotted line instead of the
@@ -55,7 +51,7 @@ void ListSinaBlogAlbums(SiteContext& ctx, const QString& input) {
         QString page;
         const QString address =
             input + QLatin1Char('_') + QString::number(pageNumber) + QStringLiteral(".html");
-        if (!FetchText(source, req, address, TEXT_INFLATE | TEXT_UTF8, page) || page.isEmpty()) return;
+        if (!client.Get(address, TEXT_INFLATE | TEXT_UTF8, page) || page.isEmpty()) return;
         if (!page.contains(nextPageLink)) morePages = false;
 
         QStringList pieces;
@@ -83,8 +79,7 @@ void ListSinaBlogAlbums(SiteContext& ctx, const QString& input) {
             record.nCount = -1;
             record.strName = a.title;
             record.strKey = a.link;
-            ctx.AddAlbum(record);
-            if (ctx.StopRequested()) return;
+            if (!Sites::AddAndGoOn(ctx, record)) return;
         }
         if (!morePages) return;
     }
@@ -120,7 +115,6 @@ void ListSinaBlogPhotos(SiteContext& ctx, int albumIndex) {
         CutAt(QStringLiteral("\""), address);
         address.replace(QStringLiteral("/middle/"), QStringLiteral("/orignal/"));
         address.replace(QStringLiteral("/bmiddle/"), QStringLiteral("/orignal/"));
-        ctx.AddPhoto({address, title, QString()});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{address, title, QString()})) return;
     }
 }

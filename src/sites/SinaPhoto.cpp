@@ -5,9 +5,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -19,11 +19,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::Unslash;
+using namespace Sites;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -38,12 +34,10 @@ QString OriginalPicture(QString address) {
 } // namespace
 
 void ListSinaPhotoAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     QString page;
-    if (!FetchText(source, req, input, kText, page) || page.isEmpty()) return;
+    if (!client.Get(input, kText, page) || page.isEmpty()) return;
 
     ctx.Memo().userFolder =
         StripTags(GetBetween(page, QStringLiteral("blogtitle\">"), QStringLiteral("</"), GB_CONSUME));
@@ -53,7 +47,7 @@ void ListSinaPhotoAlbums(SiteContext& ctx, const QString& input) {
     QString list;
     const QString listAddress =
         Hosts::kSinaPhotoRoot + QStringLiteral("/services/ctg_list_ctg.php?format=gsonv&uid=") + userId;
-    if (!FetchText(source, req, listAddress, kText, list) || list.isEmpty()) return;
+    if (!client.Get(listAddress, kText, list) || list.isEmpty()) return;
 
     QStringList pieces;
     if (SplitToArray(pieces, list, QStringLiteral("\"category\":\"")) == 0) return;
@@ -71,8 +65,7 @@ void ListSinaPhotoAlbums(SiteContext& ctx, const QString& input) {
             Unslash(GetBetween(piece, QStringLiteral("ctg_url\":\""), QStringLiteral("\""), GB_CONSUME));
         record.strCover =
             Unslash(GetBetween(piece, QStringLiteral("big_url\":\""), QStringLiteral("\""), GB_CONSUME));
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -81,17 +74,14 @@ void ListSinaPhotoPhotos(SiteContext& ctx, int albumIndex) {
     if (!album) return;
     const QString key = album->strKey;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
     const QString nextPageLink = QStringLiteral("\">下一页");
 
     Sites::PagingGuard guard;
     bool morePages = true;
     for (int pageNumber = 1;; ++pageNumber) {
         QString page;
-        if (!FetchText(source, req, key + QStringLiteral("/page") + QString::number(pageNumber), kText,
-                       page) ||
+        if (!client.Get(key + QStringLiteral("/page") + QString::number(pageNumber), kText, page) ||
             page.isEmpty())
             return;
         if (!page.contains(nextPageLink)) morePages = false;
@@ -112,8 +102,7 @@ void ListSinaPhotoPhotos(SiteContext& ctx, int albumIndex) {
         if (guard.Repeats(addresses)) return;
 
         for (const auto& [address, title] : pictures) {
-            ctx.AddPhoto({address, title, QString()});
-            if (ctx.StopRequested()) return;
+            if (!Sites::AddAndGoOn(ctx, Photo{address, title, QString()})) return;
         }
         if (!morePages) return;
     }
@@ -133,7 +122,8 @@ void SinaInput(InputRun& run, QString input) {
         run.ListAs(0, input);
     }
     if (run.Context().AlbumCount() == 0)
-        run.Context().Tell(QStringLiteral("没有获取到相册，请登录新浪(微博)帐号后重试,登录时勾上下次自动登录"));
+        run.Context().Tell(
+            QStringLiteral("没有获取到相册，请登录新浪(微博)帐号后重试,登录时勾上下次自动登录"));
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
 #include "sites/Hosts.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -29,11 +29,9 @@ const QString kQuote = QStringLiteral("\"");
 
 void List56Albums(SiteContext& ctx, const QString& input) {
     Sites::Client client;
-    Sites::AlbumPages pages;
-    pages.address = [&input](int page) { return input + QStringLiteral("&p=") + QString::number(page); };
-    pages.textFlags = kPageText;
-    pages.pieceMarker = QStringLiteral("<div class=\"List\">");
-    pages.lastPage = [](const QString& page) { return !page.contains(QStringLiteral("title=\"下一页\"")); };
+    Sites::AlbumPages pages(
+        [&input](int page) { return input + QStringLiteral("&p=") + QString::number(page); }, kPageText,
+        QStringLiteral("<div class=\"List\">"), QStringLiteral("title=\"下一页\""));
     pages.read = [](QString& box, ST_PERLISTRECORD& album) {
         // The box writes link, cover, name and count in this order; each search starts
         // behind the previous one.
@@ -55,13 +53,11 @@ void List56Photos(SiteContext& ctx, int albumIndex) {
     const QString albumName = album->strName;
 
     Sites::Client client;
-    Sites::PhotoPages pages;
-    pages.address = [&albumLink](int page) {
-        return albumLink + QStringLiteral("&do=Plist&page=") + QString::number(page);
-    };
-    pages.textFlags = kPageText;
-    pages.pieceMarker = QStringLiteral("class=\"img\"");
-    pages.lastPage = [](const QString& page) { return !page.contains(QStringLiteral("\">下一页</a>")); };
+    Sites::PhotoPages pages(
+        [&albumLink](int page) {
+            return albumLink + QStringLiteral("&do=Plist&page=") + QString::number(page);
+        },
+        kPageText, QStringLiteral("class=\"img\""), QStringLiteral("\">下一页</a>"));
     QString referer;
     pages.readPage = [&referer, &pages](int pageNumber, QString&) {
         referer = QStringLiteral("Referer: ") + pages.address(pageNumber);

@@ -63,11 +63,19 @@ QString Unslash(QString text) {
     return text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
 }
 
+bool AddAndGoOn(SiteContext& ctx, const ST_PERLISTRECORD& album) {
+    ctx.AddAlbum(album);
+    return !ctx.StopRequested();
+}
+
+bool AddAndGoOn(SiteContext& ctx, const Photo& photo) {
+    ctx.AddPhoto(photo);
+    return !ctx.StopRequested();
+}
+
 bool AddAlbums(SiteContext& ctx, const QList<ST_PERLISTRECORD>& records) {
-    for (const ST_PERLISTRECORD& record : records) {
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return false;
-    }
+    for (const ST_PERLISTRECORD& record : records)
+        if (!AddAndGoOn(ctx, record)) return false;
     return true;
 }
 
@@ -126,19 +134,13 @@ void CutPiece(QString& piece, std::initializer_list<Cut> cuts) {
 
 bool ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, AlbumPages pages) {
     pages.key = [](const ST_PERLISTRECORD& album) { return album.strKey; };
-    pages.add = [&ctx](ST_PERLISTRECORD& album) {
-        ctx.AddAlbum(album);
-        return !ctx.StopRequested();
-    };
+    pages.add = [&ctx](ST_PERLISTRECORD& album) { return AddAndGoOn(ctx, album); };
     return ListPages(source, req, pages);
 }
 
 void ListPhotoPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, PhotoPages pages) {
     pages.key = [](const Photo& photo) { return photo.url; };
-    pages.add = [&ctx](Photo& photo) {
-        ctx.AddPhoto(photo);
-        return !ctx.StopRequested();
-    };
+    pages.add = [&ctx](Photo& photo) { return AddAndGoOn(ctx, photo); };
     pages.endWithoutPieces = true;
     ListPages(source, req, pages);
 }

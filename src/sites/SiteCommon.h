@@ -16,7 +16,6 @@
 #include <functional>
 #include <initializer_list>
 
-
 namespace Sites {
 
 // Every adapter request waits this long and accepts gzip.
@@ -53,6 +52,11 @@ QString OwnerFromUserFolder(const QString& userFolder);
 
 // JSON answers write "/" as "\/"; addresses and names want it plain.
 QString Unslash(QString text);
+
+// Adds one album, or hands one picture over; false when a stop request came in (then the
+// lister returns, after the album or picture in hand).
+bool AddAndGoOn(SiteContext& ctx, const ST_PERLISTRECORD& album);
+bool AddAndGoOn(SiteContext& ctx, const Photo& photo);
 
 // Adds one page's albums in their order; false when a stop request came in between
 // (then the listing ends there, after the album that was being added).
@@ -102,15 +106,22 @@ void CutPiece(QString& piece, std::initializer_list<Cut> cuts);
 // ends on a page that failed or came empty, on a page the server only repeats (PagingGuard),
 // on a stop (`add` answers false; then ListPages answers false), or after the last page. Each
 // page is read whole before any of its items is handed over.
-template <class Item>
-struct Pages {
+template <class Item> struct Pages {
+    Pages() = default;
+    // Where page n is, how it is read, the marker that starts a piece and the link that every
+    // page but the last shows.
+    Pages(std::function<QString(int page)> address, unsigned textFlags, QString pieceMarker,
+          QString nextPageMarker)
+        : address(std::move(address)), textFlags(textFlags), pieceMarker(std::move(pieceMarker)),
+          nextPageMarker(std::move(nextPageMarker)) {}
+
     std::function<QString(int page)> address; // page numbers start at 1
     unsigned textFlags = 0;
     QString pieceMarker;
     // Where a site writes its pieces in more than one way: the marker of this page.
     std::function<QString(const QString& page)> pieceMarkerOf;
-    // True when `page` is the last one; asked before anything of the page is read.
-    std::function<bool(const QString& page)> lastPage;
+    // A page that lacks it is the last one; asked before anything of the page is read.
+    QString nextPageMarker;
     // Values of the whole page (the owner's name), read before its pieces; may be empty.
     std::function<void(int pageNumber, QString& page)> readPage;
     // Reads one item out of its piece, in the order the site writes its values; false leaves
@@ -125,14 +136,13 @@ struct Pages {
     bool endWithoutPieces = false;
 };
 
-template <class Item>
-bool ListPages(CURLSource& source, ST_URLREQUEST& req, const Pages<Item>& pages) {
+template <class Item> bool ListPages(CURLSource& source, ST_URLREQUEST& req, const Pages<Item>& pages) {
     PagingGuard guard;
     for (int pageNumber = 1;; ++pageNumber) {
         QString page;
         if (!FetchText(source, req, pages.address(pageNumber), pages.textFlags, page) || page.isEmpty())
             return true;
-        const bool lastPage = pages.lastPage(page);
+        const bool lastPage = !page.contains(pages.nextPageMarker);
         if (pages.readPage) pages.readPage(pageNumber, page);
 
         QStringList pieces;

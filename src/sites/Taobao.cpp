@@ -7,9 +7,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -19,10 +19,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
+using namespace Sites;
 
 // Every page of the shops is read in the system code page.
 constexpr unsigned kPageText = TEXT_INFLATE;
@@ -155,14 +152,12 @@ void ListShop(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const QS
 } // namespace
 
 void ListTaobaoAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     if (input.indexOf(Hosts::kTaobaoItemHostMarker) > 0)
-        ListSingleItem(ctx, source, req, input);
+        ListSingleItem(ctx, client.source, client.req, input);
     else
-        ListShop(ctx, source, req, input);
+        ListShop(ctx, client.source, client.req, input);
 }
 
 void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
@@ -171,14 +166,12 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
     const QString itemName = album->strName;
     const QString itemAddress = album->strKey;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     QString whole;
-    if (!FetchText(source, req, itemAddress, kPageText, whole) || whole.isEmpty()) return;
+    if (!client.Get(itemAddress, kPageText, whole) || whole.isEmpty()) return;
     QString page = whole;
-    req.strUrl.clear();
+    client.req.strUrl.clear();
 
     // The description lives on its own host; the page names it early, and the
     // searches below start behind that name.
@@ -232,7 +225,7 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
     // the client for an empty address would only put its address error on screen.
     if (descriptionAddress.isEmpty()) return;
     QString description;
-    if (!FetchText(source, req, descriptionAddress, kPageText, description) || description.isEmpty()) return;
+    if (!client.Get(descriptionAddress, kPageText, description) || description.isEmpty()) return;
     for (const QString& marker : {QStringLiteral("src=\""), QStringLiteral("background=\"")}) {
         SplitToArray(pieces, description, marker);
         for (qsizetype i = 1; i < pieces.size(); ++i) {
@@ -249,7 +242,8 @@ namespace {
 
 // A search or item page keeps its parameters under other keys; a shop becomes its item list.
 void TaobaoInput(InputRun& run, QString input) {
-    if (Sites::FoundFrom1(input, QStringLiteral("search")) || Sites::FoundFrom1(input, QStringLiteral("item."))) {
+    if (Sites::FoundFrom1(input, QStringLiteral("search")) ||
+        Sites::FoundFrom1(input, QStringLiteral("item."))) {
         // The adapter appends its own view and page parameters.
         input.replace(QStringLiteral("pageNum="), QStringLiteral("Zvx1="));
         input.replace(QStringLiteral("viewType="), QStringLiteral("Zvx2="));

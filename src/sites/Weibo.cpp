@@ -19,11 +19,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::Unslash;
+using namespace Sites;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -81,8 +77,7 @@ void ListWeiboAlbums(SiteContext& ctx, const QString& input) {
             Unslash(GetBetween(piece, QStringLiteral("cover_pic\":\""), QStringLiteral("\""), GB_CONSUME));
         record.nCount =
             LeadingNumber(GetBetween(piece, QStringLiteral("\"photos\":"), QStringLiteral(","), GB_CONSUME));
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -93,16 +88,14 @@ void ListWeiboPhotos(SiteContext& ctx, int albumIndex) {
     const QString albumName = album->strName;
     const QString userId = ctx.Memo().Site<WeiboMemo>().userId;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     // The interface has no page count: the album ends with a page without pictures,
     // or with a page that only repeats pictures already listed.
     Sites::PagingGuard guard;
     for (int pageNumber = 1;; ++pageNumber) {
         QString page;
-        if (!FetchText(source, req, key + QString::number(pageNumber), kText, page) || page.isEmpty()) return;
+        if (!client.Get(key + QString::number(pageNumber), kText, page) || page.isEmpty()) return;
 
         QStringList pieces;
         if (SplitToArray(pieces, page, QStringLiteral("photo_id\":")) == 0) return;
@@ -132,8 +125,7 @@ void ListWeiboPhotos(SiteContext& ctx, int albumIndex) {
         if (guard.Repeats(addresses)) return;
 
         for (const auto& [address, caption] : pictures) {
-            ctx.AddPhoto({address, caption, QString()});
-            if (ctx.StopRequested()) return;
+            if (!Sites::AddAndGoOn(ctx, Photo{address, caption, QString()})) return;
         }
     }
 }

@@ -6,9 +6,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -17,11 +17,7 @@
 
 namespace {
 
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::UnsignedCount;
+using namespace Sites;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -173,8 +169,7 @@ void ListYupooPhotos(SiteContext& ctx, int albumIndex) {
         if (!FetchText(source, req, pageAddress, kText, page) || page.isEmpty()) return;
 
         if (n == 1 && locked && page.indexOf(QStringLiteral("album_password\">访问密码")) > 0) {
-            if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示")))
-                return;
+            if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示"))) return;
             // The user types the album's password into the site's own page.
             ctx.OpenLogin(pageAddress);
             if (!FetchText(source, req, pageAddress, kText, page) || page.isEmpty()) return;
@@ -208,20 +203,19 @@ void ListYupooPhotos(SiteContext& ctx, int albumIndex) {
 
         for (const Picture& p : pictures) {
             QString address = p.listed;
-            const QString originalPage = ctx.Memo().Site<YupooMemo>().userBase + p.id + QStringLiteral("/zoom/original/");
+            const QString originalPage =
+                ctx.Memo().Site<YupooMemo>().userBase + p.id + QStringLiteral("/zoom/original/");
             QString original;
             if (FetchText(source, req, originalPage, kText, original)) {
                 if (original.contains(QStringLiteral("无法查看该照片的原图"))) {
-                    ctx.Tell(
-                        QStringLiteral("请先在登录菜单里登录你的又拍帐号,登录时勾上下次自动登录"));
+                    ctx.Tell(QStringLiteral("请先在登录菜单里登录你的又拍帐号,登录时勾上下次自动登录"));
                     return;
                 }
                 address =
                     GetBetween(original, QStringLiteral("<img src=\""), QStringLiteral("\""), GB_CONSUME);
             }
             if (address.isEmpty()) continue;
-            ctx.AddPhoto({address, p.title, QString()});
-            if (ctx.StopRequested()) return;
+            if (!Sites::AddAndGoOn(ctx, Photo{address, p.title, QString()})) return;
         }
         // A page whose pictures were all passed over still ends on a stop request.
         if (ctx.StopRequested()) return;
@@ -236,7 +230,8 @@ void YupooInput(InputRun& run, QString input) {
         Sites::SkipScheme(input);
         CutAt(QStringLiteral(".v"), input);
         input = Hosts::kYupooVAddress + QStringLiteral("/photos/") + input + QStringLiteral("/albums/");
-    } else if (Sites::ContainsAddress(input, Hosts::kYupooVAddress) || input.contains(Hosts::kYupooMainMarker)) {
+    } else if (Sites::ContainsAddress(input, Hosts::kYupooVAddress) ||
+               input.contains(Hosts::kYupooMainMarker)) {
         CutAt(QStringLiteral("page"), input);
     } else {
         Sites::SkipScheme(input);

@@ -5,9 +5,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -22,10 +22,6 @@ constexpr unsigned kText = TEXT_INFLATE;
 const QString kQuote = QStringLiteral("\"");
 const QString kBoxStart = QStringLiteral("id=\"pic_");
 const QString kNextPage = QStringLiteral("class=\"nor\">下一页");
-
-bool LastPage(const QString& page) {
-    return !page.contains(kNextPage);
-}
 
 // The previews live either under a size folder ("…cn/t_s<size>/…") or carry the
 // size in their file name ("name_<size>.jpg"); the full-size picture has neither.
@@ -52,14 +48,12 @@ QString ZolFullSizeAddress(const QString& preview) {
 
 void ListZolAlbums(SiteContext& ctx, const QString& input) {
     Sites::Client client;
-    Sites::AlbumPages pages;
-    pages.address = [&input](int page) {
-        return Hosts::kZolPhotoRoot + QStringLiteral("/") + input + QStringLiteral("/album_") +
-               QString::number(page) + QStringLiteral(".html");
-    };
-    pages.textFlags = kText;
-    pages.pieceMarker = kBoxStart;
-    pages.lastPage = LastPage;
+    Sites::AlbumPages pages(
+        [&input](int page) {
+            return Hosts::kZolPhotoRoot + QStringLiteral("/") + input + QStringLiteral("/album_") +
+                   QString::number(page) + QStringLiteral(".html");
+        },
+        kText, kBoxStart, kNextPage);
     pages.readPage = [&ctx](int pageNumber, QString& page) {
         if (pageNumber != 1) return;
         // "<name>的全部相册" names the owner; it becomes the folder of the download.
@@ -86,13 +80,11 @@ void ListZolPhotos(SiteContext& ctx, int albumIndex) {
     const QString albumKey = album->strKey;
 
     Sites::Client client;
-    Sites::PhotoPages pages;
-    pages.address = [&albumKey](int page) {
-        return Hosts::kZolPhotoRoot + albumKey + QString::number(page) + QStringLiteral(".html");
-    };
-    pages.textFlags = kText;
-    pages.pieceMarker = kBoxStart;
-    pages.lastPage = LastPage;
+    Sites::PhotoPages pages(
+        [&albumKey](int page) {
+            return Hosts::kZolPhotoRoot + albumKey + QString::number(page) + QStringLiteral(".html");
+        },
+        kText, kBoxStart, kNextPage);
     pages.read = [](QString& piece, Photo& photo) {
         // The preview's address is read without consuming: the title is searched from the
         // piece's start.
