@@ -8,7 +8,7 @@
 
 class SiteContext;
 
-// Qzone (site 0)
+// Qzone
 struct QzoneMemo {
     QString photoHost; // the photo lists of public albums
     QString viewHost;  // the view-album host, for albums that are not public
@@ -16,49 +16,49 @@ struct QzoneMemo {
 void ListQzoneAlbums(SiteContext& ctx, const QString& input);
 void ListQzonePhotos(SiteContext& ctx, int albumIndex);
 
-// QQ groups (site 0)
+// QQ groups
 struct QqGroupMemo {
     QString user; // the logged-in user, from the login cookie
 };
 void ListQqGroupAlbums(SiteContext& ctx, const QString& input);
 void ListQqGroupPhotos(SiteContext& ctx, int albumIndex);
 
-// Baidu (site 1)
+// Baidu
 void ListBaiduAlbums(SiteContext& ctx, const QString& input);
 void ListBaiduPhotos(SiteContext& ctx, int albumIndex);
 
-// NetEase (site 2)
+// NetEase
 void ListNeteaseAlbums(SiteContext& ctx, const QString& input);
 void ListNeteasePhotos(SiteContext& ctx, int albumIndex);
 
-// Renren (site 3)
+// Renren
 void ListRenrenAlbums(SiteContext& ctx, const QString& input);
 void ListRenrenPhotos(SiteContext& ctx, int albumIndex);
 
-// Renren zhan sites (site 3)
+// Renren zhan sites
 void ListRenrenZhanAlbums(SiteContext& ctx, const QString& input);
 void ListRenrenZhanPhotos(SiteContext& ctx, int albumIndex);
 
-// Sina blog photo albums (site 4)
+// Sina blog photo albums
 void ListSinaPhotoAlbums(SiteContext& ctx, const QString& input);
 void ListSinaPhotoPhotos(SiteContext& ctx, int albumIndex);
 
-// Sina blog articles (site 4)
+// Sina blog articles
 void ListSinaBlogAlbums(SiteContext& ctx, const QString& input);
 void ListSinaBlogPhotos(SiteContext& ctx, int albumIndex);
 
-// Weibo (site 4)
+// Weibo
 struct WeiboMemo {
     QString userId; // the owner's numeric id
 };
 void ListWeiboAlbums(SiteContext& ctx, const QString& input);
 void ListWeiboPhotos(SiteContext& ctx, int albumIndex);
 
-// 56 (site 5)
+// 56
 void List56Albums(SiteContext& ctx, const QString& input);
 void List56Photos(SiteContext& ctx, int albumIndex);
 
-// Poco albums and themes (site 6)
+// Poco albums and themes
 void ListPocoAlbums(SiteContext& ctx, const QString& input);
 void ListPocoPhotos(SiteContext& ctx, int albumIndex);
 
@@ -69,29 +69,29 @@ inline const QString kNextPageMarker = QStringLiteral("title=\"下一页\">");
 QString Owner(QString& page);
 } // namespace Poco
 
-// Poco page lists (site 6)
+// Poco page lists
 void ListPocoPageAlbums(SiteContext& ctx, const QString& input);
 void ListPocoPagePhotos(SiteContext& ctx, int albumIndex);
 
-// Yupoo (site 7)
+// Yupoo
 struct YupooMemo {
     QString userBase; // the owner's photo pages, each picture's page below it
 };
 void ListYupooAlbums(SiteContext& ctx, const QString& input);
 void ListYupooPhotos(SiteContext& ctx, int albumIndex);
 
-// 51 (site 8)
+// 51
 struct FiftyoneMemo {
     QString user; // the owner's name
 };
 void ListFiftyoneAlbums(SiteContext& ctx, const QString& input);
 void ListFiftyonePhotos(SiteContext& ctx, int albumIndex);
 
-// ZOL (site 9)
+// ZOL
 void ListZolAlbums(SiteContext& ctx, const QString& input);
 void ListZolPhotos(SiteContext& ctx, int albumIndex);
 
-// Taobao and Tmall shops (site 11)
+// Taobao and Tmall shops
 struct TaobaoMemo {
     QString price; // the shop's price tag of the last item listed
 };
@@ -100,10 +100,10 @@ inline constexpr uint16_t kTaobaoMainOnlyFlag = 0x20;
 void ListTaobaoAlbums(SiteContext& ctx, const QString& input);
 void ListTaobaoPhotos(SiteContext& ctx, int albumIndex);
 
-// Moko (site 12)
+// Moko
 void ListMokoAlbums(SiteContext& ctx, const QString& input);
 void ListMokoPhotos(SiteContext& ctx, int albumIndex);
 
-// Babytree (site 13)
+// Babytree
 void ListBabytreeAlbums(SiteContext& ctx, const QString& input);
 void ListBabytreePhotos(SiteContext& ctx, int albumIndex);

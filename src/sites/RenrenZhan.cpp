@@ -119,15 +119,12 @@ void ListRenrenZhanPhotos(SiteContext& ctx, int albumIndex) {
     const QString key = post->strKey;
     const QString postName = post->strName;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
     // Only the post itself: the page's side columns and footer carry picture boxes too.
-    req.strSkipTo = QByteArrayLiteral("id=\"main-wrap\"");
-    req.strStopAt = QByteArrayLiteral("class=\"ccagreement\">");
-    CURLSource source;
-
     QString page;
-    if (!FetchText(source, req, key, kText, page) || page.isEmpty()) return;
+    if (!Sites::Client().GetPart(key, kText, QByteArrayLiteral("id=\"main-wrap\""),
+                                 QByteArrayLiteral("class=\"ccagreement\">"), page) ||
+        page.isEmpty())
+        return;
     // The site serves the pictures only to its own pages.
     const QString headers = QStringLiteral("Referer: ") + key;
 

@@ -91,15 +91,12 @@ void ListSinaBlogPhotos(SiteContext& ctx, int albumIndex) {
     const QString key = album->strKey;
     const QString title = album->strName;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
     // Only the article's body: the page around it shows the blog's other pictures.
-    req.strSkipTo = QByteArrayLiteral("class=\"articalContent");
-    req.strStopAt = QByteArrayLiteral("class=\"shareUp\">");
-    CURLSource source;
-
     QString body;
-    if (!FetchText(source, req, key, TEXT_INFLATE, body) || body.isEmpty()) return;
+    if (!Sites::Client().GetPart(key, TEXT_INFLATE, QByteArrayLiteral("class=\"articalContent"),
+                                 QByteArrayLiteral("class=\"shareUp\">"), body) ||
+        body.isEmpty())
+        return;
 
     // Each picture links to its original ("&url=") and shows a resized copy
     // (real_src). When the two do not pair up, the shown copies are the ones to take.

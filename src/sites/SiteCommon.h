@@ -88,6 +88,14 @@ struct Client {
     bool Get(const QString& url, unsigned textFlags, QString& text) {
         return FetchText(source, req, url, textFlags, text);
     }
+    // Only the part of the answer from `skipTo` on, up to `stopAt`: the rest of the page
+    // shows other pictures than the album's.
+    bool GetPart(const QString& url, unsigned textFlags, const QByteArray& skipTo, const QByteArray& stopAt,
+                 QString& text) {
+        req.strSkipTo = skipTo;
+        req.strStopAt = stopAt;
+        return Get(url, textFlags, text);
+    }
 };
 
 // One value cut out of a piece of a page: the text between `from` and `to`.
