@@ -34,6 +34,23 @@ struct Picture {
     QString title;
 };
 
+// Any address of a user gives the user id.
+void BabytreeInput(InputRun& run, QString input) {
+    SkipPast(QStringLiteral(".com/"), true, input);
+    SkipPast(QStringLiteral("uid="), true, input);
+    CutAt(QStringLiteral("&"), input);
+    // In ".../u/<id>" the id is the segment after "u/": drop "u/" before cutting at the
+    // next "/", or only the "u" would be left. A segment that merely ends in "u" (".../menu/")
+    // is no user path.
+    if (input.startsWith(QStringLiteral("u/"))) {
+        input.remove(0, 2);
+    } else if (const qsizetype at = input.indexOf(QStringLiteral("/u/")); at >= 0) {
+        input.remove(0, at + 3);
+    }
+    CutAt(QStringLiteral("/"), input);
+    run.List(run.Variant(), input);
+}
+
 } // namespace
 
 void ListBabytreeAlbums(SiteContext& ctx, const QString& input) {
@@ -95,27 +112,6 @@ void ListBabytreePhotos(SiteContext& ctx, int albumIndex) {
     pages.endWithoutPieces = true;
     Sites::ListPages(client.source, client.req, pages);
 }
-
-namespace {
-
-// Any address of a user gives the user id.
-void BabytreeInput(InputRun& run, QString input) {
-    SkipPast(QStringLiteral(".com/"), true, input);
-    SkipPast(QStringLiteral("uid="), true, input);
-    CutAt(QStringLiteral("&"), input);
-    // In ".../u/<id>" the id is the segment after "u/": drop "u/" before cutting at the
-    // next "/", or only the "u" would be left. A segment that merely ends in "u" (".../menu/")
-    // is no user path.
-    if (input.startsWith(QStringLiteral("u/"))) {
-        input.remove(0, 2);
-    } else if (const qsizetype at = input.indexOf(QStringLiteral("/u/")); at >= 0) {
-        input.remove(0, at + 3);
-    }
-    CutAt(QStringLiteral("/"), input);
-    run.List(run.Variant(), input);
-}
-
-} // namespace
 
 const SiteDescriptor& BabytreeSite() {
     static const SiteDescriptor site{

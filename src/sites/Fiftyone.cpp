@@ -38,6 +38,16 @@ struct Picture {
     QString rest; // what follows the address in the object: the picture page's link
 };
 
+// An address gives the user name, its first path segment.
+void FiftyoneInput(InputRun& run, QString input) {
+    if (Sites::HasScheme(input)) {
+        SkipPast(QStringLiteral("com/"), true, input);
+        CutAt(QStringLiteral("/"), input);
+    }
+    run.Context().Memo().userFolder = input;
+    run.List(run.Variant(), input);
+}
+
 } // namespace
 
 void ListFiftyoneAlbums(SiteContext& ctx, const QString& input) {
@@ -136,20 +146,6 @@ void ListFiftyonePhotos(SiteContext& ctx, int albumIndex) {
         }
     }
 }
-
-namespace {
-
-// An address gives the user name, its first path segment.
-void FiftyoneInput(InputRun& run, QString input) {
-    if (Sites::HasScheme(input)) {
-        SkipPast(QStringLiteral("com/"), true, input);
-        CutAt(QStringLiteral("/"), input);
-    }
-    run.Context().Memo().userFolder = input;
-    run.List(run.Variant(), input);
-}
-
-} // namespace
 
 const SiteDescriptor& FiftyoneSite() {
     static const SiteDescriptor site{

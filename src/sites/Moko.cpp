@@ -88,6 +88,16 @@ struct AlbumBoxes {
     }
 };
 
+// A user's page becomes the user's post list; a post list stays as it is.
+void MokoInput(InputRun& run, QString input) {
+    if (!input.contains(QStringLiteral("/post"))) {
+        SkipPast(Hosts::kMokoDomainMarker, true, input);
+        CutAt(QStringLiteral("/"), input);
+        input = Hosts::kMokoMainHost + QStringLiteral("/post/") + input + QStringLiteral("/list.html");
+    }
+    run.List(run.Variant(), input);
+}
+
 } // namespace
 
 void ListMokoAlbums(SiteContext& ctx, const QString& input) {
@@ -146,20 +156,6 @@ void ListMokoPhotos(SiteContext& ctx, int albumIndex) {
         if (!Sites::AddAndGoOn(ctx, Photo{picture, albumName, QString()})) return;
     }
 }
-
-namespace {
-
-// A user's page becomes the user's post list; a post list stays as it is.
-void MokoInput(InputRun& run, QString input) {
-    if (!input.contains(QStringLiteral("/post"))) {
-        SkipPast(Hosts::kMokoDomainMarker, true, input);
-        CutAt(QStringLiteral("/"), input);
-        input = Hosts::kMokoMainHost + QStringLiteral("/post/") + input + QStringLiteral("/list.html");
-    }
-    run.List(run.Variant(), input);
-}
-
-} // namespace
 
 const SiteDescriptor& MokoSite() {
     static const SiteDescriptor site{

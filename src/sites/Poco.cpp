@@ -28,6 +28,22 @@ QString PhotoListAddress(const QString& userId, const QString& setHash) {
            QStringLiteral("&set_hash=") + setHash;
 }
 
+// Albums and themes go by the user id; any other page is a page list.
+void PocoInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, QStringLiteral("/album")) ||
+        Sites::FoundFrom1(input, QStringLiteral("/theme"))) {
+        SkipPast(QStringLiteral("user_id-"), true, input);
+        SkipPast(QStringLiteral("user_id="), true, input);
+        CutAt(QStringLiteral("&"), input);
+        CutAt(QStringLiteral("."), input);
+        run.ListAs(0, input);
+    } else {
+        // The page lister adds its own page parameter.
+        input.replace(QStringLiteral("p="), QStringLiteral("zvx="));
+        run.ListAs(1, input);
+    }
+}
+
 } // namespace
 
 QString Poco::Owner(QString& page) {
@@ -82,26 +98,6 @@ void ListPocoPhotos(SiteContext& ctx, int albumIndex) {
     };
     Sites::ListPhotoPages(ctx, client.source, client.req, pages);
 }
-
-namespace {
-
-// Albums and themes go by the user id; any other page is a page list.
-void PocoInput(InputRun& run, QString input) {
-    if (Sites::FoundFrom1(input, QStringLiteral("/album")) ||
-        Sites::FoundFrom1(input, QStringLiteral("/theme"))) {
-        SkipPast(QStringLiteral("user_id-"), true, input);
-        SkipPast(QStringLiteral("user_id="), true, input);
-        CutAt(QStringLiteral("&"), input);
-        CutAt(QStringLiteral("."), input);
-        run.ListAs(0, input);
-    } else {
-        // The page lister adds its own page parameter.
-        input.replace(QStringLiteral("p="), QStringLiteral("zvx="));
-        run.ListAs(1, input);
-    }
-}
-
-} // namespace
 
 // Poco: albums and themes (sub-kind 0), other page lists (1).
 const SiteDescriptor& PocoSite() {

@@ -60,6 +60,22 @@ QString OverloadText(const QString& answer) {
     return kOverloadMarker;
 }
 
+// A number is tried as a Qzone first and as a QQ group when the Qzone has no album; every
+// address is a group page.
+void QqInput(InputRun& run, QString input) {
+    OwnerMemo& memo = run.Context().Memo();
+    if (!Sites::HasScheme(input)) {
+        run.ListAs(0, input);
+        memo.userFolder = input;
+    }
+    if (run.Context().AlbumCount() == 0 || Sites::FoundFrom1(input, Hosts::kQqGroupMarker)) {
+        QString group = GetBetween(input, QStringLiteral("!/"), QStringLiteral("/"), GB_CONSUME);
+        if (group.isEmpty()) group = input;
+        memo.userFolder = group;
+        run.ListAs(1, group);
+    }
+}
+
 } // namespace
 
 void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
@@ -206,26 +222,6 @@ void ListQzonePhotos(SiteContext& ctx, int albumIndex) {
         if (!Sites::AddAndGoOn(ctx, Photo{picture, description, QString()})) return;
     }
 }
-
-namespace {
-
-// A number is tried as a Qzone first and as a QQ group when the Qzone has no album; every
-// address is a group page.
-void QqInput(InputRun& run, QString input) {
-    OwnerMemo& memo = run.Context().Memo();
-    if (!Sites::HasScheme(input)) {
-        run.ListAs(0, input);
-        memo.userFolder = input;
-    }
-    if (run.Context().AlbumCount() == 0 || Sites::FoundFrom1(input, Hosts::kQqGroupMarker)) {
-        QString group = GetBetween(input, QStringLiteral("!/"), QStringLiteral("/"), GB_CONSUME);
-        if (group.isEmpty()) group = input;
-        memo.userFolder = group;
-        run.ListAs(1, group);
-    }
-}
-
-} // namespace
 
 // QQ: Qzone albums (sub-kind 0) and QQ group albums (1); a number without Qzone albums is tried as a group.
 const SiteDescriptor& QqSite() {

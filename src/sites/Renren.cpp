@@ -53,6 +53,50 @@ void ListSingleAlbum(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, c
     ctx.AddAlbum(record);
 }
 
+// The page of a Renren personal name holds the numeric id the album lister needs.
+bool LookUpRenrenId(const QString& name, bool pageHost, QString& id) {
+    const QString address =
+        (pageHost ? Hosts::kRenrenPageHost : Hosts::kRenrenMainHost) + QLatin1Char('/') + name;
+    ST_URLREQUEST req(QString(), QString(), Sites::kTimeoutMs);
+    req.strHeaders = Sites::kAcceptGzip;
+    CURLSource source;
+    QString page;
+    if (!Sites::FetchText(source, req, address, TEXT_INFLATE | TEXT_UTF8, page)) return false;
+    id = GetBetween(page, QStringLiteral("pid: '"), QStringLiteral("'"), GB_CONSUME);
+    if (id.isEmpty())
+        id = GetBetween(page, QStringLiteral("profile_owner ="), QStringLiteral(";"), GB_CONSUME);
+    return true;
+}
+
+// An album page, a zhan site, or a profile: its number, or a name looked up to its number.
+void RenrenInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, QStringLiteral("/album-"))) {
+        CutAt(QStringLiteral("?"), input);
+        run.ListAs(0, input);
+        return;
+    }
+    if (input.contains(Hosts::kRenrenZhanMarker)) {
+        run.ListAs(10, input);
+        return;
+    }
+    const bool pageHost = input.contains(Hosts::kRenrenPageMarker);
+    run.SetVariant(0);
+    // "profile.do?id=N&v=x": the number ends at the next query key, not at the end.
+    if (SkipPast(QStringLiteral("id="), true, input) >= 0) CutAt(QStringLiteral("&"), input);
+    CutAt(QStringLiteral("?"), input);
+    CutAt(QStringLiteral("/album"), input);
+    CutAt(QStringLiteral("/profile"), input);
+    CutAt(QStringLiteral("/channel-"), input);
+    const qsizetype lastSlash = input.lastIndexOf(QLatin1Char('/'));
+    if (lastSlash >= 1) input = input.mid(lastSlash + 1);
+    if (!Sites::AllDigits(input)) {
+        QString id;
+        if (!LookUpRenrenId(input, pageHost, id)) return;
+        input = id;
+    }
+    run.List(0, input.trimmed());
+}
+
 } // namespace
 
 void ListRenrenAlbums(SiteContext& ctx, const QString& input) {
@@ -184,54 +228,6 @@ void ListRenrenPhotos(SiteContext& ctx, int albumIndex) {
         if (!Sites::AddAndGoOn(ctx, Photo{picture, title, headers})) return;
     }
 }
-
-namespace {
-
-// The page of a Renren personal name holds the numeric id the album lister needs.
-bool LookUpRenrenId(const QString& name, bool pageHost, QString& id) {
-    const QString address =
-        (pageHost ? Hosts::kRenrenPageHost : Hosts::kRenrenMainHost) + QLatin1Char('/') + name;
-    ST_URLREQUEST req(QString(), QString(), Sites::kTimeoutMs);
-    req.strHeaders = Sites::kAcceptGzip;
-    CURLSource source;
-    QString page;
-    if (!Sites::FetchText(source, req, address, TEXT_INFLATE | TEXT_UTF8, page)) return false;
-    id = GetBetween(page, QStringLiteral("pid: '"), QStringLiteral("'"), GB_CONSUME);
-    if (id.isEmpty())
-        id = GetBetween(page, QStringLiteral("profile_owner ="), QStringLiteral(";"), GB_CONSUME);
-    return true;
-}
-
-// An album page, a zhan site, or a profile: its number, or a name looked up to its number.
-void RenrenInput(InputRun& run, QString input) {
-    if (Sites::FoundFrom1(input, QStringLiteral("/album-"))) {
-        CutAt(QStringLiteral("?"), input);
-        run.ListAs(0, input);
-        return;
-    }
-    if (input.contains(Hosts::kRenrenZhanMarker)) {
-        run.ListAs(10, input);
-        return;
-    }
-    const bool pageHost = input.contains(Hosts::kRenrenPageMarker);
-    run.SetVariant(0);
-    // "profile.do?id=N&v=x": the number ends at the next query key, not at the end.
-    if (SkipPast(QStringLiteral("id="), true, input) >= 0) CutAt(QStringLiteral("&"), input);
-    CutAt(QStringLiteral("?"), input);
-    CutAt(QStringLiteral("/album"), input);
-    CutAt(QStringLiteral("/profile"), input);
-    CutAt(QStringLiteral("/channel-"), input);
-    const qsizetype lastSlash = input.lastIndexOf(QLatin1Char('/'));
-    if (lastSlash >= 1) input = input.mid(lastSlash + 1);
-    if (!Sites::AllDigits(input)) {
-        QString id;
-        if (!LookUpRenrenId(input, pageHost, id)) return;
-        input = id;
-    }
-    run.List(0, input.trimmed());
-}
-
-} // namespace
 
 // Renren: personal albums (sub-kind 0) and zhan sites (10).
 const SiteDescriptor& RenrenSite() {

@@ -31,6 +31,22 @@ QString OriginalPicture(QString address) {
     return address;
 }
 
+// Blog articles ("/s/"), Weibo, or the blog's photo albums.
+void SinaInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, QStringLiteral("/s/"))) {
+        const qsizetype underscore = input.lastIndexOf(QLatin1Char('_'));
+        input = underscore >= 0 ? input.left(underscore) : QString();
+        run.ListAs(1, input);
+    } else if (Sites::FoundFrom1(input, Hosts::kWeiboDomain)) {
+        run.ListAs(2, input);
+    } else {
+        run.ListAs(0, input);
+    }
+    if (run.Context().AlbumCount() == 0)
+        run.Context().Tell(
+            QStringLiteral("没有获取到相册，请登录新浪(微博)帐号后重试,登录时勾上下次自动登录"));
+}
+
 } // namespace
 
 void ListSinaPhotoAlbums(SiteContext& ctx, const QString& input) {
@@ -107,26 +123,6 @@ void ListSinaPhotoPhotos(SiteContext& ctx, int albumIndex) {
         if (!morePages) return;
     }
 }
-
-namespace {
-
-// Blog articles ("/s/"), Weibo, or the blog's photo albums.
-void SinaInput(InputRun& run, QString input) {
-    if (Sites::FoundFrom1(input, QStringLiteral("/s/"))) {
-        const qsizetype underscore = input.lastIndexOf(QLatin1Char('_'));
-        input = underscore >= 0 ? input.left(underscore) : QString();
-        run.ListAs(1, input);
-    } else if (Sites::FoundFrom1(input, Hosts::kWeiboDomain)) {
-        run.ListAs(2, input);
-    } else {
-        run.ListAs(0, input);
-    }
-    if (run.Context().AlbumCount() == 0)
-        run.Context().Tell(
-            QStringLiteral("没有获取到相册，请登录新浪(微博)帐号后重试,登录时勾上下次自动登录"));
-}
-
-} // namespace
 
 // Sina: blog photo albums (sub-kind 0), blog articles (1) and Weibo (2).
 const SiteDescriptor& SinaSite() {

@@ -25,6 +25,26 @@ constexpr unsigned kPageText = TEXT_INFLATE | TEXT_UTF8;
 
 const QString kQuote = QStringLiteral("\"");
 
+// An album address becomes the user's photo list; any other list keeps its address.
+void Input56(InputRun& run, QString input) {
+    QString user = input;
+    if (Sites::ContainsAddress(input, Hosts::k56AlbumPrefix)) {
+        SkipPast(QStringLiteral("album/"), true, user);
+        CutAt(QStringLiteral("&"), user);
+        CutAt(QStringLiteral("/"), user);
+        CutAt(QStringLiteral("?"), user);
+        input = Hosts::k56MainHost + QStringLiteral("/h89/uv.photolist.php?user=") + user +
+                QStringLiteral("&pct=10");
+    } else {
+        SkipPast(QStringLiteral("user="), true, user);
+        CutAt(QStringLiteral("&"), user);
+        // The adapter adds its own page parameter.
+        input.replace(QStringLiteral("p="), QStringLiteral("zvx="));
+    }
+    run.Context().Memo().userFolder = user;
+    run.List(run.Variant(), input);
+}
+
 } // namespace
 
 void List56Albums(SiteContext& ctx, const QString& input) {
@@ -73,30 +93,6 @@ void List56Photos(SiteContext& ctx, int albumIndex) {
     };
     Sites::ListPhotoPages(ctx, client.source, client.req, pages);
 }
-
-namespace {
-
-// An album address becomes the user's photo list; any other list keeps its address.
-void Input56(InputRun& run, QString input) {
-    QString user = input;
-    if (Sites::ContainsAddress(input, Hosts::k56AlbumPrefix)) {
-        SkipPast(QStringLiteral("album/"), true, user);
-        CutAt(QStringLiteral("&"), user);
-        CutAt(QStringLiteral("/"), user);
-        CutAt(QStringLiteral("?"), user);
-        input = Hosts::k56MainHost + QStringLiteral("/h89/uv.photolist.php?user=") + user +
-                QStringLiteral("&pct=10");
-    } else {
-        SkipPast(QStringLiteral("user="), true, user);
-        CutAt(QStringLiteral("&"), user);
-        // The adapter adds its own page parameter.
-        input.replace(QStringLiteral("p="), QStringLiteral("zvx="));
-    }
-    run.Context().Memo().userFolder = user;
-    run.List(run.Variant(), input);
-}
-
-} // namespace
 
 const SiteDescriptor& Site56() {
     static const SiteDescriptor site{

@@ -149,6 +149,33 @@ void ListShop(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const QS
     }
 }
 
+// A search or item page keeps its parameters under other keys; a shop becomes its item list.
+void TaobaoInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, QStringLiteral("search")) ||
+        Sites::FoundFrom1(input, QStringLiteral("item."))) {
+        // The adapter appends its own view and page parameters.
+        input.replace(QStringLiteral("pageNum="), QStringLiteral("Zvx1="));
+        input.replace(QStringLiteral("viewType="), QStringLiteral("Zvx2="));
+    } else {
+        // The shop's item list: cut behind the service's domain, not at the first "com",
+        // which may stand inside the shop's name ("comfy.taobao.com").
+        qsizetype domainEnd = -1;
+        for (const QString* domain : {&Hosts::kTaobaoShopDomain, &Hosts::kTmallShopDomain}) {
+            const qsizetype at = input.indexOf(*domain);
+            if (at >= 0 && (domainEnd < 0 || at + domain->size() < domainEnd))
+                domainEnd = at + domain->size();
+        }
+        if (domainEnd >= 0) {
+            input.truncate(domainEnd);
+            input += QStringLiteral("/?search=y");
+        } else {
+            CutAt(QStringLiteral("com"), input);
+            input += QStringLiteral("com/?search=y");
+        }
+    }
+    run.List(run.Variant(), input);
+}
+
 } // namespace
 
 void ListTaobaoAlbums(SiteContext& ctx, const QString& input) {
@@ -237,37 +264,6 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
         }
     }
 }
-
-namespace {
-
-// A search or item page keeps its parameters under other keys; a shop becomes its item list.
-void TaobaoInput(InputRun& run, QString input) {
-    if (Sites::FoundFrom1(input, QStringLiteral("search")) ||
-        Sites::FoundFrom1(input, QStringLiteral("item."))) {
-        // The adapter appends its own view and page parameters.
-        input.replace(QStringLiteral("pageNum="), QStringLiteral("Zvx1="));
-        input.replace(QStringLiteral("viewType="), QStringLiteral("Zvx2="));
-    } else {
-        // The shop's item list: cut behind the service's domain, not at the first "com",
-        // which may stand inside the shop's name ("comfy.taobao.com").
-        qsizetype domainEnd = -1;
-        for (const QString* domain : {&Hosts::kTaobaoShopDomain, &Hosts::kTmallShopDomain}) {
-            const qsizetype at = input.indexOf(*domain);
-            if (at >= 0 && (domainEnd < 0 || at + domain->size() < domainEnd))
-                domainEnd = at + domain->size();
-        }
-        if (domainEnd >= 0) {
-            input.truncate(domainEnd);
-            input += QStringLiteral("/?search=y");
-        } else {
-            CutAt(QStringLiteral("com"), input);
-            input += QStringLiteral("com/?search=y");
-        }
-    }
-    run.List(run.Variant(), input);
-}
-
-} // namespace
 
 const SiteDescriptor& TaobaoSite() {
     static const SiteDescriptor site{

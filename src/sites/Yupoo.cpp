@@ -130,6 +130,23 @@ void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, co
     }
 }
 
+// A user's sub-domain or name becomes the address of the user's album list.
+void YupooInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, Hosts::kYupooUserMarker)) {
+        Sites::SkipScheme(input);
+        CutAt(QStringLiteral(".v"), input);
+        input = Hosts::kYupooVAddress + QStringLiteral("/photos/") + input + QStringLiteral("/albums/");
+    } else if (Sites::ContainsAddress(input, Hosts::kYupooVAddress) ||
+               input.contains(Hosts::kYupooMainMarker)) {
+        CutAt(QStringLiteral("page"), input);
+    } else {
+        Sites::SkipScheme(input);
+        CutAt(Hosts::kYupooCutMarker, input);
+        input = Hosts::kYupooMainHost + QStringLiteral("/photos/") + input + QStringLiteral("/albums/");
+    }
+    run.List(run.Variant(), input);
+}
+
 } // namespace
 
 void ListYupooAlbums(SiteContext& ctx, const QString& input) {
@@ -221,27 +238,6 @@ void ListYupooPhotos(SiteContext& ctx, int albumIndex) {
         if (ctx.StopRequested()) return;
     }
 }
-
-namespace {
-
-// A user's sub-domain or name becomes the address of the user's album list.
-void YupooInput(InputRun& run, QString input) {
-    if (Sites::FoundFrom1(input, Hosts::kYupooUserMarker)) {
-        Sites::SkipScheme(input);
-        CutAt(QStringLiteral(".v"), input);
-        input = Hosts::kYupooVAddress + QStringLiteral("/photos/") + input + QStringLiteral("/albums/");
-    } else if (Sites::ContainsAddress(input, Hosts::kYupooVAddress) ||
-               input.contains(Hosts::kYupooMainMarker)) {
-        CutAt(QStringLiteral("page"), input);
-    } else {
-        Sites::SkipScheme(input);
-        CutAt(Hosts::kYupooCutMarker, input);
-        input = Hosts::kYupooMainHost + QStringLiteral("/photos/") + input + QStringLiteral("/albums/");
-    }
-    run.List(run.Variant(), input);
-}
-
-} // namespace
 
 const SiteDescriptor& YupooSite() {
     static const SiteDescriptor site{

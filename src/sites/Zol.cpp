@@ -44,6 +44,15 @@ QString ZolFullSizeAddress(const QString& preview) {
     return head + tail;
 }
 
+// An address gives the user name, its first path segment.
+void ZolInput(InputRun& run, QString input) {
+    if (Sites::HasScheme(input)) {
+        SkipPast(QStringLiteral("cn/"), true, input);
+        CutAt(QStringLiteral("/"), input);
+    }
+    run.List(run.Variant(), input);
+}
+
 } // namespace
 
 void ListZolAlbums(SiteContext& ctx, const QString& input) {
@@ -94,19 +103,6 @@ void ListZolPhotos(SiteContext& ctx, int albumIndex) {
     };
     Sites::ListPhotoPages(ctx, client.source, client.req, pages);
 }
-
-namespace {
-
-// An address gives the user name, its first path segment.
-void ZolInput(InputRun& run, QString input) {
-    if (Sites::HasScheme(input)) {
-        SkipPast(QStringLiteral("cn/"), true, input);
-        CutAt(QStringLiteral("/"), input);
-    }
-    run.List(run.Variant(), input);
-}
-
-} // namespace
 
 const SiteDescriptor& ZolSite() {
     static const SiteDescriptor site{
