@@ -106,6 +106,25 @@ QString OwnerFromUserFolder(const QString& userFolder) {
     return owner;
 }
 
+QList<ST_PERLISTRECORD> ReadAlbums(const QStringList& pieces,
+                                   const std::function<bool(QString& piece, ST_PERLISTRECORD& album)>& read) {
+    QList<ST_PERLISTRECORD> albums;
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        QString piece = pieces.at(i);
+        ST_PERLISTRECORD album;
+        if (read(piece, album)) albums << album;
+    }
+    return albums;
+}
+
+bool AddPageOfAlbums(SiteContext& ctx, PagingGuard& guard, const QList<ST_PERLISTRECORD>& albums) {
+    QStringList keys;
+    for (const ST_PERLISTRECORD& album : albums)
+        keys << album.strKey;
+    if (guard.Repeats(keys)) return false;
+    return AddAlbums(ctx, albums);
+}
+
 QString CookieValue(const QString& cookieText, const QString& name) {
     const QStringList cookies = cookieText.split(u';');
     for (const QString& cookie : cookies) {

@@ -79,6 +79,14 @@ private:
     QSet<QString> seen_;
 };
 
+// One album out of each piece after the first (what stands before the first marker is no
+// piece), in their order; `read` answering false leaves its piece out.
+QList<ST_PERLISTRECORD> ReadAlbums(const QStringList& pieces,
+                                   const std::function<bool(QString& piece, ST_PERLISTRECORD& album)>& read);
+// Adds one page's albums unless the server only repeated earlier pages (PagingGuard); false
+// when the listing ends there, on a repeat or a stop.
+bool AddPageOfAlbums(SiteContext& ctx, PagingGuard& guard, const QList<ST_PERLISTRECORD>& albums);
+
 // One adapter call's own client: its request record (the adapters' timeout and gzip) and
 // its source, both released when the call returns.
 struct Client {

@@ -29,14 +29,6 @@ constexpr qsizetype kLastPageMarkerMinPosition = 10;
 // Shorter description "addresses" are leftovers of scripts, not pictures.
 constexpr qsizetype kDescriptionAddressMinLength = 7;
 
-bool StopListing(const SiteContext& ctx) {
-    return ctx.StopRequested();
-}
-
-bool StopPhotos(const SiteContext& ctx) {
-    return ctx.StopRequested();
-}
-
 // The shop owner's nickname, written into the page's scripts, becomes the user folder.
 void ReadOwnerNickname(SiteContext& ctx, const QString& page) {
     QString text = page;
@@ -112,39 +104,31 @@ void ListShop(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const QS
             if (SplitToArray(pieces, page, boxMarker) == 0) return;
         }
 
-        QList<ST_PERLISTRECORD> records;
-        QStringList keysOfPage;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            ST_PERLISTRECORD record;
-            record.strKey = GetBetween(piece, QStringLiteral("href=\""), QStringLiteral("\""), GB_CONSUME);
-            if (record.strKey.isEmpty()) continue;
-            record.strCover =
-                GetBetween(piece, QStringLiteral("lazyload=\""), QStringLiteral("\""), GB_CONSUME);
-            if (record.strCover.isEmpty())
+        const QList<ST_PERLISTRECORD> records =
+            Sites::ReadAlbums(pieces, [&](QString& piece, ST_PERLISTRECORD& record) {
+                record.strKey =
+                    GetBetween(piece, QStringLiteral("href=\""), QStringLiteral("\""), GB_CONSUME);
+                if (record.strKey.isEmpty()) return false;
                 record.strCover =
-                    GetBetween(piece, QStringLiteral("src=\""), QStringLiteral("\""), GB_CONSUME);
-            SkipPast(QStringLiteral("<a"), true, piece);
-            record.strName = GetBetween(piece, QStringLiteral(">"), QStringLiteral("</a>"), GB_CONSUME);
-            if (record.strName.isEmpty()) continue;
-            const QString soldMarker = QStringLiteral("sale-num\">");
-            const QString sold =
-                piece.indexOf(soldMarker) > 0
-                    ? GetBetween(piece, soldMarker, QStringLiteral("</"), GB_CONSUME)
-                    : GetBetween(piece, QStringLiteral("<em>"), QStringLiteral("</em>"), GB_CONSUME);
-            record.nNumber = LeadingNumber(sold);
-            record.nCount = -1;
-            record.nFlags = 0;
-            records.append(record);
-            keysOfPage << record.strKey;
-        }
+                    GetBetween(piece, QStringLiteral("lazyload=\""), QStringLiteral("\""), GB_CONSUME);
+                if (record.strCover.isEmpty())
+                    record.strCover =
+                        GetBetween(piece, QStringLiteral("src=\""), QStringLiteral("\""), GB_CONSUME);
+                SkipPast(QStringLiteral("<a"), true, piece);
+                record.strName = GetBetween(piece, QStringLiteral(">"), QStringLiteral("</a>"), GB_CONSUME);
+                if (record.strName.isEmpty()) return false;
+                const QString soldMarker = QStringLiteral("sale-num\">");
+                const QString sold =
+                    piece.indexOf(soldMarker) > 0
+                        ? GetBetween(piece, soldMarker, QStringLiteral("</"), GB_CONSUME)
+                        : GetBetween(piece, QStringLiteral("<em>"), QStringLiteral("</em>"), GB_CONSUME);
+                record.nNumber = LeadingNumber(sold);
+                record.nCount = -1;
+                record.nFlags = 0;
+                return true;
+            });
         // A shop answers a page number past its end with its last page again.
-        if (guard.Repeats(keysOfPage)) return;
-
-        for (const ST_PERLISTRECORD& record : records) {
-            ctx.AddAlbum(record);
-            if (StopListing(ctx)) return;
-        }
+        if (!Sites::AddPageOfAlbums(ctx, guard, records)) return;
         if (lastPage) return;
     }
 }
@@ -226,8 +210,7 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
         const QString preview = piece.indexOf(lazyMarker) > 0
                                     ? GetBetween(piece, lazyMarker, QStringLiteral("\""), GB_CONSUME)
                                     : LeftOf(piece, QStringLiteral("\""));
-        ctx.AddPhoto({WithoutSizeSuffix(preview), mainDescription, QString()});
-        if (StopPhotos(ctx)) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{WithoutSizeSuffix(preview), mainDescription, QString()})) return;
     }
 
     // Variant pictures: the swatches of the item's properties, each with its name.
@@ -242,8 +225,7 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
             GetBetween(piece, QStringLiteral("<span>"), QStringLiteral("</span>"), GB_CONSUME);
         const QString description =
             itemName + QStringLiteral("_") + variant + QStringLiteral("_价格") + price + QStringLiteral("元");
-        ctx.AddPhoto({WithoutSizeSuffix(preview), description, QString()});
-        if (StopPhotos(ctx)) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{WithoutSizeSuffix(preview), description, QString()})) return;
     }
 
     if ((ctx.Options().siteFlags & kTaobaoMainOnlyFlag) != 0) return;
@@ -259,8 +241,7 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
             const QString address = LeftOf(pieces.at(i), QStringLiteral("\""));
             if (address.size() < kDescriptionAddressMinLength || address.indexOf(Hosts::kTaobaoHelpHost) > 0)
                 continue;
-            ctx.AddPhoto({address, mainDescription, QString()});
-            if (StopPhotos(ctx)) return;
+            if (!Sites::AddAndGoOn(ctx, Photo{address, mainDescription, QString()})) return;
         }
     }
 }

@@ -95,37 +95,32 @@ void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, co
         QStringList boxes;
         if (SplitToArray(boxes, page, boxMarker) == 0) return;
 
-        QList<ST_PERLISTRECORD> records;
-        QStringList keys;
-        for (qsizetype i = 1; i < boxes.size(); ++i) {
-            QString box = boxes.at(i);
-            ST_PERLISTRECORD record;
-            record.nCount = -1;
-            record.nFlags = 0;
-            record.strKey = GetBetween(box, QStringLiteral("href=\""), QStringLiteral("\""), GB_CONSUME);
-            record.strCover =
-                GetBetween(box, QStringLiteral("src_data=\""), QStringLiteral("\""), GB_CONSUME);
-            if (record.strCover.isEmpty())
-                record.strCover = GetBetween(box, QStringLiteral("src=\""), QStringLiteral("\""), GB_CONSUME);
-            // A locked album shows the site's default picture instead of a cover; some
-            // list pages put that picture's name into the album link as well.
-            if (record.strCover.indexOf(kLockedCover) > 0 || record.strKey.indexOf(kLockedCover) > 0)
-                record.nFlags |= AccessFlags(AlbumAccess::Password);
-            record.strName = GetBetween(box, QStringLiteral("alt=\""), QStringLiteral("\""), GB_CONSUME);
-            record.nCount =
-                UnsignedCount(GetBetween(box, QStringLiteral("<b>"), QStringLiteral("</b>"), GB_CONSUME));
-            if (record.nCount == 0)
-                record.nCount = UnsignedCount(
-                    GetBetween(box, QStringLiteral("<strong>"), QStringLiteral("</strong>"), GB_CONSUME));
-            if (!HasScheme(record.strKey)) record.strKey.prepend(root);
-            records << record;
-            keys << record.strKey;
-        }
+        const QList<ST_PERLISTRECORD> records =
+            Sites::ReadAlbums(boxes, [&](QString& box, ST_PERLISTRECORD& record) {
+                record.nCount = -1;
+                record.nFlags = 0;
+                record.strKey = GetBetween(box, QStringLiteral("href=\""), QStringLiteral("\""), GB_CONSUME);
+                record.strCover =
+                    GetBetween(box, QStringLiteral("src_data=\""), QStringLiteral("\""), GB_CONSUME);
+                if (record.strCover.isEmpty())
+                    record.strCover =
+                        GetBetween(box, QStringLiteral("src=\""), QStringLiteral("\""), GB_CONSUME);
+                // A locked album shows the site's default picture instead of a cover; some
+                // list pages put that picture's name into the album link as well.
+                if (record.strCover.indexOf(kLockedCover) > 0 || record.strKey.indexOf(kLockedCover) > 0)
+                    record.nFlags |= AccessFlags(AlbumAccess::Password);
+                record.strName = GetBetween(box, QStringLiteral("alt=\""), QStringLiteral("\""), GB_CONSUME);
+                record.nCount =
+                    UnsignedCount(GetBetween(box, QStringLiteral("<b>"), QStringLiteral("</b>"), GB_CONSUME));
+                if (record.nCount == 0)
+                    record.nCount = UnsignedCount(
+                        GetBetween(box, QStringLiteral("<strong>"), QStringLiteral("</strong>"), GB_CONSUME));
+                if (!HasScheme(record.strKey)) record.strKey.prepend(root);
+                return true;
+            });
         // A server that answers every page number with its last page would list the
         // same albums again and again.
-        if (guard.Repeats(keys)) return;
-
-        if (!AddAlbums(ctx, records)) return;
+        if (!Sites::AddPageOfAlbums(ctx, guard, records)) return;
         if (lastPage || ctx.StopRequested()) return;
     }
 }
