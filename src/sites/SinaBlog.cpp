@@ -12,77 +12,32 @@
 #include <QString>
 #include <QStringList>
 
-namespace {
-
-using namespace Sites;
-
-// An article list page names each article by its title and link, not consuming: the
-// title and the link stand in either order.
-struct Article {
-    QString title;
-    QString link;
-};
-
-QList<Article> ArticlesOf(const QStringList& pieces) {
-    QList<Article> articles;
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        QString piece = pieces.at(i);
-        Article a;
-        a.title = GetBetween(piece, QStringLiteral("title=\""), QStringLiteral("\""));
-        if (a.title.isEmpty()) continue;
-        a.link = GetBetween(piece, QStringLiteral("href=\""), QStringLiteral("\""));
-        articles << a;
-    }
-    return articles;
-}
-
-} // namespace
-
 void ListSinaBlogAlbums(SiteContext& ctx, const QString& input) {
     Sites::Client client;
-    const QString nextPageLink = QStringLiteral("\">下一页");
-
     // Blogs of the older theme mark their articles with a dotted line instead of the
     // title class; page 1 tells which kind of blog this is.
     QString articleMarker = QStringLiteral("class=\"atc_title\">");
-    Sites::PagingGuard guard;
-    bool morePages = true;
-    for (int pageNumber = 1;; ++pageNumber) {
-        QString page;
-        const QString address =
-            input + QLatin1Char('_') + QString::number(pageNumber) + QStringLiteral(".html");
-        if (!client.Get(address, TEXT_INFLATE | TEXT_UTF8, page) || page.isEmpty()) return;
-        if (!page.contains(nextPageLink)) morePages = false;
-
-        QStringList pieces;
-        if (pageNumber == 1) {
-            ctx.Memo().userFolder =
-                StripTags(GetBetween(page, QStringLiteral("blogtitle\">"), QStringLiteral("</"), GB_CONSUME));
-            if (SplitToArray(pieces, page, articleMarker) == 0) {
-                articleMarker = QStringLiteral("class=\"SG_j_linedot");
-                SplitToArray(pieces, page, articleMarker);
-            }
-        } else {
-            SplitToArray(pieces, page, articleMarker);
-        }
-
-        const QList<Article> articles = ArticlesOf(pieces);
-        QStringList links;
-        for (const Article& a : articles)
-            links << a.link;
-        // A list page past the last one comes back as the last page again.
-        if (guard.Repeats(links)) return;
-
-        ST_PERLISTRECORD record;
-        for (const Article& a : articles) {
-            record.nFlags = 0;
-            record.nCount = -1;
-            record.strName = a.title;
-            record.strKey = a.link;
-            if (!Sites::AddAndGoOn(ctx, record)) return;
-        }
-        if (!morePages) return;
-    }
+    Sites::AlbumPages pages(
+        [&input](int page) {
+            return input + QLatin1Char('_') + QString::number(page) + QStringLiteral(".html");
+        },
+        TEXT_INFLATE | TEXT_UTF8, QString(), QStringLiteral("\">下一页"));
+    pages.readPage = [&ctx, &articleMarker](int pageNumber, QString& page) {
+        if (pageNumber != 1) return;
+        ctx.Memo().userFolder =
+            StripTags(GetBetween(page, QStringLiteral("blogtitle\">"), QStringLiteral("</"), GB_CONSUME));
+        if (CountOf(page, articleMarker) == 0) articleMarker = QStringLiteral("class=\"SG_j_linedot");
+    };
+    pages.pieceMarkerOf = [&articleMarker](const QString&) { return articleMarker; };
+    // Each article is one album, named by its title and link, not consuming: the title and
+    // the link stand in either order.
+    pages.read = [](QString& piece, ST_PERLISTRECORD& article) {
+        article.strName = GetBetween(piece, QStringLiteral("title=\""), QStringLiteral("\""));
+        if (article.strName.isEmpty()) return false;
+        article.strKey = GetBetween(piece, QStringLiteral("href=\""), QStringLiteral("\""));
+        return true;
+    };
+    Sites::ListAlbumPages(ctx, client.source, client.req, pages);
 }
 
 void ListSinaBlogPhotos(SiteContext& ctx, int albumIndex) {
