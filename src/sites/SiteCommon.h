@@ -136,7 +136,8 @@ template <class Item> struct Pages {
     QString pieceMarker;
     // Where a site writes its pieces in more than one way: the marker of this page.
     std::function<QString(const QString& page)> pieceMarkerOf;
-    // A page that lacks it is the last one; asked before anything of the page is read.
+    // A page that lacks it is the last one; asked before anything of the page is read. Empty:
+    // the list has no such link, and only an empty or repeated page ends it.
     QString nextPageMarker;
     // Values of the whole page (the owner's name), read before its pieces; may be empty.
     std::function<void(int pageNumber, QString& page)> readPage;
@@ -158,7 +159,7 @@ template <class Item> bool ListPages(CURLSource& source, ST_URLREQUEST& req, con
         QString page;
         if (!FetchText(source, req, pages.address(pageNumber), pages.textFlags, page) || page.isEmpty())
             return true;
-        const bool lastPage = !page.contains(pages.nextPageMarker);
+        const bool lastPage = !pages.nextPageMarker.isEmpty() && !page.contains(pages.nextPageMarker);
         if (pages.readPage) pages.readPage(pageNumber, page);
 
         QStringList pieces;

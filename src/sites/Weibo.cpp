@@ -89,43 +89,27 @@ void ListWeiboPhotos(SiteContext& ctx, int albumIndex) {
     const QString userId = ctx.Memo().Site<WeiboMemo>().userId;
 
     Sites::Client client;
-
-    // The interface has no page count: the album ends with a page without pictures,
-    // or with a page that only repeats pictures already listed.
-    Sites::PagingGuard guard;
-    for (int pageNumber = 1;; ++pageNumber) {
-        QString page;
-        if (!client.Get(key + QString::number(pageNumber), kText, page) || page.isEmpty()) return;
-
-        QStringList pieces;
-        if (SplitToArray(pieces, page, QStringLiteral("photo_id\":")) == 0) return;
-
-        std::vector<std::pair<QString, QString>> pictures; // address, caption
-        QStringList addresses;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            QString caption = StripTags(UnescapeUnicode(
-                GetBetween(piece, QStringLiteral("\"caption\":\""), QStringLiteral("\",\""))));
-            if (caption.isEmpty()) caption = albumName;
-            QString address =
-                GetBetween(piece, QStringLiteral("original_pic\":\""), QStringLiteral("\""), GB_CONSUME);
-            if (address.isEmpty()) {
-                // No original: the address is made from the picture's host and name; type 0
-                // pictures are kept under the owner's id at the 180 pixel size.
-                const QString type = GetBetween(piece, QStringLiteral("pic_type\":"), QStringLiteral(","));
-                const QString name = GetBetween(piece, QStringLiteral("pic_name\":\""), QStringLiteral("\""));
-                const QString host = GetBetween(piece, QStringLiteral("pic_host\":\""), QStringLiteral("\""));
-                address = type == u"0" ? host + userId + QStringLiteral("/180/") + name
-                                       : host + QStringLiteral("/large/") + name;
-            }
-            address = Unslash(address);
-            addresses << address;
-            pictures.emplace_back(std::move(address), std::move(caption));
+    // The interface has no page count and no next-page link: the album ends with a page
+    // without pictures, or with a page that only repeats pictures already listed.
+    Sites::PhotoPages pages([&key](int page) { return key + QString::number(page); }, kText,
+                            QStringLiteral("photo_id\":"), QString());
+    pages.read = [&albumName, &userId](QString& piece, Photo& photo) {
+        photo.description = StripTags(
+            UnescapeUnicode(GetBetween(piece, QStringLiteral("\"caption\":\""), QStringLiteral("\",\""))));
+        if (photo.description.isEmpty()) photo.description = albumName;
+        QString address =
+            GetBetween(piece, QStringLiteral("original_pic\":\""), QStringLiteral("\""), GB_CONSUME);
+        if (address.isEmpty()) {
+            // No original: the address is made from the picture's host and name; type 0
+            // pictures are kept under the owner's id at the 180 pixel size.
+            const QString type = GetBetween(piece, QStringLiteral("pic_type\":"), QStringLiteral(","));
+            const QString name = GetBetween(piece, QStringLiteral("pic_name\":\""), QStringLiteral("\""));
+            const QString host = GetBetween(piece, QStringLiteral("pic_host\":\""), QStringLiteral("\""));
+            address = type == u"0" ? host + userId + QStringLiteral("/180/") + name
+                                   : host + QStringLiteral("/large/") + name;
         }
-        if (guard.Repeats(addresses)) return;
-
-        for (const auto& [address, caption] : pictures) {
-            if (!Sites::AddAndGoOn(ctx, Photo{address, caption, QString()})) return;
-        }
-    }
+        photo.url = Unslash(address);
+        return true;
+    };
+    Sites::ListPhotoPages(ctx, client.source, client.req, pages);
 }
