@@ -50,6 +50,27 @@ int LoginCommand(int siteIndex) {
     return site ? site->login.command : 0;
 }
 
+// The listing's table of listers and the selector's names come from the descriptors.
+const SiteTable& SiteTable::Default() {
+    static const SiteTable table = [] {
+        SiteTable t;
+        // Every lister of every service's descriptor. A service without one (PCHome) is
+        // recognised, but listing it yields no albums.
+        for (const SiteDescriptor& site : AllSites())
+            for (const SiteVariant& variant : site.variants)
+                t.Set(site.index, variant.variant, variant.albums, variant.photos);
+        return t;
+    }();
+    return table;
+}
+
+QStringList SiteDisplayNames() {
+    QStringList names;
+    for (const SiteDescriptor& site : AllSites())
+        names << site.displayName;
+    return names;
+}
+
 // PCHome: its addresses are recognised, so that the selector moves to it, but the program
 // has no lister for it, and listing it calls none.
 const SiteDescriptor& PchomeSite() {
