@@ -26,7 +26,8 @@ public:
     int Variant() const override { return dlg_->siteVariant; }
     void SetVariant(int variant) override { dlg_->siteVariant = variant; }
     void List(int variant, const QString& input) override {
-        const AlbumLister lister = dlg_->sites ? dlg_->sites->Albums(dlg_->siteIndex, variant) : AlbumLister();
+        const AlbumLister lister =
+            dlg_->sites ? dlg_->sites->Albums(dlg_->siteIndex, variant) : AlbumLister();
         if (lister) lister(dlg_->ListingContext(), input);
     }
 

@@ -37,8 +37,8 @@ const SiteDescriptor& BabytreeSite();
 // settings slot, `siteIndex`) is its place in this list, and AllSites() reads it.
 using SiteOf = const SiteDescriptor& (*)();
 inline constexpr SiteOf kAllSites[] = {
-    &QqSite,       &BaiduSite, &NeteaseSite, &RenrenSite, &SinaSite,     &Site56,   &PocoSite,
-    &YupooSite,    &FiftyoneSite, &ZolSite,  &PchomeSite, &TaobaoSite,   &MokoSite, &BabytreeSite,
+    &QqSite,    &BaiduSite,    &NeteaseSite, &RenrenSite, &SinaSite,   &Site56,   &PocoSite,
+    &YupooSite, &FiftyoneSite, &ZolSite,     &PchomeSite, &TaobaoSite, &MokoSite, &BabytreeSite,
 };
 
 inline constexpr int kSiteCount = int(std::size(kAllSites));

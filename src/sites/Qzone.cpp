@@ -103,8 +103,8 @@ void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
     const QzoneLogin login = ReadLogin();
     const QString listAddress = Hosts::kQzoneScheme + listHost +
                                 QStringLiteral("/fcgi-bin/fcg_list_album_v2?hostUin=") + qq +
-                                QStringLiteral("&format=jsonp&plat=qzone&source=qzone&t=") +
-                                TokenForQuery() + QStringLiteral("&g_tk=") + QString::number(login.gtk);
+                                QStringLiteral("&format=jsonp&plat=qzone&source=qzone&t=") + TokenForQuery() +
+                                QStringLiteral("&g_tk=") + QString::number(login.gtk);
 
     QString photoHost = GetBetween(route, QStringLiteral("\"s\":\""), quote, GB_CONSUME);
     photoHost.replace(QStringLiteral("static"), QStringLiteral("plist"));

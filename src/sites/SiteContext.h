@@ -32,8 +32,7 @@ struct OwnerMemo {
     // The service's own values, in the service's own type (a group's user, a shop's price
     // tag, the Qzone photo hosts; see sites/Adapters.h). A listing of another service puts
     // its own in their place; until one is written, a service reads its type's defaults.
-    template <class T>
-    T& Site() {
+    template <class T> T& Site() {
         if (!std::any_cast<T>(&site_)) site_ = T{};
         return *std::any_cast<T>(&site_);
     }

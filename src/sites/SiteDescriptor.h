@@ -54,7 +54,7 @@ struct LoginEntry {
 };
 
 struct SiteDescriptor {
-    int index = -1;      // the service's place in kAllSites, filled by AllSites()
+    int index = -1;             // the service's place in kAllSites, filled by AllSites()
     const char* name = nullptr; // the command line's --site name
     QString displayName = {};   // the selector's text
     // A pasted address that holds one of these (not at its very start) belongs to the service.
