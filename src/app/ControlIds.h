@@ -28,13 +28,7 @@ enum ControlId : int {
 
 enum CommandId : int {
     ID_ABOUT_SYSMENU = 16,
-    ID_LOGIN_QQ = 32781,
-    ID_LOGIN_BAIDU = 32789,
-    ID_LOGIN_NETEASE = 32790,
-    ID_LOGIN_RENREN = 32791,
-    ID_LOGIN_YUPOO = 32792,
-    ID_LOGIN_MOKO = 32793,
-    ID_LOGIN_WEIBO = 32794,
+    // The services' 登录 entries are their descriptors' (sites/SiteDescriptor.h).
     ID_LOGIN_CUSTOM = 32795,
     ID_SET_DOWNLOAD = 32778,
     ID_SET_NAMING = 32779,

@@ -246,14 +246,8 @@ void CCorvaneDlg::OnMenuCommand(int commandId) {
         SaveSettings();
     };
     // The 登录 menu's service entries log in where the service's descriptor says.
-    static const std::pair<int, int> kLoginEntries[] = {
-        {ID_LOGIN_QQ, SITE_QQ},         {ID_LOGIN_BAIDU, SITE_BAIDU}, {ID_LOGIN_NETEASE, SITE_NETEASE},
-        {ID_LOGIN_RENREN, SITE_RENREN}, {ID_LOGIN_YUPOO, SITE_YUPOO}, {ID_LOGIN_MOKO, SITE_MOKO},
-        {ID_LOGIN_WEIBO, SITE_SINA},
-    };
-    for (const auto& [command, site] : kLoginEntries) {
-        if (command != commandId) continue;
-        if (const SiteDescriptor* descriptor = SiteByIndex(site)) login(descriptor->loginPage);
+    if (const LoginEntry* entry = LoginByCommand(commandId)) {
+        login(entry->page);
         return;
     }
     switch (commandId) {

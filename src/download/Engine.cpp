@@ -1,6 +1,7 @@
 #include "download/Engine.h"
 
 #include "download/RetryFailed.h"
+#include "sites/Adapters.h"
 
 #include <QLoggingCategory>
 #include <algorithm>
@@ -271,7 +272,9 @@ ListerOptions Engine::CurrentListerOptions() {
     const NamingRecord& naming = CurrentNaming();
     ListerOptions options;
     options.namesFromDescriptions = naming.fileMode == FILE_MODE_DESCRIPTION;
-    options.taobaoMainOnly = (naming.flags & FLAG_TAOBAO_MAIN) != 0;
+    // Each service reads its own switches from its slot's flags word.
+    static_assert(FLAG_TAOBAO_MAIN == kTaobaoMainOnlyFlag);
+    options.siteFlags = naming.flags;
     return options;
 }
 

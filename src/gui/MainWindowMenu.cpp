@@ -5,6 +5,7 @@
 #include "BrowserCookieDialog.h"
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
+#include "sites/SiteDescriptor.h"
 
 #include <QAction>
 #include <QMenu>
@@ -30,13 +31,9 @@ void MainWindow::BuildMenu() {
     bar->installEventFilter(this);
 
     loginMenu_ = bar->addMenu(QStringLiteral("登录"));
-    AddCommand(loginMenu_, ID_LOGIN_QQ, QStringLiteral("QQ"));
-    AddCommand(loginMenu_, ID_LOGIN_BAIDU, QStringLiteral("百度"));
-    AddCommand(loginMenu_, ID_LOGIN_NETEASE, QStringLiteral("网易"));
-    AddCommand(loginMenu_, ID_LOGIN_RENREN, QStringLiteral("人人"));
-    AddCommand(loginMenu_, ID_LOGIN_YUPOO, QStringLiteral("又拍"));
-    AddCommand(loginMenu_, ID_LOGIN_MOKO, QStringLiteral("美空"));
-    AddCommand(loginMenu_, ID_LOGIN_WEIBO, QStringLiteral("新浪微博"));
+    // One entry per service that has a login page, as its descriptor gives it.
+    for (const LoginEntry& entry : LoginEntries())
+        AddCommand(loginMenu_, entry.command, entry.label);
     loginMenu_->addSeparator();
     AddCommand(loginMenu_, ID_LOGIN_CUSTOM, QStringLiteral("自定义登录"));
     loginMenu_->addSeparator();

@@ -1,7 +1,5 @@
 #include "listing/SiteTable.h"
 
-#include "sites/SiteDescriptor.h"
-
 #include <limits>
 
 void SiteTable::Set(int siteIndex, int variant, AlbumLister albums, PhotoLister photos) {
@@ -23,24 +21,4 @@ PhotoLister SiteTable::Photos(int siteIndex, int variant) const {
 bool SiteTable::HasSite(int siteIndex) const {
     auto it = entries_.lower_bound({siteIndex, std::numeric_limits<int>::min()});
     return it != entries_.end() && it->first.first == siteIndex;
-}
-
-const SiteTable& SiteTable::Default() {
-    static const SiteTable table = [] {
-        SiteTable t;
-        // Every lister of every service's descriptor. A service without one (PCHome) is
-        // recognised, but listing it yields no albums.
-        for (const SiteDescriptor& site : AllSites())
-            for (const SiteVariant& variant : site.variants)
-                t.Set(site.index, variant.variant, variant.albums, variant.photos);
-        return t;
-    }();
-    return table;
-}
-
-QStringList SiteDisplayNames() {
-    QStringList names;
-    for (const SiteDescriptor& site : AllSites())
-        names << site.displayName;
-    return names;
 }

@@ -1,24 +1,71 @@
 #pragma once
-// Which album lister and photo lister serve a site index and sub-kind.
+// The services in the selector's order, and which album lister and photo lister serve a
+// site index and sub-kind.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <utility>
 
 class SiteContext;
+struct SiteDescriptor;
 
 using AlbumLister = std::function<void(SiteContext& ctx, const QString& input)>;
 using PhotoLister = std::function<void(SiteContext& ctx, int albumIndex)>;
 
-inline constexpr int kSiteCount = 14;
 inline constexpr int kAnyVariant = -1;
 
+// Each adapter file gives its service's descriptor (sites/SiteDescriptor.h).
+const SiteDescriptor& QqSite();
+const SiteDescriptor& BaiduSite();
+const SiteDescriptor& NeteaseSite();
+const SiteDescriptor& RenrenSite();
+const SiteDescriptor& SinaSite();
+const SiteDescriptor& Site56();
+const SiteDescriptor& PocoSite();
+const SiteDescriptor& YupooSite();
+const SiteDescriptor& FiftyoneSite();
+const SiteDescriptor& ZolSite();
+const SiteDescriptor& PchomeSite();
+const SiteDescriptor& TaobaoSite();
+const SiteDescriptor& MokoSite();
+const SiteDescriptor& BabytreeSite();
+
+// Every service, in the selector's order: a service's number (the selector's entry, the
+// settings slot, `siteIndex`) is its place in this list, and AllSites() reads it.
+using SiteOf = const SiteDescriptor& (*)();
+inline constexpr SiteOf kAllSites[] = {
+    &QqSite,    &BaiduSite,    &NeteaseSite, &RenrenSite, &SinaSite,   &Site56,   &PocoSite,
+    &YupooSite, &FiftyoneSite, &ZolSite,     &PchomeSite, &TaobaoSite, &MokoSite, &BabytreeSite,
+};
+
+inline constexpr int kSiteCount = int(std::size(kAllSites));
+
+// The number of a service, by its descriptor; -1 when it is not in the list.
+constexpr int SiteNumber(SiteOf site) {
+    for (int i = 0; i < kSiteCount; ++i)
+        if (kAllSites[i] == site) return i;
+    return -1;
+}
+
+// The services the program's own code names.
 enum SiteIndex : int {
-    SITE_QQ = 0, SITE_BAIDU = 1, SITE_NETEASE = 2, SITE_RENREN = 3, SITE_SINA = 4, SITE_56 = 5,
-    SITE_POCO = 6, SITE_YUPOO = 7, SITE_51 = 8, SITE_ZOL = 9, SITE_PCHOME = 10, SITE_TAOBAO = 11,
-    SITE_MOKO = 12, SITE_BABYTREE = 13,
+    SITE_QQ = SiteNumber(&QqSite),
+    SITE_BAIDU = SiteNumber(&BaiduSite),
+    SITE_NETEASE = SiteNumber(&NeteaseSite),
+    SITE_RENREN = SiteNumber(&RenrenSite),
+    SITE_SINA = SiteNumber(&SinaSite),
+    SITE_56 = SiteNumber(&Site56),
+    SITE_POCO = SiteNumber(&PocoSite),
+    SITE_YUPOO = SiteNumber(&YupooSite),
+    SITE_51 = SiteNumber(&FiftyoneSite),
+    SITE_ZOL = SiteNumber(&ZolSite),
+    SITE_PCHOME = SiteNumber(&PchomeSite),
+    SITE_TAOBAO = SiteNumber(&TaobaoSite),
+    SITE_MOKO = SiteNumber(&MokoSite),
+    SITE_BABYTREE = SiteNumber(&BabytreeSite),
 };
 
 class SiteTable {
@@ -37,5 +84,5 @@ private:
     std::map<std::pair<int, int>, std::pair<AlbumLister, PhotoLister>> entries_;
 };
 
-// Display names of the selector entries 0..13.
+// Display names of the selector entries, in the selector's order.
 QStringList SiteDisplayNames();

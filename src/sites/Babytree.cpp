@@ -4,9 +4,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -15,13 +15,6 @@
 #include <QStringList>
 
 namespace {
-
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::PagingGuard;
 
 constexpr unsigned kPageText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -41,33 +34,47 @@ struct Picture {
     QString title;
 };
 
+// Any address of a user gives the user id.
+void BabytreeInput(InputRun& run, QString input) {
+    SkipPast(QStringLiteral(".com/"), true, input);
+    SkipPast(QStringLiteral("uid="), true, input);
+    CutAt(QStringLiteral("&"), input);
+    // In ".../u/<id>" the id is the segment after "u/": drop "u/" before cutting at the
+    // next "/", or only the "u" would be left. A segment that merely ends in "u" (".../menu/")
+    // is no user path.
+    if (input.startsWith(QStringLiteral("u/"))) {
+        input.remove(0, 2);
+    } else if (const qsizetype at = input.indexOf(QStringLiteral("/u/")); at >= 0) {
+        input.remove(0, at + 3);
+    }
+    CutAt(QStringLiteral("/"), input);
+    run.List(run.Variant(), input);
+}
+
 } // namespace
 
 void ListBabytreeAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    req.strStopAt = kAlbumListStopAt;
-    CURLSource source;
-
-    Sites::AlbumPages pages;
-    pages.address = [&input](int page) {
-        return Hosts::kBabytreeRoot + QStringLiteral("/user/showuser.php?uid=") + input +
-               QStringLiteral("&tab=photo&view=album_list&order=&pg=") + QString::number(page);
-    };
-    pages.textFlags = kPageText;
-    pages.boxMarker = kThumbMarker;
-    pages.lastPage = [](const QString& page) { return !page.contains(kNextPageMarker); };
+    Sites::Client client;
+    client.req.strStopAt = kAlbumListStopAt;
+    Sites::AlbumPages pages(
+        [&input](int page) {
+            return Hosts::kBabytreeRoot + QStringLiteral("/user/showuser.php?uid=") + input +
+                   QStringLiteral("&tab=photo&view=album_list&order=&pg=") + QString::number(page);
+        },
+        kPageText, kThumbMarker, kNextPageMarker);
     pages.readPage = [&ctx, &input](int pageNumber, QString&) {
         if (pageNumber == 1) ctx.Memo().userFolder = input;
     };
-    pages.readAlbum = [](QString& box, ST_PERLISTRECORD& album) {
-        album.strKey = GetBetween(box, QStringLiteral("href=\""), kQuote, GB_CONSUME);
-        album.strCover = GetBetween(box, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-        album.strName = GetBetween(box, QStringLiteral("<strong>"), QStringLiteral("</strong>"), GB_CONSUME);
-        album.nCount = LeadingNumber(GetBetween(box, QStringLiteral("("), QStringLiteral(")"), GB_CONSUME));
+    pages.read = [](QString& box, ST_PERLISTRECORD& album) {
+        QString count;
+        Sites::CutPiece(box, {{QStringLiteral("href=\""), kQuote, &album.strKey},
+                              {QStringLiteral("src=\""), kQuote, &album.strCover},
+                              {QStringLiteral("<strong>"), QStringLiteral("</strong>"), &album.strName},
+                              {QStringLiteral("("), QStringLiteral(")"), &count}});
+        album.nCount = Sites::LeadingNumber(count);
         return true;
     };
-    Sites::ListAlbumPages(ctx, source, req, pages);
+    Sites::ListAlbumPages(ctx, client.source, client.req, pages);
 }
 
 void ListBabytreePhotos(SiteContext& ctx, int albumIndex) {
@@ -75,65 +82,48 @@ void ListBabytreePhotos(SiteContext& ctx, int albumIndex) {
     if (!album) return;
     const QString key = album->strKey;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    req.strStopAt = kPhotoListStopAt;
-    CURLSource source;
-    PagingGuard guard;
-
-    for (int pageNumber = 1;; ++pageNumber) {
-        QString page;
-        if (!FetchText(source, req,
-                       Hosts::kBabytreeRoot + key + QStringLiteral("&pg=") + QString::number(pageNumber),
-                       kPageText, page) ||
-            page.isEmpty())
-            return;
-        const bool lastPage = !page.contains(kNextPageMarker);
-
-        QStringList pieces;
-        if (SplitToArray(pieces, page, kThumbMarker) == 0) return;
-        QList<Picture> pictures;
-        QStringList pages;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            Picture picture;
-            picture.page =
-                Hosts::kBabytreeRoot + GetBetween(piece, QStringLiteral("href=\""), kQuote, GB_CONSUME);
-            picture.address = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-            picture.title = GetBetween(piece, QStringLiteral("alt=\""), kQuote, GB_CONSUME);
-            pages << picture.page;
-            pictures << picture;
+    Sites::Client client;
+    client.req.strStopAt = kPhotoListStopAt;
+    // Each picture is known by its page, whose large view names the large picture.
+    Sites::Pages<Picture> pages(
+        [&key](int page) {
+            return Hosts::kBabytreeRoot + key + QStringLiteral("&pg=") + QString::number(page);
+        },
+        kPageText, kThumbMarker, kNextPageMarker);
+    pages.read = [](QString& piece, Picture& picture) {
+        Sites::CutPiece(piece, {{QStringLiteral("href=\""), kQuote, &picture.page},
+                                {QStringLiteral("src=\""), kQuote, &picture.address},
+                                {QStringLiteral("alt=\""), kQuote, &picture.title}});
+        picture.page.prepend(Hosts::kBabytreeRoot);
+        return true;
+    };
+    pages.key = [](const Picture& picture) { return picture.page; };
+    pages.add = [&ctx, &client](Picture& picture) {
+        // Without the large view the preview is what there is.
+        QString pictureAddress = picture.page;
+        pictureAddress.replace(QStringLiteral("#detail"), QStringLiteral("&show=big"));
+        QString detail;
+        if (client.Get(pictureAddress, kPageText, detail) && !detail.isEmpty()) {
+            const QString large = GetBetween(detail, QStringLiteral("src=\""), kQuote, GB_CONSUME);
+            if (!large.isEmpty()) picture.address = large;
         }
-        if (guard.Repeats(pages)) return;
-
-        for (Picture& picture : pictures) {
-            // The picture's page in its large view names the large picture; without it
-            // the preview is what there is.
-            QString pictureAddress = picture.page;
-            pictureAddress.replace(QStringLiteral("#detail"), QStringLiteral("&show=big"));
-            QString detail;
-            if (FetchText(source, req, pictureAddress, kPageText, detail) && !detail.isEmpty()) {
-                const QString large = GetBetween(detail, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-                if (!large.isEmpty()) picture.address = large;
-            }
-            ctx.AddPhoto({picture.address, picture.title, QString()});
-            if (ctx.StopRequested()) return;
-        }
-        if (lastPage) return;
-    }
+        return Sites::AddAndGoOn(ctx, Photo{picture.address, picture.title, QString()});
+    };
+    pages.endWithoutPieces = true;
+    Sites::ListPages(client.source, client.req, pages);
 }
 
 const SiteDescriptor& BabytreeSite() {
     static const SiteDescriptor site{
-        SITE_BABYTREE,
-        "babytree",
-        QStringLiteral("宝宝树"),
-        {Hosts::kBabytreeDomain},
-        QStringLiteral("http://www.babytree.com/u/u88880001"),
-        QString(),
-        {
-            {kAnyVariant, "babytree", ListBabytreeAlbums, ListBabytreePhotos},
-        },
+        .name = "babytree",
+        .displayName = QStringLiteral("宝宝树"),
+        .domains = {Hosts::kBabytreeDomain},
+        .demoOwner = QStringLiteral("http://www.babytree.com/u/u88880001"),
+        .variants =
+            {
+                {kAnyVariant, "babytree", ListBabytreeAlbums, ListBabytreePhotos},
+            },
+        .inputRule = BabytreeInput,
     };
     return site;
 }

@@ -5,9 +5,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -16,10 +16,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
+using namespace Sites;
 
 // The album page and the list interface are both UTF-8.
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
@@ -75,8 +72,7 @@ void ListBaiduAlbums(SiteContext& ctx, const QString& input) {
         SkipPast(QStringLiteral("content-album-name yahei"), true, box);
         record.strName = GetBetween(box, QStringLiteral("'>"), QStringLiteral("</"), GB_CONSUME);
 
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -86,15 +82,13 @@ void ListBaiduPhotos(SiteContext& ctx, int albumIndex) {
     const QString sign = album->strKey;
     const QString albumName = album->strName;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
     Sites::PagingGuard guard;
 
     int offset = 0;
     for (;;) {
         QString text;
-        if (!FetchText(source, req, PictureListAddress(sign, offset), kText, text) || text.isEmpty()) return;
+        if (!client.Get(PictureListAddress(sign, offset), kText, text) || text.isEmpty()) return;
 
         // The list ends with a page that names no picture.
         QStringList entries;
@@ -126,23 +120,23 @@ void ListBaiduPhotos(SiteContext& ctx, int albumIndex) {
         if (guard.Repeats(addressesOnPage)) return;
 
         for (const Picture& p : pictures) {
-            ctx.AddPhoto({p.address, p.name.isEmpty() ? albumName : p.name, QString()});
-            if (ctx.StopRequested()) return;
+            if (!Sites::AddAndGoOn(ctx, Photo{p.address, p.name.isEmpty() ? albumName : p.name, QString()}))
+                return;
         }
     }
 }
 
 const SiteDescriptor& BaiduSite() {
     static const SiteDescriptor site{
-        SITE_BAIDU,
-        "baidu",
-        QStringLiteral("百度相册"),
-        {Hosts::kBaiduDomain},
-        QStringLiteral("http://xiangce.baidu.com/corvane_demo"),
-        Hosts::kLoginBaidu,
-        {
-            {kAnyVariant, "baidu", ListBaiduAlbums, ListBaiduPhotos},
-        },
+        .name = "baidu",
+        .displayName = QStringLiteral("百度相册"),
+        .domains = {Hosts::kBaiduDomain},
+        .demoOwner = QStringLiteral("http://xiangce.baidu.com/corvane_demo"),
+        .login = {32789, QStringLiteral("百度"), Hosts::kLoginBaidu},
+        .variants =
+            {
+                {kAnyVariant, "baidu", ListBaiduAlbums, ListBaiduPhotos},
+            },
     };
     return site;
 }

@@ -8,9 +8,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -20,12 +20,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::PagingGuard;
-using Sites::Unslash;
+using namespace Sites;
 
 // The home site answers in GBK, its data queries included.
 constexpr unsigned kText = TEXT_INFLATE;
@@ -43,20 +38,28 @@ struct Picture {
     QString rest; // what follows the address in the object: the picture page's link
 };
 
+// An address gives the user name, its first path segment.
+void FiftyoneInput(InputRun& run, QString input) {
+    if (Sites::HasScheme(input)) {
+        SkipPast(QStringLiteral("com/"), true, input);
+        CutAt(QStringLiteral("/"), input);
+    }
+    run.Context().Memo().userFolder = input;
+    run.List(run.Variant(), input);
+}
+
 } // namespace
 
 void ListFiftyoneAlbums(SiteContext& ctx, const QString& input) {
-    ctx.Memo().siteContext = input;
+    ctx.Memo().Site<FiftyoneMemo>().user = input;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     // The whole album list comes in one answer.
     const QString address = Hosts::k51HomeRoot + QStringLiteral("/?u=") + input +
                             QStringLiteral("&c=photo&a=getdata&gid=0&total=0");
     QString text;
-    if (!FetchText(source, req, address, kText, text) || text.isEmpty()) return;
+    if (!client.Get(address, kText, text) || text.isEmpty()) return;
     CutAt(QStringLiteral("}]"), text);
 
     QStringList pieces;
@@ -70,8 +73,7 @@ void ListFiftyoneAlbums(SiteContext& ctx, const QString& input) {
         if (GetBetween(piece, QStringLiteral("hide\":\""), kQuote, GB_CONSUME) == kHidePassword)
             record.nFlags |= kFlagPassword;
         record.nCount = LeadingNumber(GetBetween(piece, QStringLiteral("count\":\""), kQuote, GB_CONSUME));
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -81,13 +83,11 @@ void ListFiftyonePhotos(SiteContext& ctx, int albumIndex) {
     const QString albumId = album->strKey;
     const QString albumName = album->strName;
     const bool password = (album->nFlags & kFlagPassword) != 0;
-    const QString user = ctx.Memo().siteContext;
+    const QString user = ctx.Memo().Site<FiftyoneMemo>().user;
     // Only names made from descriptions need a title in full.
     const bool namesFromTitles = ctx.Options().namesFromDescriptions;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     PagingGuard guard;
     // The site gives no page count and no next-page mark: the pages end where the
@@ -97,17 +97,16 @@ void ListFiftyonePhotos(SiteContext& ctx, int albumIndex) {
                                 QStringLiteral("&c=photo&a=getdata&gid=") + albumId +
                                 QStringLiteral("&page=") + QString::number(page);
         QString text;
-        if (!FetchText(source, req, address, kText, text) || text.isEmpty()) return;
+        if (!client.Get(address, kText, text) || text.isEmpty()) return;
 
         if (page == 1 && password && text.indexOf(QStringLiteral("putpass\":\"1")) > 0) {
-            if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示")))
-                return;
+            if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示"))) return;
             // The password goes into the album's own page; the site remembers it for
             // the query asked again.
             const QString albumPage =
                 Hosts::k51HomeRoot + QStringLiteral("/") + user + QStringLiteral("/photo/group/") + albumId;
             ctx.OpenLogin(albumPage);
-            if (!FetchText(source, req, address, kText, text) || text.isEmpty()) return;
+            if (!client.Get(address, kText, text) || text.isEmpty()) return;
         }
 
         if (SkipPast(QStringLiteral("\"rows\":"), true, text) < 0) return;
@@ -136,30 +135,29 @@ void ListFiftyonePhotos(SiteContext& ctx, int albumIndex) {
                     Hosts::k51HomeRoot +
                     Unslash(GetBetween(picture.rest, QStringLiteral("url\":\""), kQuote, GB_CONSUME));
                 QString pageText;
-                if (FetchText(source, req, picturePage, kText, pageText)) {
+                if (client.Get(picturePage, kText, pageText)) {
                     const QString full =
                         GetBetween(pageText, QStringLiteral("\"photo_view_title\">"), QStringLiteral("</"));
                     if (!full.isEmpty()) picture.title = full;
                 }
             }
             if (picture.title.isEmpty()) picture.title = albumName;
-            ctx.AddPhoto({picture.address, picture.title, QString()});
-            if (ctx.StopRequested()) return;
+            if (!Sites::AddAndGoOn(ctx, Photo{picture.address, picture.title, QString()})) return;
         }
     }
 }
 
 const SiteDescriptor& FiftyoneSite() {
     static const SiteDescriptor site{
-        SITE_51,
-        "51",
-        QStringLiteral("51相册"),
-        {Hosts::k51Domain},
-        QStringLiteral("http://home.51.com/corvane_demo/photo"),
-        QString(),
-        {
-            {kAnyVariant, "fiftyone", ListFiftyoneAlbums, ListFiftyonePhotos},
-        },
+        .name = "51",
+        .displayName = QStringLiteral("51相册"),
+        .domains = {Hosts::k51Domain},
+        .demoOwner = QStringLiteral("http://home.51.com/corvane_demo/photo"),
+        .variants =
+            {
+                {kAnyVariant, "fiftyone", ListFiftyoneAlbums, ListFiftyonePhotos},
+            },
+        .inputRule = FiftyoneInput,
     };
     return site;
 }

@@ -5,9 +5,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -17,11 +17,7 @@
 
 namespace {
 
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
+using namespace Sites;
 
 constexpr unsigned kListText = TEXT_INFLATE | TEXT_UTF8;
 constexpr unsigned kAlbumText = TEXT_INFLATE;
@@ -66,40 +62,48 @@ bool ReadCategories(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, co
     return true;
 }
 
-// The albums of one list page; both box kinds write the same values in different orders.
-QList<ST_PERLISTRECORD> AlbumsOfPage(const QString& page) {
-    QList<ST_PERLISTRECORD> records;
-    const bool boxKindA = page.indexOf(QStringLiteral("class=\"show")) > 0;
-    QStringList pieces;
-    SplitToArray(pieces, page, boxKindA ? QStringLiteral("class=\"show") : QStringLiteral("class=\"twShow"));
-    const QString quote = QStringLiteral("\"");
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        QString piece = pieces.at(i);
-        ST_PERLISTRECORD record;
-        record.nFlags = 0;
-        if (boxKindA) {
-            record.nCount =
-                LeadingNumber(GetBetween(piece, QStringLiteral("mC\">"), QStringLiteral("</"), GB_CONSUME));
-            record.strName = GetBetween(piece, QStringLiteral("title=\""), quote, GB_CONSUME);
-            record.strKey = GetBetween(piece, QStringLiteral("href=\""), quote, GB_CONSUME);
-        } else {
-            record.nCount =
-                LeadingNumber(GetBetween(piece, QStringLiteral("/>("), QStringLiteral(")"), GB_CONSUME));
-            record.strKey = GetBetween(piece, QStringLiteral("href=\""), quote, GB_CONSUME);
-            record.strName = GetBetween(piece, QStringLiteral("title=\""), quote, GB_CONSUME);
-        }
-        record.strCover = GetBetween(piece, QStringLiteral("src2=\""), quote, GB_CONSUME);
-        records.append(record);
+// The albums of a list page: both box kinds write the same values in different orders.
+struct AlbumBoxes {
+    bool kindA = false;
+
+    QString MarkerOf(const QString& page) {
+        kindA = page.indexOf(QStringLiteral("class=\"show")) > 0;
+        return kindA ? QStringLiteral("class=\"show") : QStringLiteral("class=\"twShow");
     }
-    return records;
+
+    bool Read(QString& piece, ST_PERLISTRECORD& album) const {
+        const QString quote = QStringLiteral("\"");
+        QString count;
+        if (kindA)
+            Sites::CutPiece(piece, {{QStringLiteral("mC\">"), QStringLiteral("</"), &count},
+                                    {QStringLiteral("title=\""), quote, &album.strName},
+                                    {QStringLiteral("href=\""), quote, &album.strKey}});
+        else
+            Sites::CutPiece(piece, {{QStringLiteral("/>("), QStringLiteral(")"), &count},
+                                    {QStringLiteral("href=\""), quote, &album.strKey},
+                                    {QStringLiteral("title=\""), quote, &album.strName}});
+        album.nCount = Sites::LeadingNumber(count);
+        album.strCover = GetBetween(piece, QStringLiteral("src2=\""), quote, GB_CONSUME);
+        return true;
+    }
+};
+
+// A user's page becomes the user's post list; a post list stays as it is.
+void MokoInput(InputRun& run, QString input) {
+    if (!input.contains(QStringLiteral("/post"))) {
+        SkipPast(Hosts::kMokoDomainMarker, true, input);
+        CutAt(QStringLiteral("/"), input);
+        input = Hosts::kMokoMainHost + QStringLiteral("/post/") + input + QStringLiteral("/list.html");
+    }
+    run.List(run.Variant(), input);
 }
 
 } // namespace
 
 void ListMokoAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
+    CURLSource& source = client.source;
+    ST_URLREQUEST& req = client.req;
 
     QStringList categories;
     if (input.contains(QStringLiteral("/category/")) || input.contains(QStringLiteral("/new/")))
@@ -110,31 +114,25 @@ void ListMokoAlbums(SiteContext& ctx, const QString& input) {
     // The page text has its entities decoded, so the next-page link's "&gt;" reads ">".
     const QString nextPageLink = QStringLiteral("class=\"b bC\">></a>");
     for (qsizetype c = 0; c < categories.size(); ++c) {
-        // A category answers a page number past its end with its last page again.
-        Sites::PagingGuard guard;
-        for (int n = 1;; ++n) {
-            QString page;
-            const QString address =
-                categories.at(c) + QStringLiteral("/") + QString::number(n) + QStringLiteral(".html");
-            if (!FetchText(source, req, address, kListText, page) || page.isEmpty()) break;
-            const bool lastPage = !page.contains(nextPageLink);
-
+        // A category answers a page number past its end with its last page again; its list
+        // ends there, and the next category's begins.
+        AlbumBoxes boxes;
+        Sites::AlbumPages pages(
+            [&categories, c](int n) {
+                return categories.at(c) + QStringLiteral("/") + QString::number(n) + QStringLiteral(".html");
+            },
+            kListText, QString(), nextPageLink);
+        pages.pieceMarkerOf = [&boxes](const QString& page) { return boxes.MarkerOf(page); };
+        pages.readPage = [&ctx, c](int n, QString& page) {
             // Only a pasted category page, which skips the user's page, gets here without a name.
             if (c == 0 && n == 1 && ctx.Memo().userFolder.isEmpty()) {
                 QString name = NameFromTitle(page);
                 CleanName(name, 0xffff, true);
                 ctx.Memo().userFolder = name;
             }
-
-            const QList<ST_PERLISTRECORD> records = AlbumsOfPage(page);
-            QStringList keysOfPage;
-            for (const ST_PERLISTRECORD& record : records)
-                keysOfPage << record.strKey;
-            if (guard.Repeats(keysOfPage)) break;
-
-            if (!AddAlbums(ctx, records)) return;
-            if (lastPage) break;
-        }
+        };
+        pages.read = [&boxes](QString& piece, ST_PERLISTRECORD& album) { return boxes.Read(piece, album); };
+        if (!Sites::ListAlbumPages(ctx, source, req, pages)) return;
     }
 }
 
@@ -144,12 +142,9 @@ void ListMokoPhotos(SiteContext& ctx, int albumIndex) {
     const QString albumName = album->strName;
     const QString albumPath = album->strKey;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-
+    Sites::Client client;
     QString page;
-    if (!FetchText(source, req, Hosts::kMokoMainHost + albumPath, kAlbumText, page) || page.isEmpty()) return;
+    if (!client.Get(Hosts::kMokoMainHost + albumPath, kAlbumText, page) || page.isEmpty()) return;
 
     // Albums are one page: every picture box holds its full picture in src2.
     QStringList pieces;
@@ -158,22 +153,22 @@ void ListMokoPhotos(SiteContext& ctx, int albumIndex) {
         QString piece = pieces.at(i);
         const QString picture =
             GetBetween(piece, QStringLiteral("src2=\""), QStringLiteral("\""), GB_CONSUME);
-        ctx.AddPhoto({picture, albumName, QString()});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{picture, albumName, QString()})) return;
     }
 }
 
 const SiteDescriptor& MokoSite() {
     static const SiteDescriptor site{
-        SITE_MOKO,
-        "moko",
-        QStringLiteral("美空"),
-        {Hosts::kMokoDomain},
-        QStringLiteral("http://www.moko.cc/corvane/"),
-        Hosts::kLoginMoko,
-        {
-            {kAnyVariant, "moko", ListMokoAlbums, ListMokoPhotos},
-        },
+        .name = "moko",
+        .displayName = QStringLiteral("美空"),
+        .domains = {Hosts::kMokoDomain},
+        .demoOwner = QStringLiteral("http://www.moko.cc/corvane/"),
+        .login = {32793, QStringLiteral("美空"), Hosts::kLoginMoko},
+        .variants =
+            {
+                {kAnyVariant, "moko", ListMokoAlbums, ListMokoPhotos},
+            },
+        .inputRule = MokoInput,
     };
     return site;
 }

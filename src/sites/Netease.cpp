@@ -6,9 +6,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -18,11 +18,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::OwnerFromUserFolder;
+using namespace Sites;
 
 // The site's scripts and pages are GBK; only its remote-call replies are UTF-8.
 constexpr unsigned kPageText = TEXT_INFLATE;
@@ -72,12 +68,10 @@ QString NeteaseImageAddress(const QString& text) {
 } // namespace
 
 void ListNeteaseAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     QString page;
-    if (!FetchText(source, req, input, kPageText, page) || page.isEmpty()) return;
+    if (!client.Get(input, kPageText, page) || page.isEmpty()) return;
 
     QString owner = GetBetween(page, QStringLiteral("photo163HostName:'"), QStringLiteral("'"));
     if (owner.isEmpty()) owner = GetBetween(page, QStringLiteral("hostName : '"), QStringLiteral("'"));
@@ -96,7 +90,7 @@ void ListNeteaseAlbums(SiteContext& ctx, const QString& input) {
             input.indexOf(Hosts::kNeteasePersonalMarker) >= 2
                 ? Hosts::kNeteaseScheme + owner + Hosts::kNeteasePersonalSuffix + QStringLiteral("/album/")
                 : Hosts::kNeteaseAlbumRoot + QStringLiteral("/") + owner;
-        if (!FetchText(source, req, ownerPage, kPageText, page) || page.isEmpty()) return;
+        if (!client.Get(ownerPage, kPageText, page) || page.isEmpty()) return;
         scriptUrl = GetBetween(page, albumUrlStart, QStringLiteral("'"), GB_CONSUME);
         // An empty address is no request at all; the user would only get the
         // client's address error for an owner without an album list.
@@ -104,7 +98,7 @@ void ListNeteaseAlbums(SiteContext& ctx, const QString& input) {
     }
 
     QString script;
-    if (!FetchText(source, req, scriptUrl, kPageText, script) || script.isEmpty()) return;
+    if (!client.Get(scriptUrl, kPageText, script) || script.isEmpty()) return;
 
     QStringList pieces;
     if (SplitToArray(pieces, script, QStringLiteral("{id:")) == 0) return;
@@ -146,8 +140,8 @@ void ListNeteaseAlbums(SiteContext& ctx, const QString& input) {
             }
             if (askSite) {
                 QString reply;
-                if (!FetchText(source, req, RemoteCallAddress(owner, kParamNumber, albumId, kAlbumPageTail),
-                               kReplyText, reply) ||
+                if (!client.Get(RemoteCallAddress(owner, kParamNumber, albumId, kAlbumPageTail), kReplyText,
+                                reply) ||
                     reply.isEmpty())
                     continue;
                 record.strKey = GetBetween(reply, QStringLiteral("',\""), QStringLiteral("\");"), GB_CONSUME);
@@ -155,8 +149,7 @@ void ListNeteaseAlbums(SiteContext& ctx, const QString& input) {
             }
         }
 
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -168,14 +161,11 @@ void ListNeteasePhotos(SiteContext& ctx, int albumIndex) {
     const QString albumName = album->strName;
 
     if (key.isEmpty()) {
-        ctx.Tell(
-            QStringLiteral("该相册为非公开,如果该相册为私密相册,登录帐号后重新获取相册列表可下载"));
+        ctx.Tell(QStringLiteral("该相册为非公开,如果该相册为私密相册,登录帐号后重新获取相册列表可下载"));
         return;
     }
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
     const QString owner = OwnerFromUserFolder(ctx.Memo().userFolder);
     const QString scriptMarkerStart = QStringLiteral(",\"");
     const QString scriptMarkerEnd = QStringLiteral("\"");
@@ -185,15 +175,16 @@ void ListNeteasePhotos(SiteContext& ctx, int albumIndex) {
     if (key.size() < kScriptAddressMinLength) {
         // Not public: the user proves access in the login window, then the blog's
         // call names the script.
-        const bool answer = ctx.AskYesNo(QStringLiteral("为非公开相册,是否进行验证？\n\n验证成功后请手动关闭验证框"), QStringLiteral("提示"));
+        const bool answer =
+            ctx.AskYesNo(QStringLiteral("为非公开相册,是否进行验证？\n\n验证成功后请手动关闭验证框"),
+                         QStringLiteral("提示"));
         if (!answer) return;
         const QString verifyPage = Hosts::kNeteaseAlbumRoot + QStringLiteral("/") + owner +
                                    QStringLiteral("/list/#aid=") + key + QStringLiteral("&m=1&p=1");
         ctx.OpenLogin(verifyPage);
 
         QString reply;
-        if (!FetchText(source, req, RemoteCallAddress(owner, kParamNumber, key, kBlogTail), kReplyText,
-                       reply) ||
+        if (!client.Get(RemoteCallAddress(owner, kParamNumber, key, kBlogTail), kReplyText, reply) ||
             reply.isEmpty())
             return;
         scriptUrl = Hosts::kNeteaseScheme + GetBetween(reply, scriptMarkerStart, scriptMarkerEnd, GB_CONSUME);
@@ -203,17 +194,16 @@ void ListNeteasePhotos(SiteContext& ctx, int albumIndex) {
     }
 
     QString script;
-    if (!FetchText(source, req, scriptUrl, kPageText, script)) return;
+    if (!client.Get(scriptUrl, kPageText, script)) return;
     if (script.size() < kPhotoScriptMinLength) {
         // The script the list named has moved; ask the site where it is now.
         QString reply;
-        if (!FetchText(source, req, RemoteCallAddress(owner, kParamString, albumId, kAlbumPageTail),
-                       kReplyText, reply) ||
+        if (!client.Get(RemoteCallAddress(owner, kParamString, albumId, kAlbumPageTail), kReplyText, reply) ||
             reply.isEmpty())
             return;
         scriptUrl = Hosts::kNeteaseScheme + GetBetween(reply, scriptMarkerStart, scriptMarkerEnd, GB_CONSUME);
         if (!scriptUrl.contains(scriptSuffix)) return;
-        if (!FetchText(source, req, scriptUrl, kPageText, script) || script.isEmpty()) return;
+        if (!client.Get(scriptUrl, kPageText, script) || script.isEmpty()) return;
     }
 
     QStringList pieces;
@@ -234,22 +224,21 @@ void ListNeteasePhotos(SiteContext& ctx, int albumIndex) {
         QString description = GetBetween(piece, QStringLiteral("desc:'"), QStringLiteral("'"), GB_CONSUME);
         if (description.isEmpty()) description = albumName;
 
-        ctx.AddPhoto({NeteaseImageAddress(picture), description, QString()});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{NeteaseImageAddress(picture), description, QString()})) return;
     }
 }
 
 const SiteDescriptor& NeteaseSite() {
     static const SiteDescriptor site{
-        SITE_NETEASE,
-        "netease",
-        QStringLiteral("网易相册"),
-        {Hosts::kNeteaseDomain},
-        QStringLiteral("http://photo.163.com/corvane_demo/"),
-        Hosts::kLoginNetease,
-        {
-            {kAnyVariant, "netease", ListNeteaseAlbums, ListNeteasePhotos},
-        },
+        .name = "netease",
+        .displayName = QStringLiteral("网易相册"),
+        .domains = {Hosts::kNeteaseDomain},
+        .demoOwner = QStringLiteral("http://photo.163.com/corvane_demo/"),
+        .login = {32790, QStringLiteral("网易"), Hosts::kLoginNetease},
+        .variants =
+            {
+                {kAnyVariant, "netease", ListNeteaseAlbums, ListNeteasePhotos},
+            },
     };
     return site;
 }

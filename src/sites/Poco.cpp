@@ -5,9 +5,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -17,18 +17,10 @@
 
 namespace {
 
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::PagingGuard;
-
 // The member site writes GBK.
 constexpr unsigned kPageText = TEXT_INFLATE;
 
 const QString kBoxMarker = QStringLiteral("class=\"img_box\">");
-// Every list page but the last links to the next one with this title.
-const QString kNextPageMarker = QStringLiteral("title=\"下一页\">");
 const QString kQuote = QStringLiteral("\"");
 
 QString PhotoListAddress(const QString& userId, const QString& setHash) {
@@ -36,60 +28,53 @@ QString PhotoListAddress(const QString& userId, const QString& setHash) {
            QStringLiteral("&set_hash=") + setHash;
 }
 
-struct Picture {
-    QString address;
-    QString title;
-};
+// Albums and themes go by the user id; any other page is a page list.
+void PocoInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, QStringLiteral("/album")) ||
+        Sites::FoundFrom1(input, QStringLiteral("/theme"))) {
+        SkipPast(QStringLiteral("user_id-"), true, input);
+        SkipPast(QStringLiteral("user_id="), true, input);
+        CutAt(QStringLiteral("&"), input);
+        CutAt(QStringLiteral("."), input);
+        run.ListAs(0, input);
+    } else {
+        // The page lister adds its own page parameter.
+        input.replace(QStringLiteral("p="), QStringLiteral("zvx="));
+        run.ListAs(1, input);
+    }
+}
 
 } // namespace
 
+QString Poco::Owner(QString& page) {
+    QString owner = GetBetween(page, QStringLiteral("userName:'"), QStringLiteral("'"), GB_CONSUME);
+    CleanName(owner, 0xffff, true);
+    return owner;
+}
+
 void ListPocoAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-    PagingGuard guard;
-
-    for (int pageNumber = 1;; ++pageNumber) {
-        const QString address = Hosts::kPocoMemberRoot +
-                                QStringLiteral("/album/album_show_all.htx&user_id=") + input +
-                                QStringLiteral("&p=") + QString::number(pageNumber);
-        QString page;
-        if (!FetchText(source, req, address, kPageText, page) || page.isEmpty()) return;
-        const bool lastPage = !page.contains(kNextPageMarker);
-
-        if (pageNumber == 1) {
-            QString owner = GetBetween(page, QStringLiteral("userName:'"), QStringLiteral("'"), GB_CONSUME);
-            CleanName(owner, 0xffff, true);
-            ctx.Memo().userFolder = owner;
-        }
-
-        QStringList pieces;
-        SplitToArray(pieces, page, kBoxMarker);
-        // The whole page is read before anything is added, so that a page the server
-        // only repeats adds no copies.
-        QList<ST_PERLISTRECORD> records;
-        QStringList keys;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            ST_PERLISTRECORD record;
-            record.nCount = -1;
-            record.nFlags = 0;
-            // The box's script call: a password album's kind names "pwd", then the set hash.
-            const QString kind = GetBetween(piece, QStringLiteral("'"), QStringLiteral("'"), GB_CONSUME);
-            if (kind.indexOf(QStringLiteral("pwd")) > 0) record.nFlags |= AccessFlags(AlbumAccess::Password);
-            const QString setHash = GetBetween(piece, QStringLiteral(", '"), QStringLiteral("'"), GB_CONSUME);
-            record.strKey = PhotoListAddress(input, setHash);
-            record.strCover = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-            record.strName = GetBetween(piece, QStringLiteral("title=\""), kQuote, GB_CONSUME);
-            if (record.strName.isEmpty()) continue;
-            keys << record.strKey;
-            records << record;
-        }
-        if (guard.Repeats(keys)) return;
-
-        if (!AddAlbums(ctx, records)) return;
-        if (lastPage) return;
-    }
+    Sites::Client client;
+    Sites::AlbumPages pages(
+        [&input](int page) {
+            return Hosts::kPocoMemberRoot + QStringLiteral("/album/album_show_all.htx&user_id=") + input +
+                   QStringLiteral("&p=") + QString::number(page);
+        },
+        kPageText, kBoxMarker, Poco::kNextPageMarker);
+    pages.readPage = [&ctx](int pageNumber, QString& page) {
+        if (pageNumber == 1) ctx.Memo().userFolder = Poco::Owner(page);
+    };
+    pages.read = [&input](QString& box, ST_PERLISTRECORD& album) {
+        // The box's script call: a password album's kind names "pwd", then the set hash.
+        QString kind, setHash;
+        Sites::CutPiece(box, {{QStringLiteral("'"), QStringLiteral("'"), &kind},
+                              {QStringLiteral(", '"), QStringLiteral("'"), &setHash},
+                              {QStringLiteral("src=\""), kQuote, &album.strCover},
+                              {QStringLiteral("title=\""), kQuote, &album.strName}});
+        if (kind.indexOf(QStringLiteral("pwd")) > 0) album.nFlags |= AccessFlags(AlbumAccess::Password);
+        album.strKey = PhotoListAddress(input, setHash);
+        return !album.strName.isEmpty();
+    };
+    Sites::ListAlbumPages(ctx, client.source, client.req, pages);
 }
 
 void ListPocoPhotos(SiteContext& ctx, int albumIndex) {
@@ -98,55 +83,35 @@ void ListPocoPhotos(SiteContext& ctx, int albumIndex) {
     const QString key = album->strKey;
     const QString albumName = album->strName;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-    PagingGuard guard;
-
-    for (int pageNumber = 1;; ++pageNumber) {
-        const QString address = key + QStringLiteral("&do=Plist&p=") + QString::number(pageNumber);
-        QString page;
-        if (!FetchText(source, req, address, kPageText, page) || page.isEmpty()) return;
-        const bool lastPage = !page.contains(kNextPageMarker);
-
-        QStringList pieces;
-        if (SplitToArray(pieces, page, kBoxMarker) == 0) return;
-        QList<Picture> pictures;
-        QStringList addresses;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            Picture picture;
-            // The list shows previews; without the size suffix the address is the picture.
-            picture.address = GetBetween(piece, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-            picture.address.replace(QStringLiteral("_165."), QStringLiteral("."));
-            picture.title = GetBetween(piece, QStringLiteral("title=\""), kQuote, GB_CONSUME).trimmed();
-            if (picture.title.isEmpty()) picture.title = albumName;
-            addresses << picture.address;
-            pictures << picture;
-        }
-        if (guard.Repeats(addresses)) return;
-
-        for (const Picture& picture : pictures) {
-            ctx.AddPhoto({picture.address, picture.title, QString()});
-            if (ctx.StopRequested()) return;
-        }
-        if (lastPage) return;
-    }
+    Sites::Client client;
+    Sites::PhotoPages pages(
+        [&key](int page) { return key + QStringLiteral("&do=Plist&p=") + QString::number(page); }, kPageText,
+        kBoxMarker, Poco::kNextPageMarker);
+    pages.read = [&albumName](QString& piece, Photo& photo) {
+        // The list shows previews; without the size suffix the address is the picture.
+        Sites::CutPiece(piece, {{QStringLiteral("src=\""), kQuote, &photo.url},
+                                {QStringLiteral("title=\""), kQuote, &photo.description}});
+        photo.url.replace(QStringLiteral("_165."), QStringLiteral("."));
+        photo.description = photo.description.trimmed();
+        if (photo.description.isEmpty()) photo.description = albumName;
+        return true;
+    };
+    Sites::ListPhotoPages(ctx, client.source, client.req, pages);
 }
 
 // Poco: albums and themes (sub-kind 0), other page lists (1).
 const SiteDescriptor& PocoSite() {
     static const SiteDescriptor site{
-        SITE_POCO,
-        "poco",
-        QStringLiteral("POCO"),
-        {Hosts::kPocoDomain},
-        QStringLiteral("http://my.poco.cn/album/album_list.php?user_id=66880001"),
-        QString(),
-        {
-            {0, "poco", ListPocoAlbums, ListPocoPhotos},
-            {1, "pocopage", ListPocoPageAlbums, ListPocoPagePhotos},
-        },
+        .name = "poco",
+        .displayName = QStringLiteral("POCO"),
+        .domains = {Hosts::kPocoDomain},
+        .demoOwner = QStringLiteral("http://my.poco.cn/album/album_list.php?user_id=66880001"),
+        .variants =
+            {
+                {0, "poco", ListPocoAlbums, ListPocoPhotos},
+                {1, "pocopage", ListPocoPageAlbums, ListPocoPagePhotos},
+            },
+        .inputRule = PocoInput,
     };
     return site;
 }

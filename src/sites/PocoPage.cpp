@@ -14,16 +14,9 @@
 
 namespace {
 
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::PagingGuard;
-
 // Poco writes GBK.
 constexpr unsigned kPageText = TEXT_INFLATE;
 
-const QString kNextPageMarker = QStringLiteral("title=\"下一页\">");
 const QString kEntryMarker = QStringLiteral("class=\"title\">");
 // Newer entry pages name each original in a script; older ones only have image tags.
 const QString kOriginMarker = QStringLiteral("originPhoto:'");
@@ -32,48 +25,21 @@ const QString kImageMarker = QStringLiteral("src='");
 } // namespace
 
 void ListPocoPageAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-    PagingGuard guard;
-
+    Sites::Client client;
     // The listing thread has turned any page number of the address into "zvx=", so the
     // one appended here is the one the site reads.
-    for (int pageNumber = 1;; ++pageNumber) {
-        QString page;
-        if (!FetchText(source, req, input + QStringLiteral("&p=") + QString::number(pageNumber), kPageText,
-                       page) ||
-            page.isEmpty())
-            return;
-        const bool lastPage = !page.contains(kNextPageMarker);
-
-        if (pageNumber == 1) {
-            QString owner = GetBetween(page, QStringLiteral("userName:'"), QStringLiteral("'"), GB_CONSUME);
-            CleanName(owner, 0xffff, true);
-            ctx.Memo().userFolder = owner;
-        }
-
-        QStringList pieces;
-        SplitToArray(pieces, page, kEntryMarker);
-        // Read the whole page first: a page the server only repeats adds no copies.
-        QList<ST_PERLISTRECORD> records;
-        QStringList keys;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            ST_PERLISTRECORD record;
-            record.nCount = -1;
-            record.nFlags = 0;
-            record.strKey = GetBetween(piece, QStringLiteral("href=\""), QStringLiteral("\""), GB_CONSUME);
-            record.strName = GetBetween(piece, QStringLiteral(">"), QStringLiteral("</"), GB_CONSUME);
-            if (record.strName.isEmpty()) continue;
-            keys << record.strKey;
-            records << record;
-        }
-        if (guard.Repeats(keys)) return;
-
-        if (!AddAlbums(ctx, records)) return;
-        if (lastPage) return;
-    }
+    Sites::AlbumPages pages(
+        [&input](int page) { return input + QStringLiteral("&p=") + QString::number(page); }, kPageText,
+        kEntryMarker, Poco::kNextPageMarker);
+    pages.readPage = [&ctx](int pageNumber, QString& page) {
+        if (pageNumber == 1) ctx.Memo().userFolder = Poco::Owner(page);
+    };
+    pages.read = [](QString& piece, ST_PERLISTRECORD& album) {
+        Sites::CutPiece(piece, {{QStringLiteral("href=\""), QStringLiteral("\""), &album.strKey},
+                                {QStringLiteral(">"), QStringLiteral("</"), &album.strName}});
+        return !album.strName.isEmpty();
+    };
+    Sites::ListAlbumPages(ctx, client.source, client.req, pages);
 }
 
 void ListPocoPagePhotos(SiteContext& ctx, int albumIndex) {
@@ -82,18 +48,15 @@ void ListPocoPagePhotos(SiteContext& ctx, int albumIndex) {
     const QString key = album->strKey;
     const QString albumName = album->strName;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-
+    Sites::Client client;
     QString page;
-    if (!FetchText(source, req, key, kPageText, page) || page.isEmpty()) return;
+    if (!client.Get(key, kPageText, page) || page.isEmpty()) return;
 
     const QString marker = CountOf(page, kOriginMarker) < 1 ? kImageMarker : kOriginMarker;
     QStringList pieces;
     SplitToArray(pieces, page, marker);
     for (qsizetype i = 1; i < pieces.size(); ++i) {
-        ctx.AddPhoto({LeftOf(pieces.at(i), QStringLiteral("'")), albumName, QString()});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{LeftOf(pieces.at(i), QStringLiteral("'")), albumName, QString()}))
+            return;
     }
 }

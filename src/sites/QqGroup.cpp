@@ -15,13 +15,7 @@
 
 namespace {
 
-using Sites::CookieValue;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::PagingGuard;
-using Sites::Unslash;
+using namespace Sites;
 
 // Both interfaces are asked for UTF-8 output.
 constexpr unsigned kAnswerText = TEXT_INFLATE | TEXT_UTF8;
@@ -38,11 +32,9 @@ void ListQqGroupAlbums(SiteContext& ctx, const QString& input) {
     QString cookieText = cookies;
     QString user = GetBetween(cookieText, QStringLiteral("guin=o"), QStringLiteral(";"), GB_CONSUME);
     if (user.startsWith(u'0')) user.remove(0, 1);
-    ctx.Memo().siteContext = user;
+    ctx.Memo().Site<QqGroupMemo>().user = user;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
     const QString address =
         Hosts::kQqGroupPhotoRoot + QStringLiteral("/cgi-bin/upp/qun_list_album_v2?qunId=") + group +
         QStringLiteral("&uin=") + user +
@@ -51,7 +43,7 @@ void ListQqGroupAlbums(SiteContext& ctx, const QString& input) {
             "&source=jsapi&g_tk=") +
         QString::number(gtk);
     QString text;
-    if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
+    if (!client.Get(address, kAnswerText, text) || text.isEmpty()) return;
 
     if (text.indexOf(QStringLiteral("message\":\"对不起，您尚未登录")) >= 1) {
         ctx.Tell(QStringLiteral(
@@ -78,8 +70,7 @@ void ListQqGroupAlbums(SiteContext& ctx, const QString& input) {
         record.nCount = LeadingNumber(
             GetBetween(piece, QStringLiteral("\"photocnt\" :"), QStringLiteral(","), GB_CONSUME));
 
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -89,9 +80,7 @@ void ListQqGroupPhotos(SiteContext& ctx, int albumIndex) {
     // The login of the album listing travels in the key: no cookie is read here.
     const QString key = album->strKey;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
     const QString quote = QStringLiteral("\"");
     PagingGuard guard;
 
@@ -107,7 +96,7 @@ void ListQqGroupPhotos(SiteContext& ctx, int albumIndex) {
             QStringLiteral("&num=") + QString::number(kPhotosPerPage);
 
         QString text;
-        if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
+        if (!client.Get(address, kAnswerText, text) || text.isEmpty()) return;
         QStringList pieces;
         // A page without pictures is past the end of the album.
         if (SplitToArray(pieces, text, QStringLiteral("\"burl\" : \"")) == 0) return;
@@ -128,8 +117,7 @@ void ListQqGroupPhotos(SiteContext& ctx, int albumIndex) {
         if (guard.Repeats(pictures)) return;
 
         for (qsizetype i = 0; i < pictures.size(); ++i) {
-            ctx.AddPhoto({pictures.at(i), descriptions.at(i), QString()});
-            if (ctx.StopRequested()) return;
+            if (!Sites::AddAndGoOn(ctx, Photo{pictures.at(i), descriptions.at(i), QString()})) return;
         }
     }
 }

@@ -6,9 +6,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -17,12 +17,7 @@
 
 namespace {
 
-using Sites::CookieValue;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::Unslash;
+using namespace Sites;
 
 // The photo interfaces are asked for GBK output; everything is read with the ANSI page.
 constexpr unsigned kAnswerText = TEXT_INFLATE;
@@ -65,16 +60,30 @@ QString OverloadText(const QString& answer) {
     return kOverloadMarker;
 }
 
+// A number is tried as a Qzone first and as a QQ group when the Qzone has no album; every
+// address is a group page.
+void QqInput(InputRun& run, QString input) {
+    OwnerMemo& memo = run.Context().Memo();
+    if (!Sites::HasScheme(input)) {
+        run.ListAs(0, input);
+        memo.userFolder = input;
+    }
+    if (run.Context().AlbumCount() == 0 || Sites::FoundFrom1(input, Hosts::kQqGroupMarker)) {
+        QString group = GetBetween(input, QStringLiteral("!/"), QStringLiteral("/"), GB_CONSUME);
+        if (group.isEmpty()) group = input;
+        memo.userFolder = group;
+        run.ListAs(1, group);
+    }
+}
+
 } // namespace
 
 void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
     const QString& qq = input;
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     QString route;
-    if (!FetchText(source, req,
+    if (!FetchText(client.source, client.req,
                    Hosts::kQzoneRouteRoot + QStringLiteral("/GetRoute?UIN=") + qq +
                        QStringLiteral("&version=2&type=json"),
                    kAnswerText, route)) {
@@ -86,11 +95,10 @@ void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
     // The route answer holds one entry per data centre; read the default one.
     const QString defaultRoute = GetBetween(route, QStringLiteral("default\":\""), quote, GB_CONSUME);
     SkipPast(defaultRoute + QStringLiteral("\":"), true, route);
-    ctx.Memo().siteContext2 = GetBetween(route, QStringLiteral("\"nu\":\""), quote, GB_CONSUME);
+    ctx.Memo().Site<QzoneMemo>().viewHost = GetBetween(route, QStringLiteral("\"nu\":\""), quote, GB_CONSUME);
     QString listHost = GetBetween(route, QStringLiteral("\"p\":\""), quote, GB_CONSUME);
     listHost.replace(QStringLiteral("sznewp"), QStringLiteral("alist"));
     listHost.replace(QStringLiteral("xanewp"), QStringLiteral("xalist"));
-    ctx.Memo().siteContext = listHost;
 
     const QzoneLogin login = ReadLogin();
     const QString listAddress = Hosts::kQzoneScheme + listHost +
@@ -100,12 +108,12 @@ void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
 
     QString photoHost = GetBetween(route, QStringLiteral("\"s\":\""), quote, GB_CONSUME);
     photoHost.replace(QStringLiteral("static"), QStringLiteral("plist"));
-    ctx.Memo().siteContext = photoHost;
+    ctx.Memo().Site<QzoneMemo>().photoHost = photoHost;
 
     // A route without hosts gives no address to ask; the number may still be a group.
     if (listHost.isEmpty()) return;
     QString list;
-    if (!FetchText(source, req, listAddress, kAnswerText, list)) return;
+    if (!client.Get(listAddress, kAnswerText, list)) return;
     if (list.isEmpty()) {
         ctx.Tell(QStringLiteral("对不起，网络繁忙，请稍后再试！"));
         return;
@@ -151,8 +159,7 @@ void ListQzoneAlbums(SiteContext& ctx, const QString& input) {
         record.nCount =
             LeadingNumber(GetBetween(piece, QStringLiteral("\"total\" :"), QStringLiteral(","), GB_CONSUME));
 
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -175,23 +182,22 @@ void ListQzonePhotos(SiteContext& ctx, int albumIndex) {
     QString address;
     QString host;
     if (flags != 0) {
-        host = ctx.Memo().siteContext2;
+        host = ctx.Memo().Site<QzoneMemo>().viewHost;
         address = Hosts::kQzoneScheme + host + QStringLiteral("/cgi-bin/common/cgi_view_album_v2") + query;
         address.replace(QStringLiteral("albumid="), QStringLiteral("albumId="));
     } else {
-        host = ctx.Memo().siteContext;
+        host = ctx.Memo().Site<QzoneMemo>().photoHost;
         address = Hosts::kQzoneScheme + host + QStringLiteral("/fcgi-bin/fcg_list_photo_v2") + query;
     }
     // Without an album listing in this run there is no host to ask.
     if (host.isEmpty()) return;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
     QString text;
-    if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
+    if (!client.Get(address, kAnswerText, text) || text.isEmpty()) return;
 
-    if (text.indexOf(QStringLiteral("\"message\":\"对不起")) >= 1 && (flags & AccessFlags(AlbumAccess::Password))) {
+    if (text.indexOf(QStringLiteral("\"message\":\"对不起")) >= 1 &&
+        (flags & AccessFlags(AlbumAccess::Password))) {
         const bool answer = ctx.AskYesNo(QStringLiteral("加密相册，是否输入密码？"), QStringLiteral("提示"));
         if (answer) {
             // The album's own page: the owner's number, "/photo/" and the album id.
@@ -201,7 +207,7 @@ void ListQzonePhotos(SiteContext& ctx, int albumIndex) {
             page.prepend(Hosts::kQzoneUserRoot);
             ctx.OpenLogin(page);
             // The same address once more: the password now lives in the login's cookies.
-            if (!FetchText(source, req, address, kAnswerText, text) || text.isEmpty()) return;
+            if (!client.Get(address, kAnswerText, text) || text.isEmpty()) return;
         }
     }
 
@@ -213,24 +219,24 @@ void ListQzonePhotos(SiteContext& ctx, int albumIndex) {
         const QString description = GetBetween(piece, QStringLiteral("\"name\" : \""), quote, GB_CONSUME);
         const QString picture =
             Unslash(GetBetween(piece, QStringLiteral("\"origin_url\" : \""), quote, GB_CONSUME));
-        ctx.AddPhoto({picture, description, QString()});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{picture, description, QString()})) return;
     }
 }
 
 // QQ: Qzone albums (sub-kind 0) and QQ group albums (1); a number without Qzone albums is tried as a group.
 const SiteDescriptor& QqSite() {
     static const SiteDescriptor site{
-        SITE_QQ,
-        "qzone",
-        QStringLiteral("QQ空间/QQ群"),
-        {Hosts::kQqDomain},
-        QStringLiteral("20130525"),
-        Hosts::kLoginQq,
-        {
-            {0, "qzone", ListQzoneAlbums, ListQzonePhotos},
-            {1, "qqgroup", ListQqGroupAlbums, ListQqGroupPhotos},
-        },
+        .name = "qzone",
+        .displayName = QStringLiteral("QQ空间/QQ群"),
+        .domains = {Hosts::kQqDomain},
+        .demoOwner = QStringLiteral("20130525"),
+        .login = {32781, QStringLiteral("QQ"), Hosts::kLoginQq},
+        .variants =
+            {
+                {0, "qzone", ListQzoneAlbums, ListQzonePhotos},
+                {1, "qqgroup", ListQqGroupAlbums, ListQqGroupPhotos},
+            },
+        .inputRule = QqInput,
     };
     return site;
 }

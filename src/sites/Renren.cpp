@@ -6,9 +6,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -17,10 +17,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::UnsignedCount;
+using namespace Sites;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -42,7 +39,8 @@ void ListSingleAlbum(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, c
     // On one's own album the first entry is the menu, not the owner: the page keeps
     // the owner's name for guests in a hidden field.
     if (ctx.Memo().userFolder == QStringLiteral("我的相册"))
-        ctx.Memo().userFolder = GetBetween(page, QStringLiteral("guestName\" value=\""), QStringLiteral("\""));
+        ctx.Memo().userFolder =
+            GetBetween(page, QStringLiteral("guestName\" value=\""), QStringLiteral("\""));
 
     SkipPast(kAlbumInfo, true, page);
     ST_PERLISTRECORD record;
@@ -55,32 +53,73 @@ void ListSingleAlbum(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, c
     ctx.AddAlbum(record);
 }
 
+// The page of a Renren personal name holds the numeric id the album lister needs.
+bool LookUpRenrenId(const QString& name, bool pageHost, QString& id) {
+    const QString address =
+        (pageHost ? Hosts::kRenrenPageHost : Hosts::kRenrenMainHost) + QLatin1Char('/') + name;
+    ST_URLREQUEST req(QString(), QString(), Sites::kTimeoutMs);
+    req.strHeaders = Sites::kAcceptGzip;
+    CURLSource source;
+    QString page;
+    if (!Sites::FetchText(source, req, address, TEXT_INFLATE | TEXT_UTF8, page)) return false;
+    id = GetBetween(page, QStringLiteral("pid: '"), QStringLiteral("'"), GB_CONSUME);
+    if (id.isEmpty())
+        id = GetBetween(page, QStringLiteral("profile_owner ="), QStringLiteral(";"), GB_CONSUME);
+    return true;
+}
+
+// An album page, a zhan site, or a profile: its number, or a name looked up to its number.
+void RenrenInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, QStringLiteral("/album-"))) {
+        CutAt(QStringLiteral("?"), input);
+        run.ListAs(0, input);
+        return;
+    }
+    if (input.contains(Hosts::kRenrenZhanMarker)) {
+        run.ListAs(10, input);
+        return;
+    }
+    const bool pageHost = input.contains(Hosts::kRenrenPageMarker);
+    run.SetVariant(0);
+    // "profile.do?id=N&v=x": the number ends at the next query key, not at the end.
+    if (SkipPast(QStringLiteral("id="), true, input) >= 0) CutAt(QStringLiteral("&"), input);
+    CutAt(QStringLiteral("?"), input);
+    CutAt(QStringLiteral("/album"), input);
+    CutAt(QStringLiteral("/profile"), input);
+    CutAt(QStringLiteral("/channel-"), input);
+    const qsizetype lastSlash = input.lastIndexOf(QLatin1Char('/'));
+    if (lastSlash >= 1) input = input.mid(lastSlash + 1);
+    if (!Sites::AllDigits(input)) {
+        QString id;
+        if (!LookUpRenrenId(input, pageHost, id)) return;
+        input = id;
+    }
+    run.List(0, input.trimmed());
+}
+
 } // namespace
 
 void ListRenrenAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     if (input.indexOf(QStringLiteral("/album-")) >= 1) {
-        ListSingleAlbum(ctx, source, req, input);
+        ListSingleAlbum(ctx, client.source, client.req, input);
         return;
     }
 
     QString page;
     const QString relatives = Hosts::kRenrenPhotoRoot + QStringLiteral("/photo/") + input +
                               QStringLiteral("/album/relatives?curpage=1");
-    if (!FetchText(source, req, relatives, kText, page) || page.isEmpty()) return;
+    if (!client.Get(relatives, kText, page) || page.isEmpty()) return;
     if (!page.contains(kListBlock)) {
         // Some users' lists only come as the home page's album box.
         const QString homeBox = Hosts::kRenrenPhotoRoot + QStringLiteral("/photo/") + input +
                                 QStringLiteral("?from=homeleft&__view=async-html");
-        if (!FetchText(source, req, homeBox, kText, page) || page.isEmpty()) return;
+        if (!client.Get(homeBox, kText, page) || page.isEmpty()) return;
         if (!page.contains(kListBlock)) {
-            ctx.Tell(
-                QStringLiteral("错误原因：\n"
-                               "1.你没有登录你的人人帐号(在登录菜单里登录,登录时需要勾上下次自动登录)\n"
-                               "2.你没有该相册的访问权限."));
+            ctx.Tell(QStringLiteral("错误原因：\n"
+                                    "1.你没有登录你的人人帐号(在登录菜单里登录,登录时需要勾上下次自动登录)\n"
+                                    "2.你没有该相册的访问权限."));
             return;
         }
     }
@@ -113,8 +152,7 @@ void ListRenrenAlbums(SiteContext& ctx, const QString& input) {
             record.strName = QStringLiteral("加密相册");
             record.nFlags |= kPasswordFlag;
         }
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -126,8 +164,7 @@ void ListRenrenPhotos(SiteContext& ctx, int albumIndex) {
     if (album->nFlags & kPasswordFlag) {
         // The password is entered on the album's page in the login window; the site
         // then lets this program's requests (same cookies) see the album.
-        if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示")))
-            return;
+        if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示"))) return;
         const QString passwordPage = key + QStringLiteral("/private");
         ctx.OpenLogin(passwordPage);
     }
@@ -188,24 +225,24 @@ void ListRenrenPhotos(SiteContext& ctx, int albumIndex) {
             }
         }
 
-        ctx.AddPhoto({picture, title, headers});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{picture, title, headers})) return;
     }
 }
 
 // Renren: personal albums (sub-kind 0) and zhan sites (10).
 const SiteDescriptor& RenrenSite() {
     static const SiteDescriptor site{
-        SITE_RENREN,
-        "renren",
-        QStringLiteral("人人网"),
-        {Hosts::kRenrenDomain},
-        QStringLiteral("http://www.renren.com/600100"),
-        Hosts::kLoginRenren,
-        {
-            {0, "renren", ListRenrenAlbums, ListRenrenPhotos},
-            {10, "renrenzhan", ListRenrenZhanAlbums, ListRenrenZhanPhotos},
-        },
+        .name = "renren",
+        .displayName = QStringLiteral("人人网"),
+        .domains = {Hosts::kRenrenDomain},
+        .demoOwner = QStringLiteral("http://www.renren.com/600100"),
+        .login = {32791, QStringLiteral("人人"), Hosts::kLoginRenren},
+        .variants =
+            {
+                {0, "renren", ListRenrenAlbums, ListRenrenPhotos},
+                {10, "renrenzhan", ListRenrenZhanAlbums, ListRenrenZhanPhotos},
+            },
+        .inputRule = RenrenInput,
     };
     return site;
 }

@@ -16,10 +16,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::PagingGuard;
+using namespace Sites;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -34,12 +31,10 @@ QString PostAddress(const QString& sitePath, const QString& postId) {
 } // namespace
 
 void ListRenrenZhanAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     QString page;
-    if (!FetchText(source, req, input, kText, page) || page.isEmpty()) return;
+    if (!client.Get(input, kText, page) || page.isEmpty()) return;
 
     QString sitePath = input;
     SkipPast(QStringLiteral("com/"), true, sitePath);
@@ -66,8 +61,8 @@ void ListRenrenZhanAlbums(SiteContext& ctx, const QString& input) {
         months << QString();
     } else {
         QString archive;
-        if (!FetchText(source, req, Hosts::kRenrenZhanRoot + QStringLiteral("/archive?site_id=") + siteId,
-                       kText, archive) ||
+        if (!client.Get(Hosts::kRenrenZhanRoot + QStringLiteral("/archive?site_id=") + siteId, kText,
+                        archive) ||
             archive.isEmpty())
             return;
         SkipPast(QStringLiteral("class=\"time_control"), true, archive);
@@ -95,7 +90,7 @@ void ListRenrenZhanAlbums(SiteContext& ctx, const QString& input) {
                           tagPart + QStringLiteral("&month=") + month + QStringLiteral("&page=") +
                           QString::number(pageNumber);
             QString list;
-            if (!FetchText(source, req, listAddress, kText, list) || list.isEmpty()) break;
+            if (!client.Get(listAddress, kText, list) || list.isEmpty()) break;
             QStringList pieces;
             if (SplitToArray(pieces, list, kPostStart) == 0) break;
 
@@ -112,8 +107,7 @@ void ListRenrenZhanAlbums(SiteContext& ctx, const QString& input) {
                 record.strName = UnescapeUnicode(GetBetween(piece, QStringLiteral("class=\\\"title\\\">"),
                                                             QStringLiteral("<\\/"), GB_CONSUME));
                 record.strCover.clear();
-                ctx.AddAlbum(record);
-                if (ctx.StopRequested()) return;
+                if (!Sites::AddAndGoOn(ctx, record)) return;
             }
         }
     }
@@ -125,15 +119,12 @@ void ListRenrenZhanPhotos(SiteContext& ctx, int albumIndex) {
     const QString key = post->strKey;
     const QString postName = post->strName;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
     // Only the post itself: the page's side columns and footer carry picture boxes too.
-    req.strSkipTo = QByteArrayLiteral("id=\"main-wrap\"");
-    req.strStopAt = QByteArrayLiteral("class=\"ccagreement\">");
-    CURLSource source;
-
     QString page;
-    if (!FetchText(source, req, key, kText, page) || page.isEmpty()) return;
+    if (!Sites::Client().GetPart(key, kText, QByteArrayLiteral("id=\"main-wrap\""),
+                                 QByteArrayLiteral("class=\"ccagreement\">"), page) ||
+        page.isEmpty())
+        return;
     // The site serves the pictures only to its own pages.
     const QString headers = QStringLiteral("Referer: ") + key;
 
@@ -145,7 +136,6 @@ void ListRenrenZhanPhotos(SiteContext& ctx, int albumIndex) {
         QString picture = GetBetween(piece, QStringLiteral("data-src=\""), QStringLiteral("\""), GB_CONSUME);
         if (picture.isEmpty())
             picture = GetBetween(piece, QStringLiteral("src=\""), QStringLiteral("\""), GB_CONSUME);
-        ctx.AddPhoto({picture, postName, headers});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{picture, postName, headers})) return;
     }
 }

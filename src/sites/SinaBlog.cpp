@@ -12,82 +12,32 @@
 #include <QString>
 #include <QStringList>
 
-namespace {
-
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-
-// An article list page names each article by its title and link, not consuming: the
-// title and the link stand in either order.
-struct Article {
-    QString title;
-    QString link;
-};
-
-QList<Article> ArticlesOf(const QStringList& pieces) {
-    QList<Article> articles;
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        QString piece = pieces.at(i);
-        Article a;
-        a.title = GetBetween(piece, QStringLiteral("title=\""), QStringLiteral("\""));
-        if (a.title.isEmpty()) continue;
-        a.link = GetBetween(piece, QStringLiteral("href=\""), QStringLiteral("\""));
-        articles << a;
-    }
-    return articles;
-}
-
-} // namespace
-
 void ListSinaBlogAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-    const QString nextPageLink = QStringLiteral("\">下一页");
-
+    Sites::Client client;
     // Blogs of the older theme mark their articles with a dotted line instead of the
     // title class; page 1 tells which kind of blog this is.
     QString articleMarker = QStringLiteral("class=\"atc_title\">");
-    Sites::PagingGuard guard;
-    bool morePages = true;
-    for (int pageNumber = 1;; ++pageNumber) {
-        QString page;
-        const QString address =
-            input + QLatin1Char('_') + QString::number(pageNumber) + QStringLiteral(".html");
-        if (!FetchText(source, req, address, TEXT_INFLATE | TEXT_UTF8, page) || page.isEmpty()) return;
-        if (!page.contains(nextPageLink)) morePages = false;
-
-        QStringList pieces;
-        if (pageNumber == 1) {
-            ctx.Memo().userFolder =
-                StripTags(GetBetween(page, QStringLiteral("blogtitle\">"), QStringLiteral("</"), GB_CONSUME));
-            if (SplitToArray(pieces, page, articleMarker) == 0) {
-                articleMarker = QStringLiteral("class=\"SG_j_linedot");
-                SplitToArray(pieces, page, articleMarker);
-            }
-        } else {
-            SplitToArray(pieces, page, articleMarker);
-        }
-
-        const QList<Article> articles = ArticlesOf(pieces);
-        QStringList links;
-        for (const Article& a : articles)
-            links << a.link;
-        // A list page past the last one comes back as the last page again.
-        if (guard.Repeats(links)) return;
-
-        ST_PERLISTRECORD record;
-        for (const Article& a : articles) {
-            record.nFlags = 0;
-            record.nCount = -1;
-            record.strName = a.title;
-            record.strKey = a.link;
-            ctx.AddAlbum(record);
-            if (ctx.StopRequested()) return;
-        }
-        if (!morePages) return;
-    }
+    Sites::AlbumPages pages(
+        [&input](int page) {
+            return input + QLatin1Char('_') + QString::number(page) + QStringLiteral(".html");
+        },
+        TEXT_INFLATE | TEXT_UTF8, QString(), QStringLiteral("\">下一页"));
+    pages.readPage = [&ctx, &articleMarker](int pageNumber, QString& page) {
+        if (pageNumber != 1) return;
+        ctx.Memo().userFolder =
+            StripTags(GetBetween(page, QStringLiteral("blogtitle\">"), QStringLiteral("</"), GB_CONSUME));
+        if (CountOf(page, articleMarker) == 0) articleMarker = QStringLiteral("class=\"SG_j_linedot");
+    };
+    pages.pieceMarkerOf = [&articleMarker](const QString&) { return articleMarker; };
+    // Each article is one album, named by its title and link, not consuming: the title and
+    // the link stand in either order.
+    pages.read = [](QString& piece, ST_PERLISTRECORD& article) {
+        article.strName = GetBetween(piece, QStringLiteral("title=\""), QStringLiteral("\""));
+        if (article.strName.isEmpty()) return false;
+        article.strKey = GetBetween(piece, QStringLiteral("href=\""), QStringLiteral("\""));
+        return true;
+    };
+    Sites::ListAlbumPages(ctx, client.source, client.req, pages);
 }
 
 void ListSinaBlogPhotos(SiteContext& ctx, int albumIndex) {
@@ -96,15 +46,12 @@ void ListSinaBlogPhotos(SiteContext& ctx, int albumIndex) {
     const QString key = album->strKey;
     const QString title = album->strName;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
     // Only the article's body: the page around it shows the blog's other pictures.
-    req.strSkipTo = QByteArrayLiteral("class=\"articalContent");
-    req.strStopAt = QByteArrayLiteral("class=\"shareUp\">");
-    CURLSource source;
-
     QString body;
-    if (!FetchText(source, req, key, TEXT_INFLATE, body) || body.isEmpty()) return;
+    if (!Sites::Client().GetPart(key, TEXT_INFLATE, QByteArrayLiteral("class=\"articalContent"),
+                                 QByteArrayLiteral("class=\"shareUp\">"), body) ||
+        body.isEmpty())
+        return;
 
     // Each picture links to its original ("&url=") and shows a resized copy
     // (real_src). When the two do not pair up, the shown copies are the ones to take.
@@ -120,7 +67,6 @@ void ListSinaBlogPhotos(SiteContext& ctx, int albumIndex) {
         CutAt(QStringLiteral("\""), address);
         address.replace(QStringLiteral("/middle/"), QStringLiteral("/orignal/"));
         address.replace(QStringLiteral("/bmiddle/"), QStringLiteral("/orignal/"));
-        ctx.AddPhoto({address, title, QString()});
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{address, title, QString()})) return;
     }
 }

@@ -5,9 +5,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -19,11 +19,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::Unslash;
+using namespace Sites;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -35,15 +31,29 @@ QString OriginalPicture(QString address) {
     return address;
 }
 
+// Blog articles ("/s/"), Weibo, or the blog's photo albums.
+void SinaInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, QStringLiteral("/s/"))) {
+        const qsizetype underscore = input.lastIndexOf(QLatin1Char('_'));
+        input = underscore >= 0 ? input.left(underscore) : QString();
+        run.ListAs(1, input);
+    } else if (Sites::FoundFrom1(input, Hosts::kWeiboDomain)) {
+        run.ListAs(2, input);
+    } else {
+        run.ListAs(0, input);
+    }
+    if (run.Context().AlbumCount() == 0)
+        run.Context().Tell(
+            QStringLiteral("没有获取到相册，请登录新浪(微博)帐号后重试,登录时勾上下次自动登录"));
+}
+
 } // namespace
 
 void ListSinaPhotoAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     QString page;
-    if (!FetchText(source, req, input, kText, page) || page.isEmpty()) return;
+    if (!client.Get(input, kText, page) || page.isEmpty()) return;
 
     ctx.Memo().userFolder =
         StripTags(GetBetween(page, QStringLiteral("blogtitle\">"), QStringLiteral("</"), GB_CONSUME));
@@ -53,7 +63,7 @@ void ListSinaPhotoAlbums(SiteContext& ctx, const QString& input) {
     QString list;
     const QString listAddress =
         Hosts::kSinaPhotoRoot + QStringLiteral("/services/ctg_list_ctg.php?format=gsonv&uid=") + userId;
-    if (!FetchText(source, req, listAddress, kText, list) || list.isEmpty()) return;
+    if (!client.Get(listAddress, kText, list) || list.isEmpty()) return;
 
     QStringList pieces;
     if (SplitToArray(pieces, list, QStringLiteral("\"category\":\"")) == 0) return;
@@ -71,8 +81,7 @@ void ListSinaPhotoAlbums(SiteContext& ctx, const QString& input) {
             Unslash(GetBetween(piece, QStringLiteral("ctg_url\":\""), QStringLiteral("\""), GB_CONSUME));
         record.strCover =
             Unslash(GetBetween(piece, QStringLiteral("big_url\":\""), QStringLiteral("\""), GB_CONSUME));
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -81,17 +90,14 @@ void ListSinaPhotoPhotos(SiteContext& ctx, int albumIndex) {
     if (!album) return;
     const QString key = album->strKey;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
     const QString nextPageLink = QStringLiteral("\">下一页");
 
     Sites::PagingGuard guard;
     bool morePages = true;
     for (int pageNumber = 1;; ++pageNumber) {
         QString page;
-        if (!FetchText(source, req, key + QStringLiteral("/page") + QString::number(pageNumber), kText,
-                       page) ||
+        if (!client.Get(key + QStringLiteral("/page") + QString::number(pageNumber), kText, page) ||
             page.isEmpty())
             return;
         if (!page.contains(nextPageLink)) morePages = false;
@@ -112,8 +118,7 @@ void ListSinaPhotoPhotos(SiteContext& ctx, int albumIndex) {
         if (guard.Repeats(addresses)) return;
 
         for (const auto& [address, title] : pictures) {
-            ctx.AddPhoto({address, title, QString()});
-            if (ctx.StopRequested()) return;
+            if (!Sites::AddAndGoOn(ctx, Photo{address, title, QString()})) return;
         }
         if (!morePages) return;
     }
@@ -122,17 +127,18 @@ void ListSinaPhotoPhotos(SiteContext& ctx, int albumIndex) {
 // Sina: blog photo albums (sub-kind 0), blog articles (1) and Weibo (2).
 const SiteDescriptor& SinaSite() {
     static const SiteDescriptor site{
-        SITE_SINA,
-        "sina",
-        QStringLiteral("新浪博客/微博"),
-        {Hosts::kSinaDomain, Hosts::kWeiboDomain},
-        QStringLiteral("http://blog.sina.com.cn/corvanedemo"),
-        Hosts::kLoginWeibo,
-        {
-            {0, "sinaphoto", ListSinaPhotoAlbums, ListSinaPhotoPhotos},
-            {1, "sinablog", ListSinaBlogAlbums, ListSinaBlogPhotos},
-            {2, "weibo", ListWeiboAlbums, ListWeiboPhotos},
-        },
+        .name = "sina",
+        .displayName = QStringLiteral("新浪博客/微博"),
+        .domains = {Hosts::kSinaDomain, Hosts::kWeiboDomain},
+        .demoOwner = QStringLiteral("http://blog.sina.com.cn/corvanedemo"),
+        .login = {32794, QStringLiteral("新浪微博"), Hosts::kLoginWeibo},
+        .variants =
+            {
+                {0, "sinaphoto", ListSinaPhotoAlbums, ListSinaPhotoPhotos},
+                {1, "sinablog", ListSinaBlogAlbums, ListSinaBlogPhotos},
+                {2, "weibo", ListWeiboAlbums, ListWeiboPhotos},
+            },
+        .inputRule = SinaInput,
     };
     return site;
 }

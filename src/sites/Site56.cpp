@@ -10,8 +10,8 @@
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
 #include "sites/Hosts.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -21,45 +21,49 @@
 
 namespace {
 
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::PagingGuard;
-
 constexpr unsigned kPageText = TEXT_INFLATE | TEXT_UTF8;
 
 const QString kQuote = QStringLiteral("\"");
 
-struct Picture {
-    QString address;
-    QString label;
-};
+// An album address becomes the user's photo list; any other list keeps its address.
+void Input56(InputRun& run, QString input) {
+    QString user = input;
+    if (Sites::ContainsAddress(input, Hosts::k56AlbumPrefix)) {
+        SkipPast(QStringLiteral("album/"), true, user);
+        CutAt(QStringLiteral("&"), user);
+        CutAt(QStringLiteral("/"), user);
+        CutAt(QStringLiteral("?"), user);
+        input = Hosts::k56MainHost + QStringLiteral("/h89/uv.photolist.php?user=") + user +
+                QStringLiteral("&pct=10");
+    } else {
+        SkipPast(QStringLiteral("user="), true, user);
+        CutAt(QStringLiteral("&"), user);
+        // The adapter adds its own page parameter.
+        input.replace(QStringLiteral("p="), QStringLiteral("zvx="));
+    }
+    run.Context().Memo().userFolder = user;
+    run.List(run.Variant(), input);
+}
 
 } // namespace
 
 void List56Albums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-
-    Sites::AlbumPages pages;
-    pages.address = [&input](int page) { return input + QStringLiteral("&p=") + QString::number(page); };
-    pages.textFlags = kPageText;
-    pages.boxMarker = QStringLiteral("<div class=\"List\">");
-    pages.lastPage = [](const QString& page) { return !page.contains(QStringLiteral("title=\"下一页\"")); };
-    pages.readAlbum = [](QString& box, ST_PERLISTRECORD& album) {
+    Sites::Client client;
+    Sites::AlbumPages pages(
+        [&input](int page) { return input + QStringLiteral("&p=") + QString::number(page); }, kPageText,
+        QStringLiteral("<div class=\"List\">"), QStringLiteral("title=\"下一页\""));
+    pages.read = [](QString& box, ST_PERLISTRECORD& album) {
         // The box writes link, cover, name and count in this order; each search starts
         // behind the previous one.
-        album.strKey = GetBetween(box, QStringLiteral("href=\""), kQuote, GB_CONSUME);
-        album.strCover = GetBetween(box, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-        album.strName = GetBetween(box, QStringLiteral("alt=\""), kQuote, GB_CONSUME);
-        if (album.strName.isEmpty()) return false;
-        album.nCount = LeadingNumber(GetBetween(box, QStringLiteral("\">共"), QStringLiteral("张"), GB_CONSUME));
-        return true;
+        QString count;
+        Sites::CutPiece(box, {{QStringLiteral("href=\""), kQuote, &album.strKey},
+                              {QStringLiteral("src=\""), kQuote, &album.strCover},
+                              {QStringLiteral("alt=\""), kQuote, &album.strName},
+                              {QStringLiteral("\">共"), QStringLiteral("张"), &count}});
+        album.nCount = Sites::LeadingNumber(count);
+        return !album.strName.isEmpty();
     };
-    Sites::ListAlbumPages(ctx, source, req, pages);
+    Sites::ListAlbumPages(ctx, client.source, client.req, pages);
 }
 
 void List56Photos(SiteContext& ctx, int albumIndex) {
@@ -68,55 +72,39 @@ void List56Photos(SiteContext& ctx, int albumIndex) {
     const QString albumLink = album->strKey;
     const QString albumName = album->strName;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-
-    PagingGuard guard;
-    bool morePages = true;
-    for (int page = 1;; ++page) {
-        const QString address = albumLink + QStringLiteral("&do=Plist&page=") + QString::number(page);
-        QString text;
-        if (!FetchText(source, req, address, kPageText, text) || text.isEmpty()) return;
-        if (!text.contains(QStringLiteral("\">下一页</a>"))) morePages = false;
-        const QString referer = QStringLiteral("Referer: ") + address;
-
-        QStringList pieces;
-        if (SplitToArray(pieces, text, QStringLiteral("class=\"img\"")) == 0) return;
-        QList<Picture> pictures;
-        QStringList addresses;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            Picture picture;
-            picture.address = GetBetween(piece, QStringLiteral("src='"), QStringLiteral("'"), GB_CONSUME);
-            // The label stands behind the picture; it may carry markup of its own.
-            picture.label =
-                StripTags(GetBetween(piece, QStringLiteral("<label>"), QStringLiteral("</label>"))).trimmed();
-            if (picture.label.isEmpty()) picture.label = albumName;
-            pictures.append(picture);
-            addresses.append(picture.address);
-        }
-        if (guard.Repeats(addresses)) return;
-
-        for (const Picture& picture : pictures) {
-            ctx.AddPhoto({picture.address, picture.label, referer});
-            if (ctx.StopRequested()) return;
-        }
-        if (!morePages) return;
-    }
+    Sites::Client client;
+    Sites::PhotoPages pages(
+        [&albumLink](int page) {
+            return albumLink + QStringLiteral("&do=Plist&page=") + QString::number(page);
+        },
+        kPageText, QStringLiteral("class=\"img\""), QStringLiteral("\">下一页</a>"));
+    QString referer;
+    pages.readPage = [&referer, &pages](int pageNumber, QString&) {
+        referer = QStringLiteral("Referer: ") + pages.address(pageNumber);
+    };
+    pages.read = [&albumName, &referer](QString& piece, Photo& photo) {
+        photo.url = GetBetween(piece, QStringLiteral("src='"), QStringLiteral("'"), GB_CONSUME);
+        // The label stands behind the picture; it may carry markup of its own.
+        photo.description =
+            StripTags(GetBetween(piece, QStringLiteral("<label>"), QStringLiteral("</label>"))).trimmed();
+        if (photo.description.isEmpty()) photo.description = albumName;
+        photo.headers = referer;
+        return true;
+    };
+    Sites::ListPhotoPages(ctx, client.source, client.req, pages);
 }
 
 const SiteDescriptor& Site56() {
     static const SiteDescriptor site{
-        SITE_56,
-        "56",
-        QStringLiteral("56相册"),
-        {Hosts::k56Domain},
-        QStringLiteral("http://photo.56.com/album/corvane_demo"),
-        QString(),
-        {
-            {kAnyVariant, "56", List56Albums, List56Photos},
-        },
+        .name = "56",
+        .displayName = QStringLiteral("56相册"),
+        .domains = {Hosts::k56Domain},
+        .demoOwner = QStringLiteral("http://photo.56.com/album/corvane_demo"),
+        .variants =
+            {
+                {kAnyVariant, "56", List56Albums, List56Photos},
+            },
+        .inputRule = Input56,
     };
     return site;
 }

@@ -20,6 +20,35 @@ bool FetchText(CURLSource& source, ST_URLREQUEST& req, const QString& url, unsig
     return true;
 }
 
+namespace {
+const QString kHttp = QStringLiteral("http://");
+const QString kHttps = QStringLiteral("https://");
+} // namespace
+
+bool HasScheme(const QString& text) {
+    return text.contains(kHttp) || text.contains(kHttps);
+}
+
+void SkipScheme(QString& text) {
+    if (SkipPast(kHttp, true, text) < 0) SkipPast(kHttps, true, text);
+}
+
+bool ContainsAddress(const QString& text, const QString& marker) {
+    if (text.contains(marker)) return true;
+    if (marker.startsWith(kHttp)) return text.contains(kHttps + marker.mid(kHttp.size()));
+    return false;
+}
+
+bool FoundFrom1(const QString& text, const QString& marker) {
+    return text.indexOf(marker) >= 1;
+}
+
+bool AllDigits(const QString& text) {
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
 int32_t UnsignedCount(const QString& text) {
     qsizetype at = 0;
     while (at < text.size() && text.at(at).isSpace())
@@ -36,11 +65,19 @@ QString Unslash(QString text) {
     return text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
 }
 
+bool AddAndGoOn(SiteContext& ctx, const ST_PERLISTRECORD& album) {
+    ctx.AddAlbum(album);
+    return !ctx.StopRequested();
+}
+
+bool AddAndGoOn(SiteContext& ctx, const Photo& photo) {
+    ctx.AddPhoto(photo);
+    return !ctx.StopRequested();
+}
+
 bool AddAlbums(SiteContext& ctx, const QList<ST_PERLISTRECORD>& records) {
-    for (const ST_PERLISTRECORD& record : records) {
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return false;
-    }
+    for (const ST_PERLISTRECORD& record : records)
+        if (!AddAndGoOn(ctx, record)) return false;
     return true;
 }
 
@@ -71,6 +108,25 @@ QString OwnerFromUserFolder(const QString& userFolder) {
     return owner;
 }
 
+QList<ST_PERLISTRECORD> ReadAlbums(const QStringList& pieces,
+                                   const std::function<bool(QString& piece, ST_PERLISTRECORD& album)>& read) {
+    QList<ST_PERLISTRECORD> albums;
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        QString piece = pieces.at(i);
+        ST_PERLISTRECORD album;
+        if (read(piece, album)) albums << album;
+    }
+    return albums;
+}
+
+bool AddPageOfAlbums(SiteContext& ctx, PagingGuard& guard, const QList<ST_PERLISTRECORD>& albums) {
+    QStringList keys;
+    for (const ST_PERLISTRECORD& album : albums)
+        keys << album.strKey;
+    if (guard.Repeats(keys)) return false;
+    return AddAlbums(ctx, albums);
+}
+
 QString CookieValue(const QString& cookieText, const QString& name) {
     const QStringList cookies = cookieText.split(u';');
     for (const QString& cookie : cookies) {
@@ -92,32 +148,22 @@ bool PagingGuard::Repeats(const QStringList& keysOfPage) {
     return !anyNew;
 }
 
-void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const AlbumPages& pages) {
-    PagingGuard guard;
-    for (int pageNumber = 1;; ++pageNumber) {
-        QString page;
-        if (!FetchText(source, req, pages.address(pageNumber), pages.textFlags, page) || page.isEmpty()) return;
-        const bool lastPage = pages.lastPage(page);
-        if (pages.readPage) pages.readPage(pageNumber, page);
+void CutPiece(QString& piece, std::initializer_list<Cut> cuts) {
+    for (const Cut& cut : cuts)
+        *cut.into = GetBetween(piece, cut.from, cut.to, GB_CONSUME);
+}
 
-        QStringList boxes;
-        SplitToArray(boxes, page, pages.boxMarker);
-        QList<ST_PERLISTRECORD> albums;
-        QStringList keys;
-        for (qsizetype i = 1; i < boxes.size(); ++i) {
-            QString box = boxes.at(i);
-            ST_PERLISTRECORD album;
-            if (!pages.readAlbum(box, album)) continue;
-            keys << album.strKey;
-            albums << album;
-        }
-        // Servers that answer every page past the end with their last page would keep a
-        // listing that pages until the link is gone going without end.
-        if (guard.Repeats(keys)) return;
-        if (!AddAlbums(ctx, albums)) return;
-        // A page without boxes still leads on while it links to a next one.
-        if (lastPage) return;
-    }
+bool ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, AlbumPages pages) {
+    pages.key = [](const ST_PERLISTRECORD& album) { return album.strKey; };
+    pages.add = [&ctx](ST_PERLISTRECORD& album) { return AddAndGoOn(ctx, album); };
+    return ListPages(source, req, pages);
+}
+
+void ListPhotoPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, PhotoPages pages) {
+    pages.key = [](const Photo& photo) { return photo.url; };
+    pages.add = [&ctx](Photo& photo) { return AddAndGoOn(ctx, photo); };
+    pages.endWithoutPieces = true;
+    ListPages(source, req, pages);
 }
 
 } // namespace Sites

@@ -8,6 +8,8 @@
 #include "listing/AlbumList.h"
 
 #include <QString>
+#include <any>
+#include <cstdint>
 
 // The album the owner's page shows: its access as the album list tells it. Kept in the
 // record's remark bits (nFlags) as the grid shows them.
@@ -21,13 +23,22 @@ inline constexpr int32_t AccessFlags(AlbumAccess access) {
     return static_cast<int32_t>(access);
 }
 
-// The texts one listing of an owner leaves for the photo listers of the same owner. A
-// listing fills it; every photo lister of that owner gets it with its album.
+// What one listing of an owner leaves for the photo listers of the same owner. A listing
+// fills it; every photo lister of that owner gets it with its album.
 struct OwnerMemo {
-    QString userFolder;   // the owner's folder under the save path
-    QString subFolder;    // a folder below it (a shop's category, a zhan's tag)
-    QString siteContext;  // a site's own text (a group's user, a shop's price tag, ...)
-    QString siteContext2; // a second one (the Qzone photo host)
+    QString userFolder; // the owner's folder under the save path
+    QString subFolder;  // a folder below it (a shop's category, a zhan's tag)
+
+    // The service's own values, in the service's own type (a group's user, a shop's price
+    // tag, the Qzone photo hosts; see sites/Adapters.h). A listing of another service puts
+    // its own in their place; until one is written, a service reads its type's defaults.
+    template <class T> T& Site() {
+        if (!std::any_cast<T>(&site_)) site_ = T{};
+        return *std::any_cast<T>(&site_);
+    }
+
+private:
+    std::any site_;
 };
 
 // One picture a photo lister found.
@@ -41,7 +52,9 @@ struct Photo {
 // when the run started.
 struct ListerOptions {
     bool namesFromDescriptions = true; // file names come from the pictures' descriptions
-    bool taobaoMainOnly = false;       // an item's main pictures only
+    // The flags word of the service's own settings slot: a service reads its own switches
+    // from it (Taobao's main pictures only, sites/Adapters.h).
+    uint16_t siteFlags = 0;
 };
 
 class SiteContext {

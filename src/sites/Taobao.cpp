@@ -7,9 +7,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -19,10 +19,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
+using namespace Sites;
 
 // Every page of the shops is read in the system code page.
 constexpr unsigned kPageText = TEXT_INFLATE;
@@ -31,14 +28,6 @@ constexpr unsigned kPageText = TEXT_INFLATE;
 constexpr qsizetype kLastPageMarkerMinPosition = 10;
 // Shorter description "addresses" are leftovers of scripts, not pictures.
 constexpr qsizetype kDescriptionAddressMinLength = 7;
-
-bool StopListing(const SiteContext& ctx) {
-    return ctx.StopRequested();
-}
-
-bool StopPhotos(const SiteContext& ctx) {
-    return ctx.StopRequested();
-}
 
 // The shop owner's nickname, written into the page's scripts, becomes the user folder.
 void ReadOwnerNickname(SiteContext& ctx, const QString& page) {
@@ -115,54 +104,71 @@ void ListShop(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, const QS
             if (SplitToArray(pieces, page, boxMarker) == 0) return;
         }
 
-        QList<ST_PERLISTRECORD> records;
-        QStringList keysOfPage;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            ST_PERLISTRECORD record;
-            record.strKey = GetBetween(piece, QStringLiteral("href=\""), QStringLiteral("\""), GB_CONSUME);
-            if (record.strKey.isEmpty()) continue;
-            record.strCover =
-                GetBetween(piece, QStringLiteral("lazyload=\""), QStringLiteral("\""), GB_CONSUME);
-            if (record.strCover.isEmpty())
+        const QList<ST_PERLISTRECORD> records =
+            Sites::ReadAlbums(pieces, [&](QString& piece, ST_PERLISTRECORD& record) {
+                record.strKey =
+                    GetBetween(piece, QStringLiteral("href=\""), QStringLiteral("\""), GB_CONSUME);
+                if (record.strKey.isEmpty()) return false;
                 record.strCover =
-                    GetBetween(piece, QStringLiteral("src=\""), QStringLiteral("\""), GB_CONSUME);
-            SkipPast(QStringLiteral("<a"), true, piece);
-            record.strName = GetBetween(piece, QStringLiteral(">"), QStringLiteral("</a>"), GB_CONSUME);
-            if (record.strName.isEmpty()) continue;
-            const QString soldMarker = QStringLiteral("sale-num\">");
-            const QString sold =
-                piece.indexOf(soldMarker) > 0
-                    ? GetBetween(piece, soldMarker, QStringLiteral("</"), GB_CONSUME)
-                    : GetBetween(piece, QStringLiteral("<em>"), QStringLiteral("</em>"), GB_CONSUME);
-            record.nNumber = LeadingNumber(sold);
-            record.nCount = -1;
-            record.nFlags = 0;
-            records.append(record);
-            keysOfPage << record.strKey;
-        }
+                    GetBetween(piece, QStringLiteral("lazyload=\""), QStringLiteral("\""), GB_CONSUME);
+                if (record.strCover.isEmpty())
+                    record.strCover =
+                        GetBetween(piece, QStringLiteral("src=\""), QStringLiteral("\""), GB_CONSUME);
+                SkipPast(QStringLiteral("<a"), true, piece);
+                record.strName = GetBetween(piece, QStringLiteral(">"), QStringLiteral("</a>"), GB_CONSUME);
+                if (record.strName.isEmpty()) return false;
+                const QString soldMarker = QStringLiteral("sale-num\">");
+                const QString sold =
+                    piece.indexOf(soldMarker) > 0
+                        ? GetBetween(piece, soldMarker, QStringLiteral("</"), GB_CONSUME)
+                        : GetBetween(piece, QStringLiteral("<em>"), QStringLiteral("</em>"), GB_CONSUME);
+                record.nNumber = LeadingNumber(sold);
+                record.nCount = -1;
+                record.nFlags = 0;
+                return true;
+            });
         // A shop answers a page number past its end with its last page again.
-        if (guard.Repeats(keysOfPage)) return;
-
-        for (const ST_PERLISTRECORD& record : records) {
-            ctx.AddAlbum(record);
-            if (StopListing(ctx)) return;
-        }
+        if (!Sites::AddPageOfAlbums(ctx, guard, records)) return;
         if (lastPage) return;
     }
+}
+
+// A search or item page keeps its parameters under other keys; a shop becomes its item list.
+void TaobaoInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, QStringLiteral("search")) ||
+        Sites::FoundFrom1(input, QStringLiteral("item."))) {
+        // The adapter appends its own view and page parameters.
+        input.replace(QStringLiteral("pageNum="), QStringLiteral("Zvx1="));
+        input.replace(QStringLiteral("viewType="), QStringLiteral("Zvx2="));
+    } else {
+        // The shop's item list: cut behind the service's domain, not at the first "com",
+        // which may stand inside the shop's name ("comfy.taobao.com").
+        qsizetype domainEnd = -1;
+        for (const QString* domain : {&Hosts::kTaobaoShopDomain, &Hosts::kTmallShopDomain}) {
+            const qsizetype at = input.indexOf(*domain);
+            if (at >= 0 && (domainEnd < 0 || at + domain->size() < domainEnd))
+                domainEnd = at + domain->size();
+        }
+        if (domainEnd >= 0) {
+            input.truncate(domainEnd);
+            input += QStringLiteral("/?search=y");
+        } else {
+            CutAt(QStringLiteral("com"), input);
+            input += QStringLiteral("com/?search=y");
+        }
+    }
+    run.List(run.Variant(), input);
 }
 
 } // namespace
 
 void ListTaobaoAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     if (input.indexOf(Hosts::kTaobaoItemHostMarker) > 0)
-        ListSingleItem(ctx, source, req, input);
+        ListSingleItem(ctx, client.source, client.req, input);
     else
-        ListShop(ctx, source, req, input);
+        ListShop(ctx, client.source, client.req, input);
 }
 
 void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
@@ -171,14 +177,12 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
     const QString itemName = album->strName;
     const QString itemAddress = album->strKey;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
+    Sites::Client client;
 
     QString whole;
-    if (!FetchText(source, req, itemAddress, kPageText, whole) || whole.isEmpty()) return;
+    if (!client.Get(itemAddress, kPageText, whole) || whole.isEmpty()) return;
     QString page = whole;
-    req.strUrl.clear();
+    client.req.strUrl.clear();
 
     // The description lives on its own host; the page names it early, and the
     // searches below start behind that name.
@@ -190,7 +194,7 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
     QString rest = page;
     QString price = GetBetween(rest, QStringLiteral("defaultItemPrice':'"), QStringLiteral("'"));
     if (price.isEmpty()) price = GetBetween(rest, QStringLiteral("\"tb-rmb-num\">"), QStringLiteral("<"));
-    ctx.Memo().siteContext = price;
+    ctx.Memo().Site<TaobaoMemo>().price = price;
     const QString mainDescription = itemName + QStringLiteral("_价格") + price + QStringLiteral("元");
 
     // Main pictures: the thumbnail strip.
@@ -206,8 +210,7 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
         const QString preview = piece.indexOf(lazyMarker) > 0
                                     ? GetBetween(piece, lazyMarker, QStringLiteral("\""), GB_CONSUME)
                                     : LeftOf(piece, QStringLiteral("\""));
-        ctx.AddPhoto({WithoutSizeSuffix(preview), mainDescription, QString()});
-        if (StopPhotos(ctx)) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{WithoutSizeSuffix(preview), mainDescription, QString()})) return;
     }
 
     // Variant pictures: the swatches of the item's properties, each with its name.
@@ -222,40 +225,38 @@ void ListTaobaoPhotos(SiteContext& ctx, int albumIndex) {
             GetBetween(piece, QStringLiteral("<span>"), QStringLiteral("</span>"), GB_CONSUME);
         const QString description =
             itemName + QStringLiteral("_") + variant + QStringLiteral("_价格") + price + QStringLiteral("元");
-        ctx.AddPhoto({WithoutSizeSuffix(preview), description, QString()});
-        if (StopPhotos(ctx)) return;
+        if (!Sites::AddAndGoOn(ctx, Photo{WithoutSizeSuffix(preview), description, QString()})) return;
     }
 
-    if (ctx.Options().taobaoMainOnly) return;
+    if ((ctx.Options().siteFlags & kTaobaoMainOnlyFlag) != 0) return;
 
     // Description pictures. An item without a description address has none; asking
     // the client for an empty address would only put its address error on screen.
     if (descriptionAddress.isEmpty()) return;
     QString description;
-    if (!FetchText(source, req, descriptionAddress, kPageText, description) || description.isEmpty()) return;
+    if (!client.Get(descriptionAddress, kPageText, description) || description.isEmpty()) return;
     for (const QString& marker : {QStringLiteral("src=\""), QStringLiteral("background=\"")}) {
         SplitToArray(pieces, description, marker);
         for (qsizetype i = 1; i < pieces.size(); ++i) {
             const QString address = LeftOf(pieces.at(i), QStringLiteral("\""));
             if (address.size() < kDescriptionAddressMinLength || address.indexOf(Hosts::kTaobaoHelpHost) > 0)
                 continue;
-            ctx.AddPhoto({address, mainDescription, QString()});
-            if (StopPhotos(ctx)) return;
+            if (!Sites::AddAndGoOn(ctx, Photo{address, mainDescription, QString()})) return;
         }
     }
 }
 
 const SiteDescriptor& TaobaoSite() {
     static const SiteDescriptor site{
-        SITE_TAOBAO,
-        "taobao",
-        QStringLiteral("淘宝/天猫"),
-        {Hosts::kTaobaoDomain, Hosts::kTmallDomain},
-        QStringLiteral("http://corvane.taobao.com/"),
-        QString(),
-        {
-            {kAnyVariant, "taobao", ListTaobaoAlbums, ListTaobaoPhotos},
-        },
+        .name = "taobao",
+        .displayName = QStringLiteral("淘宝/天猫"),
+        .domains = {Hosts::kTaobaoDomain, Hosts::kTmallDomain},
+        .demoOwner = QStringLiteral("http://corvane.taobao.com/"),
+        .variants =
+            {
+                {kAnyVariant, "taobao", ListTaobaoAlbums, ListTaobaoPhotos},
+            },
+        .inputRule = TaobaoInput,
     };
     return site;
 }

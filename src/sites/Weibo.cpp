@@ -19,11 +19,7 @@
 
 namespace {
 
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::Unslash;
+using namespace Sites;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -51,7 +47,7 @@ void ListWeiboAlbums(SiteContext& ctx, const QString& input) {
         userId = GetBetween(page, QStringLiteral("\"id\":"), QStringLiteral(","), GB_CONSUME);
         nickname = GetBetween(page, QStringLiteral("\"name\":\""), QStringLiteral("\""), GB_CONSUME);
     }
-    ctx.Memo().siteContext = userId;
+    ctx.Memo().Site<WeiboMemo>().userId = userId;
     CleanName(nickname, 0xffff, true);
     ctx.Memo().userFolder = nickname;
     if (userId.isEmpty()) return;
@@ -81,8 +77,7 @@ void ListWeiboAlbums(SiteContext& ctx, const QString& input) {
             Unslash(GetBetween(piece, QStringLiteral("cover_pic\":\""), QStringLiteral("\""), GB_CONSUME));
         record.nCount =
             LeadingNumber(GetBetween(piece, QStringLiteral("\"photos\":"), QStringLiteral(","), GB_CONSUME));
-        ctx.AddAlbum(record);
-        if (ctx.StopRequested()) return;
+        if (!Sites::AddAndGoOn(ctx, record)) return;
     }
 }
 
@@ -91,49 +86,30 @@ void ListWeiboPhotos(SiteContext& ctx, int albumIndex) {
     if (!album) return;
     const QString key = album->strKey;
     const QString albumName = album->strName;
-    const QString userId = ctx.Memo().siteContext;
+    const QString userId = ctx.Memo().Site<WeiboMemo>().userId;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-
-    // The interface has no page count: the album ends with a page without pictures,
-    // or with a page that only repeats pictures already listed.
-    Sites::PagingGuard guard;
-    for (int pageNumber = 1;; ++pageNumber) {
-        QString page;
-        if (!FetchText(source, req, key + QString::number(pageNumber), kText, page) || page.isEmpty()) return;
-
-        QStringList pieces;
-        if (SplitToArray(pieces, page, QStringLiteral("photo_id\":")) == 0) return;
-
-        std::vector<std::pair<QString, QString>> pictures; // address, caption
-        QStringList addresses;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            QString caption = StripTags(UnescapeUnicode(
-                GetBetween(piece, QStringLiteral("\"caption\":\""), QStringLiteral("\",\""))));
-            if (caption.isEmpty()) caption = albumName;
-            QString address =
-                GetBetween(piece, QStringLiteral("original_pic\":\""), QStringLiteral("\""), GB_CONSUME);
-            if (address.isEmpty()) {
-                // No original: the address is made from the picture's host and name; type 0
-                // pictures are kept under the owner's id at the 180 pixel size.
-                const QString type = GetBetween(piece, QStringLiteral("pic_type\":"), QStringLiteral(","));
-                const QString name = GetBetween(piece, QStringLiteral("pic_name\":\""), QStringLiteral("\""));
-                const QString host = GetBetween(piece, QStringLiteral("pic_host\":\""), QStringLiteral("\""));
-                address = type == u"0" ? host + userId + QStringLiteral("/180/") + name
-                                       : host + QStringLiteral("/large/") + name;
-            }
-            address = Unslash(address);
-            addresses << address;
-            pictures.emplace_back(std::move(address), std::move(caption));
+    Sites::Client client;
+    // The interface has no page count and no next-page link: the album ends with a page
+    // without pictures, or with a page that only repeats pictures already listed.
+    Sites::PhotoPages pages([&key](int page) { return key + QString::number(page); }, kText,
+                            QStringLiteral("photo_id\":"), QString());
+    pages.read = [&albumName, &userId](QString& piece, Photo& photo) {
+        photo.description = StripTags(
+            UnescapeUnicode(GetBetween(piece, QStringLiteral("\"caption\":\""), QStringLiteral("\",\""))));
+        if (photo.description.isEmpty()) photo.description = albumName;
+        QString address =
+            GetBetween(piece, QStringLiteral("original_pic\":\""), QStringLiteral("\""), GB_CONSUME);
+        if (address.isEmpty()) {
+            // No original: the address is made from the picture's host and name; type 0
+            // pictures are kept under the owner's id at the 180 pixel size.
+            const QString type = GetBetween(piece, QStringLiteral("pic_type\":"), QStringLiteral(","));
+            const QString name = GetBetween(piece, QStringLiteral("pic_name\":\""), QStringLiteral("\""));
+            const QString host = GetBetween(piece, QStringLiteral("pic_host\":\""), QStringLiteral("\""));
+            address = type == u"0" ? host + userId + QStringLiteral("/180/") + name
+                                   : host + QStringLiteral("/large/") + name;
         }
-        if (guard.Repeats(addresses)) return;
-
-        for (const auto& [address, caption] : pictures) {
-            ctx.AddPhoto({address, caption, QString()});
-            if (ctx.StopRequested()) return;
-        }
-    }
+        photo.url = Unslash(address);
+        return true;
+    };
+    Sites::ListPhotoPages(ctx, client.source, client.req, pages);
 }

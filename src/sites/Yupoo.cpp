@@ -6,9 +6,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -17,11 +17,7 @@
 
 namespace {
 
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::UnsignedCount;
+using namespace Sites;
 
 constexpr unsigned kText = TEXT_INFLATE | TEXT_UTF8;
 
@@ -99,39 +95,51 @@ void ListAlbumPages(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, co
         QStringList boxes;
         if (SplitToArray(boxes, page, boxMarker) == 0) return;
 
-        QList<ST_PERLISTRECORD> records;
-        QStringList keys;
-        for (qsizetype i = 1; i < boxes.size(); ++i) {
-            QString box = boxes.at(i);
-            ST_PERLISTRECORD record;
-            record.nCount = -1;
-            record.nFlags = 0;
-            record.strKey = GetBetween(box, QStringLiteral("href=\""), QStringLiteral("\""), GB_CONSUME);
-            record.strCover =
-                GetBetween(box, QStringLiteral("src_data=\""), QStringLiteral("\""), GB_CONSUME);
-            if (record.strCover.isEmpty())
-                record.strCover = GetBetween(box, QStringLiteral("src=\""), QStringLiteral("\""), GB_CONSUME);
-            // A locked album shows the site's default picture instead of a cover; some
-            // list pages put that picture's name into the album link as well.
-            if (record.strCover.indexOf(kLockedCover) > 0 || record.strKey.indexOf(kLockedCover) > 0)
-                record.nFlags |= AccessFlags(AlbumAccess::Password);
-            record.strName = GetBetween(box, QStringLiteral("alt=\""), QStringLiteral("\""), GB_CONSUME);
-            record.nCount =
-                UnsignedCount(GetBetween(box, QStringLiteral("<b>"), QStringLiteral("</b>"), GB_CONSUME));
-            if (record.nCount == 0)
-                record.nCount = UnsignedCount(
-                    GetBetween(box, QStringLiteral("<strong>"), QStringLiteral("</strong>"), GB_CONSUME));
-            if (!HasScheme(record.strKey)) record.strKey.prepend(root);
-            records << record;
-            keys << record.strKey;
-        }
+        const QList<ST_PERLISTRECORD> records =
+            Sites::ReadAlbums(boxes, [&](QString& box, ST_PERLISTRECORD& record) {
+                record.nCount = -1;
+                record.nFlags = 0;
+                record.strKey = GetBetween(box, QStringLiteral("href=\""), QStringLiteral("\""), GB_CONSUME);
+                record.strCover =
+                    GetBetween(box, QStringLiteral("src_data=\""), QStringLiteral("\""), GB_CONSUME);
+                if (record.strCover.isEmpty())
+                    record.strCover =
+                        GetBetween(box, QStringLiteral("src=\""), QStringLiteral("\""), GB_CONSUME);
+                // A locked album shows the site's default picture instead of a cover; some
+                // list pages put that picture's name into the album link as well.
+                if (record.strCover.indexOf(kLockedCover) > 0 || record.strKey.indexOf(kLockedCover) > 0)
+                    record.nFlags |= AccessFlags(AlbumAccess::Password);
+                record.strName = GetBetween(box, QStringLiteral("alt=\""), QStringLiteral("\""), GB_CONSUME);
+                record.nCount =
+                    UnsignedCount(GetBetween(box, QStringLiteral("<b>"), QStringLiteral("</b>"), GB_CONSUME));
+                if (record.nCount == 0)
+                    record.nCount = UnsignedCount(
+                        GetBetween(box, QStringLiteral("<strong>"), QStringLiteral("</strong>"), GB_CONSUME));
+                if (!HasScheme(record.strKey)) record.strKey.prepend(root);
+                return true;
+            });
         // A server that answers every page number with its last page would list the
         // same albums again and again.
-        if (guard.Repeats(keys)) return;
-
-        if (!AddAlbums(ctx, records)) return;
+        if (!Sites::AddPageOfAlbums(ctx, guard, records)) return;
         if (lastPage || ctx.StopRequested()) return;
     }
+}
+
+// A user's sub-domain or name becomes the address of the user's album list.
+void YupooInput(InputRun& run, QString input) {
+    if (Sites::FoundFrom1(input, Hosts::kYupooUserMarker)) {
+        Sites::SkipScheme(input);
+        CutAt(QStringLiteral(".v"), input);
+        input = Hosts::kYupooVAddress + QStringLiteral("/photos/") + input + QStringLiteral("/albums/");
+    } else if (Sites::ContainsAddress(input, Hosts::kYupooVAddress) ||
+               input.contains(Hosts::kYupooMainMarker)) {
+        CutAt(QStringLiteral("page"), input);
+    } else {
+        Sites::SkipScheme(input);
+        CutAt(Hosts::kYupooCutMarker, input);
+        input = Hosts::kYupooMainHost + QStringLiteral("/photos/") + input + QStringLiteral("/albums/");
+    }
+    run.List(run.Variant(), input);
 }
 
 } // namespace
@@ -160,7 +168,7 @@ void ListYupooPhotos(SiteContext& ctx, int albumIndex) {
     // The user's base address: picture pages live beside the albums.
     QString userBase = key;
     CutAt(QStringLiteral("albums/"), userBase);
-    ctx.Memo().siteContext = userBase;
+    ctx.Memo().Site<YupooMemo>().userBase = userBase;
 
     ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
     SetUpRequest(req);
@@ -173,8 +181,7 @@ void ListYupooPhotos(SiteContext& ctx, int albumIndex) {
         if (!FetchText(source, req, pageAddress, kText, page) || page.isEmpty()) return;
 
         if (n == 1 && locked && page.indexOf(QStringLiteral("album_password\">访问密码")) > 0) {
-            if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示")))
-                return;
+            if (!ctx.AskYesNo(QStringLiteral("加密相册,是否输入密码"), QStringLiteral("提示"))) return;
             // The user types the album's password into the site's own page.
             ctx.OpenLogin(pageAddress);
             if (!FetchText(source, req, pageAddress, kText, page) || page.isEmpty()) return;
@@ -208,20 +215,19 @@ void ListYupooPhotos(SiteContext& ctx, int albumIndex) {
 
         for (const Picture& p : pictures) {
             QString address = p.listed;
-            const QString originalPage = ctx.Memo().siteContext + p.id + QStringLiteral("/zoom/original/");
+            const QString originalPage =
+                ctx.Memo().Site<YupooMemo>().userBase + p.id + QStringLiteral("/zoom/original/");
             QString original;
             if (FetchText(source, req, originalPage, kText, original)) {
                 if (original.contains(QStringLiteral("无法查看该照片的原图"))) {
-                    ctx.Tell(
-                        QStringLiteral("请先在登录菜单里登录你的又拍帐号,登录时勾上下次自动登录"));
+                    ctx.Tell(QStringLiteral("请先在登录菜单里登录你的又拍帐号,登录时勾上下次自动登录"));
                     return;
                 }
                 address =
                     GetBetween(original, QStringLiteral("<img src=\""), QStringLiteral("\""), GB_CONSUME);
             }
             if (address.isEmpty()) continue;
-            ctx.AddPhoto({address, p.title, QString()});
-            if (ctx.StopRequested()) return;
+            if (!Sites::AddAndGoOn(ctx, Photo{address, p.title, QString()})) return;
         }
         // A page whose pictures were all passed over still ends on a stop request.
         if (ctx.StopRequested()) return;
@@ -230,15 +236,16 @@ void ListYupooPhotos(SiteContext& ctx, int albumIndex) {
 
 const SiteDescriptor& YupooSite() {
     static const SiteDescriptor site{
-        SITE_YUPOO,
-        "yupoo",
-        QStringLiteral("又拍网"),
-        {Hosts::kYupooDomain},
-        QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/"),
-        Hosts::kLoginYupoo,
-        {
-            {kAnyVariant, "yupoo", ListYupooAlbums, ListYupooPhotos},
-        },
+        .name = "yupoo",
+        .displayName = QStringLiteral("又拍网"),
+        .domains = {Hosts::kYupooDomain},
+        .demoOwner = QStringLiteral("http://www.yupoo.com/photos/corvane_demo/albums/"),
+        .login = {32792, QStringLiteral("又拍"), Hosts::kLoginYupoo},
+        .variants =
+            {
+                {kAnyVariant, "yupoo", ListYupooAlbums, ListYupooPhotos},
+            },
+        .inputRule = YupooInput,
     };
     return site;
 }

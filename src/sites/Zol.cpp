@@ -5,9 +5,9 @@
 
 #include "listing/AlbumList.h"
 #include "sites/Adapters.h"
-#include "sites/SiteDescriptor.h"
 #include "sites/Hosts.h"
 #include "sites/SiteCommon.h"
+#include "sites/SiteDescriptor.h"
 #include "web/StringCtrl.h"
 #include "web/URLSource2.h"
 
@@ -17,23 +17,11 @@
 
 namespace {
 
-using Sites::AddAlbums;
-using Sites::FetchText;
-using Sites::kAcceptGzip;
-using Sites::kTimeoutMs;
-using Sites::LeadingNumber;
-using Sites::PagingGuard;
-
 constexpr unsigned kText = TEXT_INFLATE;
 
 const QString kQuote = QStringLiteral("\"");
 const QString kBoxStart = QStringLiteral("id=\"pic_");
 const QString kNextPage = QStringLiteral("class=\"nor\">下一页");
-
-struct Picture {
-    QString address;
-    QString title;
-};
 
 // The previews live either under a size folder ("…cn/t_s<size>/…") or carry the
 // size in their file name ("name_<size>.jpg"); the full-size picture has neither.
@@ -56,21 +44,25 @@ QString ZolFullSizeAddress(const QString& preview) {
     return head + tail;
 }
 
+// An address gives the user name, its first path segment.
+void ZolInput(InputRun& run, QString input) {
+    if (Sites::HasScheme(input)) {
+        SkipPast(QStringLiteral("cn/"), true, input);
+        CutAt(QStringLiteral("/"), input);
+    }
+    run.List(run.Variant(), input);
+}
+
 } // namespace
 
 void ListZolAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-
-    Sites::AlbumPages pages;
-    pages.address = [&input](int page) {
-        return Hosts::kZolPhotoRoot + QStringLiteral("/") + input + QStringLiteral("/album_") +
-               QString::number(page) + QStringLiteral(".html");
-    };
-    pages.textFlags = kText;
-    pages.boxMarker = kBoxStart;
-    pages.lastPage = [](const QString& page) { return !page.contains(kNextPage); };
+    Sites::Client client;
+    Sites::AlbumPages pages(
+        [&input](int page) {
+            return Hosts::kZolPhotoRoot + QStringLiteral("/") + input + QStringLiteral("/album_") +
+                   QString::number(page) + QStringLiteral(".html");
+        },
+        kText, kBoxStart, kNextPage);
     pages.readPage = [&ctx](int pageNumber, QString& page) {
         if (pageNumber != 1) return;
         // "<name>的全部相册" names the owner; it becomes the folder of the download.
@@ -78,15 +70,17 @@ void ListZolAlbums(SiteContext& ctx, const QString& input) {
         CleanName(owner, 0xffff, true);
         ctx.Memo().userFolder = owner;
     };
-    pages.readAlbum = [](QString& box, ST_PERLISTRECORD& album) {
+    pages.read = [](QString& box, ST_PERLISTRECORD& album) {
         // Link, preview, title and count stand in this order in a box.
-        album.strKey = GetBetween(box, QStringLiteral("href=\""), QStringLiteral("1.html"), GB_CONSUME);
-        album.strCover = GetBetween(box, QStringLiteral("src=\""), kQuote, GB_CONSUME);
-        album.strName = GetBetween(box, QStringLiteral("title=\""), kQuote, GB_CONSUME);
-        album.nCount = LeadingNumber(GetBetween(box, QStringLiteral("K_11\">"), QStringLiteral("张"), GB_CONSUME));
+        QString count;
+        Sites::CutPiece(box, {{QStringLiteral("href=\""), QStringLiteral("1.html"), &album.strKey},
+                              {QStringLiteral("src=\""), kQuote, &album.strCover},
+                              {QStringLiteral("title=\""), kQuote, &album.strName},
+                              {QStringLiteral("K_11\">"), QStringLiteral("张"), &count}});
+        album.nCount = Sites::LeadingNumber(count);
         return true;
     };
-    Sites::ListAlbumPages(ctx, source, req, pages);
+    Sites::ListAlbumPages(ctx, client.source, client.req, pages);
 }
 
 void ListZolPhotos(SiteContext& ctx, int albumIndex) {
@@ -94,52 +88,33 @@ void ListZolPhotos(SiteContext& ctx, int albumIndex) {
     if (!album) return;
     const QString albumKey = album->strKey;
 
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    CURLSource source;
-
-    PagingGuard guard;
-    for (int page = 1;; ++page) {
-        const QString address =
-            Hosts::kZolPhotoRoot + albumKey + QString::number(page) + QStringLiteral(".html");
-        QString text;
-        if (!FetchText(source, req, address, kText, text) || text.isEmpty()) return;
-        const bool lastPage = !text.contains(kNextPage);
-
-        QStringList pieces;
-        if (SplitToArray(pieces, text, kBoxStart) == 0) return;
-        QList<Picture> pictures;
-        QStringList addresses;
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            QString piece = pieces.at(i);
-            Picture picture;
-            picture.address = GetBetween(piece, QStringLiteral("src=\""), kQuote);
-            picture.title = GetBetween(piece, QStringLiteral("title=\""), kQuote, GB_CONSUME);
-            picture.address = ZolFullSizeAddress(picture.address);
-            pictures.append(picture);
-            addresses.append(picture.address);
-        }
-        if (guard.Repeats(addresses)) return;
-
-        for (const Picture& picture : pictures) {
-            ctx.AddPhoto({picture.address, picture.title, QString()});
-            if (ctx.StopRequested()) return;
-        }
-        if (lastPage) return;
-    }
+    Sites::Client client;
+    Sites::PhotoPages pages(
+        [&albumKey](int page) {
+            return Hosts::kZolPhotoRoot + albumKey + QString::number(page) + QStringLiteral(".html");
+        },
+        kText, kBoxStart, kNextPage);
+    pages.read = [](QString& piece, Photo& photo) {
+        // The preview's address is read without consuming: the title is searched from the
+        // piece's start.
+        photo.url = ZolFullSizeAddress(GetBetween(piece, QStringLiteral("src=\""), kQuote));
+        photo.description = GetBetween(piece, QStringLiteral("title=\""), kQuote, GB_CONSUME);
+        return true;
+    };
+    Sites::ListPhotoPages(ctx, client.source, client.req, pages);
 }
 
 const SiteDescriptor& ZolSite() {
     static const SiteDescriptor site{
-        SITE_ZOL,
-        "zol",
-        QStringLiteral("ZOL"),
-        {Hosts::kZolDomain},
-        QStringLiteral("http://photo.zol.com.cn/corvane_demo/"),
-        QString(),
-        {
-            {kAnyVariant, "zol", ListZolAlbums, ListZolPhotos},
-        },
+        .name = "zol",
+        .displayName = QStringLiteral("ZOL"),
+        .domains = {Hosts::kZolDomain},
+        .demoOwner = QStringLiteral("http://photo.zol.com.cn/corvane_demo/"),
+        .variants =
+            {
+                {kAnyVariant, "zol", ListZolAlbums, ListZolPhotos},
+            },
+        .inputRule = ZolInput,
     };
     return site;
 }

@@ -6,6 +6,7 @@
 #include "download/DownloadJob.h"
 #include "samplesites/SampleService.h"
 #include "sites/Hosts.h"
+#include "sites/SiteDescriptor.h"
 #include "web/URLSource2.h"
 
 #include <QDirIterator>
@@ -548,10 +549,10 @@ TEST_F(Controller, MenuCheckMarksFollowTheCurrentSite) {
 TEST_F(Controller, LoginEntriesOpenTheirStartPages) {
     view.SetClipboardText(QStringLiteral("http://copied.example/"));
     const std::pair<int, QString> cases[] = {
-        {ID_LOGIN_QQ, Hosts::kLoginQq},           {ID_LOGIN_BAIDU, Hosts::kLoginBaidu},
-        {ID_LOGIN_NETEASE, Hosts::kLoginNetease}, {ID_LOGIN_RENREN, Hosts::kLoginRenren},
-        {ID_LOGIN_YUPOO, Hosts::kLoginYupoo},     {ID_LOGIN_MOKO, Hosts::kLoginMoko},
-        {ID_LOGIN_WEIBO, Hosts::kLoginWeibo},     {ID_LOGIN_CUSTOM, Hosts::kProductHome},
+        {LoginCommand(SITE_QQ), Hosts::kLoginQq},           {LoginCommand(SITE_BAIDU), Hosts::kLoginBaidu},
+        {LoginCommand(SITE_NETEASE), Hosts::kLoginNetease}, {LoginCommand(SITE_RENREN), Hosts::kLoginRenren},
+        {LoginCommand(SITE_YUPOO), Hosts::kLoginYupoo},     {LoginCommand(SITE_MOKO), Hosts::kLoginMoko},
+        {LoginCommand(SITE_SINA), Hosts::kLoginWeibo},     {ID_LOGIN_CUSTOM, Hosts::kProductHome},
     };
     QStringList expected;
     for (const auto& [id, page] : cases) {

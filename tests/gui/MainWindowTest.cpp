@@ -19,6 +19,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "web/CookieStore.h"
 #include "web/RateLimit.h"
 
@@ -227,8 +228,8 @@ TEST_F(MainWindowTest, OpensWithTheDesignedControlsAndMenu) {
         bool enabled;
     };
     const Item items[] = {
-        {ID_LOGIN_QQ, u"QQ", true},
-        {ID_LOGIN_WEIBO, u"新浪微博", true},
+        {LoginCommand(SITE_QQ), u"QQ", true},
+        {LoginCommand(SITE_SINA), u"新浪微博", true},
         {ID_LOGIN_CUSTOM, u"自定义登录", true},
         {ID_SET_DOWNLOAD, u"下载参数设置", true},
         {ID_SET_NAMING, u"文件名设置", true},
@@ -578,7 +579,7 @@ TEST_F(MainWindowTest, WorkerCallsWaitForTheWindowThread) {
 
 TEST_F(MainWindowTest, LoginMenuOpensTheServicesStartPage) {
     MainWindow& w = Open();
-    w.MenuAction(ID_LOGIN_NETEASE)->trigger();
+    w.MenuAction(LoginCommand(SITE_NETEASE))->trigger();
     w.MenuAction(ID_LOGIN_CUSTOM)->trigger();
     ASSERT_EQ(logins_.size(), 2);
     EXPECT_TRUE(logins_[0].startsWith(QStringLiteral("http"))) << logins_[0].toStdString();
@@ -1440,8 +1441,8 @@ TEST_F(MainWindowTest, ServiceWithoutListerSaysSo) {
 // Demo mode: every entry of 登录 opens a page the sample service serves (plain http).
 TEST_F(MainWindowTest, DemoLoginPagesAreServedBySampleService) {
     MainWindow& w = Open(&SiteTable::Default(), true);
-    const int entries[] = {ID_LOGIN_QQ,    ID_LOGIN_BAIDU, ID_LOGIN_NETEASE, ID_LOGIN_RENREN,
-                           ID_LOGIN_YUPOO, ID_LOGIN_MOKO,  ID_LOGIN_WEIBO,   ID_LOGIN_CUSTOM};
+    const int entries[] = {LoginCommand(SITE_QQ),    LoginCommand(SITE_BAIDU), LoginCommand(SITE_NETEASE), LoginCommand(SITE_RENREN),
+                           LoginCommand(SITE_YUPOO), LoginCommand(SITE_MOKO),  LoginCommand(SITE_SINA),   ID_LOGIN_CUSTOM};
     for (int id : entries)
         w.MenuAction(id)->trigger();
     ASSERT_EQ(logins_.size(), int(std::size(entries)));
@@ -1490,13 +1491,13 @@ TEST_F(MainWindowTest, DemoNeteaseVerificationPageIsServedAndTitledAfterTheQuest
         EXPECT_TRUE(page.contains(QStringLiteral("访问验证")));
     }
     // The 登录 menu's own window keeps its caption.
-    w.MenuAction(ID_LOGIN_NETEASE)->trigger();
+    w.MenuAction(LoginCommand(SITE_NETEASE))->trigger();
     ASSERT_EQ(titles.size(), logins_.size());
     EXPECT_EQ(titles.last(), QString()) << "no question came before it";
     // A verification declined leaves the next login window its own caption.
     w.SetMessageHook([](const QString&, const QString&, unsigned) { return int(IDNO); });
     w.MessageBox(QStringLiteral("为非公开相册,是否进行验证？"), QStringLiteral("提示"), MB_YESNO);
-    w.MenuAction(ID_LOGIN_NETEASE)->trigger();
+    w.MenuAction(LoginCommand(SITE_NETEASE))->trigger();
     EXPECT_EQ(titles.last(), QString());
 }
 

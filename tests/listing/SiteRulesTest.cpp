@@ -460,6 +460,64 @@ TEST(SiteDetection, TheFirstTickPicksTheSiteOfTheClipboardAddress) {
     EXPECT_EQ(dlg.siteIndex.load(), SITE_QQ);
 }
 
+// The services' numbers are their places in the list of services: the selector's order and
+// the settings slots, which soft.dat files of earlier runs keep.
+TEST(SiteList, NumbersFollowTheSelectorsOrder) {
+    const std::pair<int, const char*> numbers[] = {
+        {SITE_QQ, "qzone"}, {SITE_BAIDU, "baidu"},  {SITE_NETEASE, "netease"}, {SITE_RENREN, "renren"},
+        {SITE_SINA, "sina"}, {SITE_56, "56"},        {SITE_POCO, "poco"},       {SITE_YUPOO, "yupoo"},
+        {SITE_51, "51"},     {SITE_ZOL, "zol"},      {SITE_PCHOME, "pchome"},   {SITE_TAOBAO, "taobao"},
+        {SITE_MOKO, "moko"}, {SITE_BABYTREE, "babytree"},
+    };
+    ASSERT_EQ(kSiteCount, int(std::size(numbers)));
+    ASSERT_EQ(AllSites().size(), kSiteCount);
+    for (int i = 0; i < kSiteCount; ++i) {
+        SCOPED_TRACE(numbers[i].second);
+        EXPECT_EQ(numbers[i].first, i);
+        EXPECT_EQ(AllSites()[i].index, i);
+        EXPECT_STREQ(AllSites()[i].name, numbers[i].second);
+        EXPECT_EQ(SiteByName(QLatin1String(numbers[i].second)), &AllSites()[i]);
+    }
+    EXPECT_EQ(SiteByIndex(kSiteCount), nullptr);
+    EXPECT_EQ(SiteByIndex(-1), nullptr);
+}
+
+// The 登录 menu's service entries, in the menu's order, with their commands and pages.
+TEST(SiteList, LoginEntriesComeFromTheDescriptors) {
+    struct Entry {
+        int command;
+        const char16_t* label;
+        QString page;
+        int site;
+    };
+    const Entry expected[] = {
+        {32781, u"QQ", Hosts::kLoginQq, SITE_QQ},
+        {32789, u"百度", Hosts::kLoginBaidu, SITE_BAIDU},
+        {32790, u"网易", Hosts::kLoginNetease, SITE_NETEASE},
+        {32791, u"人人", Hosts::kLoginRenren, SITE_RENREN},
+        {32792, u"又拍", Hosts::kLoginYupoo, SITE_YUPOO},
+        {32793, u"美空", Hosts::kLoginMoko, SITE_MOKO},
+        {32794, u"新浪微博", Hosts::kLoginWeibo, SITE_SINA},
+    };
+    const QList<LoginEntry> entries = LoginEntries();
+    ASSERT_EQ(entries.size(), int(std::size(expected)));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry& e = expected[i];
+        SCOPED_TRACE(e.command);
+        EXPECT_EQ(entries[i].command, e.command);
+        EXPECT_EQ(entries[i].label, QString::fromUtf16(e.label));
+        EXPECT_EQ(entries[i].page, e.page);
+        EXPECT_EQ(LoginCommand(e.site), e.command);
+        ASSERT_NE(LoginByCommand(e.command), nullptr);
+        EXPECT_EQ(LoginByCommand(e.command)->page, e.page);
+    }
+    // The custom entry is the menu's own, and services without a page have none.
+    EXPECT_EQ(LoginByCommand(ID_LOGIN_CUSTOM), nullptr);
+    EXPECT_EQ(LoginByCommand(0), nullptr);
+    EXPECT_EQ(LoginCommand(SITE_TAOBAO), 0);
+    EXPECT_EQ(LoginCommand(SITE_PCHOME), 0);
+}
+
 // --- the Renren name lookup ---
 
 class RenrenLookup : public SiteRules {

@@ -64,7 +64,7 @@ protected:
 
     // An album of the made-up user "tester" whose answers the test serves.
     void AddTesterAlbum(int flags = 0) {
-        engine->memo.siteContext = QStringLiteral("tester");
+        engine->memo.Site<FiftyoneMemo>().user = QStringLiteral("tester");
         AddTestAlbum(QStringLiteral("测试相册"), QStringLiteral("9"), flags);
     }
 };
@@ -91,7 +91,7 @@ TEST_F(FiftyoneTest, ListsTheOwnersAlbumsFromOneDataQuery) {
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, expected[i].flags);
     }
-    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(engine->memo.Site<FiftyoneMemo>().user, QStringLiteral("corvane_demo"));
     EXPECT_EQ(Requests(), QStringList{kHost + u' ' + kQuery + QStringLiteral("&gid=0&total=0")});
     EXPECT_EQ(svc.Requests().value(0).Header("Accept-Encoding"), QByteArray("gzip, deflate"));
     EXPECT_TRUE(view.Messages().isEmpty());
@@ -127,7 +127,7 @@ TEST_F(FiftyoneTest, AlbumObjectsAreReadInTheSitesOrderUpToTheEndOfTheList) {
         EXPECT_EQ(r->nCount, expected[i].count);
         EXPECT_EQ(r->nFlags, expected[i].flags);
     }
-    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("tester"));
+    EXPECT_EQ(engine->memo.Site<FiftyoneMemo>().user, QStringLiteral("tester"));
 }
 
 TEST_F(FiftyoneTest, PagesUntilAnAnswerWithoutPicturesAndReadsShortenedTitlesInFull) {
@@ -337,7 +337,7 @@ TEST_F(FiftyoneTest, DownloadsTheSampleOwnerThroughTheController) {
     controller->WaitIdle();
     ASSERT_EQ(controller->albums.Count(), 4);
     EXPECT_EQ(controller->GetEngine().memo.userFolder, QStringLiteral("corvane_demo") + QDir::separator());
-    EXPECT_EQ(controller->GetEngine().memo.siteContext, QStringLiteral("corvane_demo"));
+    EXPECT_EQ(controller->GetEngine().memo.Site<FiftyoneMemo>().user, QStringLiteral("corvane_demo"));
 
     controller->OnDownload();
     controller->WaitIdle();

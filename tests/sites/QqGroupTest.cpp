@@ -105,7 +105,7 @@ TEST_F(QqGroupTest, ListsTheGroupsAlbumsWithTheLoginOfTheCookies) {
         EXPECT_TRUE(r->strExtra.isEmpty());
     }
     // The user number is the "o0527182818" cookie value with "o" and one "0" dropped.
-    EXPECT_EQ(engine->memo.siteContext, kUser);
+    EXPECT_EQ(engine->memo.Site<QqGroupMemo>().user, kUser);
     EXPECT_EQ(Requests(), QStringList{kAlbumListRequest.arg(kGroup, kUser, kLoginGtk)});
     ASSERT_EQ(svc.Requests().size(), 1);
     EXPECT_EQ(svc.Requests()[0].Header("Accept-Encoding"), QByteArray("gzip, deflate"));
@@ -177,7 +177,7 @@ TEST_P(QqGroupUserTest, SendsTheUserNumberAndGtkOfTheCookies) {
     ListQqGroupAlbums(engine->ListingContext(), QStringLiteral("777"));
 
     EXPECT_EQ(Requests(), QStringList{kAlbumListRequest.arg(QStringLiteral("777"), c.user, c.gtk)});
-    EXPECT_EQ(engine->memo.siteContext, c.user);
+    EXPECT_EQ(engine->memo.Site<QqGroupMemo>().user, c.user);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -137,8 +137,8 @@ TEST_F(QzoneTest, WithoutLoginListsThePublicAlbumsWithTheNeutralGtk) {
         EXPECT_EQ(r.Header("Accept-Encoding"), QByteArray("gzip, deflate")) << r.pathAndQuery.toStdString();
     }
     // The route's default entry ("xa", not the first entry "sz") names the photo hosts.
-    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("xaplist.photo.qq.com"));
-    EXPECT_EQ(engine->memo.siteContext2, QStringLiteral("xanu.photo.qq.com"));
+    EXPECT_EQ(engine->memo.Site<QzoneMemo>().photoHost, QStringLiteral("xaplist.photo.qq.com"));
+    EXPECT_EQ(engine->memo.Site<QzoneMemo>().viewHost, QStringLiteral("xanu.photo.qq.com"));
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 
@@ -158,8 +158,8 @@ TEST_F(QzoneTest, TheDefaultRouteNameIsTheValueAfterTheFirstDefaultKey) {
 
     EXPECT_EQ(Requests(), (QStringList{kRouteRequest.arg(QStringLiteral("10086")),
                                        kListRequest.arg(QStringLiteral("10086"), kNoLoginGtk)}));
-    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("xaplist.photo.qq.com"));
-    EXPECT_EQ(engine->memo.siteContext2, QStringLiteral("xanu.photo.qq.com"));
+    EXPECT_EQ(engine->memo.Site<QzoneMemo>().photoHost, QStringLiteral("xaplist.photo.qq.com"));
+    EXPECT_EQ(engine->memo.Site<QzoneMemo>().viewHost, QStringLiteral("xanu.photo.qq.com"));
 }
 
 // Which cookies the cookie store holds; the skey must be found wherever it stands, also

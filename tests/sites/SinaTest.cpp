@@ -513,7 +513,7 @@ TEST_F(SinaTest, WeiboListsThePublicAlbumsWithoutALogin) {
 
     ExpectAlbums(engine->albums, WeiboAlbums(false));
     EXPECT_EQ(engine->memo.userFolder, QStringLiteral("科尔文小站"));
-    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("2800000002"));
+    EXPECT_EQ(engine->memo.Site<WeiboMemo>().userId, QStringLiteral("2800000002"));
     const QStringList expected = {QStringLiteral("weibo.com /corvanedemo"), kAlbumList};
     EXPECT_EQ(Requests(), expected);
     for (const SampleRequest& r : svc.Requests()) {
@@ -588,7 +588,7 @@ TEST_P(WeiboUserPageTest, TakesTheUserIdAndNickname) {
     ListWeiboAlbums(engine->ListingContext(), QStringLiteral("http://weibo.com/tester"));
 
     const QString id = QString::fromLatin1(c.userId);
-    EXPECT_EQ(engine->memo.siteContext, id);
+    EXPECT_EQ(engine->memo.Site<WeiboMemo>().userId, id);
     QStringList expected = {QStringLiteral("weibo.com /tester")};
     if (!id.isEmpty())
         expected << QStringLiteral("photo.weibo.com /albums/get_all?uid=") + id +
@@ -715,7 +715,7 @@ TEST_P(WeiboPictureTest, TakesTheAddressAndCaption) {
     album.strKey =
         QStringLiteral("http://photo.weibo.com/photos/get_all?uid=5&album_id=1&count=80&type=3&page=");
     AddAlbum(engine.get(), album);
-    engine->memo.siteContext = QStringLiteral("5");
+    engine->memo.Site<WeiboMemo>().userId = QStringLiteral("5");
     const QString path = QStringLiteral("/photos/get_all?uid=5&album_id=1&count=80&type=3&page=");
     svc.SetResponse(
         QStringLiteral("photo.weibo.com"), path + u'1',

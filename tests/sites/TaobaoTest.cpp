@@ -340,7 +340,7 @@ TEST_P(TaobaoPicturesTest, CollectsTheItemsPicturesInOrder) {
 
     ExpectItems(engine->job, c.items);
     EXPECT_EQ(Requests(), c.requests);
-    EXPECT_EQ(engine->memo.siteContext, QString::fromUtf16(c.price));
+    EXPECT_EQ(engine->memo.Site<TaobaoMemo>().price, QString::fromUtf16(c.price));
     EXPECT_TRUE(view.Messages().isEmpty());
 }
 

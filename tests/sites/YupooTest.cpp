@@ -11,6 +11,7 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 #include "sites/Adapters.h"
+#include "sites/SiteDescriptor.h"
 #include "sites/SiteTestSupport.h"
 #include "web/CookieStore.h"
 #include "web/URLSource2.h"
@@ -368,7 +369,7 @@ TEST_F(YupooTest, TakesEveryPictureFromItsOriginalSizePage) {
             {QStringLiteral("http://photo.yupoo.com/corvane_demo/8002/original.jpg"), u"苏堤春晓.jpg"},
             {QStringLiteral("http://photo.yupoo.com/corvane_demo/8003/original.jpg"), u"西湖.jpg"},
         });
-    EXPECT_EQ(engine->memo.siteContext, QStringLiteral("http://www.yupoo.com/photos/corvane_demo/"));
+    EXPECT_EQ(engine->memo.Site<YupooMemo>().userBase, QStringLiteral("http://www.yupoo.com/photos/corvane_demo/"));
     const QString user = kMain + QStringLiteral(" /photos/corvane_demo/");
     const QStringList expected = {
         user + QStringLiteral("albums/3001/page1/?style=detail"),
@@ -605,7 +606,7 @@ TEST_F(YupooTest, DownloadsTheSampleOwnersAlbumsThroughTheController) {
     });
     controller.OnInitDialog(saveDir.path());
     controller.OnFirstTimerTick();
-    controller.OnMenuCommand(ID_LOGIN_YUPOO);
+    controller.OnMenuCommand(LoginCommand(SITE_YUPOO));
     view.SetControlText(IDC_INPUT, DemoAddress(SITE_YUPOO));
     controller.OnInputChanged();
     ASSERT_EQ(view.SelectedSite(), int(SITE_YUPOO));
