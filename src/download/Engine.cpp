@@ -10,7 +10,8 @@
 Q_LOGGING_CATEGORY(lcEngine, "corvane.engine", QtWarningMsg)
 
 Engine::Engine(Prompter* prompter_, const SiteTable* sites_) : prompter(prompter_), sites(sites_) {
-    job.stopFlag = &stop.Flag();
+    run.stopFlag = &stop.Flag();
+    job.run = &run;
 }
 
 Engine::~Engine() {
@@ -70,7 +71,7 @@ bool Engine::StartDownload(const DownloadRequest& request) {
         runSelection_ = request.albums;
     }
     writeMetadataThisRun = request.writeMetadata;
-    job.forceRedownload = request.redownload;
+    job.Run().forceRedownload = request.redownload;
     if (!StartThread(
             runThread_, [this] { RunThread(DownloadJobFunc); }, "DownloadJobFunc")) {
         state_ = RunState::Idle;
@@ -148,7 +149,7 @@ int Engine::Tell(const QString& text) {
 
 void Engine::EndDownloadRun(RunResult& run) {
     run.begun = true;
-    run.counts = job.report.Counts();
+    run.counts = job.Report().Counts();
     // One count for every front-end: the albums a stop kept the run from, with their pictures
     // as far as anybody counted them, beside the pictures of the albums it reached.
     RunLeftovers left;
@@ -199,7 +200,7 @@ void Engine::AlbumCounted(int listed, int actual) {
 }
 
 void Engine::ReportRunProgress(bool ended, int notReached) {
-    const RunCounts c = job.report.Tally();
+    const RunCounts c = job.Report().Tally();
     const int done = c.saved + c.present + c.skipped;
     int total, shown;
     bool totalFinal;

@@ -41,7 +41,7 @@ void NoteSavedInRecord(DownloadJob& job, int index) {
 } // namespace
 
 bool ItemAlreadyPresent(DownloadJob& job, int index) {
-    if (job.redownload || index < 0 || index >= job.ItemCount()) return false;
+    if (job.Run().redownload || index < 0 || index >= job.ItemCount()) return false;
     const QString name = job.items.at(index).path;
     {
         std::lock_guard lock(job.recordMutex);

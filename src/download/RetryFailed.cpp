@@ -19,9 +19,9 @@ void RetryFailedFunc(Engine* engine) {
     const QList<AlbumResult> albumsLeft = left.albumsLeft;
 
     engine->Notify([](RunObserver& o) { o.RunStarted(); });
-    job.report.Reset();
+    job.Report().Reset();
     // These pictures are missing by definition: nothing to look up.
-    job.redownload = true;
+    job.Run().redownload = true;
 
     // The retry's bar counts what it fetches: these pictures, then the albums it lists again.
     engine->ExpectPictures(static_cast<int>(failures.size()), 0, true);
@@ -64,12 +64,12 @@ void RetryFailedFunc(Engine* engine) {
         EndAlbumAccounting(job);
     }
 
-    if (!albumsToList.isEmpty() && !engine->stop.Requested() && job.report.Counts().stopMessage.isEmpty()) {
+    if (!albumsToList.isEmpty() && !engine->stop.Requested() && job.Report().Counts().stopMessage.isEmpty()) {
         // The run goes on with them: one end, with the counts of both parts.
         DownloadAlbums(engine, albumsToList, true);
         return;
     }
-    const QString stopMessage = job.report.Counts().stopMessage;
+    const QString stopMessage = job.Report().Counts().stopMessage;
     if (!stopMessage.isEmpty()) engine->Tell(stopMessage);
     // Albums a stop kept from their turn wait for the next retry.
     RunResult run;
