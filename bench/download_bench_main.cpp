@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     DownloadJob& job = engine.job;
     job.baseFolder = dir.path() + QStringLiteral("/ours/");
     QDir().mkpath(job.baseFolder);
-    job.threadCount = uint16_t(threads);
-    job.timeoutSeconds = 30;
+    job.Run().threadCount = uint16_t(threads);
+    job.Run().timeoutSeconds = 30;
     for (int i = 0; i < count; ++i) {
         job.items.append({QStringLiteral("http://%1/b/%2.jpg").arg(kHost).arg(i),
                           QStringLiteral("%1.jpg").arg(i), QString(), QString()});

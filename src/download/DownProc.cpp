@@ -31,9 +31,9 @@ void DownloadItem(Engine*, DownloadJob& job, int index) {
     }
     if (ItemAlreadyPresent(job, index)) return;
     const AlbumItem& item = job.items.at(index);
-    ST_URLREQUEST req(item.url, target, uint32_t(job.timeoutSeconds) * 1000u);
-    req.nMinKB = job.minKB;
-    req.nMaxKB = job.maxKB;
+    ST_URLREQUEST req(item.url, target, uint32_t(job.Run().timeoutSeconds) * 1000u);
+    req.nMinKB = job.Run().minKB;
+    req.nMaxKB = job.Run().maxKB;
     req.strHeaders = item.headers;
     req.strNamedBy = job.namedBy;
     try {
@@ -83,7 +83,7 @@ void PicturePool::BeginListing(int albumIndex, int number, int total, std::funct
     m_listingTotal = total;
     m_listingShown = false;
     m_showListing = std::move(showTexts);
-    m_engine->job.listingShown = false;
+    m_engine->run.listingShown = false;
     if (idle) ShowListing();
 }
 
@@ -94,7 +94,7 @@ void PicturePool::ShowListing() {
     if (m_showListing)
         m_showListing();
     else
-        m_engine->job.listingShown = true;
+        m_engine->run.listingShown = true;
 }
 
 bool PicturePool::AcquireListerSlot(const std::function<bool()>& stopRequested) {
@@ -363,7 +363,7 @@ void RunWorkerPool(Engine* engine, const ItemWorker& worker) {
     if (job.ItemCount() == 0) return;
     // The engine's job is not the pool's to keep: a shared pointer that deletes nothing.
     std::shared_ptr<DownloadJob> album(&job, [](DownloadJob*) {});
-    PicturePool pool(engine, job.threadCount, job.Stop(),
+    PicturePool pool(engine, job.Run().threadCount, job.Stop(),
                      [&worker](Engine* e, DownloadJob&, int index) { worker(e, index); });
     pool.Add(album);
     pool.Finish();

@@ -46,7 +46,7 @@ public:
     // The photo list of album `number` of `total` (AlbumShown) is the next to join. When no
     // earlier album is still open, it is shown as it is read (`showTexts` is called); otherwise
     // the status lines stay with the albums downloading and the listing is silent until its
-    // turn. Without `showTexts`, the engine's job tells its progress (job.listingShown).
+    // turn. Without `showTexts`, the engine tells its progress (run.listingShown).
     void BeginListing(int albumIndex, int number, int total, std::function<void()> showTexts = nullptr);
 
     // Photo listers and pictures share the run's connections: a lister may start while the

@@ -94,12 +94,7 @@ void DownloadJob::TakeAlbumFrom(DownloadJob& listing) {
     // The run opens the last album's folder at its end: the listing job keeps its copy.
     baseFolder = listing.baseFolder;
     albumName = listing.albumName;
-    threadCount = listing.threadCount;
-    timeoutSeconds = listing.timeoutSeconds;
-    minKB = listing.minKB;
-    maxKB = listing.maxKB;
-    redownload = listing.redownload;
-    run = listing.run ? listing.run : &listing;
+    run = listing.run;
     listing.ClearItems();
 }
 
@@ -134,7 +129,7 @@ void AddPhoto(Engine* engine, const QString& url, const QString& description, co
     static const ST_PERLISTRECORD kNoAlbum;
     const ST_PERLISTRECORD* album = engine->albums.GetAlbum(albumIndex);
     if (!album) album = &kNoAlbum;
-    const NamingRecord naming = job.naming ? *job.naming : engine->CurrentNaming();
+    const NamingRecord naming = job.Run().naming ? *job.Run().naming : engine->CurrentNaming();
 
     // The items may have been emptied or filled by someone else since the last call.
     if (job.usedPaths.size() != job.items.size()) {
@@ -185,14 +180,14 @@ void AddPhoto(Engine* engine, const QString& url, const QString& description, co
         CleanName(folder, 0xffff, false);
         // A long album name is cut to what the save folder takes, apart from the folders of
         // the run's other albums.
-        if (!folder.isEmpty()) job.baseFolder += job.folders.AlbumFolderName(job.baseFolder, folder) + kSep;
-        if (!job.dryRun && !QDir().mkdir(job.baseFolder) && !QFileInfo(job.baseFolder).isDir())
+        if (!folder.isEmpty()) job.baseFolder += job.Run().folders.AlbumFolderName(job.baseFolder, folder) + kSep;
+        if (!job.Run().dryRun && !QDir().mkdir(job.baseFolder) && !QFileInfo(job.baseFolder).isDir())
             qCDebug(lcDownloadJob) << "cannot create album folder" << job.baseFolder;
-        job.folder = job.folders.Claim(job.baseFolder, !job.dryRun);
+        job.folder = job.Run().folders.Claim(job.baseFolder, !job.Run().dryRun);
         job.folder->ReleaseAlbum(albumIndex);
         job.nameLimit = job.folder->NameLimit();
     }
-    if (!job.folder) job.folder = job.folders.Claim(job.baseFolder, !job.dryRun);
+    if (!job.folder) job.folder = job.Run().folders.Claim(job.baseFolder, !job.Run().dryRun);
     if (job.nameLimit <= 0) job.nameLimit = PictureNameLimit(job.baseFolder);
     // A long description is cut so that the name, with its extension or duplicate suffix and
     // the worker's temporary suffix, fits the folder.
@@ -224,7 +219,7 @@ void AddPhoto(Engine* engine, const QString& url, const QString& description, co
     claim.Take(name, albumIndex);
 
     const int count = job.ItemCount();
-    if (job.listingShown) engine->Notify([albumIndex, count](RunObserver& o) { o.PhotoListProgress(albumIndex, count); });
+    if (job.Run().listingShown) engine->Notify([albumIndex, count](RunObserver& o) { o.PhotoListProgress(albumIndex, count); });
     if (naming.flags & FLAG_NAMES_FILE) AppendOriginalName(engine, description, count, albumIndex);
 }
 
@@ -297,7 +292,7 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
     }
     const QString root = WithTrailingSeparator(savePath) + SafeFolderLevels(engine->memo.userFolder) +
                          SafeFolderLevels(engine->memo.subFolder);
-    if (!job.dryRun && !MakeFolderPath(engine, root)) {
+    if (!job.Run().dryRun && !MakeFolderPath(engine, root)) {
         refuse(RunResult::Refusal::FolderNotCreated, QStringLiteral("请检测设置的保存路径是否有误"));
         return;
     }
@@ -305,22 +300,22 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
     engine->Notify([](RunObserver& o) { o.RunStarted(); });
     job.baseFolder = root;
     if (!continuing) {
-        job.report.Reset();
+        job.Report().Reset();
         // Each run reads the folders' records afresh: other runs may have written them since.
-        job.folders.Clear();
+        job.Run().folders.Clear();
     }
     // The run keeps the settings it started with: the 设置 menu may change them meanwhile.
     const NamingRecord naming = engine->CurrentNaming();
-    job.naming = naming;
-    job.redownload = job.forceRedownload || (naming.flags & FLAG_REDOWNLOAD) != 0;
+    job.Run().naming = naming;
+    job.Run().redownload = job.Run().forceRedownload || (naming.flags & FLAG_REDOWNLOAD) != 0;
 
     const DownloadParams params = engine->CurrentDownloadParams();
     // The settings file repairs these on load; a slot changed in memory since must still
     // give a pool that downloads something and waits a sensible time.
-    job.threadCount = (params.threadCount >= 1 && params.threadCount <= 15) ? params.threadCount : 5;
-    job.timeoutSeconds = params.timeoutSeconds >= 10 ? params.timeoutSeconds : 30;
-    job.minKB = params.minKB;
-    job.maxKB = params.maxKB;
+    job.Run().threadCount = (params.threadCount >= 1 && params.threadCount <= 15) ? params.threadCount : 5;
+    job.Run().timeoutSeconds = params.timeoutSeconds >= 10 ? params.timeoutSeconds : 30;
+    job.Run().minKB = params.minKB;
+    job.Run().maxKB = params.maxKB;
 
     // A retry's albums keep the names of the run they were selected in (?6).
     if (!continuing) engine->albums.nSelected = static_cast<int>(selected.size());
@@ -384,7 +379,7 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
         EndAlbumAccounting(album);
         endAlbum(album.albumNumber, PooledAlbumResult(album, album.Stop() != 0));
     };
-    PicturePool pool(engine, job.threadCount, engine->stop.Flag(), DownloadItem, closeAlbum);
+    PicturePool pool(engine, job.Run().threadCount, engine->stop.Flag(), DownloadItem, closeAlbum);
     if (!pool.Running()) engine->Tell(QStringLiteral("Create thread:DownPicFunc failed."));
     job.poolRunning = 1;
 
@@ -392,7 +387,7 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
     const bool hasLister = site >= 0 && site != SITE_PCHOME && site < kSiteCount;
     const PhotoLister lister = hasLister ? engine->sites->Photos(site, engine->siteVariant) : PhotoLister();
     std::optional<PhotoListers> listers;
-    if (hasLister && lister) listers.emplace(engine, lister, selected, job.threadCount, pool);
+    if (hasLister && lister) listers.emplace(engine, lister, selected, job.Run().threadCount, pool);
 
     int runTotal = 0;
     int albumNumber = 0;
@@ -501,8 +496,8 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
         }
         runTotal += job.ItemCount();
 
-        if (job.dryRun) {
-            job.dryRun(job);
+        if (job.Run().dryRun) {
+            job.Run().dryRun(job);
             result.outcome = AlbumOutcome::Listed;
             endAlbum(albumNumber, result);
             continue;
@@ -510,7 +505,7 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
         if (naming.flags & FLAG_LIST_ONLY) {
             QString listName = result.name;
             CleanName(listName, 0xffff, true);
-            if (!WriteManagerList(job, job.baseFolder + job.folders.AlbumFolderName(job.baseFolder, listName,
+            if (!WriteManagerList(job, job.baseFolder + job.Run().folders.AlbumFolderName(job.baseFolder, listName,
                                                                                      QStringLiteral(".lst"))))
                 qCDebug(lcDownloadJob) << "cannot write the list of" << listName;
             result.outcome = AlbumOutcome::Listed;
@@ -530,15 +525,15 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
     // The last albums finish downloading (or, after a stop, end their pictures under way).
     pool.Finish();
     job.poolRunning = 0;
-    job.listingShown = true;
-    job.naming.reset();
+    job.Run().listingShown = true;
+    job.Run().naming.reset();
     // The folders' records and names are the run's: nothing of them is kept between runs.
-    job.folders.Clear();
+    job.Run().folders.Clear();
 
     // A full disk or an unwritable folder stops the run with one message, not one per picture.
-    const QString stopMessage = job.report.Counts().stopMessage;
+    const QString stopMessage = job.Report().Counts().stopMessage;
     if (!stopMessage.isEmpty()) engine->Tell(stopMessage);
-    run.counts = job.report.Counts();
+    run.counts = job.Report().Counts();
     // A full disk stops the pool as a stop does, but the user did not ask for it: the run ends
     // incomplete, with its message, not as stopped.
     const bool stopped = engine->stop.Requested() && run.counts.stopMessage.isEmpty();

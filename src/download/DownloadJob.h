@@ -21,6 +21,8 @@
 class Engine;
 
 // One picture of an album, as AddPhoto named it.
+struct DownloadJob;
+
 struct AlbumItem {
     QString url;
     QString path;        // a plain file name inside the album's baseFolder
@@ -28,6 +30,37 @@ struct AlbumItem {
     QString description; // as its lister handed it over; kept only while album.json is written
 };
 
+// What a download run shares with every album it downloads: the pool's parameters, copied from
+// the current site when the run starts, the naming settings it started with, its report and
+// its stop (the engine's; a run of its own, outside an engine, heeds ownStop).
+struct DownloadRun {
+    uint16_t threadCount = 5;
+    uint16_t timeoutSeconds = 30;
+    uint16_t minKB = 0;
+    uint16_t maxKB = 0;
+    // Fetch every picture again, also those the folder's record says are there. The run reads
+    // it from the site's flag or from forceRedownload (the command line's --redownload).
+    bool redownload = false;
+    std::atomic<bool> forceRedownload{false};
+    // The naming settings of the run in progress, copied as it started; none between runs.
+    std::optional<NamingRecord> naming;
+    // The counts of the whole run, filled by the pool's workers.
+    RunReport report;
+    // The run's folders: their records and the names handed out in them.
+    FolderClaims folders;
+    // A dry run (the command line's --simulate and --get-urls): the photo lists are read and
+    // each album's pictures, with the files they would be saved as, are handed here instead of
+    // being downloaded; no folder or file is made. Set before the run starts.
+    std::function<void(const DownloadJob& album)> dryRun;
+    std::atomic<uint8_t> ownStop{0};
+    std::atomic<uint8_t>* stopFlag = &ownStop;
+    // While an earlier album still downloads, the status lines tell its progress and the
+    // photo lister of the next album works without a word.
+    std::atomic<bool> listingShown{true};
+};
+
+// One album of a run: its pictures and its naming state (folder, names in use, the folder's
+// record, what became of each picture).
 struct DownloadJob {
     // The album's pictures, in the order they were added.
     QList<AlbumItem> items;
@@ -43,16 +76,7 @@ struct DownloadJob {
     QStringList Headers() const;
     QStringList Descriptions() const;
 
-    // Pool parameters copied from the current site when a download starts.
-    uint16_t threadCount = 5;
-    uint16_t timeoutSeconds = 30;
-    uint16_t minKB = 0;
-    uint16_t maxKB = 0;
-
-    // Worker pool state. The stop is the engine's for its run's jobs (Engine sets stopFlag); a
-    // job of its own, outside an engine, heeds ownStop.
-    std::atomic<uint8_t> ownStop{0};
-    std::atomic<uint8_t>* stopFlag = &ownStop;
+    // Worker pool state of this album.
     std::atomic<uint8_t> poolRunning{0};
     std::atomic<int> finishedCount{0};
 
@@ -65,48 +89,32 @@ struct DownloadJob {
     // name must fit the folder too); 0 until the album folder is known.
     int nameLimit = 0;
 
-    // Accounting of the run: what became of each picture of the album in hand (ItemResult,
-    // each entry written only by the worker of its item), the album's name for the failure
-    // list, the album folder's claim with its record of saved pictures (shared by the albums
-    // of the run that write into that folder; workers add each picture they save to the record
-    // file at once, so that a run that is killed leaves a record of everything it saved), and
-    // the counts of the whole run.
+    // Accounting: what became of each picture of the album (ItemResult, each entry written
+    // only by the worker of its item), the album's name for the failure list, and the claim of
+    // its folder with the record of saved pictures (shared by the albums of the run that write
+    // into that folder; workers add each picture they save to the record file at once, so that
+    // a run that is killed leaves a record of everything it saved).
     std::vector<uint8_t> itemResults;
     QString albumName;
     std::shared_ptr<FolderClaim> folder;
-    RunReport report;
-    // The run's folders (the run's own job only).
-    FolderClaims folders;
-    // Fetch every picture again, also those the folder's record says are there. The run reads
-    // it from the site's flag or from forceRedownload (the command line's --redownload).
-    bool redownload = false;
-    std::atomic<bool> forceRedownload{false};
-    // A dry run (the command line's --simulate and --get-urls): the photo lists are read and
-    // each album's pictures, with the files they would be saved as, are handed here instead of
-    // being downloaded; no folder or file is made. Set by the caller before the run starts.
-    std::function<void(const DownloadJob& album)> dryRun;
 
-    // An album handed to the pool belongs to a run (the engine's job): the run's report and
-    // stop are the ones that count. Null for the run's own job.
-    DownloadJob* run = nullptr;
+    // The run the album belongs to: the engine's for its jobs, else one of the job's own.
+    DownloadRun ownRun;
+    DownloadRun* run = &ownRun;
+    DownloadRun& Run() { return *run; }
+    const DownloadRun& Run() const { return *run; }
     // The album's index in the album list and its number in the run (an album handed to the
     // pool; -1 and 0 otherwise).
     int albumIndex = -1;
     int albumNumber = 0;
-    // The naming settings of the run in progress, copied as it started; none between runs.
-    std::optional<NamingRecord> naming;
-    RunReport& Report() { return run ? run->report : report; }
-    std::atomic<uint8_t>& Stop() { return run ? run->Stop() : *stopFlag; }
-
-    // While an earlier album still downloads, the status lines tell its progress and the
-    // photo lister of the next album works without a word.
-    std::atomic<bool> listingShown{true};
+    RunReport& Report() { return run->report; }
+    std::atomic<uint8_t>& Stop() { return *run->stopFlag; }
 
     // Empties the album: its items, names, folder record and accounting (start of an album).
     void ClearItems();
     // Takes over the album just listed into `listing` (its items, names, folder, accounting and
-    // record) and the pool parameters, so that the pool can download it while `listing`, left
-    // empty, lists the next album. `listing` becomes this album's run.
+    // record), so that the pool can download it while `listing`, left empty, lists the next
+    // album. The album belongs to the run of `listing`.
     void TakeAlbumFrom(DownloadJob& listing);
     int ItemCount() const { return static_cast<int>(items.size()); }
 };

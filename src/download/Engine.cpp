@@ -11,7 +11,8 @@
 Q_LOGGING_CATEGORY(lcEngine, "corvane.engine", QtWarningMsg)
 
 Engine::Engine(Prompter* prompter_, const SiteTable* sites_) : prompter(prompter_), sites(sites_) {
-    job.stopFlag = &stop.Flag();
+    run.stopFlag = &stop.Flag();
+    job.run = &run;
 }
 
 Engine::~Engine() {
@@ -71,8 +72,8 @@ bool Engine::StartDownload(const DownloadRequest& request) {
         runSelection_ = request.albums;
     }
     writeMetadataThisRun = request.writeMetadata;
-    job.forceRedownload = request.redownload;
-    job.dryRun = request.dryRun;
+    job.Run().forceRedownload = request.redownload;
+    job.Run().dryRun = request.dryRun;
     if (!StartThread(
             runThread_, [this] { RunThread(DownloadJobFunc); }, "DownloadJobFunc")) {
         state_ = RunState::Idle;
@@ -150,7 +151,7 @@ int Engine::Tell(const QString& text) {
 
 void Engine::EndDownloadRun(RunResult& run) {
     run.begun = true;
-    run.counts = job.report.Counts();
+    run.counts = job.Report().Counts();
     // One count for every front-end: the albums a stop kept the run from, with their pictures
     // as far as anybody counted them, beside the pictures of the albums it reached.
     RunLeftovers left;
@@ -201,7 +202,7 @@ void Engine::AlbumCounted(int listed, int actual) {
 }
 
 void Engine::ReportRunProgress(bool ended, int notReached) {
-    const RunCounts c = job.report.Tally();
+    const RunCounts c = job.Report().Tally();
     const int done = c.saved + c.present + c.skipped;
     int total, shown;
     bool totalFinal;

@@ -154,7 +154,9 @@ public:
     CAlbumList albums;
     // What the last listing of an owner left for that owner's photo listers.
     OwnerMemo memo;
-    // The album being named on the job thread, and the run's pool parameters and report.
+    // The run in progress (pool parameters, naming, report; its stop is `stop`), and the album
+    // being named on the job thread, which belongs to it.
+    DownloadRun run;
     DownloadJob job;
     // The first request of the last listing that failed (kind None when every one answered).
     RequestFailure listFailure;

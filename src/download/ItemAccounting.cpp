@@ -43,7 +43,7 @@ void NoteNotSavedInRecord(DownloadJob& job, int index) {
 } // namespace
 
 bool ItemAlreadyPresent(DownloadJob& job, int index) {
-    if (job.redownload || index < 0 || index >= job.ItemCount()) return false;
+    if (job.Run().redownload || index < 0 || index >= job.ItemCount()) return false;
     const QString name = job.items.at(index).path;
     if (!job.folder || !job.folder->Holds(job.items.at(index).url, name)) return false;
     const QString file = ItemFilePath(job, index);

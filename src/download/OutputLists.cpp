@@ -75,7 +75,7 @@ void AppendOriginalName(Engine* engine, const QString& description, int itemCoun
     QString albumName = album ? album->strName : QString();
     CleanName(albumName, 0xffff, true);
     QFile file(engine->job.baseFolder +
-               engine->job.folders.AlbumFolderName(engine->job.baseFolder, albumName, QStringLiteral(".txt")));
+               engine->job.Run().folders.AlbumFolderName(engine->job.baseFolder, albumName, QStringLiteral(".txt")));
 
     QByteArray bytes;
     if (itemCount == 1) {

@@ -19,10 +19,10 @@ void RetryFailedFunc(Engine* engine) {
     const QList<AlbumResult> albumsLeft = left.albumsLeft;
 
     engine->Notify([](RunObserver& o) { o.RunStarted(); });
-    job.report.Reset();
-    job.folders.Clear();
+    job.Report().Reset();
+    job.Run().folders.Clear();
     // These pictures are missing by definition: nothing to look up.
-    job.redownload = true;
+    job.Run().redownload = true;
 
     // The retry's bar counts what it fetches: these pictures, then the albums it lists again.
     engine->ExpectPictures(static_cast<int>(failures.size()), 0, true);
@@ -52,7 +52,7 @@ void RetryFailedFunc(Engine* engine) {
         // the retry lists again keep off their names.
         QDir().mkpath(folder);
         constexpr int kRetriedPictures = -2; // the album key of the retried pictures' names
-        job.folder = job.folders.Claim(folder);
+        job.folder = job.Run().folders.Claim(folder);
         for (const AlbumItem& item : std::as_const(job.items))
             job.folder->Take(item.path, kRetriedPictures);
         const int total = static_cast<int>(folders.size());
@@ -69,12 +69,12 @@ void RetryFailedFunc(Engine* engine) {
         EndAlbumAccounting(job);
     }
 
-    if (!albumsToList.isEmpty() && !engine->stop.Requested() && job.report.Counts().stopMessage.isEmpty()) {
+    if (!albumsToList.isEmpty() && !engine->stop.Requested() && job.Report().Counts().stopMessage.isEmpty()) {
         // The run goes on with them: one end, with the counts of both parts.
         DownloadAlbums(engine, albumsToList, true);
         return;
     }
-    const QString stopMessage = job.report.Counts().stopMessage;
+    const QString stopMessage = job.Report().Counts().stopMessage;
     if (!stopMessage.isEmpty()) engine->Tell(stopMessage);
     // Albums a stop kept from their turn wait for the next retry.
     RunResult run;

@@ -70,7 +70,7 @@ TEST_F(AccountingTest, FailuresAreReportedWithTheirReasonsAndTheRetryFetchesOnly
 
     DownloadAndWait();
 
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     EXPECT_EQ(counts.saved, 2);
     EXPECT_EQ(counts.skipped, 1);
     EXPECT_EQ(counts.failed, 3);
@@ -129,7 +129,7 @@ TEST_F(AccountingTest, APictureBeyondTheCeilingFailsWhileTheUsersMaximumSkips) {
         SCOPED_TRACE(maxKB);
         Params().maxKB = uint16_t(maxKB);
         DownloadAndWait();
-        const RunCounts counts = engine->job.report.Counts();
+        const RunCounts counts = engine->job.Report().Counts();
         if (maxKB == 0) {
             EXPECT_EQ(counts.skipped, 0);
             ASSERT_EQ(counts.failures.size(), 1);
@@ -166,7 +166,7 @@ TEST_F(AccountingTest, ASecondRunOfAFinishedAlbumRequestsNoPictureAndKeepsTheNam
     EXPECT_EQ(FilesBelow(Root()), firstTree);
     EXPECT_EQ(ReadFile(folder + QStringLiteral("完成.txt")), firstNames);
     EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
-    EXPECT_EQ(engine->job.report.Counts().present, 3);
+    EXPECT_EQ(engine->job.Report().Counts().present, 3);
 
     // The redownload flag fetches everything again, into the same names.
     Naming().flags |= FLAG_REDOWNLOAD;
@@ -174,7 +174,7 @@ TEST_F(AccountingTest, ASecondRunOfAFinishedAlbumRequestsNoPictureAndKeepsTheNam
     DownloadAndWait();
     EXPECT_EQ(PictureRequests(), 3);
     EXPECT_EQ(FilesBelow(Root()), firstTree);
-    EXPECT_EQ(engine->job.report.Counts().saved, 3);
+    EXPECT_EQ(engine->job.Report().Counts().saved, 3);
 }
 
 TEST_F(AccountingTest, AStoppedRunResumesWithTheMissingPicturesOnlyAndEndsWithTheSameTree) {
@@ -192,7 +192,7 @@ TEST_F(AccountingTest, AStoppedRunResumesWithTheMissingPicturesOnlyAndEndsWithTh
     WaitForPictureRequests(2);
     dlg->OnDownload(); // "终止下载"
     dlg->WaitIdle();
-    const RunCounts stopped = engine->job.report.Counts();
+    const RunCounts stopped = engine->job.Report().Counts();
     ASSERT_GT(stopped.notTried, 0);
     EXPECT_EQ(stopped.saved + stopped.notTried, 8);
     const std::set<QString> first = PicturePathsRequested();
@@ -261,7 +261,7 @@ TEST_F(AccountingTest, TheRetryFetchesUntriedPicturesAndListsAgainTheAlbumsWhose
     dlg->OnDownload(); // "终止下载"
     dlg->WaitIdle();
 
-    const RunCounts stopped = engine->job.report.Counts();
+    const RunCounts stopped = engine->job.Report().Counts();
     ASSERT_GT(stopped.notTried, 0);
     // Every untried picture of 甲 is known by its file; 乙's list failed; 丙's list was cut.
     for (const FailedPicture& f : dlg->LastRun().notTried) {
@@ -379,7 +379,7 @@ TEST_F(AccountingTest, AFullDiskStopsTheRunWithOneMessageAndKeepsEarlierFiles) {
     EXPECT_TRUE(messages[0].contains(disk + QStringLiteral("/满/"))) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains(QStringLiteral("No space left on device"))) << messages[0].toStdString();
 
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     EXPECT_EQ(counts.saved, 3);
     EXPECT_EQ(counts.failed, 1);
     EXPECT_EQ(counts.notTried, 4);

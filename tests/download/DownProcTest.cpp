@@ -25,7 +25,7 @@ protected:
             job.items.append({PicUrl(QStringLiteral("/p/%1.jpg").arg(i)), QStringLiteral("%1.jpg").arg(i),
                               QString(), QString()});
         }
-        job.threadCount = uint16_t(threads);
+        job.Run().threadCount = uint16_t(threads);
         engine->stop.Reset();
     }
 
@@ -191,10 +191,10 @@ TEST_F(PoolTest, OnlyCompleteAcceptedPicturesBecomeFiles) {
     DownloadJob& job = engine->job;
     job.ClearItems();
     job.baseFolder = Root();
-    job.threadCount = 3;
-    job.timeoutSeconds = 10;
-    job.minKB = 2;
-    job.maxKB = 0;
+    job.Run().threadCount = 3;
+    job.Run().timeoutSeconds = 10;
+    job.Run().minKB = 2;
+    job.Run().maxKB = 0;
     engine->stop.Reset();
     char seed = 'a';
     for (const Item& it : items) {
@@ -246,7 +246,7 @@ TEST_F(PoolTest, ANameThatLeavesTheAlbumFolderIsNotWritten) {
     for (const QString& name : names) {
         job.items.append({PicUrl(QStringLiteral("/p/x.jpg")), name, QString(), QString()});
     }
-    job.threadCount = 2;
+    job.Run().threadCount = 2;
     RunWorkerPool(engine);
     EXPECT_EQ(job.finishedCount, 4);
     EXPECT_TRUE(FilesBelow(Root()).isEmpty());

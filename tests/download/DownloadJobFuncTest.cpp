@@ -227,7 +227,7 @@ TEST_F(DownloadRunTest, StopDuringThePoolFinishesRunningPicturesAndSkipsTheRest)
     // but none of their pictures was asked for, and every picture is accounted for.
     EXPECT_EQ(listerCalls.front(), 0);
     EXPECT_EQ(PictureRequests(), 2);
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     EXPECT_EQ(counts.saved, 2);
     EXPECT_EQ(counts.failed, 0);
     EXPECT_EQ(counts.notTried, 6 * int(listerCalls.size()) - 2);
@@ -372,7 +372,7 @@ TEST_F(DownloadRunTest, AlbumsDownloadedTogetherGiveTheSameFilesAsOneAtATime) {
     service->ResetConnectionCount();
     DownloadAndWait();
     EXPECT_LE(service->ConnectionsAccepted(), 3) << "one connection per worker for the whole run";
-    EXPECT_EQ(engine->job.report.Counts().saved, kAlbums * kPictures);
+    EXPECT_EQ(engine->job.Report().Counts().saved, kAlbums * kPictures);
     EXPECT_EQ(view.DownloadDoneReports().size(), qsizetype(kAlbums));
     EXPECT_EQ(view.RunProgress(), std::make_pair(kAlbums * kPictures, kAlbums * kPictures));
     const QStringList status1 = view.TextHistory(IDC_STATUS1);
@@ -430,7 +430,7 @@ TEST_F(DownloadRunTest, TheNextAlbumsPicturesStartWhileAnAlbumStillDownloadsAndA
     // No picture arrived in full, so nothing was written, not even a temporary file.
     QStringList files = FilesBelow(Root());
     EXPECT_TRUE(files.isEmpty()) << files.join(QLatin1Char(',')).toStdString();
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     EXPECT_EQ(counts.saved, 0);
     EXPECT_EQ(counts.failed, 0);
     EXPECT_EQ(counts.notTried, 3);

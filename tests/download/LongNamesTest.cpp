@@ -87,7 +87,7 @@ TEST_F(LongNamesTest, LongDescriptionsAndAlbumNameAreCutToFitAndTheRecordAgrees)
         EXPECT_LE(Bytes(expected[k]), limit);
         EXPECT_EQ(ReadFile(folder + expected[k]), pictures[size_t(k)].body);
     }
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     EXPECT_EQ(counts.saved, 5);
     EXPECT_EQ(counts.failed, 0);
     EXPECT_TRUE(counts.stopMessage.isEmpty());
@@ -118,7 +118,7 @@ TEST_F(LongNamesTest, LongDescriptionsAndAlbumNameAreCutToFitAndTheRecordAgrees)
     service->ClearRequests();
     DownloadAndWait();
     EXPECT_EQ(PictureRequests(), 0);
-    EXPECT_EQ(engine->job.report.Counts().present, 5);
+    EXPECT_EQ(engine->job.Report().Counts().present, 5);
 }
 
 TEST_F(LongNamesTest, ANameTheFolderRefusesFailsThatPictureAloneAndTheRunGoesOn) {
@@ -143,7 +143,7 @@ TEST_F(LongNamesTest, ANameTheFolderRefusesFailsThatPictureAloneAndTheRunGoesOn)
     const QString folder = Root() + QStringLiteral("相册/");
     EXPECT_EQ(ReadFile(folder + QStringLiteral("p0.jpg")), pictures[0].body);
     EXPECT_EQ(ReadFile(folder + QStringLiteral("p2.jpg")), pictures[2].body);
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     EXPECT_EQ(counts.saved, 2);
     EXPECT_EQ(counts.failed, 1);
     EXPECT_EQ(counts.notTried, 0);
@@ -163,14 +163,14 @@ TEST_F(LongNamesTest, ANameTooLongForTheDiskFailsThatPictureAloneInThePool) {
     DownloadJob& job = engine->job;
     job.ClearItems();
     job.baseFolder = Root();
-    job.threadCount = 1;
+    job.Run().threadCount = 1;
     const QStringList names{QStringLiteral("a.jpg"), QString(300, QLatin1Char('x')) + QStringLiteral(".jpg"),
                             QStringLiteral("c.jpg")};
     for (int i = 0; i < names.size(); ++i) {
         ServePicture(QStringLiteral("/t/%1.jpg").arg(i), PictureBytes(900 + i, char('a' + i)));
         job.items.append({PicUrl(QStringLiteral("/t/%1.jpg").arg(i)), names[i], QString(), QString()});
     }
-    job.report.Reset();
+    job.Report().Reset();
     BeginAlbumAccounting(job, QStringLiteral("album"));
 
     RunWorkerPool(engine);
@@ -178,7 +178,7 @@ TEST_F(LongNamesTest, ANameTooLongForTheDiskFailsThatPictureAloneInThePool) {
 
     EXPECT_EQ(ReadFile(Root() + QStringLiteral("a.jpg")), PictureBytes(900, 'a'));
     EXPECT_EQ(ReadFile(Root() + QStringLiteral("c.jpg")), PictureBytes(902, 'c'));
-    const RunCounts counts = job.report.Counts();
+    const RunCounts counts = job.Report().Counts();
     EXPECT_EQ(counts.saved, 2);
     ASSERT_EQ(counts.failures.size(), 1);
     EXPECT_EQ(counts.failures[0].url, PicUrl(QStringLiteral("/t/1.jpg")));

@@ -87,7 +87,7 @@ TEST_F(RunCountsTest, AStopNamesSavedUntriedAndTheAlbumsNotReachedAndTheLinkSays
     dlg->OnDownload(); // "终止下载"
     dlg->WaitIdle();
 
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     const int saved = int(FilesBelow(Root() + QStringLiteral("first")).filter(QStringLiteral(".jpg")).size());
     EXPECT_EQ(counts.saved, saved);
     EXPECT_EQ(counts.saved + counts.notTried, 4) << "the reached album's untried pictures have their files";

@@ -64,7 +64,7 @@ protected:
         service->ClearRequests();
         DownloadAndWait();
         EXPECT_EQ(PictureRequests(), 0);
-        const RunCounts counts = engine->job.report.Counts();
+        const RunCounts counts = engine->job.Report().Counts();
         EXPECT_EQ(counts.present, pictures);
         EXPECT_EQ(counts.saved, 0);
         EXPECT_EQ(counts.failed, 0);
@@ -83,7 +83,7 @@ TEST_F(SharedFolderTest, AlbumsWithoutFoldersOfTheirOwnKeepEveryPicture) {
 
     DownloadAndWait();
 
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     EXPECT_EQ(counts.saved, 9);
     EXPECT_EQ(counts.failed, 0);
     // The albums share the save folder and its names: the later albums' p0 are duplicates.
@@ -109,7 +109,7 @@ TEST_F(SharedFolderTest, AlbumNamesCutAlikeGetFoldersOfTheirOwn) {
 
     DownloadAndWait();
 
-    EXPECT_EQ(engine->job.report.Counts().saved, 16);
+    EXPECT_EQ(engine->job.Report().Counts().saved, 16);
     // 255 bytes: 85 characters of 相, or 83 and " (1)"; 255 B, or 251 and " (1)".
     const QStringList folderOf{chinese.left(85), chinese.left(83) + QStringLiteral(" (1)"), latin.left(255),
                                latin.left(251) + QStringLiteral(" (1)")};
@@ -140,7 +140,7 @@ TEST_F(SharedFolderTest, AlbumFilesOfNamesCutAlikeStayApart) {
 
     Naming().flags = FLAG_NAMES_FILE;
     DownloadAndWait();
-    EXPECT_EQ(engine->job.report.Counts().saved, 4);
+    EXPECT_EQ(engine->job.Report().Counts().saved, 4);
     const QByteArray names = Utf16File({QStringLiteral("p0"), QStringLiteral("p1")});
     EXPECT_EQ(ReadFile(Root() + latin.left(251) + QStringLiteral(".txt")), names);
     EXPECT_EQ(ReadFile(Root() + latin.left(247) + QStringLiteral(" (1).txt")), names);
@@ -194,7 +194,7 @@ TEST_F(SharedFolderTest, APictureRenamedIntoPlaceBeforeItsLineIsNotFetchedAgain)
     for (const SampleRequest& r : service->Requests())
         if (r.host == kPicHost) asked.insert(r.pathAndQuery);
     EXPECT_EQ(asked, (std::set<QString>{PicturePath(0, 2), PicturePath(0, 3)}));
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     EXPECT_EQ(counts.present, 2);
     EXPECT_EQ(counts.saved, 2);
     for (int k = 0; k < 4; ++k)

@@ -241,7 +241,7 @@ TEST_F(SideBySideListing, ListersAndPicturesStayWithinTheThreadCountAndThreeMore
     service->ResetConnectionCount();
     DownloadAndWait();
 
-    EXPECT_EQ(engine->job.report.Counts().saved, 80);
+    EXPECT_EQ(engine->job.Report().Counts().saved, 80);
     EXPECT_GT(service->MaxOpenRequests(QString()), 4) << "lists were read beside the pictures";
     EXPECT_LE(service->MaxOpenRequests(QString()), 4 + 3);
     EXPECT_LE(service->ConnectionsAccepted(), 4 + 3);

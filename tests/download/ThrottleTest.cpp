@@ -74,7 +74,7 @@ TEST_F(ThrottleTest, APictureThrottledTwiceIsSavedAfterTheAskedWaitsAndTheHostIs
 
     DownloadAndWait();
 
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     EXPECT_EQ(counts.saved, 10);
     EXPECT_EQ(counts.failed, 0);
     EXPECT_EQ(ReadFile(Root() + QStringLiteral("相册/busy.jpg")), PictureBytes(2000, 'a'));
@@ -123,7 +123,7 @@ TEST_P(ThrottleGiveUpTest, APictureRefusedSixTimesFailsWithTheReasonAfterGrowing
         const qint64 expected = 20LL << (k - 1);
         EXPECT_GE(arrivals[k] - arrivals[k - 1], expected - 5) << "pause " << k;
     }
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     EXPECT_EQ(counts.saved, 1);
     EXPECT_EQ(counts.failed, 1);
     ASSERT_EQ(dlg->LastRun().failures.size(), 1);
@@ -157,7 +157,7 @@ TEST_F(ThrottleTest, AStopDuringAPauseEndsTheRunPromptlyAndTheWaitingPicturesAre
     dlg->WaitIdle();
     EXPECT_LT(stopping.elapsed(), 2000);
 
-    const RunCounts counts = engine->job.report.Counts();
+    const RunCounts counts = engine->job.Report().Counts();
     EXPECT_EQ(counts.saved, 0);
     EXPECT_EQ(counts.failed, 0) << "a picture cut off by the stop was not really tried";
     EXPECT_EQ(counts.notTried, 3);
@@ -187,7 +187,7 @@ TEST_F(ThrottleTest, MaxPerHostKeepsTheOpenRequestsToOneHostWithinTheLimit) {
     DownloadAndWait();
     EXPECT_EQ(PictureRequests(), 8);
     EXPECT_EQ(service->MaxOpenRequests(kPicHost), 2);
-    EXPECT_EQ(engine->job.report.Counts().saved, 8);
+    EXPECT_EQ(engine->job.Report().Counts().saved, 8);
 
     // The command line's override for the run wins over the setting.
     dlg->maxPerHostOverride = 1;
@@ -208,7 +208,7 @@ TEST_F(ThrottleTest, APauseBetweenRequestsSpacesTheStartsToOneHost) {
     ASSERT_EQ(requests.size(), 4);
     for (int k = 1; k < 4; ++k)
         EXPECT_GE(requests[k].receivedMs - requests[k - 1].receivedMs, 140) << "request " << k;
-    EXPECT_EQ(engine->job.report.Counts().saved, 4);
+    EXPECT_EQ(engine->job.Report().Counts().saved, 4);
 }
 
 // --- the wait a throttled answer asks for ---
