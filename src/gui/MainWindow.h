@@ -89,6 +89,7 @@ public:
     void DownloadDone(unsigned seconds, unsigned items) override;
     void SetProgress(int done, int total) override;
     void SetRunProgress(int done, int known) override;
+    void ShowRunProgress(int done, int total, bool totalFinal) override;
     void OpenFolder(const QString& path) override;
     void OpenUrl(const QString& url) override;
     QString BrowseForFolder(const QString& title) override;

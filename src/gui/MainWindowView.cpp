@@ -352,8 +352,12 @@ void MainWindow::SetProgress(int done, int total) {
 }
 
 void MainWindow::SetRunProgress(int done, int known) {
+    ShowRunProgress(done, known, true);
+}
+
+void MainWindow::ShowRunProgress(int done, int known, bool totalFinal) {
     OnGuiThread([&] {
-        runBar_->Update(done, known);
+        runBar_->Update(done, known, totalFinal);
         runDone_ = done;
         runKnown_ = known;
         UpdateTray();

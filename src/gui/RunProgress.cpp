@@ -49,13 +49,14 @@ void RunProgress::Start() {
     speed_->setText(QStringLiteral("正在读取图片列表…"));
 }
 
-void RunProgress::Update(int done, int known) {
+void RunProgress::Update(int done, int known, bool totalFinal) {
     known = std::max(known, 0);
     done = std::clamp(done, 0, std::max(known, 0));
     bar_->setRange(0, std::max(known, 1));
     bar_->setValue(done);
     bar_->setTextVisible(known > 0);
-    count_->setText(QStringLiteral("全部 %1/%2").arg(done).arg(known));
+    count_->setText(totalFinal ? QStringLiteral("全部 %1/%2").arg(done).arg(known)
+                               : QStringLiteral("全部 %1/至少%2").arg(done).arg(known));
     if (!running_) return;
 
     const qint64 now = Now();
@@ -72,7 +73,9 @@ void RunProgress::Update(int done, int known) {
     const double perSecond = gained * 1000.0 / double(spanMs);
     QString text = QStringLiteral("%1张/秒").arg(perSecond, 0, 'f', perSecond < 10 ? 1 : 0);
     const int left = known - done;
-    if (left > 0) text += QStringLiteral("，剩余") + DurationText(qint64(left / perSecond + 0.5));
+    if (left > 0)
+        text += (totalFinal ? QStringLiteral("，剩余") : QStringLiteral("，剩余至少")) +
+                DurationText(qint64(left / perSecond + 0.5));
     speed_->setText(text);
 }
 

@@ -20,8 +20,10 @@ public:
     void Reset();
     // A download or retry run starts: the clock of the speed starts with it.
     void Start();
-    // done of known pictures (known grows while later albums' photo lists are read).
-    void Update(int done, int known);
+    // done of known pictures (known grows while later albums' photo lists are read). While an
+    // album whose count the listing did not give is still to be read, the total is not final:
+    // the bar says "at least" so that nobody takes it for the end.
+    void Update(int done, int known, bool totalFinal = true);
     // The run ended; seconds it took.
     qint64 Finish();
     bool Running() const { return running_; }

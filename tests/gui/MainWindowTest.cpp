@@ -1241,6 +1241,10 @@ TEST(RunProgress, SpeedAndTimeLeftFromTheClock) {
     run.Update(10, 100); // a later album's list arrived
     EXPECT_EQ(run.Bar()->maximum(), 100);
     EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("1.0张/秒，剩余约1分30秒"));
+    // An album without a listed count is still to be read: the total is only a floor.
+    run.Update(10, 100, false);
+    EXPECT_EQ(run.CountLabel()->text(), QStringLiteral("全部 10/至少100"));
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("1.0张/秒，剩余至少约1分30秒"));
     now = 75000;
     EXPECT_EQ(run.Finish(), 75);
     EXPECT_TRUE(run.SpeedLabel()->text().isEmpty());
