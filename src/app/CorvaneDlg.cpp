@@ -391,7 +391,10 @@ void CCorvaneDlg::BeginListing() {
 
 void CCorvaneDlg::EndListing(const ListingResult& result) {
     // A dead network or a mistyped host is not an owner without albums.
-    if (result.failure.Failed()) SetStatus2(ListingFailureText(result.failure));
+    if (result.NeverReachedTheService())
+        SetStatus2(QString()); // the first line names it already
+    else if (result.failure.Failed())
+        SetStatus2(ListingFailureText(result.failure));
     EnableAll(view, {IDC_SITE, IDC_INPUT, IDC_PREVIEW}, true);
     const bool any = albums.Count() > 0;
     if (any) view->EnableControl(IDC_DOWNLOAD, true);

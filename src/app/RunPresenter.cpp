@@ -31,7 +31,10 @@ void CCorvaneDlg::ListingEnded(const ListingResult& result) {
     const int count = albums.Count();
     view->GridChanged();
     SetListCaption(QStringLiteral("相册列表(共%1个)").arg(count));
-    SetStatus1(QStringLiteral("获取相册列表完成，共%1个").arg(count));
+    if (result.NeverReachedTheService())
+        SetStatus1(ListingFailureText(result.failure));
+    else
+        SetStatus1(QStringLiteral("获取相册列表完成，共%1个").arg(count));
     EndListing(result);
 }
 

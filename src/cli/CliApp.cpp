@@ -179,6 +179,13 @@ OwnerResult ListAndDownloadOwner(const CliRequest& request, CCorvaneDlg& dlg, Cl
         result.listedNothing = true;
         return result;
     }
+    if (listing.NeverReachedTheService()) {
+        // No request reached the service: the address and a login are not what is wrong.
+        console.Error(QStringLiteral("requests to the site failed; %1.").arg(ListingFailureNote(listing.failure)));
+        result.status = EXIT_FAILED;
+        result.listedNothing = true;
+        return result;
+    }
     if (count == 0) {
         if (!listing.hasLister)
             console.Error(

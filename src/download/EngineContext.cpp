@@ -122,7 +122,8 @@ private:
         // that page was an error answer (or the proxy's), the error is what the user needs to hear.
         if (role_ == Role::Listing && text == QStringLiteral("输入网址有误，应该输入相册网址或首页网址")) {
             const RequestFailure last = CURLSource::LastResultOnThread();
-            if (last.kind == FailureKind::HttpStatus || last.kind == FailureKind::Proxy)
+            if (last.kind == FailureKind::HttpStatus || last.kind == FailureKind::Proxy ||
+                last.kind == FailureKind::Untrusted)
                 return prompter->Ask(ListingFailureText(last), caption, style);
         }
         return prompter->Ask(text, caption, style);

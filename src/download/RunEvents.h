@@ -57,6 +57,13 @@ struct ListingResult {
     bool hasLister = true;  // false: the service is recognised but has no album lister
     QString refusal;        // the listing did not start (no input)
     RequestFailure failure; // the first request of the listing that failed (None: all answered)
+
+    // Nothing was listed because no request reached the service (the proxy failed, or the
+    // server's certificate was not trusted): there is no owner to count, and nothing to say
+    // about the address or a login, only the failure.
+    bool NeverReachedTheService() const {
+        return albums == 0 && (failure.kind == FailureKind::Proxy || failure.kind == FailureKind::Untrusted);
+    }
 };
 
 struct RunResult {

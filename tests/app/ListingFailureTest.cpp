@@ -3,6 +3,7 @@
 
 #include "app/CorvaneDlg.h"
 #include "support/KeptAnswerClient.h"
+#include "support/TlsListener.h"
 #include "app/HeadlessView.h"
 #include "samplesites/SampleService.h"
 #include "web/HostGate.h"
@@ -73,9 +74,11 @@ TEST_F(ListingFailure, TheFirstFailedRequestIsNamedAndForgottenByTheNextListing)
 
     SetProxy(QStringLiteral("http://127.0.0.1:1")); // nothing listens there
     List(QStringLiteral("http://ok.corvane.test/albums"));
-    // The proxy's failure is named as the proxy's, not the site's.
-    EXPECT_EQ(view.ControlText(IDC_STATUS2),
+    // The proxy's failure is named as the proxy's, not the site's; no request reached the site,
+    // so the listing names the failure alone, without an owner's count of albums.
+    EXPECT_EQ(view.ControlText(IDC_STATUS1),
               QStringLiteral("请求失败：ok.corvane.test（the proxy refused the connection (127.0.0.1:1)）"));
+    EXPECT_EQ(view.ControlText(IDC_STATUS2), QString());
 }
 
 TEST_F(ListingFailure, AStopEndsAListingWaitingOutAHostPause) {
@@ -131,6 +134,21 @@ TEST(ListingOwnerPage, AnErrorPageIsNamedNotCalledAWrongAddress) {
     EXPECT_TRUE(shown.contains(QStringLiteral("请求失败：photo.163.com（HTTP 404）"))) << shown.join('|').toStdString();
     dlg.reset();
     SetProxy(QString());
+}
+
+// A server whose certificate is not trusted was never reached either: the listing names the
+// certificate alone.
+TEST_F(ListingFailure, AListingThatNeverReachedTheServiceNamesTheCertificateAlone) {
+    QTemporaryDir served;
+    ASSERT_TRUE(served.isValid());
+    TlsListener tls;
+    if (!tls.Start(served.path())) GTEST_SKIP() << tls.Error().toStdString();
+    SetProxy(QString());
+    List(tls.Url(QStringLiteral("albums")));
+    EXPECT_EQ(view.ControlText(IDC_STATUS1),
+              QStringLiteral("请求失败：127.0.0.1（certificate not trusted for 127.0.0.1）"));
+    EXPECT_EQ(view.ControlText(IDC_STATUS2), QString());
+    EXPECT_EQ(dlg->GetEngine().listFailure.kind, FailureKind::Untrusted);
 }
 
 } // namespace

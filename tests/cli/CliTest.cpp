@@ -1017,11 +1017,13 @@ TEST(CliListing, AListingWhoseRequestsFailedNamesTheFirstFailure) {
                work.path());
     ASSERT_TRUE(r.finished) << r;
     EXPECT_EQ(r.exitCode, 1) << r;
-    EXPECT_TRUE(r.err.contains(QStringLiteral("no albums were listed"))) << r;
     EXPECT_TRUE(
         r.err.contains(QStringLiteral(
             "the first request that failed: photo.163.com (the proxy refused the connection (127.0.0.1:1))")))
         << r;
+    // No request reached the service: the failure alone, no advice about the address or a login.
+    EXPECT_FALSE(r.err.contains(QStringLiteral("no albums were listed"))) << r;
+    EXPECT_FALSE(r.err.contains(QStringLiteral("--cookies"))) << r;
 }
 
 } // namespace
