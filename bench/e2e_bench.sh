@@ -9,6 +9,7 @@
 #   S=102400 L=20 H=40 T=15 SHAPES="1x1000 100x10 300x2 1x1000/10" bench/e2e_bench.sh
 # A shape is ALBUMSxPICTURES, with /N when every Nth picture of an album answers 404.
 #   BUILD_DIR=...   an existing build folder (default: build-bench, a Release build)
+#   CLI=...         another corvane-cli to measure (default: the one of BUILD_DIR)
 #   DIR=...         where the pictures are written (default: /dev/shm when there, else a
 #                   temporary folder); a memory file system leaves out the disk's flush time
 #   REPEAT=3        runs of every program per figure (in turn: corvane-cli, curl, aria2c, ...);
@@ -51,7 +52,7 @@ if [ ! -d "$BUILD_DIR" ]; then
 fi
 cmake --build "$BUILD_DIR" --target e2e_bench_driver corvane-cli >/dev/null
 DRIVER=$BUILD_DIR/bench/e2e_bench_driver
-CLI=$BUILD_DIR/src/corvane-cli
+CLI=${CLI:-$BUILD_DIR/src/corvane-cli}
 
 value() { sed -n "s/^$1=//p" <<<"$2"; }
 driver() {
@@ -152,7 +153,8 @@ for shape in $SHAPES; do
     aria=$(value aria2c_ms "$out")
     label="$a x $p"
     [ -n "$fail" ] && label="$label, every ${fail}th 404"
-    echo "| $label | $(value corvane_ms "$out") ms | $(value curl_ms "$out") ms | ${aria:+$aria ms}${aria:-absent} |" \
+    [ -n "$aria" ] && aria="$aria ms" || aria=absent
+    echo "| $label | $(value corvane_ms "$out") ms | $(value curl_ms "$out") ms | $aria |" \
         "$(value corvane_over_curl "$out") | $(value corvane_connections "$out") / $(value curl_connections "$out") |" \
         "$(value curl_over_ideal "$out") | $(value corvane_cpu_over_curl "$out") |"
     awk -v r="$(value corvane_over_curl "$out")" 'BEGIN { exit !(r <= 1.10) }' || missed=1
