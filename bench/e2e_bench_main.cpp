@@ -57,6 +57,7 @@ struct ChildRun {
     long peakKb = 0;
     double userS = 0; // CPU seconds in the program itself
     double systemS = 0; // CPU seconds in the kernel on its behalf
+    double switches = 0; // context switches: the program waited (voluntary) or was preempted
 };
 
 // The CPUs the programs measured run on (taskset -c), empty for any.
@@ -102,6 +103,7 @@ ChildRun Run(QStringList command, bool keepOutput = false) {
     result.peakKb = usage.ru_maxrss;
     result.userS = Seconds(usage.ru_utime);
     result.systemS = Seconds(usage.ru_stime);
+    result.switches = double(usage.ru_nvcsw + usage.ru_nivcsw);
     return result;
 }
 
@@ -159,6 +161,7 @@ struct Runs {
         std::printf("%s_sys_s=%.3f\n", name, SystemS());
         std::printf("%s_cpu_s=%.3f\n", name, CpuS());
         std::printf("%s_peak_rss_kb=%.0f\n", name, PeakKb());
+        std::printf("%s_switches=%.0f\n", name, Of(&ChildRun::switches));
     }
 };
 
