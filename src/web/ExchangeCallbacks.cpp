@@ -339,24 +339,42 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
     return 0;
 }
 
+namespace {
+
+// Whether the page that named a picture is on this machine or its network. A worker asks it for
+// every picture of an album, all named by the same page: the last answer is kept.
+bool NamerIsLocal(const QString& namedBy) {
+    thread_local QString lastNamer;
+    thread_local bool lastLocal = false;
+    if (namedBy != lastNamer) {
+        lastLocal = IsLocalHostLiteral(QUrl(namedBy).host());
+        lastNamer = namedBy;
+    }
+    return lastLocal;
+}
+
+} // namespace
+
 int BeforeEachRequest(void* user, char* primaryIp, char*, int, int) {
     auto* ex = static_cast<ExchangeState*>(user);
     char* url = nullptr;
     curl_easy_getinfo(ex->easy, CURLINFO_EFFECTIVE_URL, &url);
     const QString address = url ? QString::fromUtf8(url) : QString();
-    const QString host = QUrl(address).host();
+    // The first request goes to the address the exchange was made with, whose host is known;
+    // only a redirect's address needs reading.
+    const bool first = ex->lastUrl.isEmpty();
+    const QString host = first ? ex->host : QUrl(address).host();
     // The cookies of the host about to be asked (redirects included).
     CookieStore::Instance().BeforeRequestTo(host);
 
     // A page from elsewhere may not send the program to this machine or its network: neither
     // a picture it names nor a redirect. Through a proxy only a literal address can be judged
     // (the proxy resolves names); without one, the address connected to tells.
-    const bool first = ex->lastUrl.isEmpty();
     bool judged;
-    bool namerLocal;
+    bool namerLocal = false;
     if (first) {
         judged = ex->picture && !ex->options->namedBy.isEmpty();
-        namerLocal = IsLocalHostLiteral(QUrl(ex->options->namedBy).host());
+        if (judged) namerLocal = NamerIsLocal(ex->options->namedBy);
     } else {
         judged = true;
         namerLocal = ex->lastLocal;

@@ -102,7 +102,7 @@ bool CURLSource::Request(ST_URLREQUEST& req, unsigned flags) {
     m_addressRejected = r.addressRejected;
     m_fromProxy = r.fromProxy;
     m_retryAfter = r.retryAfterSeconds;
-    m_host = QUrl(req.strUrl.trimmed()).host();
+    m_url = req.strUrl;
     NoteFailure(r.failure);
     if (r.ok && req.strSavePath.isEmpty()) t_lastPage = r.finalUrl;
     return r.ok;
@@ -117,7 +117,7 @@ void CURLSource::GetText(QString& out, unsigned flags) {
             // No page is that large: a small answer that inflates beyond the cap is refused
             // whole, and named, rather than read in part.
             out.clear();
-            NoteFailure(RequestFailure{FailureKind::AboveMaximum, m_host,
+            NoteFailure(RequestFailure{FailureKind::AboveMaximum, QUrl(m_url.trimmed()).host(),
                                        QStringLiteral("above the 32 MiB a page may have (inflated)"), nStatus});
             return;
         }

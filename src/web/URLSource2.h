@@ -121,7 +121,7 @@ private:
     bool m_addressRejected = false; // the last Request could not read its address
     bool m_fromProxy = false;       // the last answer was the proxy's own
     qint64 m_retryAfter = 0;        // seconds the last answer's Retry-After asked for
-    QString m_host;                 // of the last exchange's address
+    QString m_url;                  // the last exchange's address (its host is read only when a failure names it)
     RequestFailure m_failure;
     void NoteFailure(const RequestFailure& failure);
 };
