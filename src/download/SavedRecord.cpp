@@ -4,6 +4,11 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,23 +94,34 @@ void SavedRecord::Set(const QString& url, const QString& name) {
 bool SavedRecord::Append(const QString& url, const QString& name, QString* error) {
     if (!Storable(url) || !Storable(name) || m_folder.isEmpty()) return true;
     Set(url, name);
-    QFile file(m_folder + FileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (error) *error = file.errorString();
+    // Plain system calls: this runs once per saved picture, and QFile's append costs three stats
+    // and a seek besides the open. Without O_CREAT while the record is there, so that appending
+    // does not take the folder's lock that the workers creating their pictures wait for.
+    const QByteArray path = QFile::encodeName(m_folder + FileName());
+    int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    auto fail = [&](int err) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(err));
+        if (fd >= 0) ::close(fd);
         return false;
-    }
+    };
+    if (fd < 0) return fail(errno);
     // A line cut off by a kill goes: completed by the next line, it would read as a wrong one.
-    if (m_brokenTail && !file.resize(m_wholeLinesBytes)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
+    if (m_brokenTail && ::ftruncate(fd, m_wholeLinesBytes) != 0) return fail(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(errno);
     QByteArray bytes;
-    if (file.size() == 0) bytes = kHeader + '\n';
+    if (st.st_size == 0) bytes = kHeader + '\n';
     bytes += (name + QLatin1Char('\t') + url).toUtf8() + '\n';
     // One write for the whole line: a kill leaves the line whole or cut, never mixed.
-    if (file.write(bytes) != bytes.size()) {
-        if (error) *error = file.errorString();
-        return false;
+    ssize_t written;
+    do {
+        written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    } while (written < 0 && errno == EINTR);
+    if (written != bytes.size()) return fail(written < 0 ? errno : ENOSPC);
+    if (::close(fd) != 0) {
+        fd = -1;
+        return fail(errno);
     }
     m_brokenTail = false;
     return true;
