@@ -65,21 +65,9 @@ bool PictureSink::Open() {
     return false;
 }
 
+// libcurl hands a picture over in pieces of 16 KB; gathering them into larger writes was tried
+// and costs as much in copying as it saves in system calls.
 bool PictureSink::Write(const char* data, qsizetype size) {
-    if (m_gathered.size() + size > kGatherBytes && !Flush()) return false;
-    if (size >= kGatherBytes) return WriteOut(data, size);
-    if (m_gathered.capacity() < kGatherBytes) m_gathered.reserve(kGatherBytes);
-    m_gathered.append(data, size);
-    return true;
-}
-
-bool PictureSink::Flush() {
-    const bool ok = WriteOut(m_gathered.constData(), m_gathered.size());
-    m_gathered.resize(0); // keeps its capacity for the next pieces
-    return ok;
-}
-
-bool PictureSink::WriteOut(const char* data, qsizetype size) {
     // Writing the rest after a short write is what brings the reason to light.
     qsizetype done = 0;
     while (done < size) {
@@ -96,10 +84,6 @@ bool PictureSink::WriteOut(const char* data, qsizetype size) {
 
 bool PictureSink::Commit() {
     if (m_fd < 0 && !Open()) return false;
-    if (!Flush()) {
-        Discard();
-        return false;
-    }
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {

@@ -15,8 +15,7 @@ public:
     // Creates "<target>.<pid>-<n>.part"; false (see Error) when it cannot be made.
     bool Open();
     bool IsOpen() const { return m_fd >= 0; }
-    // Takes all of it; false (see Error) on a short or failed write. Small pieces are gathered
-    // and written together, so a failure may show at a later Write or at Commit.
+    // Writes all of it; false (see Error) on a short or failed write.
     bool Write(const char* data, qsizetype size);
     // Closes the temporary file and renames it to the target (opening an empty one first when
     // nothing was written). False when that fails; the temporary file is gone then.
@@ -29,19 +28,12 @@ public:
     int SystemError() const { return m_errno; }
     QString TemporaryName() const;
 
-    // What is gathered before it goes to the file: a picture of 100 KB in one write instead of
-    // one per 16 KB that libcurl hands over.
-    static constexpr qsizetype kGatherBytes = 128 * 1024;
-
 private:
     void Failed(const char* what, int error);
-    bool WriteOut(const char* data, qsizetype size);
-    bool Flush();
 
     QString m_target;
     QByteArray m_encodedTarget; // the target as the file system names it
     QByteArray m_temporary;     // the temporary file's name, empty when there is none
-    QByteArray m_gathered;      // written to the file, not yet to the disk
     int m_fd = -1;
     QString m_error;
     int m_errno = 0;
