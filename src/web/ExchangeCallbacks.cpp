@@ -52,7 +52,7 @@ size_t Refuse(ExchangeState* ex, FailureKind kind, const QString& reason) {
 }
 
 // Reads the decimal number of a Content-Length value: blanks skipped, stops at the first non-digit.
-qint64 ParseLength(const QByteArray& value) {
+qint64 ParseLength(QByteArrayView value) {
     qsizetype i = 0;
     while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
         ++i;
@@ -96,7 +96,7 @@ bool MarkupType(const QByteArray& type) {
            type == "application/xml";
 }
 
-void BeginAnswer(ExchangeState* ex, const QByteArray& statusLine) {
+void BeginAnswer(ExchangeState* ex, QByteArrayView statusLine) {
     // A new answer begins (after a redirect or an interim 1xx): only the last one counts.
     ex->anyHeader = true;
     ex->headerBlock.clear();
@@ -106,36 +106,44 @@ void BeginAnswer(ExchangeState* ex, const QByteArray& statusLine) {
     ex->proxyError.clear();
     ex->contentType.clear();
     ex->contentLength = -1;
-    const QList<QByteArray> parts = statusLine.split(' ');
-    ex->status = parts.size() > 1 ? parts[1].toLong() : 0;
+    // The second word of "HTTP/1.1 200 OK", read in place: this runs for every answer.
+    ex->status = 0;
+    const qsizetype start = statusLine.indexOf(' ');
+    if (start >= 0) {
+        qsizetype end = statusLine.indexOf(' ', start + 1);
+        if (end < 0) end = statusLine.size();
+        ex->status = statusLine.sliced(start + 1, end - start - 1).toLong();
+    }
 }
 
-void HeaderField(ExchangeState* ex, const QByteArray& line) {
+// Views into libcurl's line rather than copies of it: every answer has several header lines.
+void HeaderField(ExchangeState* ex, QByteArrayView line) {
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0) return;
-    const QByteArray name = line.left(colon).trimmed().toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
+    const QByteArrayView name = line.first(colon).trimmed();
+    const QByteArrayView value = line.sliced(colon + 1).trimmed();
+    auto is = [&name](const char* wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; };
     // Only the encoding header says how the body is coded; "gzip" elsewhere (a cookie value,
     // a file name) must not turn a plain body into something to inflate.
-    if (name == "content-encoding") {
-        ex->gzip = ex->gzip || SaysGzip(value);
-    } else if (name == "content-length") {
+    if (is("content-encoding")) {
+        ex->gzip = ex->gzip || SaysGzip(value.toByteArray());
+    } else if (is("content-length")) {
         ex->contentLength = ParseLength(value);
-    } else if (name == "location") {
+    } else if (is("location")) {
         ex->hasLocation = true;
-    } else if (name == "content-type") {
+    } else if (is("content-type")) {
         const qsizetype semicolon = value.indexOf(';');
-        ex->contentType = (semicolon >= 0 ? value.left(semicolon) : value).trimmed().toLower();
-    } else if (name == "proxy-status") {
-        const QByteArray error = ProxyStatusError(value);
+        ex->contentType = (semicolon >= 0 ? value.first(semicolon) : value).trimmed().toByteArray().toLower();
+    } else if (is("proxy-status")) {
+        const QByteArray error = ProxyStatusError(value.toByteArray());
         if (!error.isEmpty()) {
             ex->proxyStatusError = true;
             ex->proxyError = error;
         }
-    } else if (name == "x-squid-error") {
+    } else if (is("x-squid-error")) {
         // squid's own error pages carry it ("ERR_CONNECT_FAIL 111").
         ex->proxyStatusError = true;
-        if (ex->proxyError.isEmpty()) ex->proxyError = value;
+        if (ex->proxyError.isEmpty()) ex->proxyError = value.toByteArray();
     }
 }
 
@@ -254,12 +262,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<ExchangeState*>(user);
     const size_t length = size * count;
     ex->lastActivity = ExchangeClock::now();
-    QByteArray line(data, qsizetype(length));
+    QByteArrayView line(data, qsizetype(length));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
 
     if (line.startsWith("HTTP/")) BeginAnswer(ex, line);
-    ex->headerBlock += line;
+    ex->headerBlock.append(line);
     ex->headerBlock += "\r\n";
     if (!line.isEmpty()) {
         HeaderField(ex, line);
