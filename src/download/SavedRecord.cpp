@@ -27,7 +27,12 @@ QString SavedRecord::FileName() {
     return QStringLiteral(".corvane-saved.tsv");
 }
 
+SavedRecord::AppendFile::~AppendFile() {
+    if (fd >= 0) ::close(fd);
+}
+
 void SavedRecord::Clear() {
+    m_append.reset();
     m_folder.clear();
     m_byUrl.clear();
     m_byName.clear();
@@ -91,25 +96,46 @@ void SavedRecord::Set(const QString& url, const QString& name) {
     m_changed = true;
 }
 
-bool SavedRecord::Append(const QString& url, const QString& name, QString* error) {
-    if (!Storable(url) || !Storable(name) || m_folder.isEmpty()) return true;
-    Set(url, name);
-    // Plain system calls: this runs once per saved picture, and QFile's append costs three stats
-    // and a seek besides the open. Without O_CREAT while the record is there, so that appending
-    // does not take the folder's lock that the workers creating their pictures wait for.
+bool SavedRecord::OpenForAppend(QString* error) {
+    // Without O_CREAT while the record is there, so that appending does not take the folder's
+    // lock that the workers creating their pictures wait for.
     const QByteArray path = QFile::encodeName(m_folder + FileName());
     int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        m_append.reset();
+        return false;
+    }
+    m_append = std::make_shared<AppendFile>();
+    m_append->fd = fd;
+    return true;
+}
+
+bool SavedRecord::Append(const QString& url, const QString& name, QString* error) {
+    if (!Storable(url) || !Storable(name) || m_folder.isEmpty()) return true;
+    Set(url, name);
+    // Plain system calls on a file kept open: this runs once per saved picture.
     auto fail = [&](int err) {
         if (error) *error = QString::fromLocal8Bit(std::strerror(err));
-        if (fd >= 0) ::close(fd);
+        m_append.reset(); // the next line opens the record afresh
         return false;
     };
-    if (fd < 0) return fail(errno);
-    // A line cut off by a kill goes: completed by the next line, it would read as a wrong one.
-    if (m_brokenTail && ::ftruncate(fd, m_wholeLinesBytes) != 0) return fail(errno);
+    if ((!m_append || m_append->fd < 0) && !OpenForAppend(error)) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(errno);
+    if (::fstat(m_append->fd, &st) != 0) return fail(errno);
+    if (st.st_nlink == 0) {
+        // The record was replaced (a whole save of another album sharing the folder) or
+        // removed since it was opened: the line belongs in the one the folder has now.
+        if (!OpenForAppend(error)) return false;
+        if (::fstat(m_append->fd, &st) != 0) return fail(errno);
+    }
+    const int fd = m_append->fd;
+    // A line cut off by a kill goes: completed by the next line, it would read as a wrong one.
+    if (m_brokenTail) {
+        if (::ftruncate(fd, m_wholeLinesBytes) != 0) return fail(errno);
+        st.st_size = std::min<off_t>(st.st_size, m_wholeLinesBytes);
+    }
     QByteArray bytes;
     if (st.st_size == 0) bytes = kHeader + '\n';
     bytes += (name + QLatin1Char('\t') + url).toUtf8() + '\n';
@@ -119,10 +145,6 @@ bool SavedRecord::Append(const QString& url, const QString& name, QString* error
         written = ::write(fd, bytes.constData(), size_t(bytes.size()));
     } while (written < 0 && errno == EINTR);
     if (written != bytes.size()) return fail(written < 0 ? errno : ENOSPC);
-    if (::close(fd) != 0) {
-        fd = -1;
-        return fail(errno);
-    }
     m_brokenTail = false;
     return true;
 }
@@ -143,6 +165,8 @@ bool SavedRecord::Save(QString* error) {
         if (error) *error = file.errorString();
         return false;
     }
+    // The file held open for appending is the one just replaced.
+    m_append.reset();
     m_changed = false;
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QString>
+#include <memory>
 
 class SavedRecord {
 public:
@@ -42,6 +43,15 @@ public:
     bool Save(QString* error = nullptr);
 
 private:
+    // The record file held open for appending while an album downloads: each saved picture then
+    // costs a stat and a write instead of an open and a close besides. Shared by copies.
+    struct AppendFile {
+        int fd = -1;
+        ~AppendFile();
+    };
+    bool OpenForAppend(QString* error);
+
+    std::shared_ptr<AppendFile> m_append;
     QString m_folder;
     QHash<QString, QString> m_byUrl;
     QHash<QString, QString> m_byName;

@@ -192,4 +192,32 @@ TEST(SavedRecord, ALineCutOffByAKillIsDroppedAndTheNextAppendStartsAFreshLine) {
               QByteArray("# corvane saved pictures 1: name<TAB>address\nx.jpg\thttp://h/x\n"));
 }
 
+TEST(SavedRecord, ALineAfterTheRecordWasReplacedOrRemovedGoesIntoTheRecordTheFolderHasNow) {
+    // The record stays open while an album downloads; a whole save of the same folder's record
+    // (its own, or another album's sharing the folder) or a removal must not swallow the next line.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + QLatin1Char('/');
+    const QString file = folder + SavedRecord::FileName();
+    const QByteArray header = "# corvane saved pictures 1: name<TAB>address\n";
+    SavedRecord record;
+    record.Load(folder);
+    ASSERT_TRUE(record.Append(QStringLiteral("http://h/b"), QStringLiteral("b.jpg")));
+
+    SavedRecord other;
+    other.Load(folder);
+    other.Set(QStringLiteral("http://h/a"), QStringLiteral("a.jpg"));
+    ASSERT_TRUE(other.Save());
+    ASSERT_TRUE(record.Append(QStringLiteral("http://h/c"), QStringLiteral("c.jpg")));
+    EXPECT_EQ(ReadFile(file), header + "a.jpg\thttp://h/a\nb.jpg\thttp://h/b\nc.jpg\thttp://h/c\n");
+
+    ASSERT_TRUE(record.Save());
+    ASSERT_TRUE(record.Append(QStringLiteral("http://h/d"), QStringLiteral("d.jpg")));
+    EXPECT_EQ(ReadFile(file), header + "b.jpg\thttp://h/b\nc.jpg\thttp://h/c\nd.jpg\thttp://h/d\n");
+
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(record.Append(QStringLiteral("http://h/e"), QStringLiteral("e.jpg")));
+    EXPECT_EQ(ReadFile(file), header + "e.jpg\thttp://h/e\n");
+}
+
 } // namespace
