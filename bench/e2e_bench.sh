@@ -9,12 +9,24 @@
 #   S=102400 L=20 H=40 T=15 SHAPES="1x1000 100x10 300x2 1x1000/10" bench/e2e_bench.sh
 # A shape is ALBUMSxPICTURES, with /N when every Nth picture of an album answers 404.
 #   BUILD_DIR=...   an existing build folder (default: build-bench, a Release build)
+#   CLI=...         another corvane-cli to measure (default: the one of BUILD_DIR)
 #   DIR=...         where the pictures are written (default: /dev/shm when there, else a
 #                   temporary folder); a memory file system leaves out the disk's flush time
+#   REPEAT=3        runs of every program per figure (in turn: corvane-cli, curl, aria2c, ...);
+#                   each figure is the median
+#   PIN=2,3         the CPUs corvane-cli, curl and aria2c run on (taskset -c; default: any)
+#   SERVICE_PIN=4,5 the CPUs of the driver and its sample service (default: any)
 #   STRICT=1        exit 1 when a target is missed
 #
 # Targets: corvane-cli at most 1.10 x curl's time (ours includes the listing), at most T + 3
 # connections; peak memory of 4 x N pictures within 10 % of N.
+#
+#   bench/e2e_bench.sh cpu
+#   CPU_SHAPES="1x2000" PIN=2,3 SERVICE_PIN=4,5 bench/e2e_bench.sh cpu
+# What each program spends on the same pictures: user and system CPU seconds and peak memory
+# of corvane-cli, curl and aria2c, each shape once without latency (L = H = 0: the CPU is all
+# that is measured) and once with L and H. Target: corvane-cli's CPU (user + system, with its
+# listing) at most 1.3 x curl's without latency.
 #
 #   bench/e2e_bench.sh rate
 #   RATE=1M MB=5 bench/e2e_bench.sh rate
@@ -29,6 +41,8 @@ L=${L:-20}
 H=${H:-40}
 T=${T:-15}
 SHAPES=${SHAPES:-"1x1000 100x10 300x2 1x1000/10"}
+CPU_SHAPES=${CPU_SHAPES:-"1x2000"}
+REPEAT=${REPEAT:-3}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
 if [ -z "${DIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then DIR=/dev/shm; fi
@@ -38,14 +52,21 @@ if [ ! -d "$BUILD_DIR" ]; then
 fi
 cmake --build "$BUILD_DIR" --target e2e_bench_driver corvane-cli >/dev/null
 DRIVER=$BUILD_DIR/bench/e2e_bench_driver
-CLI=$BUILD_DIR/src/corvane-cli
+CLI=${CLI:-$BUILD_DIR/src/corvane-cli}
 
 value() { sed -n "s/^$1=//p" <<<"$2"; }
+driver() {
+    if [ -n "${SERVICE_PIN:-}" ]; then
+        taskset -c "$SERVICE_PIN" "$DRIVER" "$@"
+    else
+        "$DRIVER" "$@"
+    fi
+}
 run() { # albums pictures [extra driver options]
     local a=$1 p=$2
     shift 2
-    "$DRIVER" --cli "$CLI" --albums "$a" --pictures "$p" --size "$S" --latency "$L" \
-        --connect-delay "$H" --threads "$T" ${DIR:+--dir "$DIR"} "$@"
+    driver --cli "$CLI" --albums "$a" --pictures "$p" --size "$S" --latency "$L" \
+        --connect-delay "$H" --threads "$T" --repeat "$REPEAT" ${PIN:+--pin "$PIN"} ${DIR:+--dir "$DIR"} "$@"
 }
 
 if [ "${1:-}" = rate ]; then
@@ -55,8 +76,8 @@ if [ "${1:-}" = rate ]; then
     bytes_per_s=$(awk -v r="$RATE" 'BEGIN { n = r + 0; u = substr(r, length(r));
         if (u == "k" || u == "K") n *= 1024; else if (u == "m" || u == "M") n *= 1048576; print n }')
     ideal=$(awk -v m="$MB" -v b="$bytes_per_s" 'BEGIN { printf "%.0f", 1000 * m * 1048576 / b }')
-    out=$("$DRIVER" --cli "$CLI" --albums 1 --pictures "$MB" --size 1048576 --latency 0 --connect-delay 0 \
-        --threads 5 ${DIR:+--dir "$DIR"} --limit-rate "$RATE")
+    out=$(driver --cli "$CLI" --albums 1 --pictures "$MB" --size 1048576 --latency 0 --connect-delay 0 \
+        --threads 5 ${PIN:+--pin "$PIN"} ${DIR:+--dir "$DIR"} --limit-rate "$RATE")
     echo "$MB MiB at --limit-rate $RATE: ideal $ideal ms"
     echo
     echo "| program | time | time / ideal |"
@@ -75,11 +96,49 @@ if [ "${1:-}" = rate ]; then
     exit 0
 fi
 
+if [ "${1:-}" = cpu ]; then
+    missed=0
+    echo "S=$S bytes, T=$T workers, median of $REPEAT runs, programs on CPUs ${PIN:-any}, service on ${SERVICE_PIN:-any}"
+    echo
+    echo "| shape | latency | program | time | user | system | CPU | CPU / curl | peak memory | memory / curl |"
+    echo "|---|---|---|---|---|---|---|---|---|---|"
+    for shape in $CPU_SHAPES; do
+        a=${shape%x*}
+        p=${shape#*x}
+        for lat in "0 0" "$L $H"; do
+            set -- $lat
+            out=$(L=$1 H=$2 run "$a" "$p")
+            if [ "$(value corvane_files "$out")" != "$(value expected_files "$out")" ]; then
+                echo "corvane-cli saved $(value corvane_files "$out") of $(value expected_files "$out") pictures" >&2
+                missed=1
+            fi
+            for prog in corvane curl aria2c; do
+                [ -n "$(value ${prog}_ms "$out")" ] || { echo "| $a x $p | L=$1 H=$2 | $prog | absent | | | | | | |"; continue; }
+                cpu=$(value ${prog}_cpu_s "$out")
+                rss=$(value ${prog}_peak_rss_kb "$out")
+                ccpu=$(value curl_cpu_s "$out")
+                crss=$(value curl_peak_rss_kb "$out")
+                name=$prog; [ $prog = corvane ] && name="corvane-cli (with the listing)"
+                echo "| $a x $p | L=$1 H=$2 | $name | $(value ${prog}_ms "$out") ms | $(value ${prog}_user_s "$out") s |" \
+                    "$(value ${prog}_sys_s "$out") s | $cpu s |" \
+                    "$(awk -v a="$cpu" -v b="$ccpu" 'BEGIN { if (b > 0) printf "%.2f", a / b }') | $rss KB |" \
+                    "$(awk -v a="$rss" -v b="$crss" 'BEGIN { if (b > 0) printf "%.2f", a / b }') |"
+            done
+            if [ "$1" = 0 ]; then
+                awk -v r="$(value corvane_cpu_over_curl "$out")" 'BEGIN { exit !(r <= 1.30) }' || missed=1
+            fi
+        done
+    done
+    if [ $missed = 1 ]; then echo; echo "a target was missed"; fi
+    if [ "${STRICT:-0}" = 1 ] && [ $missed = 1 ]; then exit 1; fi
+    exit 0
+fi
+
 missed=0
-echo "S=$S bytes, L=$L ms, H=$H ms, T=$T workers"
+echo "S=$S bytes, L=$L ms, H=$H ms, T=$T workers, median of $REPEAT runs, programs on CPUs ${PIN:-any}, service on ${SERVICE_PIN:-any}"
 echo
-echo "| shape | corvane-cli | curl --parallel | aria2c | corvane / curl | connections (corvane / curl) | curl / ideal |"
-echo "|---|---|---|---|---|---|---|"
+echo "| shape | corvane-cli | curl --parallel | aria2c | corvane / curl | connections (corvane / curl) | curl / ideal | CPU corvane / curl |"
+echo "|---|---|---|---|---|---|---|---|"
 for shape in $SHAPES; do
     fail=
     case $shape in */*) fail=${shape#*/} ;; esac
@@ -94,9 +153,10 @@ for shape in $SHAPES; do
     aria=$(value aria2c_ms "$out")
     label="$a x $p"
     [ -n "$fail" ] && label="$label, every ${fail}th 404"
-    echo "| $label | $(value corvane_ms "$out") ms | $(value curl_ms "$out") ms | ${aria:+$aria ms}${aria:-absent} |" \
+    [ -n "$aria" ] && aria="$aria ms" || aria=absent
+    echo "| $label | $(value corvane_ms "$out") ms | $(value curl_ms "$out") ms | $aria |" \
         "$(value corvane_over_curl "$out") | $(value corvane_connections "$out") / $(value curl_connections "$out") |" \
-        "$(value curl_over_ideal "$out") |"
+        "$(value curl_over_ideal "$out") | $(value corvane_cpu_over_curl "$out") |"
     awk -v r="$(value corvane_over_curl "$out")" 'BEGIN { exit !(r <= 1.10) }' || missed=1
     [ "$(value corvane_connections "$out")" -le $((T + 3)) ] || missed=1
 done

@@ -4,15 +4,21 @@
 // counts the connections it accepts. corvane-cli lists and downloads the owner through it as
 // its proxy with T workers; then curl --parallel --parallel-max T (and aria2c -j T when
 // installed) fetch the same picture addresses through the same service. Prints key=value
-// lines: times, connections, peak memory of corvane-cli, and the ratios.
+// lines: times, connections, user and system CPU seconds and peak memory of each program, and
+// the ratios.
 //
 //   e2e_bench_driver --cli PATH [--albums A] [--pictures P] [--size BYTES] [--latency MS]
 //                    [--connect-delay MS] [--threads T] [--dir FOLDER] [--no-peers] [--limit-rate RATE]
-//                    [--fail-every N]
+//                    [--fail-every N] [--repeat R] [--pin CPUS]
 //
 // With --fail-every N, every Nth picture of each album (the Nth, the 2Nth, ...) answers 404 with
 // a short page: a share of failing pictures, which must cost neither a retry pause nor a
 // connection.
+//
+// With --repeat R, each program runs R times, one after the other in turn (corvane-cli, curl,
+// aria2c, then again), each time into a fresh folder, and every figure printed is the median of
+// the R runs (the file count is the smallest). With --pin CPUS the programs measured run under
+// `taskset -c CPUS`; the driver (and so the sample service) is pinned by whoever starts it.
 //
 // With --limit-rate, corvane-cli runs with that cap on the whole run, and wget (when installed)
 // fetches the pictures one after another with the same cap (its cap holds per transfer), so both
@@ -28,6 +34,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -48,12 +55,24 @@ struct ChildRun {
     int exitCode = -1;
     double wallMs = 0;
     long peakKb = 0;
+    double userS = 0; // CPU seconds in the program itself
+    double systemS = 0; // CPU seconds in the kernel on its behalf
+    double switches = 0; // context switches: the program waited (voluntary) or was preempted
 };
 
+// The CPUs the programs measured run on (taskset -c), empty for any.
+QString g_pin;
+
+double Seconds(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
 // Runs a program to its end with its output sent to /dev/null unless `keepOutput`, and
-// measures its wall time and its own peak memory (not the driver's).
-ChildRun Run(const QStringList& command, bool keepOutput = false) {
+// measures its wall time, its CPU time and its own peak memory (not the driver's). taskset
+// replaces itself with the program, so the figures are the program's alone.
+ChildRun Run(QStringList command, bool keepOutput = false) {
     ChildRun result;
+    if (!g_pin.isEmpty()) command = QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), g_pin} + command;
     std::vector<QByteArray> storage;
     for (const QString& a : command)
         storage.push_back(a.toLocal8Bit());
@@ -82,8 +101,69 @@ ChildRun Run(const QStringList& command, bool keepOutput = false) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peakKb = usage.ru_maxrss;
+    result.userS = Seconds(usage.ru_utime);
+    result.systemS = Seconds(usage.ru_stime);
+    result.switches = double(usage.ru_nvcsw + usage.ru_nivcsw);
     return result;
 }
+
+// The middle value (the mean of the two middle ones for an even count).
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The runs of one program: each figure is their median.
+struct Runs {
+    std::vector<ChildRun> runs;
+    int fewestFiles = -1;
+    std::vector<double> connections;
+    int worstExit = 0;
+
+    void Add(const ChildRun& run, int files, int connectionsAccepted) {
+        runs.push_back(run);
+        fewestFiles = fewestFiles < 0 ? files : std::min(fewestFiles, files);
+        connections.push_back(connectionsAccepted);
+        if (run.exitCode != 0 && (worstExit == 0 || run.exitCode < 0)) worstExit = run.exitCode;
+    }
+    double Of(double ChildRun::* field) const {
+        std::vector<double> v;
+        for (const ChildRun& r : runs)
+            v.push_back(r.*field);
+        return Median(v);
+    }
+    double WallMs() const { return Of(&ChildRun::wallMs); }
+    double UserS() const { return Of(&ChildRun::userS); }
+    double SystemS() const { return Of(&ChildRun::systemS); }
+    double CpuS() const {
+        std::vector<double> v;
+        for (const ChildRun& r : runs)
+            v.push_back(r.userS + r.systemS);
+        return Median(v);
+    }
+    double PeakKb() const {
+        std::vector<double> v;
+        for (const ChildRun& r : runs)
+            v.push_back(double(r.peakKb));
+        return Median(v);
+    }
+    int Connections() const { return int(std::lround(Median(connections))); }
+
+    // Prints NAME_exit, NAME_files, NAME_ms, NAME_connections, the CPU figures and the peak memory.
+    void Print(const char* name) const {
+        std::printf("%s_exit=%d\n", name, worstExit);
+        std::printf("%s_files=%d\n", name, fewestFiles);
+        std::printf("%s_ms=%.0f\n", name, WallMs());
+        std::printf("%s_connections=%d\n", name, Connections());
+        std::printf("%s_user_s=%.3f\n", name, UserS());
+        std::printf("%s_sys_s=%.3f\n", name, SystemS());
+        std::printf("%s_cpu_s=%.3f\n", name, CpuS());
+        std::printf("%s_peak_rss_kb=%.0f\n", name, PeakKb());
+        std::printf("%s_switches=%.0f\n", name, Of(&ChildRun::switches));
+    }
+};
 
 // The owner as the NetEase pages tell it: the album page names the album-list script, which
 // names each album's photo-list script, which names the pictures.
@@ -150,7 +230,7 @@ void ServeOwner(SampleService& service, int albums, int pictures, const QByteArr
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int albums = 1, pictures = 1000, size = 100 * 1024, latency = 20, connectDelay = 40, threads = 15;
-    int failEvery = 0;
+    int failEvery = 0, repeat = 1;
     bool peers = true;
     QString cli, parent, limitRate;
     const QStringList args = app.arguments();
@@ -171,6 +251,10 @@ int main(int argc, char** argv) {
             threads = number();
         else if (a == QLatin1String("--fail-every"))
             failEvery = number();
+        else if (a == QLatin1String("--repeat"))
+            repeat = number();
+        else if (a == QLatin1String("--pin") && i + 1 < args.size())
+            g_pin = args[++i];
         else if (a == QLatin1String("--no-peers"))
             peers = false;
         else if (a == QLatin1String("--cli") && i + 1 < args.size())
@@ -185,8 +269,8 @@ int main(int argc, char** argv) {
         }
     }
     if (cli.isEmpty() || albums < 1 || pictures < 1 || size < 2 || latency < 0 || connectDelay < 0 || failEvery < 0 ||
-        threads < 1 || threads > 15) {
-        std::fprintf(stderr, "give --cli PATH; albums, pictures >= 1, threads 1..15\n");
+        threads < 1 || threads > 15 || repeat < 1) {
+        std::fprintf(stderr, "give --cli PATH; albums, pictures, repeat >= 1, threads 1..15\n");
         return 2;
     }
     const int total = albums * pictures;
@@ -207,9 +291,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir(parent.isEmpty() ? QString() : parent + QStringLiteral("/corvane-e2e-XXXXXX"));
     if (!dir.isValid()) return 1;
     const QString config = dir.path() + QStringLiteral("/config");
-    const QString ours = dir.path() + QStringLiteral("/ours");
     QDir().mkpath(config);
-    QDir().mkpath(ours);
 
     // The worker count is one of the site's settings, kept in soft.dat.
     if (Run({cli, QStringLiteral("--config-dir"), config, QStringLiteral("--site"), QStringLiteral("netease"),
@@ -225,29 +307,92 @@ int main(int argc, char** argv) {
         albums, pictures, total, size, latency, connectDelay, threads);
     std::printf("ideal_ms=%.0f\n", idealMs);
 
-    service.ClearRequests();
-    service.ResetConnectionCount();
-    QStringList corvaneCommand{cli,     QStringLiteral("--config-dir"), config, QStringLiteral("--proxy"),
-                               service.ProxyUrl(), QStringLiteral("--yes"),        QStringLiteral("--save"),
-                               ours,    QStringLiteral("download"), QStringLiteral("http://photo.163.com/%1/").arg(kOwner)};
-    if (!limitRate.isEmpty()) corvaneCommand << QStringLiteral("--limit-rate") << limitRate;
-    const ChildRun corvane = Run(corvaneCommand);
-    const int corvaneConnections = service.ConnectionsAccepted();
+    // A fresh folder for every run (a second run into the same folder would find every picture
+    // there), emptied once its pictures are counted so that the memory file system stays small.
+    int folderSerial = 0;
+    auto freshFolder = [&](const QString& name) {
+        const QString folder = dir.path() + QStringLiteral("/%1-%2").arg(name).arg(++folderSerial);
+        QDir().mkpath(folder);
+        return folder;
+    };
+    auto countAndRemove = [&](const QString& folder) {
+        const int files = FilesOfSize(folder, size);
+        QDir(folder).removeRecursively();
+        return files;
+    };
+
     QStringList urls;
     int requests = 0;
-    for (const SampleRequest& r : service.Requests()) {
-        ++requests;
-        if (r.host == kPictureHost) urls << QStringLiteral("http://") + r.host + r.pathAndQuery;
+    Runs corvane;
+    auto runCorvane = [&] {
+        const QString ours = freshFolder(QStringLiteral("ours"));
+        service.ClearRequests();
+        service.ResetConnectionCount();
+        QStringList command{cli,
+                            QStringLiteral("--config-dir"),
+                            config,
+                            QStringLiteral("--proxy"),
+                            service.ProxyUrl(),
+                            QStringLiteral("--yes"),
+                            QStringLiteral("--save"),
+                            ours,
+                            QStringLiteral("download"),
+                            QStringLiteral("http://photo.163.com/%1/").arg(kOwner)};
+        if (!limitRate.isEmpty()) command << QStringLiteral("--limit-rate") << limitRate;
+        const ChildRun run = Run(command);
+        const int connections = service.ConnectionsAccepted();
+        if (urls.isEmpty()) {
+            for (const SampleRequest& r : service.Requests()) {
+                ++requests;
+                if (r.host == kPictureHost) urls << QStringLiteral("http://") + r.host + r.pathAndQuery;
+            }
+        }
+        corvane.Add(run, countAndRemove(ours), connections);
+    };
+
+    // curl: every picture address into a config file, one output file each.
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    Runs curlRuns;
+    auto runCurl = [&] {
+        const QString target = freshFolder(QStringLiteral("curl"));
+        QFile config(dir.path() + QStringLiteral("/curl.cfg"));
+        if (!config.open(QIODevice::WriteOnly)) return;
+        for (int i = 0; i < urls.size(); ++i)
+            config.write(QStringLiteral("url = \"%1\"\noutput = \"%2/%3.jpg\"\n").arg(urls[i], target).arg(i).toUtf8());
+        config.close();
+        service.ResetConnectionCount();
+        const ChildRun run = Run({curl, QStringLiteral("--silent"), QStringLiteral("--parallel"),
+                                  QStringLiteral("--parallel-max"), QString::number(threads), QStringLiteral("--proxy"),
+                                  service.ProxyUrl(), QStringLiteral("--config"), config.fileName()});
+        curlRuns.Add(run, countAndRemove(target), service.ConnectionsAccepted());
+    };
+
+    const QString aria = QStandardPaths::findExecutable(QStringLiteral("aria2c"));
+    Runs ariaRuns;
+    auto runAria = [&] {
+        const QString target = freshFolder(QStringLiteral("aria2c"));
+        QStringList command{aria};
+        command += Aria2cArguments(urls, dir.path() + QStringLiteral("/urls.txt"), target, threads,
+                                   service.ProxyUrl());
+        service.ResetConnectionCount();
+        const ChildRun run = Run(command);
+        ariaRuns.Add(run, countAndRemove(target), service.ConnectionsAccepted());
+    };
+
+    const bool withPeers = peers && limitRate.isEmpty();
+    for (int r = 0; r < repeat; ++r) {
+        runCorvane();
+        if (!withPeers) continue;
+        if (!curl.isEmpty()) runCurl();
+        if (!aria.isEmpty()) runAria();
     }
-    std::printf("corvane_exit=%d\n", corvane.exitCode);
-    std::printf("corvane_files=%d\n", FilesOfSize(ours, size));
+
+    std::printf("repeat=%d pin=%s\n", repeat, g_pin.isEmpty() ? "none" : qPrintable(g_pin));
+    corvane.Print("corvane");
     std::printf("corvane_requests=%d\n", requests);
-    std::printf("corvane_ms=%.0f\n", corvane.wallMs);
-    std::printf("corvane_connections=%d\n", corvaneConnections);
-    std::printf("corvane_peak_rss_kb=%ld\n", corvane.peakKb);
     std::fflush(stdout);
     std::printf("expected_files=%d\n", total - failing);
-    int rc = corvane.exitCode == (failing > 0 ? 1 : 0) && urls.size() == total ? 0 : 1;
+    int rc = corvane.worstExit == (failing > 0 ? 1 : 0) && urls.size() == total ? 0 : 1;
     if (!peers) return rc;
 
     if (!limitRate.isEmpty()) {
@@ -269,56 +414,28 @@ int main(int argc, char** argv) {
         std::printf("wget_exit=%d\n", w.exitCode);
         std::printf("wget_files=%d\n", FilesOfSize(target, size));
         std::printf("wget_ms=%.0f\n", w.wallMs);
-        std::printf("corvane_over_wget=%.3f\n", corvane.wallMs / w.wallMs);
+        std::printf("corvane_over_wget=%.3f\n", corvane.WallMs() / w.wallMs);
         service.Stop();
         return rc;
     }
 
-    // curl: every picture address into a config file, one output file each.
-    const QString curlDir = dir.path() + QStringLiteral("/curl");
-    QDir().mkpath(curlDir);
-    QFile curlConfig(dir.path() + QStringLiteral("/curl.cfg"));
-    if (!curlConfig.open(QIODevice::WriteOnly)) return 1;
-    for (int i = 0; i < urls.size(); ++i)
-        curlConfig.write(
-            QStringLiteral("url = \"%1\"\noutput = \"%2/%3.jpg\"\n").arg(urls[i], curlDir).arg(i).toUtf8());
-    curlConfig.close();
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     if (curl.isEmpty()) {
         std::printf("curl=absent\n");
     } else {
-        service.ResetConnectionCount();
-        QStringList curlCommand{curl, QStringLiteral("--silent")};
-        if (limitRate.isEmpty())
-            curlCommand << QStringLiteral("--parallel") << QStringLiteral("--parallel-max") << QString::number(threads);
-        else
-            curlCommand << QStringLiteral("--limit-rate") << limitRate;
-        curlCommand << QStringLiteral("--proxy") << service.ProxyUrl() << QStringLiteral("--config")
-                    << curlConfig.fileName();
-        const ChildRun c = Run(curlCommand);
-        std::printf("curl_exit=%d\n", c.exitCode);
-        std::printf("curl_files=%d\n", FilesOfSize(curlDir, size));
-        std::printf("curl_ms=%.0f\n", c.wallMs);
-        std::printf("curl_connections=%d\n", service.ConnectionsAccepted());
-        std::printf("curl_over_ideal=%.3f\n", c.wallMs / idealMs);
-        std::printf("corvane_over_curl=%.3f\n", corvane.wallMs / c.wallMs);
+        curlRuns.Print("curl");
+        std::printf("curl_over_ideal=%.3f\n", ratio(curlRuns.WallMs(), idealMs));
+        std::printf("corvane_over_curl=%.3f\n", ratio(corvane.WallMs(), curlRuns.WallMs()));
+        std::printf("corvane_cpu_over_curl=%.3f\n", ratio(corvane.CpuS(), curlRuns.CpuS()));
+        std::printf("corvane_rss_over_curl=%.3f\n", ratio(corvane.PeakKb(), curlRuns.PeakKb()));
     }
-
-    const QString aria = QStandardPaths::findExecutable(QStringLiteral("aria2c"));
     if (aria.isEmpty()) {
         std::printf("aria2c=absent\n");
     } else {
-        const QString target = dir.path() + QStringLiteral("/aria2c");
-        QStringList command{aria};
-        command += Aria2cArguments(urls, dir.path() + QStringLiteral("/urls.txt"), target, threads,
-                                   service.ProxyUrl());
-        service.ResetConnectionCount();
-        const ChildRun a = Run(command);
-        std::printf("aria2c_exit=%d\n", a.exitCode);
-        std::printf("aria2c_files=%d\n", FilesOfSize(target, size));
-        std::printf("aria2c_ms=%.0f\n", a.wallMs);
-        std::printf("aria2c_connections=%d\n", service.ConnectionsAccepted());
-        std::printf("corvane_over_aria2c=%.3f\n", corvane.wallMs / a.wallMs);
+        ariaRuns.Print("aria2c");
+        std::printf("corvane_over_aria2c=%.3f\n", ratio(corvane.WallMs(), ariaRuns.WallMs()));
+        std::printf("corvane_cpu_over_aria2c=%.3f\n", ratio(corvane.CpuS(), ariaRuns.CpuS()));
+        std::printf("corvane_rss_over_aria2c=%.3f\n", ratio(corvane.PeakKb(), ariaRuns.PeakKb()));
     }
     service.Stop();
     return rc;

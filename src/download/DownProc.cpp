@@ -173,6 +173,7 @@ void PicturePool::Add(std::shared_ptr<DownloadJob> album, int number, int total)
     StartWorkers();
     m_dirty = true;
     m_changed.notify_all();
+    m_coordinatorWake.notify_one();
 }
 
 void PicturePool::Finish() {
@@ -182,6 +183,7 @@ void PicturePool::Finish() {
         m_finishing = true;
     }
     m_changed.notify_all();
+    m_coordinatorWake.notify_one();
     if (m_coordinator.joinable()) m_coordinator.join();
     for (std::thread& worker : m_workers)
         worker.join();
@@ -245,12 +247,21 @@ void PicturePool::WorkerBody() {
         ++entry->finished;
         entry->job->finishedCount = entry->finished;
         m_dirty = true;
-        m_changed.notify_all();
+        m_changed.notify_all(); // costs nothing while nobody waits for room
+        // The coordinator shows the progress when woken, else on its own every 100 ms. Waking
+        // it for every picture costs two context switches and a status text each; an album's
+        // end and a stop still wake it at once.
+        const auto now = std::chrono::steady_clock::now();
+        if (entry->finished == entry->count || m_stop || now - m_lastWake >= kProgressEvery) {
+            m_lastWake = now;
+            m_coordinatorWake.notify_one();
+        }
     }
     --m_liveWorkers;
     --m_idleWorkers;
     m_dirty = true;
     m_changed.notify_all();
+    m_coordinatorWake.notify_one();
 }
 
 void PicturePool::Announce(Entry& entry) {
@@ -324,7 +335,7 @@ void PicturePool::Coordinate() {
         Entry* front = nullptr;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait_for(lock, std::chrono::milliseconds(100),
+            m_coordinatorWake.wait_for(lock, std::chrono::milliseconds(100),
                                [&] { return m_dirty || closable() || (m_finishing && m_entries.empty()); });
             m_dirty = false;
             if (closable())

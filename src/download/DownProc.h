@@ -106,7 +106,11 @@ private:
     int m_shownDone = -1;   // progress last shown of the front album
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_changed;         // room for a picture or a lister
+    std::condition_variable m_coordinatorWake; // something for the coordinator to show or close
+    std::chrono::steady_clock::time_point m_lastWake;
+    // The progress shown while pictures arrive follows them at most this late.
+    static constexpr std::chrono::milliseconds kProgressEvery{50};
     std::list<std::unique_ptr<Entry>> m_entries; // open albums, oldest first
     std::vector<std::thread> m_workers;
     int m_liveWorkers = 0;

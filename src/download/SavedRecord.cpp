@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <cstring>
@@ -68,10 +69,9 @@ public:
                 ::close(fd);
                 return;
             }
-            struct stat opened {};
             struct stat named {};
-            if (::fstat(fd, &opened) == 0 && ::stat(native.constData(), &named) == 0 &&
-                opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            if (::fstat(fd, &m_opened) == 0 && ::stat(native.constData(), &named) == 0 &&
+                m_opened.st_dev == named.st_dev && m_opened.st_ino == named.st_ino) {
                 m_fd = fd;
                 return;
             }
@@ -88,6 +88,8 @@ public:
     bool Open() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
     int Errno() const { return m_errno; }
+    // The file as it was once locked: nobody else changes it while the lock is held.
+    const struct stat& Opened() const { return m_opened; }
 
     bool ReadAll(QByteArray& out) const {
         out.clear();
@@ -119,6 +121,7 @@ public:
 private:
     int m_fd = -1;
     int m_errno = 0;
+    struct stat m_opened {};
 };
 
 // Reads the lines of a record file onto `state`. `compact`: the file is what Save writes, with
@@ -263,15 +266,20 @@ void SavedRecord::DropPending(const QString& url) {
 }
 
 bool SavedRecord::AppendLine(const QByteArray& line, QString* error) {
-    LockedRecordFile file(m_folder + FileName(), O_RDWR | O_CREAT | O_APPEND, LOCK_EX);
+    // Without O_CREAT while the record is there: creating takes the folder's lock, which the
+    // workers creating their pictures in it wait for, and this runs twice per picture.
+    const QString path = m_folder + FileName();
+    std::optional<LockedRecordFile> opened;
+    opened.emplace(path, O_RDWR | O_APPEND, LOCK_EX);
+    if (!opened->Open() && opened->Errno() == ENOENT)
+        opened.emplace(path, O_RDWR | O_CREAT | O_APPEND, LOCK_EX);
+    const LockedRecordFile& file = *opened;
     auto fail = [error](int code) {
         if (error) *error = SystemError(code);
         return false;
     };
     if (!file.Open()) return fail(file.Errno());
-    struct stat st {};
-    if (::fstat(file.Fd(), &st) != 0) return fail(errno);
-    off_t size = st.st_size;
+    off_t size = file.Opened().st_size;
     // A line cut off by a kill goes: completed by the next line, it would read as a wrong one.
     // Under the lock nobody else is half-way through a line.
     char last = '\n';

@@ -18,6 +18,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 // Never log a cookie's value or a whole cookie line: they carry the user's logins.
@@ -63,6 +64,8 @@ struct CookieStore::Impl {
     std::mutex indexMutex; // taken before any lock of the share, never after
     QHash<QByteArray, Waiting> waiting;
     QSet<QByteArray> handed;
+    // Changes whenever a key may wait again (lines put aside, the handed keys forgotten).
+    std::atomic<uint64_t> generation{0};
 
     // What Save merges against, so that a save writes this run's changes and nothing else over
     // what other runs sharing the folder wrote meanwhile: the file's cookies as last read or
@@ -103,9 +106,21 @@ struct CookieStore::Impl {
 
     void HandOverForHost(const QString& host) {
         if (host.isEmpty()) return;
+        // Every picture of a host asks again. Until a Take puts lines aside or a Clear forgets what
+        // was handed, a thread that handed this host over has nothing to do: no queue for the lock.
+        struct Handed {
+            const void* store = nullptr;
+            QString host;
+            uint64_t generation = 0;
+        };
+        thread_local Handed last;
+        if (last.store == this && last.generation == generation.load(std::memory_order_acquire) &&
+            last.host == host)
+            return;
         std::lock_guard lock(indexMutex);
         for (const QByteArray& key : HostKeys(host))
             HandOverLocked(key);
+        last = {this, host, generation.load(std::memory_order_relaxed)};
     }
 
     // Lines of a file: kept waiting unless libcurl already holds cookies of their domain. Lines
@@ -127,6 +142,7 @@ struct CookieStore::Impl {
                 Waiting& w = waiting[key];
                 w.lines.append(line);
                 w.resolvedValid = false;
+                generation.fetch_add(1, std::memory_order_release);
             }
         }
         Feed(now);
@@ -553,6 +569,7 @@ void CookieStore::Clear() {
         d->touched.insert(it.key());
     d->waiting.clear();
     d->handed.clear();
+    d->generation.fetch_add(1, std::memory_order_release);
     d->Feed({QByteArrayLiteral("ALL")});
 }
 

@@ -17,6 +17,9 @@
 
 namespace {
 
+// What libcurl receives (and hands to the body callback) at most in one piece.
+constexpr long kReceiveBufferBytes = 128 * 1024;
+
 // The easy handle with everything one exchange asks of libcurl.
 void SetUp(CURL* easy, const QByteArray& wire, const QByteArray& proxy, curl_slist* headers, long timeoutMs,
            ExchangeState& ex) {
@@ -29,6 +32,9 @@ void SetUp(CURL* easy, const QByteArray& wire, const QByteArray& proxy, curl_sli
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // The caller's Accept-Encoding line goes out verbatim and the body stays as the server sent it.
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    // A picture of 100 KB in one or two reads instead of seven: each read of libcurl's default
+    // 16 KB costs a poll, a receive and a write of its own.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
     // One wait limit for the connection and for every pause of the transfer.
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
@@ -177,7 +183,9 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
     facts.code = out.code;
     facts.errorText = QString::fromUtf8(errorText);
     facts.host = host;
-    facts.proxy = ShownProxy(proxy);
+    // Only a failure names the proxy: spelling it out for every picture is wasted work.
+    const bool clean = !out.stopped && !out.stalled && !ex.limitBroken && !ex.failed && out.code == CURLE_OK;
+    if (!clean || r.fromProxy) facts.proxy = ShownProxy(proxy);
     facts.timeoutSeconds = (timeoutMs + 999) / 1000;
     facts.connected = out.connected;
     facts.anyHeader = ex.anyHeader;

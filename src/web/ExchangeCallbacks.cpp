@@ -55,7 +55,7 @@ size_t Refuse(ExchangeState* ex, FailureKind kind, const QString& reason) {
 }
 
 // Reads the decimal number of a Content-Length value: blanks skipped, stops at the first non-digit.
-qint64 ParseLength(const QByteArray& value) {
+qint64 ParseLength(QByteArrayView value) {
     qsizetype i = 0;
     while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
         ++i;
@@ -99,7 +99,7 @@ bool MarkupType(const QByteArray& type) {
            type == "application/xml";
 }
 
-void BeginAnswer(ExchangeState* ex, const QByteArray& statusLine) {
+void BeginAnswer(ExchangeState* ex, QByteArrayView statusLine) {
     // A new answer begins (after a redirect or an interim 1xx): only the last one counts.
     ex->anyHeader = true;
     ex->headerBlock.clear();
@@ -110,42 +110,50 @@ void BeginAnswer(ExchangeState* ex, const QByteArray& statusLine) {
     ex->contentType.clear();
     ex->contentLength = -1;
     ex->retryAfterNumber = false;
-    const QList<QByteArray> parts = statusLine.split(' ');
-    ex->status = parts.size() > 1 ? parts[1].toLong() : 0;
+    // The second word of "HTTP/1.1 200 OK", read in place: this runs for every answer.
+    ex->status = 0;
+    const qsizetype start = statusLine.indexOf(' ');
+    if (start >= 0) {
+        qsizetype end = statusLine.indexOf(' ', start + 1);
+        if (end < 0) end = statusLine.size();
+        ex->status = statusLine.sliced(start + 1, end - start - 1).toLong();
+    }
 }
 
-void HeaderField(ExchangeState* ex, const QByteArray& line) {
+// Views into libcurl's line rather than copies of it: every answer has several header lines.
+void HeaderField(ExchangeState* ex, QByteArrayView line) {
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0) return;
-    const QByteArray name = line.left(colon).trimmed().toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
+    const QByteArrayView name = line.first(colon).trimmed();
+    const QByteArrayView value = line.sliced(colon + 1).trimmed();
+    auto is = [&name](const char* wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; };
     // Only the encoding header says how the body is coded; "gzip" elsewhere (a cookie value,
     // a file name) must not turn a plain body into something to inflate.
-    if (name == "content-encoding") {
-        ex->gzip = ex->gzip || SaysGzip(value);
-    } else if (name == "content-length") {
+    if (is("content-encoding")) {
+        ex->gzip = ex->gzip || SaysGzip(value.toByteArray());
+    } else if (is("content-length")) {
         ex->contentLength = ParseLength(value);
-    } else if (name == "retry-after") {
-        QByteArray digits = value;
-        if (digits.startsWith('-') || digits.startsWith('+')) digits.remove(0, 1);
+    } else if (is("retry-after")) {
+        QByteArrayView digits = value;
+        if (digits.startsWith('-') || digits.startsWith('+')) digits = digits.sliced(1);
         ex->retryAfterNumber = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) {
             return c >= '0' && c <= '9';
         });
-    } else if (name == "location") {
+    } else if (is("location")) {
         ex->hasLocation = true;
-    } else if (name == "content-type") {
+    } else if (is("content-type")) {
         const qsizetype semicolon = value.indexOf(';');
-        ex->contentType = (semicolon >= 0 ? value.left(semicolon) : value).trimmed().toLower();
-    } else if (name == "proxy-status") {
-        const QByteArray error = ProxyStatusError(value);
+        ex->contentType = (semicolon >= 0 ? value.first(semicolon) : value).trimmed().toByteArray().toLower();
+    } else if (is("proxy-status")) {
+        const QByteArray error = ProxyStatusError(value.toByteArray());
         if (!error.isEmpty()) {
             ex->proxyStatusError = true;
             ex->proxyError = error;
         }
-    } else if (name == "x-squid-error") {
+    } else if (is("x-squid-error")) {
         // squid's own error pages carry it ("ERR_CONNECT_FAIL 111").
         ex->proxyStatusError = true;
-        if (ex->proxyError.isEmpty()) ex->proxyError = value;
+        if (ex->proxyError.isEmpty()) ex->proxyError = value.toByteArray();
     }
 }
 
@@ -271,12 +279,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<ExchangeState*>(user);
     const size_t length = size * count;
     ex->lastActivity = ExchangeClock::now();
-    QByteArray line(data, qsizetype(length));
+    QByteArrayView line(data, qsizetype(length));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
 
     if (line.startsWith("HTTP/")) BeginAnswer(ex, line);
-    ex->headerBlock += line;
+    ex->headerBlock.append(line);
     ex->headerBlock += "\r\n";
     if (!line.isEmpty()) {
         HeaderField(ex, line);
@@ -343,8 +351,24 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
     return 0;
 }
 
+namespace {
+
+// Whether the page that named an address is on this machine or its network. A worker asks it for
+// every picture of an album, all named by the same page: the last answer is kept.
+bool NamerIsLocal(const QString& namedBy) {
+    thread_local QString lastNamer;
+    thread_local bool lastLocal = false;
+    if (namedBy != lastNamer) {
+        lastLocal = IsLocalHostLiteral(QUrl(namedBy).host());
+        lastNamer = namedBy;
+    }
+    return lastLocal;
+}
+
+} // namespace
+
 bool LeadsHereFromElsewhere(const QString& namedBy, const QString& host) {
-    return !namedBy.isEmpty() && !IsLocalHostLiteral(QUrl(namedBy).host()) && IsLocalHostLiteral(host);
+    return !namedBy.isEmpty() && IsLocalHostLiteral(host) && !NamerIsLocal(namedBy);
 }
 
 QString LocalAddressRefusal(const QString& host) {
@@ -369,8 +393,11 @@ struct Judgement {
 };
 
 Judgement NextJudgement(const ExchangeState* ex) {
-    if (ex->lastUrl.isEmpty())
-        return {!ex->options->strNamedBy.isEmpty(), IsLocalHostLiteral(QUrl(ex->options->strNamedBy).host())};
+    if (ex->lastUrl.isEmpty()) {
+        const QString& namedBy = ex->options->strNamedBy;
+        if (namedBy.isEmpty()) return {};
+        return {true, NamerIsLocal(namedBy)};
+    }
     return {true, ex->lastLocal};
 }
 
@@ -397,7 +424,9 @@ curl_socket_t OpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addres
 int BeforeEachRequest(void* user, char* primaryIp, char*, int, int) {
     auto* ex = static_cast<ExchangeState*>(user);
     const QString address = CurrentAddress(ex->easy);
-    const QString host = QUrl(address).host();
+    // The first request goes to the address the exchange was made with, whose host is known;
+    // only a redirect's address needs reading.
+    const QString host = ex->lastUrl.isEmpty() ? ex->host : QUrl(address).host();
     // The cookies of the host about to be asked (redirects included).
     CookieStore::Instance().BeforeRequestTo(host);
 

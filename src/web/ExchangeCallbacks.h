@@ -25,7 +25,7 @@ struct ExchangeState {
     const ST_URLREQUEST* options = nullptr;
     WebResponse* response = nullptr;
     CURL* easy = nullptr;
-    QString host; // for log lines: never the query, which may carry a token
+    QString host; // of the address asked first; for log lines: never the query, which may carry a token
     bool picture = false;
     bool viaProxy = false;
 

@@ -2,43 +2,79 @@
 
 #include "web/WebLog.h"
 
-#include <QCoreApplication>
+#include <QFile>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
-// No flush to disk per picture: a pool writes hundreds of them, and the rename alone already
-// keeps half files out of sight. Unbuffered: a full disk first shows as a short write without
-// an error, and only the next write says why; Qt's buffer would turn that into "Unknown error".
-bool PictureSink::Open() {
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100 && !m_file.isOpen(); ++attempt) {
-        m_file.setFileName(QStringLiteral("%1.%2-%3.part")
-                               .arg(m_target)
-                               .arg(QCoreApplication::applicationPid())
-                               .arg(serial.fetch_add(1)));
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) break;
-        // Before exists(), which may change errno.
-        m_errno = errno;
-        if (!m_file.exists()) break;
-    }
-    if (!m_file.isOpen()) {
-        m_error = m_file.errorString();
-        qCWarning(lcHttp) << "cannot create" << m_target << m_error;
-    }
-    return m_file.isOpen();
+namespace {
+
+// getpid is a system call of its own every time; the pid of the temporary names never changes.
+const QByteArray& PidText() {
+    static const QByteArray pid = QByteArray::number(qint64(::getpid()));
+    return pid;
 }
 
+QString SystemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+QString PictureSink::TemporaryName() const {
+    return QFile::decodeName(m_temporary);
+}
+
+void PictureSink::Failed(const char* what, int error) {
+    m_errno = error;
+    m_error = SystemText(error);
+    qCWarning(lcHttp) << what << m_target << m_error;
+}
+
+// Plain system calls rather than QFile: a pool writes hundreds of pictures a second, and QFile
+// adds a stat of the file to each. No flush to disk per picture either: the rename alone already
+// keeps half files out of sight. Every write is checked: a full disk first shows as a short write
+// without an error, and only the next write says why.
+bool PictureSink::Open() {
+    static std::atomic<unsigned> serial{0};
+    if (m_fd >= 0) return true;
+    if (m_encodedTarget.isEmpty()) m_encodedTarget = QFile::encodeName(m_target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = m_encodedTarget;
+        name += '.';
+        name += PidText();
+        name += '-';
+        name += QByteArray::number(serial.fetch_add(1));
+        name += ".part";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_temporary = std::move(name);
+            return true;
+        }
+        // A leftover of another run under the same serial: the next one is free.
+        if (errno != EEXIST) {
+            Failed("cannot create", errno);
+            return false;
+        }
+    }
+    Failed("cannot create", EEXIST);
+    return false;
+}
+
+// libcurl hands a picture over in pieces of 16 KB; gathering them into larger writes was tried
+// and costs as much in copying as it saves in system calls.
 bool PictureSink::Write(const char* data, qsizetype size) {
     // Writing the rest after a short write is what brings the reason to light.
     qsizetype done = 0;
     while (done < size) {
-        const qint64 n = m_file.write(data + done, size - done);
+        const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            m_errno = errno;
-            m_error = m_file.errorString();
-            qCWarning(lcHttp) << "cannot write" << m_target << m_error;
+            Failed("cannot write", n < 0 ? errno : EIO);
             return false;
         }
         done += qsizetype(n);
@@ -47,24 +83,29 @@ bool PictureSink::Write(const char* data, qsizetype size) {
 }
 
 bool PictureSink::Commit() {
-    if (!m_file.isOpen() && !Open()) return false;
-    m_file.close();
-    const bool closed = m_file.error() == QFileDevice::NoError;
-    if (!closed || std::rename(QFile::encodeName(m_file.fileName()).constData(),
-                               QFile::encodeName(m_target).constData()) != 0) {
-        m_errno = errno;
-        m_error = !closed ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(m_errno));
-        qCWarning(lcHttp) << "cannot write" << m_target << m_error;
+    if (m_fd < 0 && !Open()) return false;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        Failed("cannot write", errno);
         Discard();
         return false;
     }
-    m_committed = true;
+    if (std::rename(m_temporary.constData(), m_encodedTarget.constData()) != 0) {
+        Failed("cannot write", errno);
+        Discard();
+        return false;
+    }
+    m_temporary.clear();
     return true;
 }
 
 void PictureSink::Discard() {
-    if (m_committed || m_file.fileName().isEmpty()) return;
-    m_file.close();
-    m_file.remove();
-    m_file.setFileName(QString());
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_temporary.isEmpty()) return;
+    ::unlink(m_temporary.constData());
+    m_temporary.clear();
 }

@@ -2,7 +2,7 @@
 // The file a picture streams into: a temporary name beside the target, renamed when complete,
 // so that a failed, refused or stopped download never leaves half a picture under the real name.
 
-#include <QFile>
+#include <QByteArray>
 #include <QString>
 
 class PictureSink {
@@ -14,7 +14,7 @@ public:
 
     // Creates "<target>.<pid>-<n>.part"; false (see Error) when it cannot be made.
     bool Open();
-    bool IsOpen() const { return m_file.isOpen(); }
+    bool IsOpen() const { return m_fd >= 0; }
     // Writes all of it; false (see Error) on a short or failed write.
     bool Write(const char* data, qsizetype size);
     // Closes the temporary file and renames it to the target (opening an empty one first when
@@ -26,12 +26,15 @@ public:
     const QString& Error() const { return m_error; }
     // errno of the failure Error() names (0 when unknown).
     int SystemError() const { return m_errno; }
-    QString TemporaryName() const { return m_file.fileName(); }
+    QString TemporaryName() const;
 
 private:
+    void Failed(const char* what, int error);
+
     QString m_target;
-    QFile m_file;
+    QByteArray m_encodedTarget; // the target as the file system names it
+    QByteArray m_temporary;     // the temporary file's name, empty when there is none
+    int m_fd = -1;
     QString m_error;
     int m_errno = 0;
-    bool m_committed = false;
 };

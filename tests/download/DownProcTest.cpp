@@ -106,6 +106,38 @@ TEST_F(PoolTest, TwentyItemsNeverRunMoreThanFiveAtOnceAndReportTheEnd) {
     EXPECT_EQ(reports[0].second, 20u);
 }
 
+TEST_F(PoolTest, ProgressIsShownWhilePicturesArriveNotOnlyAtTheEnd) {
+    // The coordinator is not woken for every picture: it must still show the count as the album
+    // goes, at most a tenth of a second behind, and not a text per picture when they come fast.
+    struct Case {
+        int items;
+        std::chrono::milliseconds each;
+    };
+    for (const Case c : {Case{30, 20ms}, Case{2000, 0ms}}) {
+        SCOPED_TRACE(c.items);
+        FillJob(c.items, 1);
+        const qsizetype before = view.TextHistory(IDC_STATUS2).size();
+        const auto start = std::chrono::steady_clock::now();
+        RunWorkerPool(dlg.get(), [&](CCorvaneDlg*, int) {
+            if (c.each.count() > 0) std::this_thread::sleep_for(c.each);
+        });
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const QStringList status = view.TextHistory(IDC_STATUS2).mid(before);
+        ASSERT_FALSE(status.isEmpty());
+        EXPECT_EQ(status.last(), QStringLiteral("已下载%1/%1......").arg(c.items));
+        int shownDuring = 0;
+        for (const QString& text : status)
+            if (text.startsWith(QStringLiteral("已下载")) && text != status.last()) ++shownDuring;
+        // 30 pictures of 20 ms take 0.6 s or more: a count at least every 100 ms.
+        if (c.each.count() > 0) {
+            const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100;
+            EXPECT_GE(shownDuring, tenths - 1) << status.join('|').toStdString();
+        } else {
+            EXPECT_LT(status.size(), c.items / 4) << status.size();
+        }
+    }
+}
+
 TEST_F(PoolTest, AWorkerThatThrowsStillCounts) {
     FillJob(4, 2);
     RunWorkerPool(engine, [](Engine*, int item) {

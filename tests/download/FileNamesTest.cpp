@@ -192,4 +192,34 @@ TEST(SavedRecord, ALineCutOffByAKillIsDroppedAndTheNextAppendStartsAFreshLine) {
               QByteArray("# corvane saved pictures 1: name<TAB>address\nx.jpg\thttp://h/x\n"));
 }
 
+TEST(SavedRecord, ALineAfterTheRecordWasReplacedOrRemovedGoesIntoTheRecordTheFolderHasNow) {
+    // A whole save of the same folder's record (its own, or another album's sharing the folder)
+    // renames a new file over it, and a removal takes it away: neither may swallow the next line.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + QLatin1Char('/');
+    const QString file = folder + SavedRecord::FileName();
+    const QByteArray header = "# corvane saved pictures 1: name<TAB>address\n";
+    SavedRecord record;
+    record.Load(folder);
+    ASSERT_TRUE(record.Append(QStringLiteral("http://h/b"), QStringLiteral("b.jpg")));
+
+    SavedRecord other;
+    other.Load(folder);
+    other.Set(QStringLiteral("http://h/a"), QStringLiteral("a.jpg"));
+    ASSERT_TRUE(other.Save());
+    ASSERT_TRUE(record.Append(QStringLiteral("http://h/c"), QStringLiteral("c.jpg")));
+    EXPECT_EQ(ReadFile(file), header + "a.jpg\thttp://h/a\nb.jpg\thttp://h/b\nc.jpg\thttp://h/c\n");
+
+    // The album's own save keeps the line the other album wrote meanwhile.
+    ASSERT_TRUE(record.Save());
+    ASSERT_TRUE(record.Append(QStringLiteral("http://h/d"), QStringLiteral("d.jpg")));
+    EXPECT_EQ(ReadFile(file),
+              header + "a.jpg\thttp://h/a\nb.jpg\thttp://h/b\nc.jpg\thttp://h/c\nd.jpg\thttp://h/d\n");
+
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(record.Append(QStringLiteral("http://h/e"), QStringLiteral("e.jpg")));
+    EXPECT_EQ(ReadFile(file), header + "e.jpg\thttp://h/e\n");
+}
+
 } // namespace

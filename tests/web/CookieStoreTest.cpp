@@ -385,6 +385,32 @@ TEST_F(CookieStoreTest, CookiesNotYetTakenByLibcurlLookAndSaveAsOnceTaken) {
     }
 }
 
+TEST_F(CookieStoreTest, AHostAskedAgainGetsTheCookiesTakenSinceItsLastRequest) {
+    // A thread asks for the same host picture after picture; the cookies a later load or import
+    // puts aside for it must still reach libcurl before its next request.
+    const QByteArray later = QByteArray::number(InAnHour());
+    auto fileWith = [&](const QTemporaryDir& dir, const QByteArray& value) {
+        QFile f(dir.filePath("cookies.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("again.test\tFALSE\t/\tFALSE\t" + later + "\tsid\t" + value + "\n");
+    };
+    QTemporaryDir first, second;
+    fileWith(first, "first");
+    fileWith(second, "second");
+    const QString address = QStringLiteral("http://again.test/p.jpg");
+
+    ASSERT_TRUE(store.Load(first.path()));
+    EXPECT_EQ(store.CookieHeaderFor(address), QStringLiteral("sid=first"));
+    EXPECT_EQ(store.CookieHeaderFor(address), QStringLiteral("sid=first"));
+    ASSERT_TRUE(store.Load(second.path()));
+    EXPECT_EQ(store.CookieHeaderFor(address), QStringLiteral("sid=second"));
+
+    store.Clear();
+    EXPECT_EQ(store.CookieHeaderFor(address), QString());
+    store.ImportNetscapeLines({"again.test\tFALSE\t/\tFALSE\t" + later + "\tsid\tthird"}, QStringLiteral("test"));
+    EXPECT_EQ(store.CookieHeaderFor(address), QStringLiteral("sid=third"));
+}
+
 TEST_F(CookieStoreTest, ACookieAddedForAWaitingDomainReplacesTheFilesOne) {
     QTemporaryDir dir;
     const QByteArray later = QByteArray::number(InAnHour());
