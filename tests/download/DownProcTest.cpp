@@ -118,7 +118,7 @@ TEST_F(PoolTest, ProgressIsShownWhilePicturesArriveNotOnlyAtTheEnd) {
         FillJob(c.items, 1);
         const qsizetype before = view.TextHistory(IDC_STATUS2).size();
         const auto start = std::chrono::steady_clock::now();
-        RunWorkerPool(dlg.get(), [&](CCorvaneDlg*, int) {
+        RunWorkerPool(engine, [&](Engine*, int) {
             if (c.each.count() > 0) std::this_thread::sleep_for(c.each);
         });
         const auto elapsed = std::chrono::steady_clock::now() - start;
