@@ -113,6 +113,64 @@ TEST_F(AccountingTest, FailuresAreReportedWithTheirReasonsAndTheRetryFetchesOnly
     EXPECT_FALSE(dlg->OnRetryFailed()) << "nothing failed, nothing to retry";
 }
 
+// One failed picture in each of many albums: the retry keeps every worker busy across the
+// folders, as a download does, and each picture still lands in its own album's file and record.
+TEST_F(AccountingTest, TheRetryFetchesThePicturesOfDifferentFoldersSideBySide) {
+    StartService();
+    constexpr int kAlbums = 6;
+    SampleBehaviour notFound;
+    notFound.status = 404;
+    for (int a = 0; a < kAlbums; ++a) {
+        ServeAlbum(QStringLiteral("r%1").arg(a), 2, 1500);
+        service->SetBehaviour(kPicHost, QStringLiteral("/r%1/1.jpg").arg(a), notFound);
+    }
+    table.Set(kTestSite, kAnyVariant, {}, [this](SiteContext& d, int albumIndex) {
+        for (int k = 0; k < 2; ++k)
+            d.AddPhoto({PicUrl(QStringLiteral("/r%1/%2.jpg").arg(albumIndex).arg(k)), QStringLiteral("p%1").arg(k),
+                        QString()});
+    });
+    for (int a = 0; a < kAlbums; ++a)
+        AddTestAlbum(QStringLiteral("相册%1").arg(a));
+    SelectAllAlbums();
+    Params().threadCount = 4;
+    DownloadAndWait();
+    ASSERT_EQ(engine->job.Report().Counts().failed, kAlbums);
+
+    // Every picture now answers late: only pictures of different folders can be open together.
+    service->ClearBehaviours();
+    SampleBehaviour slow;
+    slow.delayMs = 150;
+    for (int a = 0; a < kAlbums; ++a)
+        service->SetBehaviour(kPicHost, QStringLiteral("/r%1/1.jpg").arg(a), slow);
+    service->ClearRequests();
+    ASSERT_TRUE(dlg->OnRetryFailed());
+    dlg->WaitIdle();
+
+    EXPECT_EQ(service->MaxOpenRequests(kPicHost), 4) << "the workers waited at each folder's end";
+    EXPECT_EQ(PictureRequests(), kAlbums);
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    // The status lines still go through the folders in turn.
+    QStringList retrying;
+    for (const QString& line : view.TextHistory(IDC_STATUS1))
+        if (line.startsWith(QStringLiteral("正在重试"))) retrying << line;
+    QStringList expected;
+    for (int n = 1; n <= kAlbums; ++n)
+        expected << QStringLiteral("正在重试第%1/%2个图集的失败图片").arg(n).arg(kAlbums);
+    EXPECT_EQ(retrying, expected);
+    EXPECT_TRUE(dlg->LastRun().failures.isEmpty());
+    EXPECT_TRUE(dlg->LastRun().notTried.isEmpty());
+    for (int a = 0; a < kAlbums; ++a) {
+        const QString folder = Root() + QStringLiteral("相册%1/").arg(a);
+        EXPECT_EQ(ReadFile(folder + QStringLiteral("p1.jpg")), PictureBytes(1500, 'b')) << a;
+        SavedRecord record;
+        record.Load(folder);
+        EXPECT_EQ(record.NameOf(PicUrl(QStringLiteral("/r%1/1.jpg").arg(a))), QStringLiteral("p1.jpg")) << a;
+        EXPECT_EQ(record.NameOf(PicUrl(QStringLiteral("/r%1/0.jpg").arg(a))), QStringLiteral("p0.jpg")) << a;
+    }
+    EXPECT_EQ(FilesBelow(Root()).size(), 3 * kAlbums) << FilesBelow(Root()).join(u',').toStdString();
+    EXPECT_FALSE(dlg->OnRetryFailed()) << "nothing left to retry";
+}
+
 // A picture beyond the 256 MiB ceiling is no skip by the user's limits: it fails with its own
 // reason, and only when the user set a maximum does a larger picture count as skipped.
 TEST_F(AccountingTest, APictureBeyondTheCeilingFailsWhileTheUsersMaximumSkips) {
