@@ -11,8 +11,10 @@
 #include "web/URLSource2.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -98,7 +100,23 @@ void DownloadJob::TakeAlbumFrom(DownloadJob& listing) {
     listing.ClearItems();
 }
 
-bool MakeFolderPath(Engine* engine, const QString& path) {
+namespace {
+
+// Why a folder of the save path could not be made, as the message about it says it.
+QString FolderProblem(const QString& level, const std::error_code& error) {
+    const QFileInfo info(level);
+    if (info.exists() && !info.isDir()) return QStringLiteral("已有同名文件");
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+        return QStringLiteral("没有写入权限");
+    if (error == std::errc::read_only_file_system) return QStringLiteral("磁盘只读");
+    if (error == std::errc::no_space_on_device) return QStringLiteral("磁盘已满");
+    if (error == std::errc::filename_too_long) return QStringLiteral("名称过长");
+    return QStringLiteral("系统错误 %1").arg(error.value());
+}
+
+} // namespace
+
+bool MakeFolderPath(Engine* engine, const QString& path, QString* problem) {
     const QString full = WithTrailingSeparator(path.trimmed());
     qsizetype start = 0;
     const qsizetype drive = full.indexOf(QStringLiteral(":/"));
@@ -110,9 +128,14 @@ bool MakeFolderPath(Engine* engine, const QString& path) {
     for (qsizetype cut = full.indexOf(kSep, start); cut >= 0; cut = full.indexOf(kSep, cut + 1)) {
         const QString level = full.left(cut);
         if (level.isEmpty() || QFileInfo(level).isDir()) continue;
-        if (!QDir().mkdir(level) && !QFileInfo(level).isDir()) {
-            qCDebug(lcDownloadJob) << "cannot create" << level;
-            if (engine) engine->Tell(level);
+        std::error_code error;
+        std::filesystem::create_directory(std::filesystem::path(QFile::encodeName(level).toStdString()), error);
+        if (error && !QFileInfo(level).isDir()) {
+            qCDebug(lcDownloadJob) << "cannot create" << level << error.message().c_str();
+            if (problem)
+                *problem = QStringLiteral("无法创建文件夹：%1（%2）").arg(level, FolderProblem(level, error));
+            else if (engine)
+                engine->Tell(level);
             return false;
         }
     }
@@ -292,8 +315,11 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
     }
     const QString root = WithTrailingSeparator(savePath) + SafeFolderLevels(engine->memo.userFolder) +
                          SafeFolderLevels(engine->memo.subFolder);
-    if (!job.Run().dryRun && !MakeFolderPath(engine, root)) {
-        refuse(RunResult::Refusal::FolderNotCreated, QStringLiteral("请检测设置的保存路径是否有误"));
+    QString folderProblem;
+    if (!job.Run().dryRun && !MakeFolderPath(engine, root, &folderProblem)) {
+        // One box: which folder and why, with the advice under it.
+        refuse(RunResult::Refusal::FolderNotCreated,
+               folderProblem + QStringLiteral("\n请检测设置的保存路径是否有误"));
         return;
     }
 

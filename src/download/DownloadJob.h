@@ -128,6 +128,7 @@ void DownloadAlbums(Engine* engine, const QList<int>& albums, bool continuing);
 // Called by photo listers: names the file and appends one item. An empty address is ignored.
 void AddPhoto(Engine* engine, const QString& url, const QString& description, const QString& headers,
               int albumIndex);
-// Creates every missing folder of the path; shows the failing partial path (through the
-// engine's prompter, when an engine is given) and returns false.
-bool MakeFolderPath(Engine* engine, const QString& path);
+// Creates every missing folder of the path. On failure returns false and, with `problem`,
+// puts there which partial path failed and why ("无法创建文件夹：<path>（<reason>）");
+// without it, shows the failing partial path through the engine's prompter (when given).
+bool MakeFolderPath(Engine* engine, const QString& path, QString* problem = nullptr);

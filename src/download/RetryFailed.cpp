@@ -6,8 +6,30 @@
 #include "download/OutputLists.h"
 
 #include <QDir>
-#include <system_error>
-#include <thread>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The retried pictures of one folder, as one album of the retry's pool.
+std::shared_ptr<DownloadJob> FolderAlbum(DownloadJob& job, const QList<FailedPicture>& failures,
+                                         const QString& folder) {
+    auto album = std::make_shared<DownloadJob>();
+    album->run = job.run;
+    album->baseFolder = folder;
+    QString name;
+    for (const FailedPicture& f : failures) {
+        if (f.folder != folder) continue;
+        album->items.append({f.url, f.path, f.headers, QString()});
+        album->usedPaths.insert(f.path);
+        album->namedBy = f.namedBy;
+        name = f.album;
+    }
+    album->albumName = name;
+    return album;
+}
+
+} // namespace
 
 void RetryFailedFunc(Engine* engine) {
     DownloadJob& job = engine->job;
@@ -30,44 +52,49 @@ void RetryFailedFunc(Engine* engine) {
     QStringList folders;
     for (const FailedPicture& f : failures)
         if (!folders.contains(f.folder)) folders.append(f.folder);
+    const int total = static_cast<int>(folders.size());
 
-    int number = 0;
-    for (const QString& folder : folders) {
-        ++number;
-        job.ClearItems();
-        job.baseFolder = folder;
-        QString album;
-        for (const FailedPicture& f : failures) {
-            if (f.folder != folder) continue;
-            job.items.append({f.url, f.path, f.headers, QString()});
-            job.usedPaths.insert(f.path);
-            job.namedBy = f.namedBy;
-            album = f.album;
-        }
-        if (engine->stop.Requested()) {
-            NoteAlbumNotTried(job, album);
-            continue;
-        }
-        // The folder may have been moved away since; the pictures still belong there. Albums
-        // the retry lists again keep off their names.
-        QDir().mkpath(folder);
-        constexpr int kRetriedPictures = -2; // the album key of the retried pictures' names
-        job.folder = job.Run().folders.Claim(folder);
-        for (const AlbumItem& item : std::as_const(job.items))
-            job.folder->Take(item.path, kRetriedPictures);
-        const int total = static_cast<int>(folders.size());
-        engine->Notify([number, total](RunObserver& o) { o.RetryAlbumStarted(number, total); });
-        BeginAlbumAccounting(job, album);
-        try {
-            std::thread pool(DownPicFunc, engine);
-            pool.join();
-        } catch (const std::system_error&) {
-            engine->Tell(QStringLiteral("Create thread:DownPicFunc failed."));
-        }
+    // One pool over every folder, as a download run has: a retry of a picture or two in each
+    // of many albums keeps all workers busy instead of waiting at every folder's last picture.
+    // The pool closes the folders in order; the status lines follow the oldest still open.
+    const bool fixFormats = (engine->CurrentNaming().flags & FLAG_FIX_FORMATS) != 0;
+    auto closeFolder = [engine, fixFormats, total](DownloadJob& album, bool started) {
         // The type fix is per file; the order fix needs the whole album and stays as it was.
-        if (engine->CurrentNaming().flags & FLAG_FIX_FORMATS) FixFormats(job);
-        EndAlbumAccounting(job);
+        if (started && fixFormats) FixFormats(album);
+        EndAlbumAccounting(album);
+        // The next folder takes the status lines; a stopped retry shows no further one.
+        if (album.albumNumber < total && !album.Stop())
+            engine->Notify([next = album.albumNumber + 1, total](RunObserver& o) { o.RetryAlbumStarted(next, total); });
+    };
+    job.ClearItems();
+    if (!folders.isEmpty()) job.baseFolder = folders.first();
+    job.poolRunning = 1;
+    {
+        PicturePool pool(engine, job.Run().threadCount, engine->stop.Flag(), DownloadItem, closeFolder);
+        if (!pool.Running()) engine->Tell(QStringLiteral("Create thread:DownPicFunc failed."));
+        int number = 0;
+        for (const QString& folder : folders) {
+            ++number;
+            std::shared_ptr<DownloadJob> album = FolderAlbum(job, failures, folder);
+            album->albumNumber = number;
+            if (engine->stop.Requested()) {
+                NoteAlbumNotTried(*album, album->albumName);
+                continue;
+            }
+            // The folder may have been moved away since; the pictures still belong there.
+            // Albums the retry lists again keep off their names.
+            QDir().mkpath(folder);
+            constexpr int kRetriedPictures = -2; // the album key of the retried pictures' names
+            album->folder = job.Run().folders.Claim(folder);
+            for (const AlbumItem& item : std::as_const(album->items))
+                album->folder->Take(item.path, kRetriedPictures);
+            BeginAlbumAccounting(*album, album->albumName);
+            if (number == 1) engine->Notify([total](RunObserver& o) { o.RetryAlbumStarted(1, total); });
+            pool.Add(std::move(album));
+        }
+        pool.Finish();
     }
+    job.poolRunning = 0;
 
     if (!albumsToList.isEmpty() && !engine->stop.Requested() && job.Report().Counts().stopMessage.isEmpty()) {
         // The run goes on with them: one end, with the counts of both parts.

@@ -4,7 +4,7 @@
 class Engine;
 
 // Thread procedure (started by Engine::StartRetry): downloads every picture the last run
-// failed or left untried (Engine::Leftovers) into the file it was meant for, album folder by
-// album folder, then lists and downloads the albums left to list as a download run does; ends
+// failed or left untried (Engine::Leftovers) into the file it was meant for, on one pool over
+// every folder (each folder an album of the pool, with its own claim and record), then lists and downloads the albums left to list as a download run does; ends
 // like a download run (counts, failure list, the folders' records up to date).
 void RetryFailedFunc(Engine* engine);

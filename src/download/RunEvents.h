@@ -126,7 +126,8 @@ public:
     virtual void RunStarted() {}
     // Album `number` of `total` takes the status lines while its photo list is read.
     virtual void AlbumShown(int albumIndex, int number, int total) { (void)albumIndex, (void)number, (void)total; }
-    // A retry fetches the pictures of its folder `number` of `total` again.
+    // A retry's folder `number` of `total` takes the status lines (the oldest folder whose
+    // pictures are not all done; the pool may be fetching later folders' pictures already).
     virtual void RetryAlbumStarted(int number, int total) { (void)number, (void)total; }
     // Photo list progress: the album's lister has handed over `photos` pictures so far.
     virtual void PhotoListProgress(int albumIndex, int photos) { (void)albumIndex, (void)photos; }

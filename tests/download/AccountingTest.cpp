@@ -38,6 +38,52 @@ protected:
             if (r.host == kPicHost) out.insert(r.pathAndQuery);
         return out;
     }
+    // Albums 相册<a> of two pictures /r<a>/0.jpg and /r<a>/1.jpg, saved as p0.jpg and p1.jpg;
+    // the run fails every /r<a>/1.jpg (HTTP 404).
+    void RunWithOneFailedPictureInEach(int albums) {
+        StartService();
+        SampleBehaviour notFound;
+        notFound.status = 404;
+        for (int a = 0; a < albums; ++a) {
+            ServeAlbum(QStringLiteral("r%1").arg(a), 2, 1500);
+            service->SetBehaviour(kPicHost, QStringLiteral("/r%1/1.jpg").arg(a), notFound);
+        }
+        table.Set(kTestSite, kAnyVariant, {}, [this](SiteContext& d, int albumIndex) {
+            for (int k = 0; k < 2; ++k)
+                d.AddPhoto({PicUrl(QStringLiteral("/r%1/%2.jpg").arg(albumIndex).arg(k)),
+                            QStringLiteral("p%1").arg(k), QString()});
+        });
+        for (int a = 0; a < albums; ++a)
+            AddTestAlbum(QStringLiteral("相册%1").arg(a));
+        SelectAllAlbums();
+        Params().threadCount = 4;
+        DownloadAndWait();
+    }
+    // The failed pictures of RunWithOneFailedPictureInEach answer now, after `ms`.
+    void AnswerTheFailedPicturesLate(int albums, int ms) {
+        service->ClearBehaviours();
+        SampleBehaviour slow;
+        slow.delayMs = ms;
+        for (int a = 0; a < albums; ++a)
+            service->SetBehaviour(kPicHost, QStringLiteral("/r%1/1.jpg").arg(a), slow);
+        service->ClearRequests();
+    }
+    // Every album of RunWithOneFailedPictureInEach has both pictures in their files and its
+    // record names them; nothing else lies below the save path.
+    void ExpectEveryFolderWhole(int albums) const {
+        for (int a = 0; a < albums; ++a) {
+            const QString folder = Root() + QStringLiteral("相册%1/").arg(a);
+            EXPECT_EQ(ReadFile(folder + QStringLiteral("p0.jpg")), PictureBytes(1500, 'a')) << a;
+            EXPECT_EQ(ReadFile(folder + QStringLiteral("p1.jpg")), PictureBytes(1500, 'b')) << a;
+            SavedRecord record;
+            record.Load(folder);
+            for (int k = 0; k < 2; ++k)
+                EXPECT_EQ(record.NameOf(PicUrl(QStringLiteral("/r%1/%2.jpg").arg(a).arg(k))),
+                          QStringLiteral("p%1.jpg").arg(k))
+                    << a;
+        }
+        EXPECT_EQ(FilesBelow(Root()).size(), 3 * albums) << FilesBelow(Root()).join(u',').toStdString();
+    }
     // Every file below a folder with its content.
     static std::map<QString, QByteArray> Tree(const QString& folder) {
         std::map<QString, QByteArray> out;
@@ -111,6 +157,71 @@ TEST_F(AccountingTest, FailuresAreReportedWithTheirReasonsAndTheRetryFetchesOnly
     DownloadAndWait();
     EXPECT_EQ(PicturePathsRequested(), std::set<QString>{QStringLiteral("/mix/5.jpg")});
     EXPECT_FALSE(dlg->OnRetryFailed()) << "nothing failed, nothing to retry";
+}
+
+// One failed picture in each of many albums: the retry keeps every worker busy across the
+// folders, as a download does, and each picture still lands in its own album's file and record.
+TEST_F(AccountingTest, TheRetryFetchesThePicturesOfDifferentFoldersSideBySide) {
+    constexpr int kAlbums = 6;
+    RunWithOneFailedPictureInEach(kAlbums);
+    ASSERT_EQ(engine->job.Report().Counts().failed, kAlbums);
+
+    // Every picture now answers late: only pictures of different folders can be open together.
+    AnswerTheFailedPicturesLate(kAlbums, 150);
+    ASSERT_TRUE(dlg->OnRetryFailed());
+    dlg->WaitIdle();
+
+    EXPECT_EQ(service->MaxOpenRequests(kPicHost), 4) << "the workers waited at each folder's end";
+    EXPECT_EQ(PictureRequests(), kAlbums);
+    EXPECT_EQ(view.ControlText(IDC_STATUS1), QStringLiteral("下载完毕"));
+    // The status lines still go through the folders in turn.
+    QStringList retrying;
+    for (const QString& line : view.TextHistory(IDC_STATUS1))
+        if (line.startsWith(QStringLiteral("正在重试"))) retrying << line;
+    QStringList expected;
+    for (int n = 1; n <= kAlbums; ++n)
+        expected << QStringLiteral("正在重试第%1/%2个图集的失败图片").arg(n).arg(kAlbums);
+    EXPECT_EQ(retrying, expected);
+    EXPECT_TRUE(dlg->LastRun().failures.isEmpty());
+    EXPECT_TRUE(dlg->LastRun().notTried.isEmpty());
+    ExpectEveryFolderWhole(kAlbums);
+    EXPECT_FALSE(dlg->OnRetryFailed()) << "nothing left to retry";
+}
+
+// A stop during a retry over many folders: the folders not reached keep their pictures for the
+// next retry, which fetches only those and leaves every folder as a whole run would.
+TEST_F(AccountingTest, AStoppedRetryLeavesTheFoldersNotReachedForTheNextOne) {
+    constexpr int kAlbums = 8;
+    RunWithOneFailedPictureInEach(kAlbums);
+    ASSERT_EQ(engine->job.Report().Counts().failed, kAlbums);
+    AnswerTheFailedPicturesLate(kAlbums, 400);
+    Params().threadCount = 2;
+
+    ASSERT_TRUE(dlg->OnRetryFailed());
+    WaitForPictureRequests(2);
+    dlg->OnDownload(); // "终止下载"
+    dlg->WaitIdle();
+    const int asked = PictureRequests();
+    const RunCounts stopped = engine->job.Report().Counts();
+    ASSERT_LT(asked, kAlbums) << "the stop came too late to leave a folder";
+    EXPECT_EQ(stopped.failed, 0);
+    // Each picture not saved is known with its own folder and file.
+    std::set<QString> left;
+    for (const FailedPicture& f : dlg->LastRun().notTried) {
+        EXPECT_EQ(f.folder, Root() + f.album + QLatin1Char('/')) << f.url.toStdString();
+        EXPECT_EQ(f.path, QStringLiteral("p1.jpg"));
+        left.insert(f.url);
+    }
+    EXPECT_EQ(int(left.size()) + stopped.saved, kAlbums);
+
+    service->ClearBehaviours();
+    service->ClearRequests();
+    ASSERT_TRUE(dlg->OnRetryFailed());
+    dlg->WaitIdle();
+    EXPECT_EQ(PictureRequests(), int(left.size()));
+    EXPECT_EQ(engine->job.Report().Counts().saved, int(left.size()));
+    EXPECT_FALSE(dlg->OnRetryFailed()) << "nothing left to retry";
+    ExpectEveryFolderWhole(kAlbums);
 }
 
 // A picture beyond the 256 MiB ceiling is no skip by the user's limits: it fails with its own

@@ -276,11 +276,16 @@ TEST_F(DownloadRunTest, SavePathProblemsAreReportedAndLeaveTheRunIdle) {
         QStringList messages;
     };
     ASSERT_TRUE(WriteFile(Root() + QStringLiteral("plain"), "x"));
+    // One box names the folder that could not be made and why, above the advice.
+    const QString tooLong = Root() + QString(300, QLatin1Char('n'));
     const Case cases[] = {
         {"empty", QStringLiteral("   "), {QStringLiteral("请先设置保存路径")}},
         {"a level is a file",
          Root() + QStringLiteral("plain/sub"),
-         {Root() + QStringLiteral("plain"), QStringLiteral("请检测设置的保存路径是否有误")}},
+         {QStringLiteral("无法创建文件夹：%1plain（已有同名文件）\n请检测设置的保存路径是否有误").arg(Root())}},
+        {"a level cannot be created",
+         tooLong + QStringLiteral("/sub"),
+         {QStringLiteral("无法创建文件夹：%1（名称过长）\n请检测设置的保存路径是否有误").arg(tooLong)}},
     };
     InstallSerialLister(1);
     AddTestAlbum(QStringLiteral("a0"));
@@ -294,6 +299,7 @@ TEST_F(DownloadRunTest, SavePathProblemsAreReportedAndLeaveTheRunIdle) {
         EXPECT_TRUE(listerCalls.empty()) << c.label;
         EXPECT_FALSE(view.TextHistory(IDC_DOWNLOAD).contains(QStringLiteral("终止下载"))) << c.label;
     }
+    EXPECT_EQ(FilesBelow(Root()), QStringList{QStringLiteral("plain")}) << "nothing was made";
 }
 
 TEST_F(DownloadRunTest, PhotoListerChosenBySiteAndVariant) {

@@ -911,8 +911,8 @@ TEST_F(MainWindowTest, DownloadWithNothingTickedSaysSoAndMakesNothing) {
         << "no folder made";
 }
 
-// A run refused before it began (the save path is a file) leaves no run bar that says it reads
-// photo lists for good.
+// A run refused before it began (the save path is a file) says so in one box that names the
+// file in the way, and leaves no run bar that says it reads photo lists for good.
 TEST_F(MainWindowTest, ARefusedRunClearsTheRunBar) {
     MainWindow& w = Open();
     QTemporaryDir dir;
@@ -931,6 +931,11 @@ TEST_F(MainWindowTest, ARefusedRunClearsTheRunBar) {
         << w.RunBar()->SpeedLabel()->text().toStdString();
     EXPECT_FALSE(w.RunBar()->Running());
     EXPECT_EQ(fake_.photoCalls.load(), 0);
+    QTest::qWait(100); // a second box would have come by now
+    ASSERT_EQ(messages_.size(), 1) << messages_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages_.front().endsWith(
+        QStringLiteral(": 无法创建文件夹：%1（已有同名文件）\n请检测设置的保存路径是否有误").arg(file)))
+        << messages_.front().toStdString();
 }
 
 TEST_F(MainWindowTest, EscapeStopsARunAndOnlyThen) {
