@@ -27,6 +27,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class AlbumStates;
 class Notifier;
 class RunTray;
 class RunProgress;
@@ -139,6 +140,8 @@ public:
     using FailureReportHook = std::function<bool(const QList<FailedPicture>& failures)>;
     void SetFailureReportHook(FailureReportHook hook) { failureReportHook_ = std::move(hook); }
     ThumbnailList& Thumbnails() { return thumbnails_; }
+    // Each album's state in the last run (等待, 下载中 n/m, 完成, ...), as the grid shows it.
+    AlbumStates* States() const { return albumStates_; }
 
     // Replaces the message box with a function (tests answer questions with it).
     using MessageHook = std::function<int(const QString& text, const QString& caption, unsigned style)>;
@@ -262,6 +265,7 @@ private:
     // Hears the runs' results: a run refused before it began (an unusable save path) resets
     // the run bar, which would otherwise say it reads photo lists for good.
     std::unique_ptr<RunObserver> refusals_;
+    AlbumStates* albumStates_ = nullptr;
     void UpdateTray();
     QString RunFolder();
     QString notifiedFolder_;

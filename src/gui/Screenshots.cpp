@@ -196,6 +196,15 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     if (!caught) tour.Fail(QStringLiteral("no download progress was shown"));
     Settle(200);
     tour.Save(window, QStringLiteral("main-downloaded.png"));
+    // The albums' ends on the board: a badge on every cover of the run.
+    preview->click();
+    if (!WaitUntil([&] { return dlg.convertState == 0; }, 60000))
+        tour.Fail(QStringLiteral("thumbnail conversion did not end"));
+    Settle(300);
+    tour.Save(window, QStringLiteral("main-thumbnails-states.png"));
+    preview->click();
+    WaitUntil([&] { return dlg.convertState == 0; }, 60000);
+    Settle(200);
 
     {
         CDlgDownSet logic(dlg.CurrentDownloadParams());
