@@ -11,6 +11,7 @@
 #include "app/CorvaneDlg.h"
 #include "listing/SiteTable.h"
 #include "samplesites/Demo.h"
+#include "sites/SiteContext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -48,12 +52,18 @@ int PicturesUnder(const QString& folder) {
 
 class BatchDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { OpenWindow(&SiteTable::Default()); }
+
+    void OpenWindow(const SiteTable* sites) {
         ASSERT_TRUE(configDir_.isValid() && saveDir_.isValid());
         guitest::Sample(); // every request goes through the sample service
+        if (window_) {
+            window_->StopAndDrain(20000);
+            window_.reset();
+        }
         MainWindow::Options options;
         options.startFolder = configDir_.path();
-        options.sites = &SiteTable::Default();
+        options.sites = sites;
         options.exitOnClose = false;
         window_ = std::make_unique<MainWindow>(options);
         window_->SetMessageHook([this](const QString& text, const QString&, unsigned style) {
@@ -198,6 +208,39 @@ TEST_F(BatchDialogTest, TheSettingsMenuOpensIt) {
     action->trigger();
     EXPECT_EQ(title, QStringLiteral("批量下载"));
     EXPECT_EQ(window_->OpenBatch(), nullptr);
+}
+
+TEST_F(BatchDialogTest, AStopEndsTheBatchAndNoFurtherOwnerStarts) {
+    // An owner whose photo list waits until the stop comes.
+    std::atomic<bool> held{false};
+    SiteTable sites;
+    sites.Set(
+        SITE_NETEASE, kAnyVariant,
+        [](SiteContext& ctx, const QString&) {
+            ST_PERLISTRECORD album;
+            album.strName = QStringLiteral("等候的相册");
+            album.nCount = 1;
+            ctx.AddAlbum(album);
+        },
+        [&held](SiteContext& ctx, int) {
+            held = true;
+            while (!ctx.StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    OpenWindow(&sites);
+    BatchDialog dialog(window_->Controller(), window_->States(), saveDir_.path(), window_.get());
+    dialog.Addresses()->setPlainText(QStringLiteral("http://photo.163.com/first/\nhttp://photo.163.com/second/"));
+    dialog.show();
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }, 30000));
+    EXPECT_EQ(dialog.StartButton()->text(), QStringLiteral("终止"));
+    QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.Batch().Running(); }, 30000));
+    const QList<BatchOwner>& owners = dialog.Batch().Owners();
+    ASSERT_EQ(owners.size(), 2);
+    EXPECT_TRUE(owners[0].stopped);
+    EXPECT_FALSE(owners[1].ran) << "no owner starts after the stop";
+    EXPECT_TRUE(dialog.Results()->item(1)->text().endsWith(QStringLiteral("未开始")));
+    EXPECT_FALSE(window_->Controller().IsBusy());
 }
 
 } // namespace
