@@ -1,5 +1,7 @@
 #include "GridView.h"
 
+#include "AlbumStates.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -87,6 +89,15 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return thumbnails_->Pixmap(cell.image);
     case Qt::UserRole:
         return cell.data;
+    case kStateRole: {
+        const QString state = StateOf(index);
+        if (state.isEmpty()) return {};
+        return state;
+    }
+    case kPhaseRole: {
+        if (StateOf(index).isEmpty()) return {};
+        return int(states_->Phase(int(snap_.cells[row][snap_.listMode ? 0 : index.column()].data)));
+    }
     case Qt::TextAlignmentRole:
         if (!snap_.listMode) return int(Qt::AlignHCenter | Qt::AlignTop);
         // The number columns read better centred, the name and remark from the left.
@@ -105,6 +116,18 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         return {};
     }
     return section + 1;
+}
+
+QString GridModel::StateOf(const QModelIndex& index) const {
+    if (!states_ || !states_->Any()) return {};
+    const int row = GridRow(index.row());
+    if (row < snap_.fixedRows || row >= snap_.cells.size()) return {};
+    // The list has it beside the remark; on the board every cover that shows an album has it.
+    if (snap_.listMode && index.column() != kRemarkColumn) return {};
+    const QList<GridCell>& cells = snap_.cells[row];
+    const int column = snap_.listMode ? 0 : index.column();
+    if (column >= cells.size() || cells[column].text.isEmpty()) return {};
+    return states_->Text(int(cells[column].data));
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
@@ -144,57 +167,6 @@ void GridModel::Refresh() {
     if (columnCount() > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
-// --- ThumbnailDelegate ---
-
-void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const {
-    if (!model_->ThumbnailLayout()) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-    // A cover the name filter leaves out stays in its place, faint.
-    const auto* view = qobject_cast<const GridView*>(option.widget);
-    const bool faint = view && !view->PassesFilter(index);
-    if (faint) {
-        painter->save();
-        painter->setOpacity(0.25);
-    }
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QString text = opt.text;
-    opt.text.clear();
-    opt.icon = QIcon();
-    opt.features &= ~QStyleOptionViewItem::HasDecoration;
-    const QWidget* widget = opt.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-    const int margin = model_->Snap().margin;
-    const QPixmap pixmap = index.data(Qt::DecorationRole).value<QPixmap>();
-    const QRect cell = option.rect;
-    const QSize imageSize = pixmap.isNull() ? model_->ThumbnailSize() : pixmap.size();
-    const QRect imageRect(cell.x() + (cell.width() - imageSize.width()) / 2, cell.y() + margin,
-                          imageSize.width(), imageSize.height());
-    painter->save();
-    if (!pixmap.isNull()) {
-        painter->drawPixmap(imageRect, pixmap);
-    } else if (!text.isEmpty()) {
-        // An album without a cover keeps its place on the board.
-        painter->setPen(QPen(opt.palette.color(QPalette::Mid), 1, Qt::DashLine));
-        painter->drawRect(imageRect.adjusted(0, 0, -1, -1));
-    }
-    if (!text.isEmpty()) {
-        const QRect textRect(cell.x() + 2, imageRect.bottom() + 4, cell.width() - 4,
-                             cell.bottom() - imageRect.bottom() - 4);
-        const bool selected = opt.state & QStyle::State_Selected;
-        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
-        painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, shown);
-    }
-    painter->restore();
-    if (faint) painter->restore();
-}
-
 // --- GridView ---
 
 namespace {
@@ -221,6 +193,20 @@ GridView::GridView(CMyGridCtrl* grid, ThumbnailList* thumbnails, QWidget* parent
     setTabKeyNavigation(false);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::OnSelectionChanged);
     Refresh();
+}
+
+void GridView::SetAlbumStates(AlbumStates* states) {
+    model_->SetAlbumStates(states);
+    if (!states) return;
+    connect(states, &AlbumStates::Changed, this, [this] {
+        // The texts of the grid did not change: only the badges (and the room they take) repaint.
+        if (model_->rowCount() > 0 && model_->columnCount() > 0)
+            Q_EMIT model_->dataChanged(model_->index(0, 0),
+                                       model_->index(model_->rowCount() - 1, model_->columnCount() - 1),
+                                       {GridModel::kStateRole});
+        if (model_->Snap().listMode) resizeColumnToContents(GridModel::kRemarkColumn);
+        viewport()->update();
+    });
 }
 
 void GridView::RequestRefresh() {

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <mutex>
 
+class AlbumStates;
+
 // The thumbnail image list. Listing and conversion threads add pictures while
 // the window paints them, so the images are kept as QImage under a lock and
 // turned into pixmaps only on the window's thread.
@@ -62,9 +64,19 @@ public:
     // The grid row of a view row (the header row of the list is the view's header).
     int GridRow(int viewRow) const { return viewRow + snap_.fixedRows; }
 
+    // The album's state in a run (AlbumStates), as the badge's text: empty for none.
+    static constexpr int kStateRole = Qt::UserRole + 1;
+    static constexpr int kPhaseRole = Qt::UserRole + 2; // its AlbumPhase as an int
+    static constexpr int kRemarkColumn = 3; // 备注: the list shows the badge beside the remark
+    void SetAlbumStates(const AlbumStates* states) { states_ = states; }
+    const AlbumStates* States() const { return states_; }
+
 private:
+    QString StateOf(const QModelIndex& index) const;
+
     CMyGridCtrl* grid_;
     ThumbnailList* thumbnails_;
+    const AlbumStates* states_ = nullptr;
     GridSnapshot snap_;
 };
 
@@ -75,6 +87,7 @@ public:
     ThumbnailDelegate(GridModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     GridModel* model_;
@@ -91,6 +104,8 @@ public:
     // Mirrors the grid now (window thread).
     void Refresh();
     GridModel* Model() const { return model_; }
+    // Shows these states as badges (nullptr: none); they repaint the grid as they change.
+    void SetAlbumStates(AlbumStates* states);
     // Height of a row in each layout.
     int ListRowHeight() const;
     int ThumbnailRowHeight() const;

@@ -2,6 +2,7 @@
 
 #include "app/Version.h"
 
+#include "AlbumStates.h"
 #include "BrowserCookieDialog.h"
 #include "DlgWebOpen.h"
 #include "FailureReport.h"
@@ -94,7 +95,10 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
             this, [this] { runBar_->Reset(); }, Qt::QueuedConnection);
     });
     dlg_->AddObserver(refusals_.get());
+    albumStates_ = new AlbumStates(this);
+    dlg_->AddObserver(albumStates_);
     BuildControls();
+    gridView_->SetAlbumStates(albumStates_);
     BuildMenu();
     BuildShortcuts();
     setMinimumSize(kMinimumWindowSize);
@@ -124,6 +128,7 @@ MainWindow::~MainWindow() {
     // never comes: dropping the queued calls releases it.
     QCoreApplication::removePostedEvents(this);
     dlg_->RemoveObserver(refusals_.get());
+    dlg_->RemoveObserver(albumStates_);
     dlg_.reset();
 }
 
@@ -324,6 +329,7 @@ void MainWindow::OnDownloadPressed() {
                        QString());
         return;
     }
+    if (wasIdle && !dlg_->Listing()) albumStates_->Expect(dlg_->GetSelectedAlbums());
     dlg_->OnDownload();
     if (wasIdle && dlg_->Downloading()) {
         progress_->setRange(0, 1);

@@ -27,6 +27,8 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class AlbumStates;
+class BatchDialog;
 class Notifier;
 class RunTray;
 class RunProgress;
@@ -140,6 +142,12 @@ public:
     using FailureReportHook = std::function<bool(const QList<FailedPicture>& failures)>;
     void SetFailureReportHook(FailureReportHook hook) { failureReportHook_ = std::move(hook); }
     ThumbnailList& Thumbnails() { return thumbnails_; }
+    // Each album's state in the last run (等待, 下载中 n/m, 完成, ...), as the grid shows it.
+    AlbumStates* States() const { return albumStates_; }
+    // 设置 > 批量下载…: several owners in turn; the dialog while it is open (nullptr: closed).
+    QAction* BatchAction() const { return batchAction_; }
+    BatchDialog* OpenBatch() const { return batchDialog_; }
+    void OpenBatchDialog();
 
     // Replaces the message box with a function (tests answer questions with it).
     using MessageHook = std::function<int(const QString& text, const QString& caption, unsigned style)>;
@@ -263,6 +271,9 @@ private:
     // Hears the runs' results: a run refused before it began (an unusable save path) resets
     // the run bar, which would otherwise say it reads photo lists for good.
     std::unique_ptr<RunObserver> refusals_;
+    AlbumStates* albumStates_ = nullptr;
+    QAction* batchAction_ = nullptr;
+    BatchDialog* batchDialog_ = nullptr;
     void UpdateTray();
     QString RunFolder();
     QString notifiedFolder_;

@@ -2,12 +2,15 @@
 
 #include "MainWindow.h"
 
+#include "BatchDialog.h"
 #include "BrowserCookieDialog.h"
+#include "WindowTexts.h"
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
 #include "sites/SiteDescriptor.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -62,6 +65,9 @@ void MainWindow::BuildMenu() {
     clipboardWatch_->setCheckable(true);
     connect(clipboardWatch_, &QAction::triggered, this, [this](bool on) { SetClipboardWatch(on); });
     connect(settingsMenu_, &QMenu::aboutToShow, this, [this] { dlg_->OnInitMenuPopup(); });
+    settingsMenu_->addSeparator();
+    batchAction_ = settingsMenu_->addAction(QStringLiteral("批量下载…"));
+    connect(batchAction_, &QAction::triggered, this, &MainWindow::OpenBatchDialog);
 
     // 导入/导出 has no action and 辅助功能's file tool would start an outside program: neither
     // menu is offered, so no entry of the window stays grayed for good.
@@ -76,4 +82,17 @@ void MainWindow::BuildMenu() {
     about->setData(int(ID_ABOUT_SYSMENU));
     actions_.insert(ID_ABOUT_SYSMENU, about);
     connect(about, &QAction::triggered, this, [this] { dlg_->OnSysCommand(ID_ABOUT_SYSMENU); });
+}
+
+void MainWindow::OpenBatchDialog() {
+    // The batch lists and downloads on the window's engine: not beside a run of its own.
+    if (dlg_->IsBusy()) {
+        ShowMessageBox(QStringLiteral("正在获取相册或下载，请稍后再试"), MessageBoxTitle(), MB_OK | MB_ICONINFORMATION,
+                       QString());
+        return;
+    }
+    BatchDialog dialog(*dlg_, albumStates_, savePath_->text(), this);
+    batchDialog_ = &dialog;
+    dialog.exec();
+    batchDialog_ = nullptr;
 }

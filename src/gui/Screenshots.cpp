@@ -1,5 +1,7 @@
 #include "Screenshots.h"
 
+#include "BatchDialog.h"
+#include "BatchDownload.h"
 #include "DlgWebOpen.h"
 #include "FailureReport.h"
 #include "FolderChooser.h"
@@ -9,6 +11,7 @@
 #include "SettingsDialogs.h"
 #include "app/ControlIds.h"
 #include "app/CorvaneDlg.h"
+#include "samplesites/Demo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -196,6 +200,15 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     if (!caught) tour.Fail(QStringLiteral("no download progress was shown"));
     Settle(200);
     tour.Save(window, QStringLiteral("main-downloaded.png"));
+    // The albums' ends on the board: a badge on every cover of the run.
+    preview->click();
+    if (!WaitUntil([&] { return dlg.convertState == 0; }, 60000))
+        tour.Fail(QStringLiteral("thumbnail conversion did not end"));
+    Settle(300);
+    tour.Save(window, QStringLiteral("main-thumbnails-states.png"));
+    preview->click();
+    WaitUntil([&] { return dlg.convertState == 0; }, 60000);
+    Settle(200);
 
     {
         CDlgDownSet logic(dlg.CurrentDownloadParams());
@@ -252,6 +265,24 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
     {
         CopyBox box(QStringLiteral("文件夹"), window.ControlText(IDC_SAVEPATH), &window);
         tour.ShowAndSave(box, QStringLiteral("copy-box.png"));
+    }
+    {
+        // 批量下载: two sample owners and one that lists nothing, before and after their run.
+        BatchDialog dialog(dlg, window.States(), window.ControlText(IDC_SAVEPATH), &window);
+        dialog.Addresses()->setPlainText(DemoNeteaseAddress() + QStringLiteral("\nhttp://photo.163.com/no_such_owner/\n") +
+                                         DemoAddress(SITE_BAIDU));
+        tour.ShowAndSave(dialog, QStringLiteral("batch.png"));
+        // The sample owner's password and friends-only albums ask: the tour declines them.
+        window.SetMessageHook([](const QString&, const QString&, unsigned style) {
+            return (style & 0x0f) == MB_YESNO ? int(IDNO) : int(IDOK);
+        });
+        dialog.StartButton()->click();
+        if (!WaitUntil([&] { return !dialog.Batch().Running(); }, 120000))
+            tour.Fail(QStringLiteral("the batch did not end"));
+        Settle(300);
+        tour.Save(dialog, QStringLiteral("batch-done.png"));
+        window.SetMessageHook({});
+        dialog.reject();
     }
     {
         // The folder chooser of 设置, in Qt's own (translated) texts and the window's type names.
