@@ -62,6 +62,8 @@ public:
         (void)totalFinal;
         SetRunProgress(done, total);
     }
+    // The run was paused or goes on: the run bar says so, and its speed holds still meanwhile.
+    virtual void ShowRunPaused(bool paused) { (void)paused; }
 
     virtual void OpenFolder(const QString& path) = 0;
     virtual void OpenUrl(const QString& url) = 0;

@@ -126,6 +126,8 @@ public:
     virtual void RunStarted() {}
     // Album `number` of `total` takes the status lines while its photo list is read.
     virtual void AlbumShown(int albumIndex, int number, int total) { (void)albumIndex, (void)number, (void)total; }
+    // The run was paused (true) or goes on again (false): a stop ends a pause too.
+    virtual void RunPaused(bool paused) { (void)paused; }
     // A retry fetches the pictures of its folder `number` of `total` again.
     virtual void RetryAlbumStarted(int number, int total) { (void)number, (void)total; }
     // Photo list progress: the album's lister has handed over `photos` pictures so far.

@@ -33,6 +33,8 @@ qint64 RunProgress::Now() const {
 
 void RunProgress::Reset() {
     running_ = false;
+    paused_ = false;
+    lastDone_ = 0;
     samples_.clear();
     bar_->setRange(0, 1);
     bar_->setValue(0);
@@ -57,7 +59,12 @@ void RunProgress::Update(int done, int known, bool totalFinal) {
     bar_->setTextVisible(known > 0);
     count_->setText(totalFinal ? QStringLiteral("全部 %1/%2").arg(done).arg(known)
                                : QStringLiteral("全部 %1/至少%2").arg(done).arg(known));
+    lastDone_ = done;
     if (!running_) return;
+    if (paused_) {
+        speed_->setText(QStringLiteral("已暂停"));
+        return;
+    }
 
     const qint64 now = Now();
     samples_.append({now, done});
@@ -79,9 +86,19 @@ void RunProgress::Update(int done, int known, bool totalFinal) {
     speed_->setText(text);
 }
 
+void RunProgress::SetPaused(bool paused) {
+    if (!running_ || paused == paused_) return;
+    paused_ = paused;
+    samples_.clear();
+    // The pause is no part of the speed: it starts again from the resume.
+    if (!paused) samples_.append({Now(), lastDone_});
+    speed_->setText(paused ? QStringLiteral("已暂停") : QStringLiteral("正在计算速度…"));
+}
+
 qint64 RunProgress::Finish() {
     const qint64 seconds = running_ ? (Now() - startMs_) / 1000 : 0;
     running_ = false;
+    paused_ = false;
     samples_.clear();
     speed_->clear();
     return seconds;

@@ -24,6 +24,10 @@ public:
     // album whose count the listing did not give is still to be read, the total is not final:
     // the bar says "at least" so that nobody takes it for the end.
     void Update(int done, int known, bool totalFinal = true);
+    // The run holds still: the speed says 已暂停 and the time left waits. On resume the speed
+    // is taken afresh, from the pictures done by then.
+    void SetPaused(bool paused);
+    bool Paused() const { return paused_; }
     // The run ended; seconds it took.
     qint64 Finish();
     bool Running() const { return running_; }
@@ -48,6 +52,8 @@ private:
     Clock clock_;
     QElapsedTimer timer_;
     bool running_ = false;
+    bool paused_ = false;
+    int lastDone_ = 0;
     qint64 startMs_ = 0;
     // (time, pictures done) of the last seconds: the speed is taken over them.
     QList<QPair<qint64, int>> samples_;

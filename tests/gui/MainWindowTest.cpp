@@ -1258,6 +1258,69 @@ TEST(RunProgress, SpeedAndTimeLeftFromTheClock) {
         EXPECT_EQ(RunProgress::DurationText(c.seconds), QString::fromUtf16(c.text)) << c.seconds;
 }
 
+// A pause holds the speed and the time left: the bar says so, and the speed after the resume
+// counts only the pictures done since.
+TEST(RunProgress, APauseHoldsTheSpeedAndTheResumeTakesItAfresh) {
+    RunProgress run;
+    qint64 now = 0;
+    run.SetClock([&now] { return now; });
+    run.SetPaused(true);
+    EXPECT_FALSE(run.Paused()) << "no run, no pause";
+    run.Start();
+    now = 5000;
+    run.Update(10, 40);
+    run.SetPaused(true);
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("已暂停"));
+    now = 60000;
+    run.Update(11, 40); // the picture in hand ended
+    EXPECT_EQ(run.CountLabel()->text(), QStringLiteral("全部 11/40"));
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("已暂停"));
+    run.SetPaused(false);
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("正在计算速度…"));
+    now = 65000;
+    run.Update(21, 40);
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("2.0张/秒，剩余约10秒")) << "the pause is no part of the speed";
+}
+
+// 暂停 beside 下载: enabled only while a download runs, it flips to 继续 and back, the run bar
+// says 已暂停 meanwhile, and the run goes on to its end after 继续.
+TEST_F(MainWindowTest, ThePauseButtonPausesTheRunAndTheBarSaysSo) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    EXPECT_EQ(Text(IDC_PAUSE), QStringLiteral("暂停"));
+    EXPECT_FALSE(Enabled(IDC_PAUSE)) << "nothing to pause before a download";
+
+    fake_.gateOpen = false;
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    EXPECT_TRUE(Enabled(IDC_PAUSE));
+    Click(IDC_PAUSE);
+    EXPECT_TRUE(w.Controller().GetEngine().Paused());
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_PAUSE) == QStringLiteral("继续"); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return w.RunBar()->SpeedLabel()->text() == QStringLiteral("已暂停"); }, 3000))
+        << w.RunBar()->SpeedLabel()->text().toStdString();
+
+    Sample().ClearRequests();
+    fake_.gateOpen = true; // the photo lists come, yet no picture is fetched while paused
+    QTest::qWait(600);
+    int pictures = 0;
+    for (const SampleRequest& request : Sample().Requests())
+        if (request.host == kPictureHost) ++pictures;
+    EXPECT_EQ(pictures, 0);
+    EXPECT_TRUE(w.Controller().Downloading());
+    EXPECT_EQ(w.RunBar()->SpeedLabel()->text(), QStringLiteral("已暂停"));
+
+    Click(IDC_PAUSE);
+    EXPECT_FALSE(w.Controller().GetEngine().Paused());
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_PAUSE) == QStringLiteral("暂停"); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 30000));
+    QTest::qWait(30);
+    EXPECT_EQ(w.RunBar()->CountLabel()->text(), QStringLiteral("全部 6/6"));
+    EXPECT_FALSE(Enabled(IDC_PAUSE)) << "the run is over";
+    EXPECT_EQ(Text(IDC_PAUSE), QStringLiteral("暂停"));
+}
+
 // A run that took a while and ends while the user looks elsewhere tells the desktop.
 TEST_F(MainWindowTest, LongRunEndingAwayFromTheUserNotifies) {
     MainWindow& w = Open();
