@@ -101,6 +101,7 @@ public:
     void AlbumPicturesDone(unsigned seconds, unsigned items) override;
     void RunProgress(int done, int total, bool totalFinal) override;
     void RunPaused(bool paused) override;
+    void RunBytesSaved(qint64 bytes) override;
     void RunEnded(const RunResult& result) override;
 
     // --- thread messages ---

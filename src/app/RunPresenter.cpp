@@ -77,6 +77,10 @@ void CCorvaneDlg::RunProgress(int done, int total, bool totalFinal) {
     view->ShowRunProgress(done, total, totalFinal);
 }
 
+void CCorvaneDlg::RunBytesSaved(qint64 bytes) {
+    view->ShowRunBytes(bytes);
+}
+
 void CCorvaneDlg::RunPaused(bool paused) {
     view->SetControlText(IDC_PAUSE, paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
     view->ShowRunPaused(paused);

@@ -255,7 +255,11 @@ void Engine::ReportRunProgress(bool ended, int notReached) {
         shownFinal_ = totalFinal;
         shown = total;
     }
-    Notify([=](RunObserver& o) { o.RunProgress(done, shown, totalFinal); });
+    const qint64 bytes = c.savedBytes;
+    Notify([=](RunObserver& o) {
+        o.RunBytesSaved(bytes);
+        o.RunProgress(done, shown, totalFinal);
+    });
 }
 
 QString Engine::RunInput() const {

@@ -145,4 +145,7 @@ public:
     // run's `total`. `totalFinal`: every selected album's count is known (the listing gave it, or its
     // photo list was read); before that the total may still grow.
     virtual void RunProgress(int done, int total, bool totalFinal) { (void)done, (void)total, (void)totalFinal; }
+    // The bytes of every picture the run has saved so far; it comes just before the
+    // RunProgress of the pictures they belong to.
+    virtual void RunBytesSaved(qint64 bytes) { (void)bytes; }
 };

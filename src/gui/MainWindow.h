@@ -91,6 +91,7 @@ public:
     void SetRunProgress(int done, int known) override;
     void ShowRunProgress(int done, int total, bool totalFinal) override;
     void ShowRunPaused(bool paused) override;
+    void ShowRunBytes(qint64 bytes) override;
     void OpenFolder(const QString& path) override;
     void OpenUrl(const QString& url) override;
     QString BrowseForFolder(const QString& title) override;

@@ -1258,6 +1258,40 @@ TEST(RunProgress, SpeedAndTimeLeftFromTheClock) {
         EXPECT_EQ(RunProgress::DurationText(c.seconds), QString::fromUtf16(c.text)) << c.seconds;
 }
 
+// Bytes in the run bar's units, and the byte speed beside the pictures a second.
+TEST(RunProgress, BytesAndByteSpeedInTheirUnits) {
+    struct Case {
+        qint64 bytes;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0 B"}, Case{1023, "1023 B"}, Case{1024, "1.0 KB"}, Case{1536, "1.5 KB"},
+                          Case{150 * 1024, "150 KB"}, Case{12897485, "12.3 MB"}, Case{1024LL * 1024 * 1024, "1.0 GB"}})
+        EXPECT_EQ(RunProgress::ByteText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+    struct SpeedCase {
+        double perSecond;
+        const char* text;
+    };
+    for (const SpeedCase& c : {SpeedCase{512, "0.5 KB/s"}, SpeedCase{320 * 1024, "320 KB/s"},
+                               SpeedCase{1048575, "1024 KB/s"}, SpeedCase{1.5 * 1024 * 1024, "1.5 MB/s"},
+                               SpeedCase{250.0 * 1024 * 1024, "250 MB/s"}})
+        EXPECT_EQ(RunProgress::ByteSpeedText(c.perSecond), QString::fromLatin1(c.text)) << c.perSecond;
+
+    RunProgress run;
+    qint64 now = 0;
+    run.SetClock([&now] { return now; });
+    run.Start();
+    EXPECT_TRUE(run.BytesLabel()->text().isEmpty());
+    now = 5000;
+    run.SetBytes(5 * 1024 * 1024);
+    run.Update(10, 40);
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("2.0张/秒 1.0 MB/s，剩余约15秒"));
+    EXPECT_EQ(run.BytesLabel()->text(), QStringLiteral("保存5.0 MB"));
+    run.Finish();
+    EXPECT_EQ(run.BytesLabel()->text(), QStringLiteral("保存5.0 MB")) << "the run's figure stays after its end";
+    run.Reset();
+    EXPECT_TRUE(run.BytesLabel()->text().isEmpty());
+}
+
 // A pause holds the speed and the time left: the bar says so, and the speed after the resume
 // counts only the pictures done since.
 TEST(RunProgress, APauseHoldsTheSpeedAndTheResumeTakesItAfresh) {
@@ -1319,6 +1353,12 @@ TEST_F(MainWindowTest, ThePauseButtonPausesTheRunAndTheBarSaysSo) {
     EXPECT_EQ(w.RunBar()->CountLabel()->text(), QStringLiteral("全部 6/6"));
     EXPECT_FALSE(Enabled(IDC_PAUSE)) << "the run is over";
     EXPECT_EQ(Text(IDC_PAUSE), QStringLiteral("暂停"));
+    // Through the whole road of the run's events: the bytes of the six pictures the service sent.
+    qint64 bytes = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int p = 0; p < 2; ++p)
+            bytes += guitest::PictureBytes(64, 48, 0x112233 * (p + 1)).size();
+    EXPECT_EQ(w.RunBar()->BytesLabel()->text(), QStringLiteral("保存") + RunProgress::ByteText(bytes));
 }
 
 // A run that took a while and ends while the user looks elsewhere tells the desktop.
