@@ -24,6 +24,7 @@ enum ControlId : int {
     IDC_SORT_ORDER = 1029,
     IDC_UPDATE = 1030,       // hidden update notice
     IDC_MAKER = 1032,        // maker's link
+    IDC_PAUSE = 1033,        // "暂停" / "继续", beside 下载 while a download runs
 };
 
 enum CommandId : int {

@@ -165,6 +165,10 @@ void CCorvaneDlg::OnDownload() {
     StartDownloadRun(GetSelectedAlbums(), view->ControlText(IDC_SAVEPATH));
 }
 
+void CCorvaneDlg::OnPause() {
+    if (!engine_.Resume()) engine_.Pause();
+}
+
 bool CCorvaneDlg::StartDownload(const QList<int>& albumIndices, const QString& savePath) {
     view->SetControlText(IDC_SAVEPATH, savePath);
     return StartDownloadRun(albumIndices.isEmpty() ? GetSelectedAlbums() : albumIndices, savePath);
@@ -408,11 +412,15 @@ void CCorvaneDlg::EndListing(const ListingResult& result) {
 void CCorvaneDlg::BeginDownload() {
     EnableAll(view, {IDC_SITE, IDC_GETALBUMS, IDC_CHOOSEFOLDER, IDC_INPUT, IDC_SAVEPATH}, false);
     view->SetControlText(IDC_DOWNLOAD, QStringLiteral("终止下载"));
+    view->SetControlText(IDC_PAUSE, QStringLiteral("暂停"));
+    view->EnableControl(IDC_PAUSE, true);
 }
 
 void CCorvaneDlg::EndDownload(const RunResult& run) {
     EnableAll(view, {IDC_SITE, IDC_GETALBUMS, IDC_CHOOSEFOLDER, IDC_INPUT, IDC_SAVEPATH}, true);
     view->SetControlText(IDC_DOWNLOAD, QStringLiteral("下载"));
+    view->SetControlText(IDC_PAUSE, QStringLiteral("暂停"));
+    view->EnableControl(IDC_PAUSE, false);
     int albumsLeft = 0;
     for (const AlbumResult& album : run.albums)
         if (album.LeftOut()) ++albumsLeft;

@@ -43,6 +43,8 @@ public:
     // --- handlers ---
     void OnGetAlbums();
     void OnDownload();
+    // 暂停 / 继续: pauses the download that runs, or lets it go on.
+    void OnPause();
     void OnSiteChanged();
     void OnInputChanged();
     void OnChooseFolder();
@@ -98,6 +100,8 @@ public:
     void PictureProgress(int albumIndex, int done, int total) override;
     void AlbumPicturesDone(unsigned seconds, unsigned items) override;
     void RunProgress(int done, int total, bool totalFinal) override;
+    void RunPaused(bool paused) override;
+    void RunBytesSaved(qint64 bytes) override;
     void RunEnded(const RunResult& result) override;
 
     // --- thread messages ---

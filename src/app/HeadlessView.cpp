@@ -32,6 +32,8 @@ HeadlessView::HeadlessView() {
     State(IDC_GETALBUMS).text = QStringLiteral("获取相册");
     State(IDC_DOWNLOAD).text = QStringLiteral("下载");
     State(IDC_DOWNLOAD).enabled = false;
+    State(IDC_PAUSE).text = QStringLiteral("暂停");
+    State(IDC_PAUSE).enabled = false;
     State(IDC_CHOOSEFOLDER).text = QStringLiteral("设置");
     State(IDC_OPENFOLDER).text = QStringLiteral("打开");
     State(IDC_LISTGROUP).text = QStringLiteral("相册列表");

@@ -77,6 +77,15 @@ void CCorvaneDlg::RunProgress(int done, int total, bool totalFinal) {
     view->ShowRunProgress(done, total, totalFinal);
 }
 
+void CCorvaneDlg::RunBytesSaved(qint64 bytes) {
+    view->ShowRunBytes(bytes);
+}
+
+void CCorvaneDlg::RunPaused(bool paused) {
+    view->SetControlText(IDC_PAUSE, paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
+    view->ShowRunPaused(paused);
+}
+
 void CCorvaneDlg::RunEnded(const RunResult& result) {
     // A refused download never entered its busy state: its message was all it had to say.
     if (!result.begun) return;

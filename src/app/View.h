@@ -62,6 +62,10 @@ public:
         (void)totalFinal;
         SetRunProgress(done, total);
     }
+    // The run was paused or goes on: the run bar says so, and its speed holds still meanwhile.
+    virtual void ShowRunPaused(bool paused) { (void)paused; }
+    // The bytes the run has saved so far (before the ShowRunProgress they belong to).
+    virtual void ShowRunBytes(qint64 bytes) { (void)bytes; }
 
     virtual void OpenFolder(const QString& path) = 0;
     virtual void OpenUrl(const QString& url) = 0;

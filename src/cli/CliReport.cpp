@@ -98,6 +98,7 @@ void AddCounts(RunCounts& total, const RunCounts& more) {
     total.skipped += more.skipped;
     total.failed += more.failed;
     total.notTried += more.notTried;
+    total.savedBytes += more.savedBytes;
     total.failures += more.failures;
     if (total.stopMessage.isEmpty()) total.stopMessage = more.stopMessage;
 }

@@ -30,6 +30,7 @@ QJsonObject RunCountsJson(const RunCounts& c) {
     o.insert(QStringLiteral("skipped"), c.skipped);
     o.insert(QStringLiteral("failed"), c.failed);
     o.insert(QStringLiteral("notTried"), c.notTried);
+    o.insert(QStringLiteral("savedBytes"), c.savedBytes);
     QJsonArray failures;
     for (const FailedPicture& f : c.failures) {
         QJsonObject p;

@@ -229,7 +229,8 @@ void PicturePool::WorkerBody() {
         // A stop request starts nothing new; the picture in hand was finished. The stop flag
         // is not signalled, so idle workers look at it now and then.
         // A picture waits while photo listers use the room beyond one lister.
-        while (!m_stop && !(entry = RoomForPicture() ? NextWithWork() : nullptr) &&
+        // A paused run takes no picture either, and its workers stay for the resume.
+        while (!m_stop && !(entry = !m_engine->Paused() && RoomForPicture() ? NextWithWork() : nullptr) &&
                !(m_finishing && !NextWithWork()))
             m_changed.wait_for(lock, std::chrono::milliseconds(100));
         if (m_stop || !entry) break;

@@ -5,6 +5,7 @@
 
 #include <QLoggingCategory>
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <system_error>
 
@@ -24,8 +25,9 @@ bool Engine::Begin(RunState state) {
     // Listing and downloading share the album list: one run at a time, whoever asks.
     RunState idle = RunState::Idle;
     if (!state_.compare_exchange_strong(idle, state)) return false;
-    // A stop request of the previous run must not end this one.
+    // A stop request of the previous run must not end this one, nor its pause hold it.
     stop.Reset();
+    paused_ = false;
     return true;
 }
 
@@ -44,6 +46,7 @@ bool Engine::StartThread(std::thread& slot, std::function<void()> body, const ch
 
 void Engine::RunThread(void (*proc)(Engine*)) {
     proc(this);
+    paused_ = false;
     // Last: every observer has heard the run's end, and the next run may start now.
     state_ = RunState::Idle;
 }
@@ -97,7 +100,37 @@ bool Engine::StartRetry() {
 
 void Engine::RequestStop() {
     // Only a run in progress is stopped; a stop between runs is forgotten by the next one.
-    if (State() != RunState::Idle) stop.Request();
+    if (State() == RunState::Idle) return;
+    stop.Request();
+    // The threads held by a pause look at the stop now, and the bar no longer says paused.
+    SetPaused(false);
+}
+
+bool Engine::Pause() {
+    if (!Downloading() || stop.Requested()) return false;
+    return SetPaused(true);
+}
+
+bool Engine::Resume() {
+    return SetPaused(false);
+}
+
+bool Engine::SetPaused(bool paused) {
+    {
+        std::lock_guard lock(pauseMutex_);
+        if (paused_ == paused) return false;
+        paused_ = paused;
+    }
+    pauseChanged_.notify_all();
+    Notify([paused](RunObserver& o) { o.RunPaused(paused); });
+    return true;
+}
+
+void Engine::WaitWhilePaused() {
+    std::unique_lock lock(pauseMutex_);
+    // The stop is not signalled here: looked at every 100 ms.
+    while (paused_ && !stop.Requested())
+        pauseChanged_.wait_for(lock, std::chrono::milliseconds(100));
 }
 
 bool Engine::StartBackground(std::function<void()> task) {
@@ -222,7 +255,11 @@ void Engine::ReportRunProgress(bool ended, int notReached) {
         shownFinal_ = totalFinal;
         shown = total;
     }
-    Notify([=](RunObserver& o) { o.RunProgress(done, shown, totalFinal); });
+    const qint64 bytes = c.savedBytes;
+    Notify([=](RunObserver& o) {
+        o.RunBytesSaved(bytes);
+        o.RunProgress(done, shown, totalFinal);
+    });
 }
 
 QString Engine::RunInput() const {

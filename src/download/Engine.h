@@ -20,6 +20,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,6 +88,15 @@ public:
     bool StartRetry();
     // The one stop: ends whichever listing, download or retry runs after its step in hand.
     void RequestStop();
+    // Pause of a download or retry run: the workers finish the picture in hand and take no new
+    // one, the photo listers wait before their next request; Resume goes on where it stood.
+    // Both tell the observers (RunPaused). False when no download runs or nothing changes. A
+    // stop ends a pause with the run.
+    bool Pause();
+    bool Resume();
+    bool Paused() const { return paused_.load(); }
+    // Blocks the calling run thread while the run is paused; returns at once on a stop.
+    void WaitWhilePaused();
     // Runs `task` on the engine's background slot (the grid's view switch), joined like a run.
     bool StartBackground(std::function<void()> task);
     // Waits until no run and no background task is under way.
@@ -171,7 +181,12 @@ private:
     bool StartThread(std::thread& slot, std::function<void()> body, const char* name);
     void RunThread(void (*proc)(Engine*));
 
+    bool SetPaused(bool paused);
+
     std::atomic<RunState> state_{RunState::Idle};
+    std::atomic<bool> paused_{false};
+    std::mutex pauseMutex_;
+    std::condition_variable pauseChanged_;
     std::mutex observerMutex_;
     QList<RunObserver*> observers_;
     mutable std::mutex runMutex_;

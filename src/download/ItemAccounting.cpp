@@ -56,7 +56,8 @@ bool ItemAlreadyPresent(DownloadJob& job, int index) {
 void NoteItemFetched(DownloadJob& job, int index, bool ok, const RequestFailure& failure) {
     if (ok) {
         SetResult(job, index, ITEM_SAVED);
-        job.Report().AddSaved();
+        // What reached the disk, whatever the service announced or the transfer carried.
+        job.Report().AddSaved(QFileInfo(ItemFilePath(job, index)).size());
         NoteSavedInRecord(job, index);
         return;
     }

@@ -88,9 +88,12 @@ bool PhotoListers::WaitTurn(int number) {
 void PhotoListers::Body() {
     // 终止下载 and Ctrl-C reach the request in hand, not only the lister's next look.
     const TransferStopScope stopScope([this] { return Stopped(); });
+    // A paused run asks the service nothing: each request of the lister waits for the resume.
+    const RequestGateScope pauseGate([this] { m_engine->WaitWhilePaused(); });
     for (;;) {
         // The slot comes first and the album after it, so the album the job waits for is
         // always the next one a lister takes.
+        m_engine->WaitWhilePaused();
         if (!m_pool.AcquireListerSlot([this] { return Stopped(); })) break;
         AlbumListing* listing = nullptr;
         {

@@ -126,6 +126,8 @@ public:
     virtual void RunStarted() {}
     // Album `number` of `total` takes the status lines while its photo list is read.
     virtual void AlbumShown(int albumIndex, int number, int total) { (void)albumIndex, (void)number, (void)total; }
+    // The run was paused (true) or goes on again (false): a stop ends a pause too.
+    virtual void RunPaused(bool paused) { (void)paused; }
     // A retry's folder `number` of `total` takes the status lines (the oldest folder whose
     // pictures are not all done; the pool may be fetching later folders' pictures already).
     virtual void RetryAlbumStarted(int number, int total) { (void)number, (void)total; }
@@ -144,4 +146,7 @@ public:
     // run's `total`. `totalFinal`: every selected album's count is known (the listing gave it, or its
     // photo list was read); before that the total may still grow.
     virtual void RunProgress(int done, int total, bool totalFinal) { (void)done, (void)total, (void)totalFinal; }
+    // The bytes of every picture the run has saved so far; it comes just before the
+    // RunProgress of the pictures they belong to.
+    virtual void RunBytesSaved(qint64 bytes) { (void)bytes; }
 };

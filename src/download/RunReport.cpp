@@ -5,9 +5,10 @@ void RunReport::Reset() {
     m_counts = RunCounts();
 }
 
-void RunReport::AddSaved() {
+void RunReport::AddSaved(qint64 bytes) {
     std::lock_guard lock(m_mutex);
     ++m_counts.saved;
+    m_counts.savedBytes += bytes;
 }
 
 void RunReport::AddPresent() {
@@ -56,6 +57,7 @@ RunCounts RunReport::Tally() const {
     c.skipped = m_counts.skipped;
     c.failed = m_counts.failed;
     c.notTried = m_counts.notTried;
+    c.savedBytes = m_counts.savedBytes;
     return c;
 }
 

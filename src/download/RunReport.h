@@ -23,6 +23,7 @@ struct RunCounts {
     int skipped = 0; // below the minimum or above the maximum size
     int failed = 0;
     int notTried = 0; // the run stopped before their turn
+    qint64 savedBytes = 0; // the sizes of the saved pictures' files
     QList<FailedPicture> failures;
     // The pictures among notTried whose names were known (reason "not tried"): a retry fetches
     // them into their files. Pictures of albums a stop left before they were named are not here.
@@ -42,7 +43,8 @@ struct RunCounts {
 class RunReport {
 public:
     void Reset();
-    void AddSaved();
+    // A picture saved, its file `bytes` long.
+    void AddSaved(qint64 bytes = 0);
     void AddPresent();
     void AddSkipped();
     void AddNotTried(int count);

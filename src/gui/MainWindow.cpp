@@ -155,11 +155,15 @@ void MainWindow::BuildControls() {
     download_ = new QPushButton(QStringLiteral("下载"), central);
     download_->setEnabled(false);
     Register(IDC_DOWNLOAD, download_);
+    pause_ = new QPushButton(QStringLiteral("暂停"), central);
+    pause_->setEnabled(false);
+    Register(IDC_PAUSE, pause_);
     auto* row1 = new QHBoxLayout;
     row1->addWidget(site_);
     row1->addWidget(input_, 1);
     row1->addWidget(getAlbums_);
     row1->addWidget(download_);
+    row1->addWidget(pause_);
     layout->addLayout(row1);
     // A service that is only recognised says so as soon as it is chosen.
     siteNotice_ = new QLabel(central);
@@ -267,6 +271,7 @@ void MainWindow::BuildControls() {
     });
     connect(getAlbums_, &QPushButton::clicked, this, &MainWindow::OnGetAlbumsPressed);
     connect(download_, &QPushButton::clicked, this, &MainWindow::OnDownloadPressed);
+    connect(pause_, &QPushButton::clicked, this, [this] { dlg_->OnPause(); });
     connect(choose, &QPushButton::clicked, this, [this] { dlg_->OnChooseFolder(); });
     connect(open, &QPushButton::clicked, this, [this] { dlg_->OnOpenFolder(); });
     connect(selectAll_, &QCheckBox::clicked, this, [this] { dlg_->OnSelectAll(); });

@@ -92,6 +92,8 @@ public:
     void SetProgress(int done, int total) override;
     void SetRunProgress(int done, int known) override;
     void ShowRunProgress(int done, int total, bool totalFinal) override;
+    void ShowRunPaused(bool paused) override;
+    void ShowRunBytes(qint64 bytes) override;
     void OpenFolder(const QString& path) override;
     void OpenUrl(const QString& url) override;
     QString BrowseForFolder(const QString& title) override;
@@ -235,6 +237,7 @@ private:
     QLineEdit* input_ = nullptr;
     QPushButton* getAlbums_ = nullptr;
     QPushButton* download_ = nullptr;
+    QPushButton* pause_ = nullptr; // "暂停" / "继续", enabled while a download runs
     QLineEdit* savePath_ = nullptr;
     QGroupBox* listGroup_ = nullptr;
     GridView* gridView_ = nullptr;

@@ -364,6 +364,14 @@ void MainWindow::ShowRunProgress(int done, int known, bool totalFinal) {
     });
 }
 
+void MainWindow::ShowRunPaused(bool paused) {
+    OnGuiThread([&] { runBar_->SetPaused(paused); });
+}
+
+void MainWindow::ShowRunBytes(qint64 bytes) {
+    OnGuiThread([&] { runBar_->SetBytes(bytes); });
+}
+
 QString MainWindow::RunFolder() {
     // Where the run put its albums: the owner's folder under the save path, else the save path.
     const QString save = savePath_->text().trimmed();

@@ -187,6 +187,10 @@ int RunScreenshotTour(MainWindow& window, const QString& dir, const QString& log
         if (caught || done <= 0 || done >= total) return;
         caught = true;
         tour.Save(window, QStringLiteral("main-downloading.png"));
+        // Paused right there: 继续 on the button, 已暂停 on the run bar; then on to the end.
+        dlg.OnPause();
+        tour.Save(window, QStringLiteral("main-paused.png"));
+        dlg.OnPause();
     });
     // The sample service answers at once and the lists are read side by side: with one worker
     // the pictures of an album come one after another, so its progress is caught midway.

@@ -4,6 +4,7 @@
 #include "web/Exchange.h"
 #include "web/HostGate.h"
 #include "web/ThreadResults.h"
+#include "web/TransferStop.h"
 
 #include <chrono>
 
@@ -39,6 +40,7 @@ WebResponse CURLSource::Fetch(const ST_URLREQUEST& req, unsigned flags) {
     const bool picture = !req.strSavePath.isEmpty();
     int throttled = 0; // 429/503 answers so far; they do not use up the request's tries
     for (unsigned attempt = 1;; ++attempt) {
+        PassRequestGateOnThread();
         WebResponse r = RunExchange(req);
         if (Throttled(r)) {
             // Nobody sends the host anything until its wait is over. (A harness that turned the

@@ -5,6 +5,7 @@
 
 namespace {
 thread_local const std::function<bool()>* t_stopRequested = nullptr;
+thread_local const std::function<void()>* t_requestGate = nullptr;
 } // namespace
 
 bool StopRequestedOnThread() {
@@ -28,4 +29,16 @@ void SleepUnlessStopped(std::chrono::milliseconds wait) {
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
     }
+}
+
+RequestGateScope::RequestGateScope(std::function<void()> wait) : m_wait(std::move(wait)), m_outer(t_requestGate) {
+    t_requestGate = &m_wait;
+}
+
+RequestGateScope::~RequestGateScope() {
+    t_requestGate = m_outer;
+}
+
+void PassRequestGateOnThread() {
+    if (t_requestGate && *t_requestGate) (*t_requestGate)();
 }

@@ -20,6 +20,24 @@ private:
     const std::function<bool()>* m_outer;
 };
 
+// While one of these lives, every request the calling thread makes first calls `wait`, which
+// may block: a paused run holds its photo listers there, so that nothing more is asked of the
+// service until it goes on. The innermost one counts.
+class RequestGateScope {
+public:
+    explicit RequestGateScope(std::function<void()> wait);
+    ~RequestGateScope();
+    RequestGateScope(const RequestGateScope&) = delete;
+    RequestGateScope& operator=(const RequestGateScope&) = delete;
+
+private:
+    std::function<void()> m_wait;
+    const std::function<void()>* m_outer;
+};
+
+// Called before each request: passes the calling thread's gate (at once when it has none).
+void PassRequestGateOnThread();
+
 // Whether the calling thread's stop has been asked for (the innermost TransferStopScope).
 bool StopRequestedOnThread();
 

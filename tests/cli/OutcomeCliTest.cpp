@@ -6,6 +6,8 @@
 #include "samplesites/Demo.h"
 #include "samplesites/SampleService.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -120,6 +122,18 @@ TEST_F(CliOutcomesProxy, APhotoListThatFailsIsNamedWithItsRequest) {
     const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
     EXPECT_EQ(o.value(QStringLiteral("saved")).toInt(), 2) << r;
     EXPECT_EQ(o.value(QStringLiteral("notTried")).toInt(), 0) << r;
+    // The bytes saved are the saved pictures' files, and nothing of the folders' records.
+    qint64 pictureBytes = 0;
+    int pictures = 0;
+    for (QDirIterator it(save.path(), {QStringLiteral("*.jpg"), QStringLiteral("*.png"), QStringLiteral("*.gif")},
+                         QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        pictureBytes += QFileInfo(it.next()).size();
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 2);
+    EXPECT_GT(pictureBytes, 0);
+    EXPECT_EQ(o.value(QStringLiteral("savedBytes")).toInteger(), pictureBytes) << r;
 }
 
 } // namespace

@@ -1263,6 +1263,109 @@ TEST(RunProgress, SpeedAndTimeLeftFromTheClock) {
         EXPECT_EQ(RunProgress::DurationText(c.seconds), QString::fromUtf16(c.text)) << c.seconds;
 }
 
+// Bytes in the run bar's units, and the byte speed beside the pictures a second.
+TEST(RunProgress, BytesAndByteSpeedInTheirUnits) {
+    struct Case {
+        qint64 bytes;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0 B"}, Case{1023, "1023 B"}, Case{1024, "1.0 KB"}, Case{1536, "1.5 KB"},
+                          Case{150 * 1024, "150 KB"}, Case{12897485, "12.3 MB"}, Case{1024LL * 1024 * 1024, "1.0 GB"}})
+        EXPECT_EQ(RunProgress::ByteText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+    struct SpeedCase {
+        double perSecond;
+        const char* text;
+    };
+    for (const SpeedCase& c : {SpeedCase{512, "0.5 KB/s"}, SpeedCase{320 * 1024, "320 KB/s"},
+                               SpeedCase{1048575, "1024 KB/s"}, SpeedCase{1.5 * 1024 * 1024, "1.5 MB/s"},
+                               SpeedCase{250.0 * 1024 * 1024, "250 MB/s"}})
+        EXPECT_EQ(RunProgress::ByteSpeedText(c.perSecond), QString::fromLatin1(c.text)) << c.perSecond;
+
+    RunProgress run;
+    qint64 now = 0;
+    run.SetClock([&now] { return now; });
+    run.Start();
+    EXPECT_TRUE(run.BytesLabel()->text().isEmpty());
+    now = 5000;
+    run.SetBytes(5 * 1024 * 1024);
+    run.Update(10, 40);
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("2.0张/秒 1.0 MB/s，剩余约15秒"));
+    EXPECT_EQ(run.BytesLabel()->text(), QStringLiteral("保存5.0 MB"));
+    run.Finish();
+    EXPECT_EQ(run.BytesLabel()->text(), QStringLiteral("保存5.0 MB")) << "the run's figure stays after its end";
+    run.Reset();
+    EXPECT_TRUE(run.BytesLabel()->text().isEmpty());
+}
+
+// A pause holds the speed and the time left: the bar says so, and the speed after the resume
+// counts only the pictures done since.
+TEST(RunProgress, APauseHoldsTheSpeedAndTheResumeTakesItAfresh) {
+    RunProgress run;
+    qint64 now = 0;
+    run.SetClock([&now] { return now; });
+    run.SetPaused(true);
+    EXPECT_FALSE(run.Paused()) << "no run, no pause";
+    run.Start();
+    now = 5000;
+    run.Update(10, 40);
+    run.SetPaused(true);
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("已暂停"));
+    now = 60000;
+    run.Update(11, 40); // the picture in hand ended
+    EXPECT_EQ(run.CountLabel()->text(), QStringLiteral("全部 11/40"));
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("已暂停"));
+    run.SetPaused(false);
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("正在计算速度…"));
+    now = 65000;
+    run.Update(21, 40);
+    EXPECT_EQ(run.SpeedLabel()->text(), QStringLiteral("2.0张/秒，剩余约10秒")) << "the pause is no part of the speed";
+}
+
+// 暂停 beside 下载: enabled only while a download runs, it flips to 继续 and back, the run bar
+// says 已暂停 meanwhile, and the run goes on to its end after 继续.
+TEST_F(MainWindowTest, ThePauseButtonPausesTheRunAndTheBarSaysSo) {
+    MainWindow& w = Open();
+    Widget<QLineEdit>(IDC_INPUT)->setText(QStringLiteral("corvane_fake"));
+    ListAndWait();
+    EXPECT_EQ(Text(IDC_PAUSE), QStringLiteral("暂停"));
+    EXPECT_FALSE(Enabled(IDC_PAUSE)) << "nothing to pause before a download";
+
+    fake_.gateOpen = false;
+    Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.atGate.load(); }));
+    EXPECT_TRUE(Enabled(IDC_PAUSE));
+    Click(IDC_PAUSE);
+    EXPECT_TRUE(w.Controller().GetEngine().Paused());
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_PAUSE) == QStringLiteral("继续"); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return w.RunBar()->SpeedLabel()->text() == QStringLiteral("已暂停"); }, 3000))
+        << w.RunBar()->SpeedLabel()->text().toStdString();
+
+    Sample().ClearRequests();
+    fake_.gateOpen = true; // the photo lists come, yet no picture is fetched while paused
+    QTest::qWait(600);
+    int pictures = 0;
+    for (const SampleRequest& request : Sample().Requests())
+        if (request.host == kPictureHost) ++pictures;
+    EXPECT_EQ(pictures, 0);
+    EXPECT_TRUE(w.Controller().Downloading());
+    EXPECT_EQ(w.RunBar()->SpeedLabel()->text(), QStringLiteral("已暂停"));
+
+    Click(IDC_PAUSE);
+    EXPECT_FALSE(w.Controller().GetEngine().Paused());
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_PAUSE) == QStringLiteral("暂停"); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Controller().Downloading(); }, 30000));
+    QTest::qWait(30);
+    EXPECT_EQ(w.RunBar()->CountLabel()->text(), QStringLiteral("全部 6/6"));
+    EXPECT_FALSE(Enabled(IDC_PAUSE)) << "the run is over";
+    EXPECT_EQ(Text(IDC_PAUSE), QStringLiteral("暂停"));
+    // Through the whole road of the run's events: the bytes of the six pictures the service sent.
+    qint64 bytes = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int p = 0; p < 2; ++p)
+            bytes += guitest::PictureBytes(64, 48, 0x112233 * (p + 1)).size();
+    EXPECT_EQ(w.RunBar()->BytesLabel()->text(), QStringLiteral("保存") + RunProgress::ByteText(bytes));
+}
+
 // A run that took a while and ends while the user looks elsewhere tells the desktop.
 TEST_F(MainWindowTest, LongRunEndingAwayFromTheUserNotifies) {
     MainWindow& w = Open();
