@@ -28,26 +28,26 @@ bool FolderClaim::Taken(const QString& name, const QString& url) const {
 
 void FolderClaim::Take(const QString& name, int album) {
     std::lock_guard lock(m_mutex);
-    m_names.insert(name);
-    m_byAlbum[album].insert(name);
+    m_names.insert(name, true);
+    m_byAlbum[album].insert(name, true);
 }
 
 void FolderClaim::ReleaseAlbum(int album) {
     std::lock_guard lock(m_mutex);
     const auto it = m_byAlbum.find(album);
     if (it == m_byAlbum.end()) return;
-    for (const QString& name : std::as_const(*it))
-        m_names.remove(name);
+    for (auto name = it->second.cbegin(); name != it->second.cend(); ++name)
+        m_names.remove(name.key());
     m_byAlbum.erase(it);
 }
 
 void FolderClaim::Rename(const QString& from, const QString& to) {
     std::lock_guard lock(m_mutex);
     if (!m_names.remove(from)) return;
-    m_names.insert(to);
-    for (QSet<QString>& names : m_byAlbum)
-        if (names.remove(from)) {
-            names.insert(to);
+    m_names.insert(to, true);
+    for (auto& entry : m_byAlbum)
+        if (entry.second.remove(from)) {
+            entry.second.insert(to, true);
             break;
         }
 }

@@ -8,12 +8,14 @@
 // record at the same time: every call takes the folder's lock.
 
 #include "download/SavedRecord.h"
+#include "download/SmallHash.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,8 +56,10 @@ private:
     const QString m_folder;
     int m_nameLimit = 0;
     SavedRecord m_record;
-    QSet<QString> m_names;               // handed out in this run
-    QHash<int, QSet<QString>> m_byAlbum; // the same, by album
+    // Handed out in this run, and the same by album (SmallHash: a run keeps these for every
+    // folder it writes into until it ends).
+    SmallHash<QString, bool> m_names;
+    std::unordered_map<int, SmallHash<QString, bool>> m_byAlbum;
 };
 
 class FolderClaims {

@@ -25,6 +25,7 @@
 // next one; a rewrite's temporary file ".corvane-saved.tsv.XXXXXX" only exists while its
 // writer holds the lock, so one found under the lock is a killed run's and is removed.
 
+#include "download/SmallHash.h"
 #include <QHash>
 #include <QString>
 #include <vector>
@@ -73,10 +74,10 @@ public:
         qint64 stampMs = 0;
     };
     struct State {
-        QHash<QString, QString> byUrl;
-        QHash<QString, QString> byName;
-        QHash<QString, Pending> pending;       // by address
-        QHash<QString, QString> pendingByName; // the address pending under a name
+        SmallHash<QString, QString> byUrl;
+        SmallHash<QString, QString> byName;
+        SmallHash<QString, Pending> pending;       // by address
+        SmallHash<QString, QString> pendingByName; // the address pending under a name
         void Set(const QString& url, const QString& name);
         void SetPending(const QString& url, const Pending& pending);
         bool DropPending(const QString& url);
