@@ -2,7 +2,7 @@
 // What the readers of every browser share: the private copy of a cookie database, SQLite
 // statements stepped to their true end, and one cookie as a Netscape cookies.txt line.
 
-#include "web/BrowserCookies.h"
+#include "web/BrowserCookieRead.h"
 
 #include <QString>
 #include <QStringList>

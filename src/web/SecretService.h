@@ -2,7 +2,7 @@
 // The password Chromium and Chrome keep in the desktop's secret store (the Secret Service over
 // D-Bus: GNOME Keyring, KWallet), asked on a private connection with a short timeout.
 
-#include "web/BrowserCookies.h"
+#include "web/BrowserCookieRead.h"
 
 #include <QByteArray>
 
