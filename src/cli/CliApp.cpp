@@ -370,10 +370,7 @@ void InstallStopHandler() {
 int RunCli(const CliRequest& request) {
     const bool errTerminal = isatty(STDERR_FILENO) != 0;
     const bool inTerminal = isatty(STDIN_FILENO) != 0;
-    const Console::Level level = request.talk == CliTalk::Quiet     ? Console::Level::Quiet
-                                 : request.talk == CliTalk::Verbose ? Console::Level::Verbose
-                                                                    : Console::Level::Normal;
-    Console console(errTerminal, level);
+    Console console(errTerminal, request.talk);
 
     // Refused before any request, and before any file is touched.
     const QStringList unknown = UnrecognisedAddresses(request);

@@ -401,19 +401,13 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
     }
     request.answer = parser.isSet(yes) ? CliAnswer::Yes : parser.isSet(no) ? CliAnswer::No : CliAnswer::Ask;
 
-    int limit = 0;
-    if (parser.isSet(maxPerHost)) {
-        if (!CheckLimit(QStringLiteral("max-per-host"), parser.value(maxPerHost), kMaxPerHostLimit,
-                        QStringLiteral("0: no limit"), limit, error))
-            return CliParseOutcome::UsageError;
-        request.maxPerHost = limit;
-    }
-    if (parser.isSet(pause)) {
-        if (!CheckLimit(QStringLiteral("pause"), parser.value(pause), kPauseMsLimit,
-                        QStringLiteral("milliseconds, 0: none"), limit, error))
-            return CliParseOutcome::UsageError;
-        request.pauseMs = limit;
-    }
+    if (parser.isSet(maxPerHost) &&
+        !CheckWholeNumber(QStringLiteral("max-per-host"), parser.value(maxPerHost), 0, kMaxPerHostLimit,
+                          QStringLiteral("0: no limit"), request.maxPerHost, error))
+        return CliParseOutcome::UsageError;
+    if (parser.isSet(pause) && !CheckWholeNumber(QStringLiteral("pause"), parser.value(pause), 0, kPauseMsLimit,
+                                                 QStringLiteral("milliseconds, 0: none"), request.pauseMs, error))
+        return CliParseOutcome::UsageError;
 
     if (parser.isSet(limitRate)) {
         request.limitRate = RateLimit::ParseRate(parser.value(limitRate));
@@ -432,12 +426,12 @@ CliParseOutcome ParseCliArguments(const QStringList& arguments, CliRequest& requ
         QStringList wrong;
         QString why;
         if (parser.isSet(editOptions[0]) &&
-            !CheckRunParameter(QStringLiteral("threads"), parser.value(editOptions[0]), 1, 15,
-                               QStringLiteral("simultaneous downloads"), request.threads, why))
+            !CheckWholeNumber(QStringLiteral("threads"), parser.value(editOptions[0]), 1, 15,
+                              QStringLiteral("simultaneous downloads"), request.threads, why))
             wrong << why;
         if (parser.isSet(editOptions[1]) &&
-            !CheckRunParameter(QStringLiteral("timeout"), parser.value(editOptions[1]), 10, 65535,
-                               QStringLiteral("seconds"), request.timeoutSeconds, why))
+            !CheckWholeNumber(QStringLiteral("timeout"), parser.value(editOptions[1]), 10, 65535,
+                              QStringLiteral("seconds"), request.timeoutSeconds, why))
             wrong << why;
         if (!wrong.isEmpty()) {
             error = wrong.join(QLatin1Char('\n'));

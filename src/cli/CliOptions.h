@@ -2,6 +2,7 @@
 // What the command line asks for, read with QCommandLineParser and checked before
 // anything touches the network or the settings file.
 
+#include "cli/Console.h"
 #include "web/BrowserCookies.h"
 
 #include <QList>
@@ -14,8 +15,9 @@
 enum class CliCommand { List, Download, Settings };
 enum class CliAnswer { Ask, Yes, No };
 // How much the run says on standard error: errors and questions only, the command line's own
-// lines, or also the window's status lines.
-enum class CliTalk { Quiet, Normal, Verbose };
+// lines, or also the window's status lines. The console's own levels, so that the request
+// hands its choice over as it is.
+using CliTalk = Console::Level;
 
 // One piece of an album selection: serials first..last, 1-based, inclusive.
 struct AlbumRange {

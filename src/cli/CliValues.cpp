@@ -80,24 +80,10 @@ bool ReadAddressFile(const QString& path, QStringList& addresses, QString& error
     return true;
 }
 
-// A whole number within 0..highest for an option; false with the message otherwise.
-bool CheckLimit(const QString& option, const QString& value, int highest, const QString& meaning, int& out,
-                QString& error) {
-    bool ok = false;
-    out = value.trimmed().toInt(&ok, 10);
-    if (!ok || out < 0 || out > highest) {
-        error = QStringLiteral("--%1 %2: give a whole number from 0 to %3 (%4).")
-                    .arg(option, Quoted(value))
-                    .arg(highest)
-                    .arg(meaning);
-        return false;
-    }
-    return true;
-}
-
-// A run's own thread count or timeout: the range the download settings dialog accepts.
-bool CheckRunParameter(const QString& option, const QString& value, int lowest, int highest,
-                       const QString& meaning, std::optional<int>& out, QString& error) {
+// One check for every whole-number option, so a host limit and a run's thread count refuse a
+// value in the same words.
+bool CheckWholeNumber(const QString& option, const QString& value, int lowest, int highest,
+                      const QString& meaning, std::optional<int>& out, QString& error) {
     bool ok = false;
     const int n = value.trimmed().toInt(&ok, 10);
     if (!ok || n < lowest || n > highest) {

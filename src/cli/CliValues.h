@@ -10,9 +10,7 @@
 // A text in double quotes, as the messages quote what the user gave.
 QString Quoted(const QString& text);
 
-// A whole number within 0..highest for an option; false with the message otherwise.
-bool CheckLimit(const QString& option, const QString& value, int highest, const QString& meaning, int& out,
-                QString& error);
-// A run's own thread count or timeout: the range the download settings dialog accepts.
-bool CheckRunParameter(const QString& option, const QString& value, int lowest, int highest,
-                       const QString& meaning, std::optional<int>& out, QString& error);
+// A whole number within lowest..highest for an option (a host limit, a run's thread count or
+// timeout); false with the message otherwise, and out left as it was.
+bool CheckWholeNumber(const QString& option, const QString& value, int lowest, int highest,
+                      const QString& meaning, std::optional<int>& out, QString& error);

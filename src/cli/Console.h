@@ -17,8 +17,6 @@ public:
     // errIsTerminal: standard error is a terminal (the progress bar is drawn in place).
     Console(bool errIsTerminal, Level level);
 
-    Level Talk() const { return level_; }
-
     void Status1(const QString& text);
     void Status2(const QString& text);
     void Progress(int done, int total);
