@@ -16,8 +16,6 @@
 
 namespace {
 
-// The --site names, by site index.
-
 // The settings options that feed an edit of dialog 131 or 130.
 struct EditOption {
     const char* name;
