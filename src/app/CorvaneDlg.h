@@ -33,9 +33,8 @@ public:
     CCorvaneDlg& operator=(const CCorvaneDlg&) = delete;
 
     // --- start-up ---
-    // workingDir: the start folder and default save path (the process's working directory).
-    // workingDir is the default save path; configFolder holds soft.dat (empty: the
-    // working directory).
+    // workingDir: the start folder and default save path (the process's working directory);
+    // configFolder holds soft.dat (empty: the working directory).
     void OnInitDialog(const QString& workingDir, const QString& configFolder = QString());
     // The first timer tick: fills the selector, selects NetEase, runs detection once.
     void OnFirstTimerTick();
@@ -195,9 +194,6 @@ public:
     std::function<void(const DownloadJob& album)> dryRun;
     SettingsRepair settingsRepair; // what the start-up load had to mend; the front-ends say it once
     CMyGridCtrl grid;
-
-    // The options the listers of a run read: taken from the settings when the run starts.
-    ListerOptions CurrentListerOptions();
 
 private:
     static void RebuildRowsFunc(CCorvaneDlg* dlg);

@@ -237,7 +237,7 @@ void Engine::AlbumCounted(int listed, int actual) {
 void Engine::ReportRunProgress(bool ended, int notReached) {
     const RunCounts c = job.Report().Tally();
     const int done = c.saved + c.present + c.skipped;
-    int total, shown;
+    int total;
     bool totalFinal;
     {
         std::lock_guard lock(tallyMutex_);
@@ -253,12 +253,11 @@ void Engine::ReportRunProgress(bool ended, int notReached) {
         shownDone_ = done;
         shownTotal_ = total;
         shownFinal_ = totalFinal;
-        shown = total;
     }
     const qint64 bytes = c.savedBytes;
     Notify([=](RunObserver& o) {
         o.RunBytesSaved(bytes);
-        o.RunProgress(done, shown, totalFinal);
+        o.RunProgress(done, total, totalFinal);
     });
 }
 

@@ -152,8 +152,6 @@ public:
     SiteContext& PhotoContext(int albumIndex);
     // A context of its own for one album's photo lister of a run, listing into `listing`.
     std::unique_ptr<SiteContext> AlbumListerContext(AlbumListing& listing);
-    // Why the last photo lister of PhotoContext gave nothing, as far as it said.
-    QString PhotoListerNote();
 
     Prompter* prompter;
     const SiteTable* sites;

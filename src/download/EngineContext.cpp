@@ -44,9 +44,6 @@ public:
         note_.clear();
     }
 
-    // The first thing the lister said to the user, as a reason its album was left out.
-    const QString& Note() const { return note_; }
-
     // Side by side, whatever reaches the user or renames the album waits for the albums before
     // it: questions come in album order and names are taken as one after another.
     bool MyTurn() const { return !listing_ || !listing_->waitTurn || listing_->waitTurn(); }
@@ -162,10 +159,6 @@ SiteContext& Engine::PhotoContext(int albumIndex) {
 
 std::unique_ptr<SiteContext> Engine::AlbumListerContext(AlbumListing& listing) {
     return std::make_unique<EngineContext>(this, listing);
-}
-
-QString Engine::PhotoListerNote() {
-    return photoContext_ ? static_cast<EngineContext&>(*photoContext_).Note() : QString();
 }
 
 QString AlbumOutcomeName(AlbumOutcome outcome) {
