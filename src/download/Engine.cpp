@@ -51,6 +51,13 @@ void Engine::RunThread(void (*proc)(Engine*)) {
     state_ = RunState::Idle;
 }
 
+bool Engine::StartRun(void (*proc)(Engine*), const char* name) {
+    if (StartThread(runThread_, [this, proc] { RunThread(proc); }, name)) return true;
+    state_ = RunState::Idle;
+    if (prompter) prompter->Tell(QStringLiteral("Create thread:%1 failed.").arg(QLatin1String(name)));
+    return false;
+}
+
 bool Engine::StartListing(const QString& input) {
     if (!Begin(RunState::Listing)) return false;
     {
@@ -58,13 +65,7 @@ bool Engine::StartListing(const QString& input) {
         runInput_ = input;
     }
     siteVariant = -1;
-    if (!StartThread(
-            runThread_, [this] { RunThread(GetListFunc); }, "GetListFunc")) {
-        state_ = RunState::Idle;
-        if (prompter) prompter->Tell(QStringLiteral("Create thread:GetListFunc failed."));
-        return false;
-    }
-    return true;
+    return StartRun(GetListFunc, "GetListFunc");
 }
 
 bool Engine::StartDownload(const DownloadRequest& request) {
@@ -77,25 +78,13 @@ bool Engine::StartDownload(const DownloadRequest& request) {
     writeMetadataThisRun = request.writeMetadata;
     job.Run().forceRedownload = request.redownload;
     job.Run().dryRun = request.dryRun;
-    if (!StartThread(
-            runThread_, [this] { RunThread(DownloadJobFunc); }, "DownloadJobFunc")) {
-        state_ = RunState::Idle;
-        if (prompter) prompter->Tell(QStringLiteral("Create thread:DownloadJobFunc failed."));
-        return false;
-    }
-    return true;
+    return StartRun(DownloadJobFunc, "DownloadJobFunc");
 }
 
 bool Engine::StartRetry() {
     if (!Leftovers().SomethingToRetry()) return false;
     if (!Begin(RunState::Downloading)) return false;
-    if (!StartThread(
-            runThread_, [this] { RunThread(RetryFailedFunc); }, "RetryFailedFunc")) {
-        state_ = RunState::Idle;
-        if (prompter) prompter->Tell(QStringLiteral("Create thread:RetryFailedFunc failed."));
-        return false;
-    }
-    return true;
+    return StartRun(RetryFailedFunc, "RetryFailedFunc");
 }
 
 void Engine::RequestStop() {

@@ -178,6 +178,9 @@ private:
     // Joins the slot's previous (finished) thread and starts body on a new one.
     bool StartThread(std::thread& slot, std::function<void()> body, const char* name);
     void RunThread(void (*proc)(Engine*));
+    // Starts a run's thread (its state is taken already); when it cannot start, says so through
+    // the prompter and goes back to idle.
+    bool StartRun(void (*proc)(Engine*), const char* name);
 
     bool SetPaused(bool paused);
 
