@@ -45,13 +45,11 @@ QString FullPictureAddress(const QString& listed) {
 } // namespace
 
 void ListBaiduAlbums(SiteContext& ctx, const QString& input) {
-    ST_URLREQUEST req(QString(), QString(), kTimeoutMs);
-    req.strHeaders = kAcceptGzip;
-    req.strStopAt = kAlbumPageEnd;
-    CURLSource source;
+    Sites::Client client;
+    client.req.strStopAt = kAlbumPageEnd;
 
     QString page;
-    if (!FetchText(source, req, input, kText, page) || page.isEmpty()) return;
+    if (!client.Get(input, kText, page) || page.isEmpty()) return;
 
     ctx.Memo().userFolder = GetBetween(page, QStringLiteral("user_name'>"), QStringLiteral("</"), GB_CONSUME);
 

@@ -57,11 +57,8 @@ void ListSingleAlbum(SiteContext& ctx, CURLSource& source, ST_URLREQUEST& req, c
 bool LookUpRenrenId(const QString& name, bool pageHost, QString& id) {
     const QString address =
         (pageHost ? Hosts::kRenrenPageHost : Hosts::kRenrenMainHost) + QLatin1Char('/') + name;
-    ST_URLREQUEST req(QString(), QString(), Sites::kTimeoutMs);
-    req.strHeaders = Sites::kAcceptGzip;
-    CURLSource source;
     QString page;
-    if (!Sites::FetchText(source, req, address, TEXT_INFLATE | TEXT_UTF8, page)) return false;
+    if (!Sites::Client().Get(address, TEXT_INFLATE | TEXT_UTF8, page)) return false;
     id = GetBetween(page, QStringLiteral("pid: '"), QStringLiteral("'"), GB_CONSUME);
     if (id.isEmpty())
         id = GetBetween(page, QStringLiteral("profile_owner ="), QStringLiteral(";"), GB_CONSUME);

@@ -352,20 +352,6 @@ void* CookieStore::ShareHandle() {
     return d->share;
 }
 
-void CookieStore::PrepareRequests(void* easy) {
-    // Called by libcurl before each request of a transfer, once the connection stands: the
-    // address is then the one this request goes to, after any redirect.
-    auto beforeRequest = [](void* handle, char*, char*, int, int) -> int {
-        char* url = nullptr;
-        if (curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
-            Instance().d->HandOverForHost(QUrl(QString::fromUtf8(url)).host());
-        return CURL_PREREQFUNC_OK;
-    };
-    curl_prereq_callback callback = beforeRequest;
-    curl_easy_setopt(static_cast<CURL*>(easy), CURLOPT_PREREQFUNCTION, callback);
-    curl_easy_setopt(static_cast<CURL*>(easy), CURLOPT_PREREQDATA, easy);
-}
-
 void CookieStore::BeforeRequestTo(const QString& host) {
     d->HandOverForHost(host);
 }

@@ -18,11 +18,8 @@ public:
 
     // The libcurl share handle every easy handle attaches to (CURLSH*).
     void* ShareHandle();
-    // Makes an easy handle (CURL*) that uses the share hand the engine the cookies of each host it
-    // is about to ask (redirects included) before the request is sent.
-    void PrepareRequests(void* easy);
-    // What PrepareRequests' hook does, for a transfer that has its own hook: hands the engine the
-    // cookies of the host about to be asked.
+    // Called by a transfer's hook before each of its requests (redirects included): hands the
+    // engine the cookies of the host about to be asked.
     void BeforeRequestTo(const QString& host);
 
     // Loads cookies.txt from the folder (replacing what is held) and remembers it for Save.

@@ -136,14 +136,13 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
     r.stopAt = req.strStopAt;
     const QString address = req.strUrl.trimmed();
     const QUrl parsed(address, QUrl::TolerantMode);
-    r.host = parsed.host();
+    const QString host = parsed.host();
+    r.host = host;
     if (!IsUsableAddress(parsed)) {
         r.addressRejected = true;
         ReportBadAddress(req.strUrl);
-        return Fail(r, FailureKind::BadAddress, parsed.host(), QStringLiteral("not an http address"));
+        return Fail(r, FailureKind::BadAddress, host, QStringLiteral("not an http address"));
     }
-    const QString host = parsed.host();
-    r.host = host;
     const QByteArray wire = WireAddress(address, parsed);
     // Before anything travels: neither the server nor a proxy hears of such a request.
     if (LeadsHereFromElsewhere(req.strNamedBy, host)) {
