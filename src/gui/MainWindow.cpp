@@ -9,6 +9,7 @@
 #include "HelpDialogs.h"
 #include "LinkLabel.h"
 #include "Notifier.h"
+#include "QueuedCall.h"
 #include "RunProgress.h"
 #include "RunTray.h"
 #include "SettingsDialogs.h"
@@ -91,8 +92,7 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
     tray_ = new RunTray(this);
     // Told on the engine's thread, which goes on: the bar is reset on the window's turn.
     refusals_ = std::make_unique<RefusalObserver>([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { runBar_->Reset(); }, Qt::QueuedConnection);
+        QueueOn(this, [this] { runBar_->Reset(); });
     });
     dlg_->AddObserver(refusals_.get());
     albumStates_ = new AlbumStates(this);
