@@ -1,6 +1,6 @@
 #include "AlbumStates.h"
 
-#include <QMetaObject>
+#include "QueuedCall.h"
 
 QString AlbumStateText(const AlbumState& state) {
     switch (state.phase) {
@@ -43,12 +43,6 @@ AlbumPhase PhaseOfResult(const AlbumResult& result) {
     return AlbumPhase::Failed;
 }
 
-template <typename F> void AlbumStates::Later(F&& f) {
-    // Queued even on the window's own thread: the engine's thread must not wait for a repaint,
-    // and the events keep their order in the window's queue.
-    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
-}
-
 void AlbumStates::Expect(const QList<int>& albums) {
     expected_ = albums;
 }
@@ -72,11 +66,11 @@ void AlbumStates::Set(int album, const AlbumState& state) {
 }
 
 void AlbumStates::ListingCleared() {
-    Later([this] { Clear(); });
+    QueueOn(this, [this] { Clear(); });
 }
 
 void AlbumStates::RunStarted() {
-    Later([this] {
+    QueueOn(this, [this] {
         for (int album : std::as_const(expected_))
             states_.insert(album, AlbumState{AlbumPhase::Waiting, 0, 0});
         expected_.clear();
@@ -85,15 +79,15 @@ void AlbumStates::RunStarted() {
 }
 
 void AlbumStates::AlbumShown(int albumIndex, int, int) {
-    Later([this, albumIndex] { Set(albumIndex, {AlbumPhase::Listing, 0, 0}); });
+    QueueOn(this, [this, albumIndex] { Set(albumIndex, {AlbumPhase::Listing, 0, 0}); });
 }
 
 void AlbumStates::PicturesStarted(int albumIndex, int, int, int pictures, bool) {
-    Later([this, albumIndex, pictures] { Set(albumIndex, {AlbumPhase::Downloading, 0, pictures}); });
+    QueueOn(this, [this, albumIndex, pictures] { Set(albumIndex, {AlbumPhase::Downloading, 0, pictures}); });
 }
 
 void AlbumStates::PictureProgress(int albumIndex, int done, int total) {
-    Later([this, albumIndex, done, total] {
+    QueueOn(this, [this, albumIndex, done, total] {
         // A late word of progress never takes an ended album back to downloading.
         const auto it = states_.constFind(albumIndex);
         if (it != states_.cend() && it->phase != AlbumPhase::Downloading && it->phase != AlbumPhase::Listing &&
@@ -106,19 +100,19 @@ void AlbumStates::PictureProgress(int albumIndex, int done, int total) {
 void AlbumStates::AlbumEnded(const AlbumResult& result) {
     const int album = result.albumIndex;
     const AlbumPhase phase = PhaseOfResult(result);
-    Later([this, album, phase] { Set(album, {phase, 0, 0}); });
+    QueueOn(this, [this, album, phase] { Set(album, {phase, 0, 0}); });
 }
 
 void AlbumStates::RunEnded(const RunResult& result) {
     if (!result.begun) {
-        Later([this] { expected_.clear(); });
+        QueueOn(this, [this] { expected_.clear(); });
         return;
     }
     // The run's list has every album it took, those a stop kept it from included.
     QList<QPair<int, AlbumPhase>> ends;
     for (const AlbumResult& album : result.albums) ends.append({album.albumIndex, PhaseOfResult(album)});
     const bool stopped = result.end == RunResult::End::Stopped;
-    Later([this, ends, stopped] {
+    QueueOn(this, [this, ends, stopped] {
         for (const auto& [album, phase] : ends)
             if (album >= 0) states_.insert(album, AlbumState{phase, 0, 0});
         // Whatever was still under way when the run ended did not get to its end.

@@ -53,7 +53,6 @@ Q_SIGNALS:
     void Changed();
 
 private:
-    template <typename F> void Later(F&& f);
     void Set(int album, const AlbumState& state);
 
     QHash<int, AlbumState> states_;

@@ -1,10 +1,10 @@
 #include "BatchDownload.h"
 
 #include "AlbumStates.h"
+#include "QueuedCall.h"
 #include "WindowTexts.h"
 #include "app/CorvaneDlg.h"
 
-#include <QMetaObject>
 #include <QTimer>
 
 QStringList AddressLines(const QString& text) {
@@ -88,14 +88,11 @@ void BatchDownload::NextOwner() {
 }
 
 void BatchDownload::ListingEnded(const ListingResult& result) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, result] {
-            if (!running_) return;
-            listing_ = result;
-            WhenIdle(&BatchDownload::DownloadListed);
-        },
-        Qt::QueuedConnection);
+    QueueOn(this, [this, result] {
+        if (!running_) return;
+        listing_ = result;
+        WhenIdle(&BatchDownload::DownloadListed);
+    });
 }
 
 void BatchDownload::DownloadListed() {
@@ -126,25 +123,19 @@ void BatchDownload::DownloadListed() {
 }
 
 void BatchDownload::RunEnded(const RunResult& result) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, result] {
-            if (!running_ || current_ < 0) return;
-            run_ = result;
-            WhenIdle(&BatchDownload::OwnerDone);
-        },
-        Qt::QueuedConnection);
+    QueueOn(this, [this, result] {
+        if (!running_ || current_ < 0) return;
+        run_ = result;
+        WhenIdle(&BatchDownload::OwnerDone);
+    });
 }
 
 void BatchDownload::RunProgress(int done, int total, bool) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, done, total] {
-            if (!running_ || current_ < 0 || owners_.isEmpty()) return;
-            const int part = total > 0 ? std::min(done, total) * 1000 / total : 0;
-            Q_EMIT Progress((current_ * 1000 + part) / int(owners_.size()));
-        },
-        Qt::QueuedConnection);
+    QueueOn(this, [this, done, total] {
+        if (!running_ || current_ < 0 || owners_.isEmpty()) return;
+        const int part = total > 0 ? std::min(done, total) * 1000 / total : 0;
+        Q_EMIT Progress((current_ * 1000 + part) / int(owners_.size()));
+    });
 }
 
 void BatchDownload::OwnerDone() {

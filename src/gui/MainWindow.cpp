@@ -9,6 +9,7 @@
 #include "HelpDialogs.h"
 #include "LinkLabel.h"
 #include "Notifier.h"
+#include "QueuedCall.h"
 #include "RunProgress.h"
 #include "RunTray.h"
 #include "SettingsDialogs.h"
@@ -69,6 +70,13 @@ constexpr QSize kWindowSize(840, 640);
 // Below this the grid shows too few rows and the input line too few characters.
 constexpr QSize kMinimumWindowSize(640, 480);
 
+// The album bar with no album in hand: empty, its counts hidden until a download gives some.
+void EmptyAlbumBar(QProgressBar* bar) {
+    bar->setRange(0, 1);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+}
+
 QIcon MakeAppIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
@@ -91,8 +99,7 @@ MainWindow::MainWindow(const Options& options, QWidget* parent)
     tray_ = new RunTray(this);
     // Told on the engine's thread, which goes on: the bar is reset on the window's turn.
     refusals_ = std::make_unique<RefusalObserver>([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { runBar_->Reset(); }, Qt::QueuedConnection);
+        QueueOn(this, [this] { runBar_->Reset(); });
     });
     dlg_->AddObserver(refusals_.get());
     albumStates_ = new AlbumStates(this);
@@ -226,10 +233,8 @@ void MainWindow::BuildControls() {
     status2_->setTextFormat(Qt::PlainText);
     Register(IDC_STATUS2, status2_);
     progress_ = new QProgressBar(central);
-    progress_->setRange(0, 1);
-    progress_->setValue(0);
     progress_->setFormat(QStringLiteral("%v/%m"));
-    progress_->setTextVisible(false); // counts appear with the first download
+    EmptyAlbumBar(progress_); // counts appear with the first download
     failureLink_ = new LinkLabel(central);
     failureLink_->hide();
     connect(failureLink_, &QLabel::linkActivated, this, [this] { OpenFailureReport(); });
@@ -317,9 +322,7 @@ void MainWindow::OnGetAlbumsPressed() {
     ticksToRestore_.clear();
     gridView_->StopKeepingTicks();
     // A new listing: the bars of the last run say nothing about it.
-    progress_->setRange(0, 1);
-    progress_->setValue(0);
-    progress_->setTextVisible(false);
+    EmptyAlbumBar(progress_);
     runBar_->Reset();
     lastAddress_ = address;
     SaveState();
@@ -337,9 +340,7 @@ void MainWindow::OnDownloadPressed() {
     if (wasIdle && !dlg_->Listing()) albumStates_->Expect(dlg_->GetSelectedAlbums());
     dlg_->OnDownload();
     if (wasIdle && dlg_->Downloading()) {
-        progress_->setRange(0, 1);
-        progress_->setValue(0);
-        progress_->setTextVisible(false);
+        EmptyAlbumBar(progress_);
         runBar_->Start();
     }
 }

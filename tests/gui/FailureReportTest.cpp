@@ -57,6 +57,21 @@ std::unique_ptr<MainWindow> OpenWindow(SiteTable& sites, const QTemporaryDir& co
     return window;
 }
 
+// The test's one site lists one album of the given pictures: each a path on kHost and its name.
+void SetOneAlbum(SiteTable& sites, const QString& album, const QList<QPair<QString, QString>>& pictures) {
+    sites.Set(
+        SITE_NETEASE, kAnyVariant,
+        [album](SiteContext& d, const QString&) {
+            ST_PERLISTRECORD r;
+            r.strName = album;
+            d.AddAlbum(r);
+        },
+        [pictures](SiteContext& d, int) {
+            for (const auto& [path, name] : pictures)
+                d.AddPhoto({QStringLiteral("http://%1%2").arg(kHost, path), name, QString()});
+        });
+}
+
 // Lists the owner's albums and downloads them all; false when either did not end in time.
 bool ListAndDownload(CCorvaneDlg& dlg) {
     dlg.OnGetAlbums();
@@ -76,18 +91,10 @@ TEST(FailureReport, TheStatusLineLinkListsTheFailedPicturesAndItsRetryFetchesOnl
     sample.SetBehaviour(kHost, QStringLiteral("/1.jpg"), notFound);
 
     SiteTable sites;
-    sites.Set(
-        SITE_NETEASE, kAnyVariant,
-        [](SiteContext& d, const QString&) {
-            ST_PERLISTRECORD r;
-            r.strName = QStringLiteral("夏天");
-            d.AddAlbum(r);
-        },
-        [](SiteContext& d, int) {
-            for (int k = 0; k < 3; ++k)
-                d.AddPhoto({QStringLiteral("http://%1/%2.jpg").arg(kHost).arg(k),
-                            QStringLiteral("p%1").arg(k), QString()});
-        });
+    QList<QPair<QString, QString>> pictures;
+    for (int k = 0; k < 3; ++k)
+        pictures.append({QStringLiteral("/%1.jpg").arg(k), QStringLiteral("p%1").arg(k)});
+    SetOneAlbum(sites, QStringLiteral("夏天"), pictures);
     const std::unique_ptr<MainWindow> opened = OpenWindow(sites, config, save);
     ASSERT_TRUE(opened);
     MainWindow& window = *opened;
@@ -140,16 +147,7 @@ TEST(FailureReport, ANewListingTakesTheLastRunsLinkAway) {
     notFound.status = 404;
     sample.SetBehaviour(kHost, QStringLiteral("/gone.jpg"), notFound);
     SiteTable sites;
-    sites.Set(
-        SITE_NETEASE, kAnyVariant,
-        [](SiteContext& d, const QString&) {
-            ST_PERLISTRECORD r;
-            r.strName = QStringLiteral("秋天");
-            d.AddAlbum(r);
-        },
-        [](SiteContext& d, int) {
-            d.AddPhoto({QStringLiteral("http://%1/gone.jpg").arg(kHost), QStringLiteral("p"), QString()});
-        });
+    SetOneAlbum(sites, QStringLiteral("秋天"), {{QStringLiteral("/gone.jpg"), QStringLiteral("p")}});
     const std::unique_ptr<MainWindow> opened = OpenWindow(sites, config, save);
     ASSERT_TRUE(opened);
     MainWindow& window = *opened;
