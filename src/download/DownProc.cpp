@@ -4,6 +4,7 @@
 #include "download/ItemAccounting.h"
 #include "web/URLSource2.h"
 
+#include <QDateTime>
 #include <QLoggingCategory>
 #include <chrono>
 #include <system_error>
@@ -41,11 +42,14 @@ void DownloadItem(Engine*, DownloadJob& job, int index) {
         std::atomic<uint8_t>& stop = job.Stop();
         TransferStopScope stopScope([&stop] { return stop.load() != 0; });
         CURLSource source;
-        NoteItemFetching(job, index);
         // The client writes under a temporary name and renames only a complete, accepted
         // body, so a failed item leaves nothing behind; the run's report says why it failed.
+        // The record hears of the picture just before its rename.
+        const qint64 since = QDateTime::currentMSecsSinceEpoch();
+        bool recorded = false;
+        req.beforeRename = [&](bool replacing) { recorded = NoteItemArriving(job, index, replacing, since); };
         const WebResponse answer = source.Fetch(req, FETCH_CACHED);
-        NoteItemFetched(job, index, answer.ok, answer.failure);
+        NoteItemFetched(job, index, answer, recorded);
     } catch (...) {
         qCDebug(lcDownProc) << "item" << index << "threw";
         NoteItemFailed(job, index, QStringLiteral("internal error"));

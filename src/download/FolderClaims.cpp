@@ -57,9 +57,9 @@ bool FolderClaim::Holds(const QString& url, const QString& name) const {
     return m_record.NameOf(url) == name;
 }
 
-bool FolderClaim::NotePending(const QString& url, const QString& name, QString* error) {
+bool FolderClaim::NotePending(const QString& url, const QString& name, qint64 sinceMs, QString* error) {
     std::lock_guard lock(m_mutex);
-    return m_record.AppendPending(url, name, error);
+    return m_record.AppendPending(url, name, sinceMs, error);
 }
 
 bool FolderClaim::NoteSaved(const QString& url, const QString& name, QString* error) {

@@ -42,8 +42,9 @@ public:
 
     // The pictures. True when the record holds the address under this very name.
     bool Holds(const QString& url, const QString& name) const;
-    // Before the picture's transfer: its pending line.
-    bool NotePending(const QString& url, const QString& name, QString* error);
+    // Before the picture is renamed over a file already there: its pending line (`sinceMs`:
+    // when its transfer began).
+    bool NotePending(const QString& url, const QString& name, qint64 sinceMs, QString* error);
     // The picture is saved under the name.
     bool NoteSaved(const QString& url, const QString& name, QString* error);
     // The picture was not saved.

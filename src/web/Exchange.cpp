@@ -245,8 +245,10 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
         if (TooLarge(ex.kept, req)) return Fail(r, FailureKind::AboveMaximum, host, AboveMaximum());
         // No final answer reached the body stage (headers only): an empty picture.
         if (!ex.sink) ex.sink = std::make_unique<PictureSink>(req.strSavePath);
+        if (req.beforeRename) req.beforeRename(ex.sink->TargetExists());
         if (!ex.sink->Commit())
             return Fail(r, FailureKind::WriteError, host, ex.sink->Error(), 0, ex.sink->SystemError());
+        r.savedBytes = ex.kept;
         r.ok = true;
         return r;
     }
@@ -271,8 +273,11 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
         else if (!InflateBody(content, r.body.constData(), r.body.size(), kPictureCeiling))
             return Fail(r, FailureKind::Broken, host, QStringLiteral("broken gzip body"));
         PictureSink sink(req.strSavePath);
-        if (!sink.Open() || !sink.Write(content.constData(), content.size()) || !sink.Commit())
+        if (!sink.Open() || !sink.Write(content.constData(), content.size()))
             return Fail(r, FailureKind::WriteError, host, sink.Error(), 0, sink.SystemError());
+        if (req.beforeRename) req.beforeRename(sink.TargetExists());
+        if (!sink.Commit()) return Fail(r, FailureKind::WriteError, host, sink.Error(), 0, sink.SystemError());
+        r.savedBytes = quint64(content.size());
     }
     return r;
 }

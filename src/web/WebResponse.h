@@ -32,6 +32,8 @@ struct WebResponse {
     // The request's markers: a gzip body meets them only once it is inflated (Text).
     QByteArray skipTo;
     QByteArray stopAt;
+    // A saved answer (a picture, or a text with a save path): the bytes its file holds.
+    quint64 savedBytes = 0;
 
     // The body as text (entities decoded); see TextFlags. A NUL byte does not end it. A body that
     // would inflate beyond the 32 MiB a page may have gives no text, and `failure` says so.
