@@ -4,6 +4,8 @@
 
 #include "DownloadFixture.h"
 #include "support/KeptAnswerClient.h"
+#include "download/FolderClaims.h"
+#include "download/ItemAccounting.h"
 #include "download/SavedRecord.h"
 
 #include <QDirIterator>
@@ -407,6 +409,45 @@ TEST_F(AccountingTest, TheRetryFetchesUntriedPicturesAndListsAgainTheAlbumsWhose
     DownloadAndWait();
     EXPECT_EQ(Tree(other.path()), retried);
     EXPECT_EQ(retried.size(), 15u); // 12 pictures and three records
+}
+
+// The record hears of a picture before its rename. Into a free name, that is its saved line
+// (a kill before the rename leaves a line without a file: the picture is fetched again); over
+// a file of its name, a pending line from the transfer's start comes first, so that the older
+// file is never taken for the picture, and the saved line follows the rename.
+TEST(ItemAccounting, ThePictureIsRecordedBeforeItsRenameInOneLineUnlessAFileIsInTheWay) {
+    struct Case {
+        bool replacing;
+        bool recorded;
+        const char* before; // the record's lines (header left out) once the hook ran
+        const char* after;  // and once the fetch was noted
+    };
+    const Case cases[] = {
+        {false, true, "x.jpg\thttp://h/x\n", "x.jpg\thttp://h/x\n"},
+        {true, false, "#pending\t1000\tx.jpg\thttp://h/x\n",
+         "#pending\t1000\tx.jpg\thttp://h/x\nx.jpg\thttp://h/x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replacing ? "over a file" : "a free name");
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        DownloadJob job;
+        job.baseFolder = folder;
+        job.folder = std::make_shared<FolderClaim>(folder);
+        job.items.append({QStringLiteral("http://h/x"), QStringLiteral("x.jpg"), QString(), QString()});
+        BeginAlbumAccounting(job, QStringLiteral("a"));
+        const QByteArray header = "# corvane saved pictures 1: name<TAB>address\n";
+
+        EXPECT_EQ(NoteItemArriving(job, 0, c.replacing, 1000), c.recorded);
+        EXPECT_EQ(ReadFile(folder + SavedRecord::FileName()), header + c.before);
+        WebResponse saved;
+        saved.ok = true;
+        saved.savedBytes = 5;
+        NoteItemFetched(job, 0, saved, c.recorded);
+        EXPECT_EQ(ReadFile(folder + SavedRecord::FileName()), header + c.after);
+        EXPECT_EQ(job.Report().Counts().saved, 1);
+        EXPECT_EQ(job.Report().Counts().savedBytes, 5);
+    }
 }
 
 TEST_F(AccountingTest, ARunKilledMidwayLeavesARecordToResumeFrom) {
