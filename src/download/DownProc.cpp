@@ -47,7 +47,7 @@ void DownloadItem(Engine*, DownloadJob& job, int index) {
         // The record hears of the picture just before its rename.
         const qint64 since = QDateTime::currentMSecsSinceEpoch();
         bool recorded = false;
-        req.beforeRename = [&](bool replacing) { recorded = NoteItemArriving(job, index, replacing, since); };
+        req.beforeRename = [&] { recorded = NoteItemArriving(job, index, since); };
         const WebResponse answer = source.Fetch(req, FETCH_CACHED);
         NoteItemFetched(job, index, answer, recorded);
     } catch (...) {

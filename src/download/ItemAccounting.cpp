@@ -108,16 +108,13 @@ void NoteItemFailed(DownloadJob& job, int index, const QString& reason) {
     job.Report().AddFailed(Describe(job, index, reason));
 }
 
-bool NoteItemArriving(DownloadJob& job, int index, bool replacing, qint64 sinceMs) {
+bool NoteItemArriving(DownloadJob& job, int index, qint64 sinceMs) {
     if (!job.folder) return false;
-    if (!replacing) {
-        NoteSavedInRecord(job, index);
-        return true;
-    }
     QString error;
-    if (!job.folder->NotePending(job.Item(index).url, job.Item(index).path, sinceMs, &error))
-        qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
-    return false;
+    const AlbumItem& item = job.items.at(index);
+    const bool recorded = job.folder->NoteArriving(item.url, item.path, sinceMs, &error);
+    if (!error.isEmpty()) qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
+    return recorded;
 }
 
 void NoteAlbumNotTried(DownloadJob& job, const QString& albumName) {

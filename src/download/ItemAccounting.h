@@ -14,11 +14,11 @@ enum ItemResult : uint8_t { ITEM_PENDING = 0, ITEM_SAVED, ITEM_PRESENT, ITEM_SKI
 // folder's record holds the address under this very name, the file is there and the run does
 // not ask for everything again.
 bool ItemAlreadyPresent(DownloadJob& job, int index);
-// Item i is complete and about to be renamed into place (`replacing` a file of its name; its
-// transfer began at `sinceMs`): the folder's record notes it before it is there, so that a
-// run killed after the rename still knows it. True when that was its saved line already (no
-// file stood under the name); false when it was a pending line and the saved line follows.
-bool NoteItemArriving(DownloadJob& job, int index, bool replacing, qint64 sinceMs);
+// Item i is complete and about to be renamed into place (its transfer began at `sinceMs`): the
+// folder's record notes it before it is there, so that a run killed after the rename still
+// knows it. True when that was its saved line already (no file may stand under the name);
+// false when it was a pending line and the saved line follows.
+bool NoteItemArriving(DownloadJob& job, int index, qint64 sinceMs);
 // After the fetch of item i (`recorded`: its saved line is written already). A write error of
 // the disk or the folder stops the run: the next picture would meet the same full disk or
 // unwritable folder. One that belongs to the name (too long, refused by the file system) fails

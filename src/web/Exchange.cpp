@@ -245,7 +245,7 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
         if (TooLarge(ex.kept, req)) return Fail(r, FailureKind::AboveMaximum, host, AboveMaximum());
         // No final answer reached the body stage (headers only): an empty picture.
         if (!ex.sink) ex.sink = std::make_unique<PictureSink>(req.strSavePath);
-        if (req.beforeRename) req.beforeRename(ex.sink->TargetExists());
+        if (req.beforeRename) req.beforeRename();
         if (!ex.sink->Commit())
             return Fail(r, FailureKind::WriteError, host, ex.sink->Error(), 0, ex.sink->SystemError());
         r.savedBytes = ex.kept;
@@ -275,7 +275,7 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
         PictureSink sink(req.strSavePath);
         if (!sink.Open() || !sink.Write(content.constData(), content.size()))
             return Fail(r, FailureKind::WriteError, host, sink.Error(), 0, sink.SystemError());
-        if (req.beforeRename) req.beforeRename(sink.TargetExists());
+        if (req.beforeRename) req.beforeRename();
         if (!sink.Commit()) return Fail(r, FailureKind::WriteError, host, sink.Error(), 0, sink.SystemError());
         r.savedBytes = quint64(content.size());
     }

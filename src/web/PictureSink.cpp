@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -99,12 +98,6 @@ bool PictureSink::Commit() {
     }
     m_temporary.clear();
     return true;
-}
-
-bool PictureSink::TargetExists() {
-    if (m_encodedTarget.isEmpty()) m_encodedTarget = QFile::encodeName(m_target);
-    struct stat st {};
-    return ::lstat(m_encodedTarget.constData(), &st) == 0 || errno != ENOENT;
 }
 
 void PictureSink::Discard() {

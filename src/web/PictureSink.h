@@ -20,8 +20,6 @@ public:
     // Closes the temporary file and renames it to the target (opening an empty one first when
     // nothing was written). False when that fails; the temporary file is gone then.
     bool Commit();
-    // True when a file (or anything else) stands under the target's name.
-    bool TargetExists();
     // Removes the temporary file unless it was committed.
     void Discard();
     // Why the file could not be created, written or put in place.

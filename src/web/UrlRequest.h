@@ -44,8 +44,8 @@ struct ST_URLREQUEST {
     uint32_t nMinLength = 0; // validation: body must be longer than this
     uint8_t nTries = 1;
     uint8_t nRetryDelay = 1; // seconds after each failed attempt
-    // A picture: called once it is complete and accepted, right before its temporary file is
-    // renamed onto strSavePath; `replacing` says whether a file of that name is there already.
-    // Whatever the caller writes here is in place before the picture is (see SavedRecord).
-    std::function<void(bool replacing)> beforeRename;
+    // A saved answer: called once it is complete and accepted, right before its temporary file
+    // is renamed onto strSavePath. Whatever the caller writes here is in place before the picture
+    // is (see SavedRecord).
+    std::function<void()> beforeRename;
 };

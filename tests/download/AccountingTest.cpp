@@ -413,32 +413,41 @@ TEST_F(AccountingTest, TheRetryFetchesUntriedPicturesAndListsAgainTheAlbumsWhose
 
 // The record hears of a picture before its rename. Into a free name, that is its saved line
 // (a kill before the rename leaves a line without a file: the picture is fetched again); over
-// a file of its name, a pending line from the transfer's start comes first, so that the older
-// file is never taken for the picture, and the saved line follows the rename.
-TEST(ItemAccounting, ThePictureIsRecordedBeforeItsRenameInOneLineUnlessAFileIsInTheWay) {
+// a file of its name (in the folder before, or one the record names), a pending line from the
+// transfer's start comes first, so that the older file is never taken for the picture, and the
+// saved line follows the rename.
+TEST(ItemAccounting, ThePictureIsRecordedBeforeItsRenameInOneLineUnlessAFileMayBeInTheWay) {
     struct Case {
-        bool replacing;
+        const char* what;
+        const char* fileBefore;   // in the folder before it is claimed
+        const char* recordBefore; // the record's lines then (header left out)
         bool recorded;
-        const char* before; // the record's lines (header left out) once the hook ran
+        const char* before; // the record's lines once the hook ran
         const char* after;  // and once the fetch was noted
     };
     const Case cases[] = {
-        {false, true, "x.jpg\thttp://h/x\n", "x.jpg\thttp://h/x\n"},
-        {true, false, "#pending\t1000\tx.jpg\thttp://h/x\n",
+        {"a free name", "", "", true, "x.jpg\thttp://h/x\n", "x.jpg\thttp://h/x\n"},
+        {"over a file", "x.jpg", "", false, "#pending\t1000\tx.jpg\thttp://h/x\n",
          "#pending\t1000\tx.jpg\thttp://h/x\nx.jpg\thttp://h/x\n"},
+        {"a name the record knows", "", "x.jpg\thttp://h/x\n", false,
+         "x.jpg\thttp://h/x\n#pending\t1000\tx.jpg\thttp://h/x\n",
+         "x.jpg\thttp://h/x\n#pending\t1000\tx.jpg\thttp://h/x\nx.jpg\thttp://h/x\n"},
+        {"another file", "y.jpg", "", true, "x.jpg\thttp://h/x\n", "x.jpg\thttp://h/x\n"},
     };
+    const QByteArray header = "# corvane saved pictures 1: name<TAB>address\n";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.replacing ? "over a file" : "a free name");
+        SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString folder = dir.path() + QLatin1Char('/');
+        if (*c.fileBefore) ASSERT_TRUE(WriteFile(folder + QString::fromLatin1(c.fileBefore), "an older file"));
+        if (*c.recordBefore) ASSERT_TRUE(WriteFile(folder + SavedRecord::FileName(), header + c.recordBefore));
         DownloadJob job;
         job.baseFolder = folder;
         job.folder = std::make_shared<FolderClaim>(folder);
         job.items.append({QStringLiteral("http://h/x"), QStringLiteral("x.jpg"), QString(), QString()});
         BeginAlbumAccounting(job, QStringLiteral("a"));
-        const QByteArray header = "# corvane saved pictures 1: name<TAB>address\n";
 
-        EXPECT_EQ(NoteItemArriving(job, 0, c.replacing, 1000), c.recorded);
+        EXPECT_EQ(NoteItemArriving(job, 0, 1000), c.recorded);
         EXPECT_EQ(ReadFile(folder + SavedRecord::FileName()), header + c.before);
         WebResponse saved;
         saved.ok = true;

@@ -492,9 +492,8 @@ TEST_F(URLSourceTest, TheRenameHookRunsOnceJustBeforeAKeptPictureIsInPlace) {
         req.nRetryDelay = 0;
         req.nMinKB = c.minKB;
         int calls = 0;
-        req.beforeRename = [&](bool replacing) {
+        req.beforeRename = [&] {
             ++calls;
-            EXPECT_EQ(replacing, c.fileThere);
             // The picture is complete beside its name, not yet under it.
             EXPECT_EQ(ReadFile(target), c.fileThere ? QByteArray("an older file") : QByteArray());
             EXPECT_EQ(FilesIn(dir.path()).size(), c.fileThere ? 2 : 1);
