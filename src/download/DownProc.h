@@ -2,6 +2,8 @@
 // The worker pool: downloads the items of a run's albums with at most threadCount
 // simultaneous workers, one item per worker.
 
+#include "web/UrlRequest.h"
+
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -15,7 +17,9 @@
 #include <vector>
 
 class Engine;
+class TransferLoop;
 struct DownloadJob;
+struct WebResponse;
 
 // What one worker does with item i of an album. The pool counts the item as finished when it
 // returns (or throws).
@@ -36,6 +40,7 @@ class PicturePool {
 public:
     using AlbumDone = std::function<void(DownloadJob& album, bool started)>;
 
+    // `worker` null: the pool's own, DownloadItem, on the loop (see m_loopMode).
     PicturePool(Engine* engine, int threadCount, std::atomic<uint8_t>& stop,
                 AlbumItemWorker worker = nullptr, AlbumDone albumDone = nullptr);
     // Finish().
@@ -79,6 +84,12 @@ private:
     };
 
     void WorkerBody();
+    // The loop's thread: every picture's transfer on one thread (see TransferLoop).
+    void LoopBody();
+    void StartItem(TransferLoop& loop, Entry& entry, int item, int& mine);
+    void ItemFinished(Entry& entry);           // caller holds m_mutex
+    void WakeLoop();                           // caller holds m_mutex
+    int Busy() const;                          // caller holds m_mutex
     bool RoomForPicture() const;               // caller holds m_mutex
     int Untaken() const;                       // caller holds m_mutex
     void ShowListing();                        // caller holds m_statusMutex
@@ -113,6 +124,14 @@ private:
     static constexpr std::chrono::milliseconds kProgressEvery{50};
     std::list<std::unique_ptr<Entry>> m_entries; // open albums, oldest first
     std::vector<std::thread> m_workers;
+    // The pool's own worker (DownloadItem) runs its pictures on one thread, all transfers at
+    // once on one multi handle, up to the thread count: a thread per transfer would sleep and
+    // wake for every picture. Other workers, and a run under a bandwidth cap (whose waits hold
+    // the thread that receives), get a thread per picture.
+    bool m_loopMode = false;
+    int m_loopCount = 1;                // loops (threads), each with its share of the pictures
+    int m_loopActive = 0;               // pictures the loops have under way
+    std::vector<TransferLoop*> m_loops; // while their threads run
     int m_liveWorkers = 0;
     int m_idleWorkers = 0;
     int m_listers = 0; // photo listers holding a slot
@@ -134,6 +153,18 @@ void DownPicFunc(Engine* engine);
 // Downloads item i of the album into its file with the job's size limits and timeout.
 // A failed transfer leaves no file; the run's report says why.
 void DownloadItem(Engine* engine, DownloadJob& album, int index);
+
+// The same in two halves, for a pool that runs many transfers on one thread: the request of
+// item i (null when there is nothing to fetch: the picture is there already, or it has no
+// usable name; noted either way), and what its answer makes of the item.
+struct ItemFetch {
+    ItemFetch(const QString& url, const QString& target, uint32_t timeoutMs) : request(url, target, timeoutMs) {}
+    ST_URLREQUEST request;
+    qint64 since = 0;       // when its transfer began (ms since 1970)
+    bool recorded = false;  // the record has its saved line already
+};
+std::shared_ptr<ItemFetch> PrepareItemFetch(DownloadJob& album, int index);
+void EndItemFetch(DownloadJob& album, int index, const ItemFetch& fetch, const WebResponse& answer);
 
 // The file of item i: baseFolder followed by its path; empty when that would not lie
 // inside baseFolder.

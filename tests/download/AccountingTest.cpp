@@ -439,8 +439,12 @@ TEST(ItemAccounting, ThePictureIsRecordedBeforeItsRenameInOneLineUnlessAFileMayB
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString folder = dir.path() + QLatin1Char('/');
-        if (*c.fileBefore) ASSERT_TRUE(WriteFile(folder + QString::fromLatin1(c.fileBefore), "an older file"));
-        if (*c.recordBefore) ASSERT_TRUE(WriteFile(folder + SavedRecord::FileName(), header + c.recordBefore));
+        if (*c.fileBefore) {
+            ASSERT_TRUE(WriteFile(folder + QString::fromLatin1(c.fileBefore), "an older file"));
+        }
+        if (*c.recordBefore) {
+            ASSERT_TRUE(WriteFile(folder + SavedRecord::FileName(), header + c.recordBefore));
+        }
         DownloadJob job;
         job.baseFolder = folder;
         job.folder = std::make_shared<FolderClaim>(folder);

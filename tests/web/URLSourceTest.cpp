@@ -487,7 +487,9 @@ TEST_F(URLSourceTest, TheRenameHookRunsOnceJustBeforeAKeptPictureIsInPlace) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString target = dir.filePath("picture.png");
-        if (c.fileThere) ASSERT_TRUE(WriteFile(target, "an older file"));
+        if (c.fileThere) {
+            ASSERT_TRUE(WriteFile(target, "an older file"));
+        }
         ST_URLREQUEST req("http://pics.sample.test" + c.path, target, 5000);
         req.nRetryDelay = 0;
         req.nMinKB = c.minKB;
