@@ -78,9 +78,7 @@ PicturePool::PicturePool(Engine* engine, int threadCount, std::atomic<uint8_t>& 
     : m_engine(engine), m_threadCount(std::max(1, threadCount)), m_stop(stop),
       m_worker(worker ? worker : AlbumItemWorker(DownloadItem)),
       m_albumDone(std::move(albumDone)), m_loopMode(!worker && RateLimit::BytesPerSecond() <= 0) {
-    m_loopCount = std::clamp(qEnvironmentVariableIntValue("CORVANE_LOOPS"), 1, 8);
-    if (!qEnvironmentVariableIsSet("CORVANE_LOOPS")) m_loopCount = 2;
-    m_loopCount = std::min(m_loopCount, m_threadCount);
+    m_loopCount = (m_threadCount + kTransfersPerLoop - 1) / kTransfersPerLoop;
     try {
         m_coordinator = std::thread([this] { Coordinate(); });
     } catch (const std::system_error&) {

@@ -124,10 +124,13 @@ private:
     static constexpr std::chrono::milliseconds kProgressEvery{50};
     std::list<std::unique_ptr<Entry>> m_entries; // open albums, oldest first
     std::vector<std::thread> m_workers;
-    // The pool's own worker (DownloadItem) runs its pictures on one thread, all transfers at
-    // once on one multi handle, up to the thread count: a thread per transfer would sleep and
-    // wake for every picture. Other workers, and a run under a bandwidth cap (whose waits hold
-    // the thread that receives), get a thread per picture.
+    // The pool's own worker (DownloadItem) runs its pictures on transfer loops (TransferLoop),
+    // up to kTransfersPerLoop each and the thread count in all: a thread per transfer sleeps and
+    // wakes for every picture, which costs more than the picture's own work, while one loop for
+    // all would do every picture's work on one core, one after another. Other workers, and a
+    // run under a bandwidth cap (whose waits hold the thread that receives), get a thread per
+    // picture.
+    static constexpr int kTransfersPerLoop = 4;
     bool m_loopMode = false;
     int m_loopCount = 1;                // loops (threads), each with its share of the pictures
     int m_loopActive = 0;               // pictures the loops have under way

@@ -463,6 +463,28 @@ TEST(ItemAccounting, ThePictureIsRecordedBeforeItsRenameInOneLineUnlessAFileMayB
     }
 }
 
+// The pictures share the transfer loops; as many are under way at once as the thread count
+// says, whatever the count of loops it makes, and never more.
+TEST_F(AccountingTest, AsManyPicturesAreUnderWayAtOnceAsTheThreadCountSays) {
+    StartService();
+    SampleBehaviour slow;
+    slow.delayMs = 80;
+    ServeAlbum(QStringLiteral("wide"), 18, 2000, slow);
+    InstallLister(QStringLiteral("wide"), 18);
+    AddTestAlbum(QStringLiteral("并行"));
+    SelectAllAlbums();
+    for (const int threads : {1, 3, 6, 9}) {
+        SCOPED_TRACE(threads);
+        QTemporaryDir save;
+        view.SetControlText(IDC_SAVEPATH, save.path());
+        Params().threadCount = uint16_t(threads);
+        service->ClearRequests();
+        DownloadAndWait();
+        EXPECT_EQ(engine->job.Report().Counts().saved, 18);
+        EXPECT_EQ(service->MaxOpenRequests(kPicHost), threads);
+    }
+}
+
 TEST_F(AccountingTest, ARunKilledMidwayLeavesARecordToResumeFrom) {
     StartService();
     ServeAlbum(QStringLiteral("kill"), 4, 1000);
