@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstring>
 
 bool IsUsableAddress(const QUrl& url) {
@@ -15,22 +16,40 @@ bool IsUsableAddress(const QUrl& url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+namespace {
+
+// "scheme://user@host:port" as it goes on the wire, for the text before the path. Every picture
+// of an album shares it, and building it takes QUrl a few thousand instructions: each worker
+// keeps the last one. The parsed authority depends on nothing but that text.
+QByteArray WireOrigin(QStringView origin, const QUrl& parsed) {
+    thread_local QString lastOrigin;
+    thread_local QByteArray lastWire;
+    if (lastWire.isEmpty() || origin != lastOrigin) {
+        lastWire = parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
+        lastOrigin = origin.toString();
+    }
+    return lastWire;
+}
+
+} // namespace
+
 QByteArray WireAddress(const QString& text, const QUrl& parsed) {
-    QString rest = text;
-    const qsizetype schemeEnd = rest.indexOf(QStringLiteral("://"));
-    rest = rest.mid(schemeEnd + 3);
+    const QStringView whole(text);
+    const qsizetype schemeEnd = whole.indexOf(u"://");
+    const qsizetype authority = schemeEnd + 3;
     qsizetype pathStart = -1;
-    for (qsizetype i = 0; i < rest.size() && pathStart < 0; ++i) {
-        const QChar c = rest.at(i);
+    for (qsizetype i = authority; i < whole.size() && pathStart < 0; ++i) {
+        const QChar c = whole.at(i);
         if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) pathStart = i;
     }
-    rest = pathStart < 0 ? QString() : rest.mid(pathStart);
+    QStringView rest = pathStart < 0 ? QStringView() : whole.sliced(pathStart);
     const qsizetype fragment = rest.indexOf(QLatin1Char('#'));
     if (fragment >= 0) rest.truncate(fragment);
 
-    QByteArray out = parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
+    QByteArray out = WireOrigin(pathStart < 0 ? whole : whole.first(pathStart), parsed);
+    out.reserve(out.size() + rest.size() + 16);
     static const char hex[] = "0123456789ABCDEF";
-    for (const char c : rest.toUtf8()) {
+    auto put = [&out](char c) {
         const auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u >= 0x7F) {
             out += '%';
@@ -39,6 +58,15 @@ QByteArray WireAddress(const QString& text, const QUrl& parsed) {
         } else {
             out += c;
         }
+    };
+    // Paths and queries are ASCII nearly always: their UTF-8 is their UTF-16 narrowed.
+    const bool ascii = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        for (const QChar c : rest)
+            put(char(c.unicode()));
+    } else {
+        for (const char c : rest.toUtf8())
+            put(c);
     }
     return out;
 }
@@ -123,28 +151,46 @@ bool IsLocalIp(const QString& ip) {
     return false;
 }
 
+namespace {
+
+// Whether `h` is `name` or ends in "." + `name`, ASCII letters in any case. (No other character
+// lowers to one of the letters of these names, so this is what lowering the host first gives.)
+bool IsOrUnder(QStringView h, QLatin1StringView name) {
+    auto same = [](QStringView a, QLatin1StringView b) {
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            char16_t c = a[i].unicode();
+            if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+            if (c != b[i].unicode()) return false;
+        }
+        return true;
+    };
+    if (h.size() == name.size()) return same(h, name);
+    return h.size() > name.size() && h[h.size() - name.size() - 1] == QLatin1Char('.') &&
+           same(h.last(name.size()), name);
+}
+
+} // namespace
+
+// Asked for every request and every redirect: it reads the host in place and builds a text only
+// for a host that is a number.
 bool IsLocalHostLiteral(const QString& host) {
-    QString h = host.trimmed().toLower();
+    QStringView h = QStringView(host).trimmed();
     while (h.endsWith(QLatin1Char('.')))
         h.chop(1);
     // Names that only this machine or its network can answer (RFC 6761, RFC 6762, RFC 8375).
     for (const char* special : {"localhost", "local", "home.arpa"}) {
-        const QLatin1String name(special);
-        if (h == name || h.endsWith(QLatin1Char('.') + name)) return true;
+        if (IsOrUnder(h, QLatin1StringView(special))) return true;
     }
     if (h.isEmpty()) return false;
     // Only what is a number as a whole: a name that merely starts with digits is a name.
-    bool numeric = true;
     for (const QChar c : h) {
-        const char16_t u = c.unicode();
+        char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z') u = char16_t(u + 32);
         const bool hexish = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || u == u'x' || u == u'.' ||
                             u == u':' || u == u'[' || u == u']' || u == u'%';
-        if (!hexish) {
-            numeric = false;
-            break;
-        }
+        if (!hexish) return false;
     }
-    return numeric && IsLocalIp(h);
+    return IsLocalIp(h.toString().toLower());
 }
 
 QString ShownAddress(const QString& url) {

@@ -180,7 +180,6 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
 
     TransferFacts facts;
     facts.code = out.code;
-    facts.errorText = QString::fromUtf8(errorText);
     facts.host = host;
     // Only a failure names the proxy: spelling it out for every picture is wasted work.
     const bool clean = !out.stopped && !out.stalled && !ex.limitBroken && !ex.failed && out.code == CURLE_OK;
@@ -235,9 +234,10 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
         const QString reason = ProxyAnswerReason(r.status, QString::fromLatin1(ex.proxyError), facts.proxy);
         return Fail(r, FailureKind::Proxy, host, reason, r.status);
     }
-    const QString status = QStringLiteral("HTTP %1").arg(r.status);
+    // Named only for an answer that fails with it: most answers are pictures that arrive.
+    const auto status = [&r] { return QStringLiteral("HTTP %1").arg(r.status); };
     if (ex.picture) {
-        if (r.status >= 400) return Fail(r, FailureKind::HttpStatus, host, WithRedirect(status, facts), r.status);
+        if (r.status >= 400) return Fail(r, FailureKind::HttpStatus, host, WithRedirect(status(), facts), r.status);
         // The file holds the picture as it will stay (inflated), and that is what the limits judge.
         if (ex.inflater && !ex.inflater->Ended())
             return Fail(r, FailureKind::Broken, host, WithRedirect(QStringLiteral("gzip body cut short"), facts));
@@ -254,7 +254,7 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
     // pages), and still named.
     r.ok = true;
     if (r.status >= 400) {
-        r.failure = RequestFailure{FailureKind::HttpStatus, host, WithRedirect(status, facts), r.status};
+        r.failure = RequestFailure{FailureKind::HttpStatus, host, WithRedirect(status(), facts), r.status};
         if (!req.strSavePath.isEmpty()) {
             r.ok = false; // an error page is never a picture, whatever its size
             return r;

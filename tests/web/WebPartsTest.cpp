@@ -102,9 +102,33 @@ TEST(AddressPart, AddressesOnThisMachineOrItsNetwork) {
         {"fe80::1", true},         {"fd00::5", true},        {"::ffff:127.0.0.1", true}, {"localhost", true},
         {"LocalHost.", true},      {"a.localhost", true},    {"8.8.8.8", false},     {"2001:db8::1", false},
         {"photo.163.com", false},  {"127.0.0.1.example.com", false}, {"cafe", false}, {"10.example", false},
+        {"LOCAL", true},           {" printer.Local.. ", true}, {"home.ARPA", true}, {"nas.home.arpa", true},
+        {"notlocalhost", false},   {"local.example", false}, {"xhome.arpa", false}, {"0X7F000001", true},
+        {"FE80::1", true},         {"", false},              {"...", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsLocalHostLiteral(QString::fromLatin1(c.host)), c.local) << c.host;
+}
+
+TEST(AddressPart, TheWireFormKeepsEachAddressOwnOriginAndEncodesOnlyWhatMustBe) {
+    struct Case {
+        QString text;
+        QByteArray wire;
+    };
+    // In this order on one thread: each origin differs from the one before only slightly, so an
+    // origin kept from the previous address would show.
+    const Case cases[] = {
+        {QStringLiteral("http://img.example/a b.jpg?q=1|2#frag"), "http://img.example/a%20b.jpg?q=1|2"},
+        {QStringLiteral("http://img.example:8080/a.jpg"), "http://img.example:8080/a.jpg"},
+        {QStringLiteral("http://u@img.example:8080/a.jpg"), "http://u@img.example:8080/a.jpg"},
+        {QStringLiteral("https://img.example/a.jpg"), "https://img.example/a.jpg"},
+        {QStringLiteral("https://IMG.example/%E4%B8%AD/中.jpg"), "https://img.example/%E4%B8%AD/%E4%B8%AD.jpg"},
+        {QStringLiteral("https://例子.example?x=中"), "https://xn--fsqu00a.example?x=%E4%B8%AD"},
+        {QStringLiteral("https://img.example"), "https://img.example"},
+        {QStringLiteral("http://img.example/a b.jpg"), "http://img.example/a%20b.jpg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WireAddress(c.text, QUrl(c.text, QUrl::TolerantMode)), c.wire) << c.text.toStdString();
 }
 
 TEST(AddressPart, FailuresShowNoQueryNoPassword) {
