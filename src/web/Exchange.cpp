@@ -68,6 +68,30 @@ void SetUp(CURL* easy, const QByteArray& wire, const QByteArray& proxy, curl_sli
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &ex);
 }
 
+// The thread's easy handle, emptied before each exchange by curl_easy_reset: every option is set
+// again and nothing of the last transfer is read, but libcurl no longer allocates, zeroes and
+// frees its handle and receive buffer for every picture.
+struct ThreadEasy {
+    CURL* easy = nullptr;
+    ThreadEasy() = default;
+    ThreadEasy(const ThreadEasy&) = delete;
+    ThreadEasy& operator=(const ThreadEasy&) = delete;
+    ~ThreadEasy() {
+        if (!easy) return;
+        curl_easy_reset(easy); // drops what the last exchange pointed it to
+        curl_easy_cleanup(easy);
+    }
+};
+
+CURL* FreshEasy() {
+    thread_local ThreadEasy mine;
+    if (mine.easy)
+        curl_easy_reset(mine.easy);
+    else
+        mine.easy = curl_easy_init();
+    return mine.easy;
+}
+
 struct Outcome {
     CURLcode code = CURLE_OK;
     bool stalled = false;
@@ -154,12 +178,9 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
     const HostSlot hostSlot(host, [] { return StopRequestedOnThread(); });
     if (!hostSlot.Acquired()) return Fail(r, FailureKind::Stopped, host, QStringLiteral("stopped"));
 
-    CURL* easy = curl_easy_init();
+    CURL* easy = FreshEasy();
     CURLM* multi = easy ? ConnectionPool::Instance().Take() : nullptr;
-    if (!multi) {
-        if (easy) curl_easy_cleanup(easy);
-        return Fail(r, FailureKind::Other, host, QStringLiteral("no transfer handle"));
-    }
+    if (!multi) return Fail(r, FailureKind::Other, host, QStringLiteral("no transfer handle"));
     const QString proxy = ProxyFor(parsed.scheme());
     ExchangeState ex;
     ex.options = &req;
@@ -206,7 +227,8 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
         r.retryAfterSeconds = std::max<qint64>(0, qint64(retryAfter));
     else if (ex.retryAfterNumber)
         r.retryAfterSeconds = 0;
-    curl_easy_cleanup(easy);
+    // The handle keeps pointers to the header list, the error buffer and `ex` until its next
+    // reset; nothing of it runs in between.
     curl_slist_free_all(headers);
 
     // A picture's temporary file goes with ex.sink unless it is committed below.
