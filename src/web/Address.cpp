@@ -47,26 +47,24 @@ QByteArray WireAddress(const QString& text, const QUrl& parsed) {
     if (fragment >= 0) rest.truncate(fragment);
 
     QByteArray out = WireOrigin(pathStart < 0 ? whole : whole.first(pathStart), parsed);
-    out.reserve(out.size() + rest.size() + 16);
-    static const char hex[] = "0123456789ABCDEF";
-    auto put = [&out](char c) {
+    const QByteArray bytes = rest.toUtf8();
+    auto mustEncode = [](char c) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F) {
+        return u <= 0x20 || u >= 0x7F;
+    };
+    // Most addresses have nothing to encode: they go on in one piece.
+    if (std::none_of(bytes.begin(), bytes.end(), mustEncode)) return out + bytes;
+    out.reserve(out.size() + bytes.size() * 3);
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char c : bytes) {
+        if (mustEncode(c)) {
+            const auto u = static_cast<unsigned char>(c);
             out += '%';
             out += hex[u >> 4];
             out += hex[u & 15];
         } else {
             out += c;
         }
-    };
-    // Paths and queries are ASCII nearly always: their UTF-8 is their UTF-16 narrowed.
-    const bool ascii = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii) {
-        for (const QChar c : rest)
-            put(char(c.unicode()));
-    } else {
-        for (const char c : rest.toUtf8())
-            put(c);
     }
     return out;
 }

@@ -99,10 +99,15 @@ bool MarkupType(const QByteArray& type) {
            type == "application/xml";
 }
 
+// Room for the header lines of a usual answer.
+constexpr qsizetype kHeaderBlockRoom = 1024;
+
 void BeginAnswer(ExchangeState* ex, QByteArrayView statusLine) {
     // A new answer begins (after a redirect or an interim 1xx): only the last one counts.
     ex->anyHeader = true;
-    ex->headerBlock.clear();
+    // Kept allocated: the headers of one answer fit, and a redirect's answer makes room for the next.
+    ex->headerBlock.resize(0);
+    if (ex->headerBlock.capacity() < kHeaderBlockRoom) ex->headerBlock.reserve(kHeaderBlockRoom);
     ex->gzip = false;
     ex->hasLocation = false;
     ex->proxyStatusError = false;
@@ -301,8 +306,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         line.chop(1);
 
     if (line.startsWith("HTTP/")) BeginAnswer(ex, line);
-    ex->headerBlock.append(line);
-    ex->headerBlock += "\r\n";
+    // A line ends in CR LF nearly always, and is then kept as it came, in one piece.
+    const QByteArrayView raw(data, qsizetype(length));
+    if (raw.size() == line.size() + 2 && raw.endsWith("\r\n")) {
+        ex->headerBlock.append(raw);
+    } else {
+        ex->headerBlock.append(line);
+        ex->headerBlock += "\r\n";
+    }
     if (!line.isEmpty()) {
         HeaderField(ex, line);
         return length;
