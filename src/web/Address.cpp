@@ -18,35 +18,31 @@ bool IsUsableAddress(const QUrl& url) {
 
 namespace {
 
-// "scheme://user@host:port" as it goes on the wire, for the text before the path. Every picture
-// of an album shares it, and building it takes QUrl a few thousand instructions: each worker
-// keeps the last one. The parsed authority depends on nothing but that text.
-QByteArray WireOrigin(QStringView origin, const QUrl& parsed) {
-    thread_local QString lastOrigin;
-    thread_local QByteArray lastWire;
-    if (lastWire.isEmpty() || origin != lastOrigin) {
-        lastWire = parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
-        lastOrigin = origin.toString();
+// Where the path (or query, or fragment) of an address starts: the first '/', '?' or '#' after
+// "://", as QUrl ends the authority there too; -1 when the address is its origin alone.
+qsizetype PathStart(QStringView whole) {
+    for (qsizetype i = whole.indexOf(u"://") + 3; i < whole.size(); ++i) {
+        const QChar c = whole.at(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) return i;
     }
-    return lastWire;
+    return -1;
 }
 
-} // namespace
+QStringView OriginOf(QStringView whole, qsizetype pathStart) {
+    return pathStart < 0 ? whole : whole.first(pathStart);
+}
 
-QByteArray WireAddress(const QString& text, const QUrl& parsed) {
-    const QStringView whole(text);
-    const qsizetype schemeEnd = whole.indexOf(u"://");
-    const qsizetype authority = schemeEnd + 3;
-    qsizetype pathStart = -1;
-    for (qsizetype i = authority; i < whole.size() && pathStart < 0; ++i) {
-        const QChar c = whole.at(i);
-        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) pathStart = i;
-    }
+// "scheme://user@host:port" as it goes on the wire.
+QByteArray EncodedOrigin(const QUrl& parsed) {
+    return parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
+}
+
+// The origin's wire form followed by the path and query, blanks, control characters and
+// non-ASCII text percent-encoded.
+QByteArray WithEncodedRest(QByteArray out, QStringView whole, qsizetype pathStart) {
     QStringView rest = pathStart < 0 ? QStringView() : whole.sliced(pathStart);
     const qsizetype fragment = rest.indexOf(QLatin1Char('#'));
     if (fragment >= 0) rest.truncate(fragment);
-
-    QByteArray out = WireOrigin(pathStart < 0 ? whole : whole.first(pathStart), parsed);
     const QByteArray bytes = rest.toUtf8();
     auto mustEncode = [](char c) {
         const auto u = static_cast<unsigned char>(c);
@@ -67,6 +63,35 @@ QByteArray WireAddress(const QString& text, const QUrl& parsed) {
         }
     }
     return out;
+}
+
+} // namespace
+
+RequestAddress ReadRequestAddress(const QString& text) {
+    // Every picture of an album shares its origin, and QUrl takes a few thousand instructions
+    // to read an address and as many to write its origin: each thread keeps what the last
+    // usable origin gave. In tolerant mode what follows the origin changes neither whether
+    // the address is valid nor its host or scheme.
+    struct Kept {
+        QString origin;
+        RequestAddress read;
+    };
+    thread_local Kept kept;
+    const qsizetype pathStart = PathStart(text);
+    const QStringView origin = OriginOf(text, pathStart);
+    if (!kept.read.usable || origin != kept.origin) {
+        const QUrl parsed(text, QUrl::TolerantMode);
+        RequestAddress read;
+        read.host = parsed.host();
+        read.scheme = parsed.scheme();
+        read.usable = IsUsableAddress(parsed);
+        if (!read.usable) return read;
+        read.wire = EncodedOrigin(parsed);
+        kept = {origin.toString(), read};
+    }
+    RequestAddress read = kept.read;
+    read.wire = WithEncodedRest(read.wire, text, pathStart);
+    return read;
 }
 
 void ReportBadAddress(const QString& address) {

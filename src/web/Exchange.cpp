@@ -10,7 +10,6 @@
 #include "web/TransferStop.h"
 #include "web/WebLog.h"
 
-#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -159,15 +158,15 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
     r.skipTo = req.strSkipTo;
     r.stopAt = req.strStopAt;
     const QString address = req.strUrl.trimmed();
-    const QUrl parsed(address, QUrl::TolerantMode);
-    const QString host = parsed.host();
+    const RequestAddress read = ReadRequestAddress(address);
+    const QString& host = read.host;
     r.host = host;
-    if (!IsUsableAddress(parsed)) {
+    if (!read.usable) {
         r.addressRejected = true;
         ReportBadAddress(req.strUrl);
         return Fail(r, FailureKind::BadAddress, host, QStringLiteral("not an http address"));
     }
-    const QByteArray wire = WireAddress(address, parsed);
+    const QByteArray& wire = read.wire;
     // Before anything travels: neither the server nor a proxy hears of such a request.
     if (LeadsHereFromElsewhere(req.strNamedBy, host)) {
         qCWarning(lcHttp) << "refused: a page from elsewhere leads to" << host << "on this machine or network";
@@ -181,7 +180,7 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
     CURL* easy = FreshEasy();
     CURLM* multi = easy ? ConnectionPool::Instance().Take() : nullptr;
     if (!multi) return Fail(r, FailureKind::Other, host, QStringLiteral("no transfer handle"));
-    const QString proxy = ProxyFor(parsed.scheme());
+    const QString proxy = ProxyFor(read.scheme);
     ExchangeState ex;
     ex.options = &req;
     ex.response = &r;

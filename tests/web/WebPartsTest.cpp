@@ -127,8 +127,46 @@ TEST(AddressPart, TheWireFormKeepsEachAddressOwnOriginAndEncodesOnlyWhatMustBe) 
         {QStringLiteral("https://img.example"), "https://img.example"},
         {QStringLiteral("http://img.example/a b.jpg"), "http://img.example/a%20b.jpg"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(WireAddress(c.text, QUrl(c.text, QUrl::TolerantMode)), c.wire) << c.text.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QUrl parsed(c.text, QUrl::TolerantMode);
+        const RequestAddress read = ReadRequestAddress(c.text);
+        EXPECT_TRUE(read.usable);
+        EXPECT_EQ(read.wire, c.wire);
+        EXPECT_EQ(read.host, parsed.host());
+        EXPECT_EQ(read.scheme, parsed.scheme());
+    }
+}
+
+TEST(AddressPart, AnAddressIsReadWhateverTheOneBeforeItWas) {
+    struct Case {
+        QString text;
+        bool usable;
+        QString host;
+        QByteArray wire;
+    };
+    const QString host = QStringLiteral("img.example");
+    const Case cases[] = {
+        {QStringLiteral("http://img.example/1.jpg"), true, host, "http://img.example/1.jpg"},
+        {QStringLiteral("http://img.example/2.jpg?a=%zz&b=[]"), true, host, "http://img.example/2.jpg?a=%zz&b=[]"},
+        {QStringLiteral("ftp://img.example/3.jpg"), false, host, {}},
+        {QStringLiteral("http:///4.jpg"), false, QString(), {}},
+        {QStringLiteral("http://img.example/5.jpg"), true, host, "http://img.example/5.jpg"},
+        {QStringLiteral("http://img.example:99999/6.jpg"), false, QString(), {}},
+        {QStringLiteral("http://img.example/7.jpg"), true, host, "http://img.example/7.jpg"},
+        {QStringLiteral("http://IMG.Example./8.jpg"), true, QStringLiteral("img.example."), "http://img.example./8.jpg"},
+        {QStringLiteral("not an address"), false, QString(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const RequestAddress read = ReadRequestAddress(c.text);
+        EXPECT_EQ(read.usable, c.usable);
+        EXPECT_EQ(read.usable, IsUsableAddress(QUrl(c.text, QUrl::TolerantMode)));
+        if (c.usable) {
+            EXPECT_EQ(read.host, c.host);
+            EXPECT_EQ(read.wire, c.wire);
+        }
+    }
 }
 
 TEST(AddressPart, FailuresShowNoQueryNoPassword) {
