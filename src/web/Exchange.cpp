@@ -10,7 +10,6 @@
 #include "web/TransferStop.h"
 #include "web/WebLog.h"
 
-
 #include <algorithm>
 #include <optional>
 

@@ -132,9 +132,7 @@ void HeaderField(ExchangeState* ex, QByteArrayView line) {
     if (colon <= 0) return;
     const QByteArrayView name = line.first(colon).trimmed();
     const QByteArrayView value = line.sliced(colon + 1).trimmed();
-    auto is = [&name](QByteArrayView wanted) {
-        return name.size() == wanted.size() && name.compare(wanted, Qt::CaseInsensitive) == 0;
-    };
+    auto is = [&name](QByteArrayView wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; };
     switch (name.size()) {
     case 16: // Only the encoding header says how the body is coded; "gzip" elsewhere (a cookie
              // value, a file name) must not turn a plain body into something to inflate.
