@@ -10,8 +10,6 @@
 #include "web/TransferStop.h"
 #include "web/WebLog.h"
 
-#include <QUrl>
-
 #include <algorithm>
 #include <optional>
 
@@ -77,12 +75,39 @@ WebResponse& Fail(WebResponse& r, FailureKind kind, const QString& host, const Q
 
 } // namespace
 
+namespace {
+
+// The thread's easy handle for RunExchange, emptied before each exchange by curl_easy_reset:
+// every option is set again and nothing of the last transfer is read, but libcurl no longer
+// allocates, zeroes and frees its handle and receive buffer for every picture.
+struct ThreadEasy {
+    CURL* easy = nullptr;
+    ThreadEasy() = default;
+    ThreadEasy(const ThreadEasy&) = delete;
+    ThreadEasy& operator=(const ThreadEasy&) = delete;
+    ~ThreadEasy() {
+        if (!easy) return;
+        curl_easy_reset(easy); // drops what the last exchange pointed it to
+        curl_easy_cleanup(easy);
+    }
+};
+
+CURL* FreshEasy() {
+    thread_local ThreadEasy mine;
+    if (mine.easy)
+        curl_easy_reset(mine.easy);
+    else
+        mine.easy = curl_easy_init();
+    return mine.easy;
+}
+
+} // namespace
+
 struct ExchangeSteps::State {
     explicit State(const ST_URLREQUEST& request) : req(request) {}
-    ~State() {
-        if (easy) curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
-    }
+    // The handle is its owner's; it keeps pointers to the header list, the error buffer and
+    // `ex` until its next reset, and nothing of it runs in between.
+    ~State() { curl_slist_free_all(headers); }
     // The answer as it stands, handed over.
     WebResponse Fail(FailureKind kind, const QString& reason, long status = 0, int systemError = 0) {
         ::Fail(r, kind, host, reason, status, systemError);
@@ -92,9 +117,8 @@ struct ExchangeSteps::State {
     const ST_URLREQUEST& req;
     WebResponse r;
     QString address;
-    QUrl parsed;
+    RequestAddress read;
     QString host;
-    QByteArray wire;
     QString proxy;
     ExchangeState ex;
     CURL* easy = nullptr;
@@ -124,16 +148,15 @@ bool ExchangeSteps::CheckAddress() {
     s.r.skipTo = s.req.strSkipTo;
     s.r.stopAt = s.req.strStopAt;
     s.address = s.req.strUrl.trimmed();
-    s.parsed = QUrl(s.address, QUrl::TolerantMode);
-    s.host = s.parsed.host();
+    s.read = ReadRequestAddress(s.address);
+    s.host = s.read.host;
     s.r.host = s.host;
-    if (!IsUsableAddress(s.parsed)) {
+    if (!s.read.usable) {
         s.r.addressRejected = true;
         ReportBadAddress(s.req.strUrl);
         ::Fail(s.r, FailureKind::BadAddress, s.host, QStringLiteral("not an http address"));
         return false;
     }
-    s.wire = WireAddress(s.address, s.parsed);
     // Before anything travels: neither the server nor a proxy hears of such a request.
     if (LeadsHereFromElsewhere(s.req.strNamedBy, s.host)) {
         qCWarning(lcHttp) << "refused: a page from elsewhere leads to" << s.host << "on this machine or network";
@@ -143,14 +166,14 @@ bool ExchangeSteps::CheckAddress() {
     return true;
 }
 
-bool ExchangeSteps::Prepare() {
+bool ExchangeSteps::Prepare(CURL* easy) {
     State& s = *m;
-    s.easy = curl_easy_init();
+    s.easy = easy;
     if (!s.easy) {
         ::Fail(s.r, FailureKind::Other, s.host, QStringLiteral("no transfer handle"));
         return false;
     }
-    s.proxy = ProxyFor(s.parsed.scheme());
+    s.proxy = ProxyFor(s.read.scheme);
     ExchangeState& ex = s.ex;
     ex.options = &s.req;
     ex.response = &s.r;
@@ -161,7 +184,7 @@ bool ExchangeSteps::Prepare() {
     s.timeoutMs = long(std::max<uint32_t>(s.req.nTimeout, 1));
     s.headers = HeaderList(s.req.strHeaders);
     // Only the program's own proxy is set here; without one libcurl reads the environment.
-    SetUp(s.easy, s.wire, Proxy().toUtf8(), s.headers, s.timeoutMs, ex);
+    SetUp(s.easy, s.read.wire, Proxy().toUtf8(), s.headers, s.timeoutMs, ex);
     curl_easy_setopt(s.easy, CURLOPT_ERRORBUFFER, s.errorText);
     ex.lastActivity = ExchangeClock::now();
     return true;
@@ -243,7 +266,6 @@ WebResponse ExchangeSteps::Conclude(CURLcode code) {
 
     TransferFacts facts;
     facts.code = code;
-    facts.errorText = QString::fromUtf8(s.errorText);
     facts.host = host;
     // Only a failure names the proxy: spelling it out for every picture is wasted work.
     const bool clean = !s.stopped && !s.stalled && !ex.limitBroken && !ex.failed && code == CURLE_OK;
@@ -270,9 +292,8 @@ WebResponse ExchangeSteps::Conclude(CURLcode code) {
         r.retryAfterSeconds = std::max<qint64>(0, qint64(retryAfter));
     else if (ex.retryAfterNumber)
         r.retryAfterSeconds = 0;
-    curl_easy_cleanup(easy);
-    s.easy = nullptr;
-    ex.easy = nullptr;
+    // The handle keeps pointers to the header list, the error buffer and `ex` until its next
+    // reset; nothing of it runs in between.
     curl_slist_free_all(s.headers);
     s.headers = nullptr;
 
@@ -301,9 +322,10 @@ WebResponse ExchangeSteps::Conclude(CURLcode code) {
         const QString reason = ProxyAnswerReason(r.status, QString::fromLatin1(ex.proxyError), facts.proxy);
         return s.Fail(FailureKind::Proxy, reason, r.status);
     }
-    const QString status = QStringLiteral("HTTP %1").arg(r.status);
+    // Named only for an answer that fails with it: most answers are pictures that arrive.
+    const auto status = [&r] { return QStringLiteral("HTTP %1").arg(r.status); };
     if (ex.picture) {
-        if (r.status >= 400) return s.Fail(FailureKind::HttpStatus, WithRedirect(status, facts), r.status);
+        if (r.status >= 400) return s.Fail(FailureKind::HttpStatus, WithRedirect(status(), facts), r.status);
         // The file holds the picture as it will stay (inflated), and that is what the limits judge.
         if (ex.inflater && !ex.inflater->Ended())
             return s.Fail(FailureKind::Broken, WithRedirect(QStringLiteral("gzip body cut short"), facts));
@@ -321,7 +343,7 @@ WebResponse ExchangeSteps::Conclude(CURLcode code) {
     // pages), and still named.
     r.ok = true;
     if (r.status >= 400) {
-        r.failure = RequestFailure{FailureKind::HttpStatus, host, WithRedirect(status, facts), r.status};
+        r.failure = RequestFailure{FailureKind::HttpStatus, host, WithRedirect(status(), facts), r.status};
         if (!req.strSavePath.isEmpty()) {
             r.ok = false; // an error page is never a picture, whatever its size
             return std::move(r);
@@ -353,7 +375,7 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
     // Per-host limits and a host's 429/503 pause hold every request; a stop ends the wait.
     const HostSlot hostSlot(exchange.Host(), [] { return StopRequestedOnThread(); });
     if (!hostSlot.Acquired()) return exchange.StoppedBeforeStart();
-    if (!exchange.Prepare()) return exchange.Answer();
+    if (!exchange.Prepare(FreshEasy())) return exchange.Answer();
     CURLM* multi = ConnectionPool::Instance().Take();
     if (!multi) return exchange.NoHandle();
     const CURLcode code = exchange.Drive(multi);

@@ -17,7 +17,7 @@ struct WebResponse {
     bool ok = false;        // an answer that may be used (a text answer whatever its status; a
                             // picture saved under its name)
     long status = 0;        // of the final answer (0 when none arrived)
-    QString rawHeaders;     // the final answer's header lines, CR LF after each
+    QByteArray rawHeaders;  // the final answer's header lines as sent, CR LF after each
     QByteArray body;        // a text answer after the markers; empty for a picture
     bool gzip = false;      // Content-Encoding said gzip
     QByteArray contentType; // as sent, without parameters, lower case

@@ -122,6 +122,26 @@ TEST_F(URLSourceTest, GbkPageIsDecodedAndRequestHeadersGoOutVerbatim) {
     EXPECT_EQ(sent[0].Header("Referer"), "http://pics.sample.test/");
 }
 
+TEST_F(URLSourceTest, NothingOfOneExchangeGoesOutWithTheNextOnTheSameThread) {
+    service->SetResponse("plain.sample.test", "/first", "first");
+    service->SetResponse("plain.sample.test", "/second", "second");
+    ST_URLREQUEST first("http://plain.sample.test/first");
+    first.strHeaders = "X-Only-First: yes\r\nReferer: http://elsewhere.sample.test/";
+    KeptAnswerClient src;
+    ASSERT_TRUE(src.Fetch(first));
+    ST_URLREQUEST second("http://plain.sample.test/second");
+    ASSERT_TRUE(src.Fetch(second));
+    EXPECT_EQ(src.answer.Text(TEXT_INFLATE), QStringLiteral("second"));
+
+    const QList<SampleRequest> sent = RequestsTo("plain.sample.test");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].Header("X-Only-First"), "yes");
+    EXPECT_EQ(sent[1].pathAndQuery, "/second");
+    EXPECT_TRUE(sent[1].Header("X-Only-First").isEmpty());
+    EXPECT_TRUE(sent[1].Header("Referer").isEmpty());
+    EXPECT_EQ(sent[1].Header("User-Agent"), QByteArray(kCorvaneUserAgent));
+}
+
 TEST_F(URLSourceTest, Utf8TextAndAddressEncoding) {
     service->SetResponse("plain.sample.test", "/q?a=1|2&b=x%20y&c=%E4%B8%AD&d=%C4%E3",
                          QStringLiteral("名字&amp;lt;").toUtf8());
