@@ -130,7 +130,7 @@ private:
     // all would do every picture's work on one core, one after another. Other workers, and a
     // run under a bandwidth cap (whose waits hold the thread that receives), get a thread per
     // picture.
-    static constexpr int kTransfersPerLoop = 4;
+    static constexpr int kTransfersPerLoop = 5;
     bool m_loopMode = false;
     int m_loopCount = 1;                // loops (threads), each with its share of the pictures
     int m_loopActive = 0;               // pictures the loops have under way
