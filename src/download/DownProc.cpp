@@ -227,7 +227,7 @@ void PicturePool::Finish() {
 void PicturePool::StartWorkers() {
     const int untaken = Untaken();
     // A worker per waiting picture, up to the thread count; idle ones take the next picture.
-    // The loop is one thread for them all.
+    // On loops, a thread per loop.
     const int threads = m_loopMode ? m_loopCount : m_threadCount;
     while (m_liveWorkers < threads && untaken > m_idleWorkers) {
         try {

@@ -1,6 +1,7 @@
 #pragma once
 // The worker pool: downloads the items of a run's albums with at most threadCount
-// simultaneous workers, one item per worker.
+// simultaneous workers, one item per worker (the pool's own pictures: that many transfers at
+// once on transfer loops).
 
 #include "web/UrlRequest.h"
 
@@ -40,7 +41,7 @@ class PicturePool {
 public:
     using AlbumDone = std::function<void(DownloadJob& album, bool started)>;
 
-    // `worker` null: the pool's own, DownloadItem, on the loop (see m_loopMode).
+    // `worker` null: the pool's own, DownloadItem, on transfer loops (see m_loopMode).
     PicturePool(Engine* engine, int threadCount, std::atomic<uint8_t>& stop,
                 AlbumItemWorker worker = nullptr, AlbumDone albumDone = nullptr);
     // Finish().
@@ -84,7 +85,7 @@ private:
     };
 
     void WorkerBody();
-    // The loop's thread: every picture's transfer on one thread (see TransferLoop).
+    // A loop's thread: its share of the pictures' transfers at once (see TransferLoop).
     void LoopBody();
     void StartItem(TransferLoop& loop, Entry& entry, int item, int& mine);
     void ItemFinished(Entry& entry);           // caller holds m_mutex
