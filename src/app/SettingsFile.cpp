@@ -241,7 +241,27 @@ QByteArray MergeFields(QByteArray now, const QByteArray& before, const QByteArra
 
 } // namespace
 
+namespace {
+
+// A sound file of the full size holds exactly what the start would write back: it is taken as
+// it is, without the lock and the synced rewrite that every start of every run would pay. A
+// whole-file read needs no lock, since every writer renames a complete file into place.
+bool ReadIfSound(SettingsBlock& block, const QString& startFolder) {
+    QFile file(SettingsPath(startFolder));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.read(kSettingsFileSize + 1);
+    if (bytes.size() != kSettingsFileSize || !file.atEnd()) return false;
+    SettingsBlock read{};
+    SettingsFromBytes(read, bytes);
+    if (!RepairBlock(read).isEmpty() || SettingsToBytes(read) != bytes) return false;
+    block = read;
+    return true;
+}
+
+} // namespace
+
 SettingsRepair LoadSettings(SettingsBlock& block, const QString& startFolder) {
+    if (ReadIfSound(block, startFolder)) return SettingsRepair();
     // Read, repaired and written back in one hold of the lock, so that a repair never goes over
     // what another run wrote meanwhile.
     const ConfigFileLock lock(SettingsPath(startFolder));

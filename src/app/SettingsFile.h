@@ -19,7 +19,8 @@ struct SettingsRepair {
 
 // Reads folder + "soft.dat" (missing or short: zeros), repairs thread counts, timeouts,
 // file and folder modes and unterminated texts, and writes it back, all under the file's lock
-// (soft.dat.lock). A file that had to be repaired is first copied to "soft.dat.bak".
+// (soft.dat.lock). A file that had to be repaired is first copied to "soft.dat.bak". A file
+// that already holds exactly the block it would write is only read.
 SettingsRepair LoadSettings(SettingsBlock& block, const QString& startFolder);
 // The one line the window's status line shows for a repair.
 QString SettingsRepairStatusText(const SettingsRepair& repair);

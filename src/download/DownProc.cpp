@@ -2,9 +2,14 @@
 
 #include "download/Engine.h"
 #include "download/ItemAccounting.h"
+#include "web/RateLimit.h"
+#include "web/TransferLoop.h"
+#include "web/TransferStop.h"
 #include "web/URLSource2.h"
 
+#include <QDateTime>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -21,31 +26,45 @@ QString ItemFilePath(const DownloadJob& job, int index) {
     return job.baseFolder + name;
 }
 
-void DownloadItem(Engine*, DownloadJob& job, int index) {
-    if (index < 0 || index >= job.items.size()) return;
+std::shared_ptr<ItemFetch> PrepareItemFetch(DownloadJob& job, int index) {
+    if (index < 0 || index >= job.items.size()) return nullptr;
     const QString target = ItemFilePath(job, index);
     if (target.isEmpty()) {
         qCDebug(lcDownProc) << "item" << index << "has no usable file name";
         NoteItemFailed(job, index, QStringLiteral("no usable file name"));
-        return;
+        return nullptr;
     }
-    if (ItemAlreadyPresent(job, index)) return;
+    if (ItemAlreadyPresent(job, index)) return nullptr;
     const AlbumItem& item = job.items.at(index);
-    ST_URLREQUEST req(item.url, target, uint32_t(job.Run().timeoutSeconds) * 1000u);
+    auto fetch = std::make_shared<ItemFetch>(item.url, target, uint32_t(job.Run().timeoutSeconds) * 1000u);
+    ST_URLREQUEST& req = fetch->request;
     req.nMinKB = job.Run().minKB;
     req.nMaxKB = job.Run().maxKB;
     req.strHeaders = item.headers;
     req.strNamedBy = job.namedBy;
+    // The client writes under a temporary name and renames only a complete, accepted body, so
+    // a failed item leaves nothing behind; the run's report says why it failed. The record
+    // hears of the picture just before its rename.
+    fetch->since = QDateTime::currentMSecsSinceEpoch();
+    ItemFetch* f = fetch.get();
+    req.beforeRename = [&job, index, f] { f->recorded = NoteItemArriving(job, index, f->since); };
+    return fetch;
+}
+
+void EndItemFetch(DownloadJob& job, int index, const ItemFetch& fetch, const WebResponse& answer) {
+    NoteItemFetched(job, index, answer, fetch.recorded);
+}
+
+void DownloadItem(Engine*, DownloadJob& job, int index) {
+    const std::shared_ptr<ItemFetch> fetch = PrepareItemFetch(job, index);
+    if (!fetch) return;
     try {
         // A stop ends the picture in hand too: a big or endless body must not hold the run.
         std::atomic<uint8_t>& stop = job.Stop();
         TransferStopScope stopScope([&stop] { return stop.load() != 0; });
         CURLSource source;
-        NoteItemFetching(job, index);
-        // The client writes under a temporary name and renames only a complete, accepted
-        // body, so a failed item leaves nothing behind; the run's report says why it failed.
-        const WebResponse answer = source.Fetch(req, FETCH_CACHED);
-        NoteItemFetched(job, index, answer.ok, answer.failure);
+        const WebResponse answer = source.Fetch(fetch->request, FETCH_CACHED);
+        EndItemFetch(job, index, *fetch, answer);
     } catch (...) {
         qCDebug(lcDownProc) << "item" << index << "threw";
         NoteItemFailed(job, index, QStringLiteral("internal error"));
@@ -57,8 +76,9 @@ void DownloadItem(Engine*, DownloadJob& job, int index) {
 PicturePool::PicturePool(Engine* engine, int threadCount, std::atomic<uint8_t>& stop,
                          AlbumItemWorker worker, AlbumDone albumDone)
     : m_engine(engine), m_threadCount(std::max(1, threadCount)), m_stop(stop),
-      m_worker(worker ? std::move(worker) : AlbumItemWorker(DownloadItem)),
-      m_albumDone(std::move(albumDone)) {
+      m_worker(worker ? worker : AlbumItemWorker(DownloadItem)),
+      m_albumDone(std::move(albumDone)), m_loopMode(!worker && RateLimit::BytesPerSecond() <= 0) {
+    m_loopCount = (m_threadCount + kTransfersPerLoop - 1) / kTransfersPerLoop;
     try {
         m_coordinator = std::thread([this] { Coordinate(); });
     } catch (const std::system_error&) {
@@ -101,7 +121,7 @@ bool PicturePool::AcquireListerSlot(const std::function<bool()>& stopRequested) 
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop || (stopRequested && stopRequested())) return false;
-        const int busy = m_liveWorkers - m_idleWorkers;
+        const int busy = Busy();
         const bool room = m_listers < m_threadCount && busy + m_listers < m_threadCount + kExtraListers &&
                           Untaken() < 2 * m_threadCount;
         if (m_listers == 0 || room) {
@@ -117,8 +137,18 @@ void PicturePool::ReleaseListerSlot() {
     {
         std::lock_guard lock(m_mutex);
         --m_listers;
+        WakeLoop();
     }
     m_changed.notify_all();
+}
+
+void PicturePool::WakeLoop() {
+    for (TransferLoop* loop : m_loops)
+        loop->Wake();
+}
+
+int PicturePool::Busy() const {
+    return m_loopMode ? m_loopActive : m_liveWorkers - m_idleWorkers;
 }
 
 int PicturePool::Untaken() const {
@@ -129,8 +159,8 @@ int PicturePool::Untaken() const {
 }
 
 bool PicturePool::RoomForPicture() const {
-    // Called by an idle worker: the busy ones are the others.
-    const int busy = m_liveWorkers - m_idleWorkers;
+    // Called by an idle worker (or the loop before it takes one more): the busy ones are the others.
+    const int busy = Busy();
     return m_listers <= 1 || busy + m_listers < m_threadCount + kExtraListers;
 }
 
@@ -171,6 +201,7 @@ void PicturePool::Add(std::shared_ptr<DownloadJob> album, int number, int total)
     std::lock_guard lock(m_mutex);
     m_entries.push_back(std::move(entry));
     StartWorkers();
+    WakeLoop();
     m_dirty = true;
     m_changed.notify_all();
     m_coordinatorWake.notify_one();
@@ -181,6 +212,7 @@ void PicturePool::Finish() {
         std::lock_guard lock(m_mutex);
         if (m_finished) return;
         m_finishing = true;
+        WakeLoop();
     }
     m_changed.notify_all();
     m_coordinatorWake.notify_one();
@@ -195,9 +227,14 @@ void PicturePool::Finish() {
 void PicturePool::StartWorkers() {
     const int untaken = Untaken();
     // A worker per waiting picture, up to the thread count; idle ones take the next picture.
-    while (m_liveWorkers < m_threadCount && untaken > m_idleWorkers) {
+    // On loops, a thread per loop.
+    const int threads = m_loopMode ? m_loopCount : m_threadCount;
+    while (m_liveWorkers < threads && untaken > m_idleWorkers) {
         try {
-            m_workers.emplace_back([this] { WorkerBody(); });
+            if (m_loopMode)
+                m_workers.emplace_back([this] { LoopBody(); });
+            else
+                m_workers.emplace_back([this] { WorkerBody(); });
             ++m_liveWorkers;
             ++m_idleWorkers; // it counts as idle until it takes its first picture
         } catch (const std::system_error&) {
@@ -245,24 +282,100 @@ void PicturePool::WorkerBody() {
         }
         lock.lock();
         ++m_idleWorkers;
-        ++entry->finished;
-        entry->job->finishedCount = entry->finished;
-        m_dirty = true;
-        m_changed.notify_all(); // costs nothing while nobody waits for room
-        // The coordinator shows the progress when woken, else on its own every 100 ms. Waking
-        // it for every picture costs two context switches and a status text each; an album's
-        // end and a stop still wake it at once.
-        const auto now = std::chrono::steady_clock::now();
-        if (entry->finished == entry->count || m_stop || now - m_lastWake >= kProgressEvery) {
-            m_lastWake = now;
-            m_coordinatorWake.notify_one();
-        }
+        ItemFinished(*entry);
     }
     --m_liveWorkers;
     --m_idleWorkers;
     m_dirty = true;
     m_changed.notify_all();
     m_coordinatorWake.notify_one();
+}
+
+void PicturePool::ItemFinished(Entry& entry) {
+    ++entry.finished;
+    entry.job->finishedCount = entry.finished;
+    m_dirty = true;
+    m_changed.notify_all(); // costs nothing while nobody waits for room
+    // The coordinator shows the progress when woken, else on its own every 100 ms. Waking it for
+    // every picture costs two context switches and a status text each; an album's end and a
+    // stop still wake it at once.
+    const auto now = std::chrono::steady_clock::now();
+    if (entry.finished == entry.count || m_stop || now - m_lastWake >= kProgressEvery) {
+        m_lastWake = now;
+        m_coordinatorWake.notify_one();
+    }
+}
+
+void PicturePool::LoopBody() {
+    // The run's stop holds every transfer of the loop, as it holds a worker's.
+    TransferStopScope stopScope([this] { return m_stop.load() != 0; });
+    TransferLoop loop;
+    int mine = 0; // this loop's pictures under way
+    const int share = (m_threadCount + m_loopCount - 1) / m_loopCount;
+    std::unique_lock lock(m_mutex);
+    m_loops.push_back(&loop);
+    --m_idleWorkers; // the loop counts its pictures itself
+    for (;;) {
+        // As many pictures under way as the thread count allows, under the same rules as a
+        // worker's: no new one after a stop, while paused, or while listers use the room.
+        while (!m_stop && mine < share && m_loopActive < m_threadCount && !m_engine->Paused() &&
+               RoomForPicture()) {
+            Entry* entry = NextWithWork();
+            if (!entry) break;
+            const int item = entry->taken++;
+            if (item == 0) entry->started = std::chrono::steady_clock::now();
+            ++m_loopActive;
+            ++mine;
+            lock.unlock();
+            StartItem(loop, *entry, item, mine);
+            lock.lock();
+        }
+        if (mine == 0) {
+            if (m_stop || (m_finishing && !NextWithWork())) break;
+            // The stop flag is not signalled: looked at every 100 ms, as the workers do.
+            m_changed.wait_for(lock, std::chrono::milliseconds(100));
+            continue;
+        }
+        lock.unlock();
+        loop.Run(std::chrono::milliseconds(100));
+        lock.lock();
+    }
+    m_loops.erase(std::find(m_loops.begin(), m_loops.end(), &loop));
+    --m_liveWorkers;
+    m_dirty = true;
+    m_changed.notify_all();
+    m_coordinatorWake.notify_one();
+}
+
+void PicturePool::StartItem(TransferLoop& loop, Entry& entry, int item, int& mine) {
+    DownloadJob& job = *entry.job;
+    auto finished = [this, &entry, &mine] {
+        std::lock_guard lock(m_mutex);
+        --m_loopActive;
+        --mine;
+        ItemFinished(entry);
+    };
+    try {
+        std::shared_ptr<ItemFetch> fetch = PrepareItemFetch(job, item);
+        if (!fetch) {
+            finished();
+            return;
+        }
+        const ST_URLREQUEST& request = fetch->request;
+        loop.Start(request, FETCH_CACHED, [&job, item, fetch = std::move(fetch), finished](WebResponse& answer) {
+            try {
+                EndItemFetch(job, item, *fetch, answer);
+            } catch (...) {
+                qCDebug(lcDownProc) << "item" << item << "threw";
+                NoteItemFailed(job, item, QStringLiteral("internal error"));
+            }
+            finished();
+        });
+    } catch (...) {
+        qCDebug(lcDownProc) << "item" << item << "threw";
+        NoteItemFailed(job, item, QStringLiteral("internal error"));
+        finished();
+    }
 }
 
 void PicturePool::Announce(Entry& entry) {

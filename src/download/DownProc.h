@@ -1,6 +1,9 @@
 #pragma once
 // The worker pool: downloads the items of a run's albums with at most threadCount
-// simultaneous workers, one item per worker.
+// simultaneous workers, one item per worker (the pool's own pictures: that many transfers at
+// once on transfer loops).
+
+#include "web/UrlRequest.h"
 
 #include <QString>
 #include <atomic>
@@ -15,7 +18,9 @@
 #include <vector>
 
 class Engine;
+class TransferLoop;
 struct DownloadJob;
+struct WebResponse;
 
 // What one worker does with item i of an album. The pool counts the item as finished when it
 // returns (or throws).
@@ -36,6 +41,7 @@ class PicturePool {
 public:
     using AlbumDone = std::function<void(DownloadJob& album, bool started)>;
 
+    // `worker` null: the pool's own, DownloadItem, on transfer loops (see m_loopMode).
     PicturePool(Engine* engine, int threadCount, std::atomic<uint8_t>& stop,
                 AlbumItemWorker worker = nullptr, AlbumDone albumDone = nullptr);
     // Finish().
@@ -79,6 +85,12 @@ private:
     };
 
     void WorkerBody();
+    // A loop's thread: its share of the pictures' transfers at once (see TransferLoop).
+    void LoopBody();
+    void StartItem(TransferLoop& loop, Entry& entry, int item, int& mine);
+    void ItemFinished(Entry& entry);           // caller holds m_mutex
+    void WakeLoop();                           // caller holds m_mutex
+    int Busy() const;                          // caller holds m_mutex
     bool RoomForPicture() const;               // caller holds m_mutex
     int Untaken() const;                       // caller holds m_mutex
     void ShowListing();                        // caller holds m_statusMutex
@@ -113,6 +125,17 @@ private:
     static constexpr std::chrono::milliseconds kProgressEvery{50};
     std::list<std::unique_ptr<Entry>> m_entries; // open albums, oldest first
     std::vector<std::thread> m_workers;
+    // The pool's own worker (DownloadItem) runs its pictures on transfer loops (TransferLoop),
+    // up to kTransfersPerLoop each and the thread count in all: a thread per transfer sleeps and
+    // wakes for every picture, which costs more than the picture's own work, while one loop for
+    // all would do every picture's work on one core, one after another. Other workers, and a
+    // run under a bandwidth cap (whose waits hold the thread that receives), get a thread per
+    // picture.
+    static constexpr int kTransfersPerLoop = 5;
+    bool m_loopMode = false;
+    int m_loopCount = 1;                // loops (threads), each with its share of the pictures
+    int m_loopActive = 0;               // pictures the loops have under way
+    std::vector<TransferLoop*> m_loops; // while their threads run
     int m_liveWorkers = 0;
     int m_idleWorkers = 0;
     int m_listers = 0; // photo listers holding a slot
@@ -134,6 +157,18 @@ void DownPicFunc(Engine* engine);
 // Downloads item i of the album into its file with the job's size limits and timeout.
 // A failed transfer leaves no file; the run's report says why.
 void DownloadItem(Engine* engine, DownloadJob& album, int index);
+
+// The same in two halves, for a pool that runs many transfers on one thread: the request of
+// item i (null when there is nothing to fetch: the picture is there already, or it has no
+// usable name; noted either way), and what its answer makes of the item.
+struct ItemFetch {
+    ItemFetch(const QString& url, const QString& target, uint32_t timeoutMs) : request(url, target, timeoutMs) {}
+    ST_URLREQUEST request;
+    qint64 since = 0;       // when its transfer began (ms since 1970)
+    bool recorded = false;  // the record has its saved line already
+};
+std::shared_ptr<ItemFetch> PrepareItemFetch(DownloadJob& album, int index);
+void EndItemFetch(DownloadJob& album, int index, const ItemFetch& fetch, const WebResponse& answer);
 
 // The file of item i: baseFolder followed by its path; empty when that would not lie
 // inside baseFolder.

@@ -405,7 +405,7 @@ void DownloadAlbums(Engine* engine, const QList<int>& selected, bool continuing)
         EndAlbumAccounting(album);
         endAlbum(album.albumNumber, PooledAlbumResult(album, album.Stop() != 0));
     };
-    PicturePool pool(engine, job.Run().threadCount, engine->stop.Flag(), DownloadItem, closeAlbum);
+    PicturePool pool(engine, job.Run().threadCount, engine->stop.Flag(), nullptr, closeAlbum);
     if (!pool.Running()) engine->Tell(QStringLiteral("Create thread:DownPicFunc failed."));
     job.poolRunning = 1;
 

@@ -2,6 +2,7 @@
 
 #include "download/FileNames.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 FolderClaim::FolderClaim(const QString& folder, bool tidy) : m_folder(folder), m_nameLimit(PictureNameLimit(folder)) {
@@ -12,6 +13,8 @@ FolderClaim::FolderClaim(const QString& folder, bool tidy) : m_folder(folder), m
         SavedRecord::RemoveLeftoverTemporaries(folder);
     }
     m_record.Load(folder);
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        m_present.insert(name, true);
 }
 
 QString FolderClaim::RecordedName(const QString& url) const {
@@ -57,9 +60,16 @@ bool FolderClaim::Holds(const QString& url, const QString& name) const {
     return m_record.NameOf(url) == name;
 }
 
-bool FolderClaim::NotePending(const QString& url, const QString& name, QString* error) {
+bool FolderClaim::NoteArriving(const QString& url, const QString& name, qint64 sinceMs, QString* error) {
     std::lock_guard lock(m_mutex);
-    return m_record.AppendPending(url, name, error);
+    // Known without a look at the disk: a look for a name that is not there waits for the
+    // folder's lock, which the other workers hold while they create and rename their pictures.
+    if (!m_present.contains(name) && m_record.OwnerOf(name).isEmpty()) {
+        m_record.Append(url, name, error);
+        return true;
+    }
+    m_record.AppendPending(url, name, sinceMs, error);
+    return false;
 }
 
 bool FolderClaim::NoteSaved(const QString& url, const QString& name, QString* error) {

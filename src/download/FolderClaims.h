@@ -42,8 +42,11 @@ public:
 
     // The pictures. True when the record holds the address under this very name.
     bool Holds(const QString& url, const QString& name) const;
-    // Before the picture's transfer: its pending line.
-    bool NotePending(const QString& url, const QString& name, QString* error);
+    // The picture is complete and about to be renamed into place. Into a name no file may hold
+    // (none was in the folder when it was claimed, and the record knows no picture of it), its
+    // saved line is appended now and the result is true; else its pending line (`sinceMs`: when
+    // its transfer began), false, and NoteSaved follows the rename.
+    bool NoteArriving(const QString& url, const QString& name, qint64 sinceMs, QString* error);
     // The picture is saved under the name.
     bool NoteSaved(const QString& url, const QString& name, QString* error);
     // The picture was not saved.
@@ -56,6 +59,8 @@ private:
     const QString m_folder;
     int m_nameLimit = 0;
     SavedRecord m_record;
+    // What the folder held when it was claimed: a picture's rename may replace one of these.
+    SmallHash<QString, bool> m_present;
     // Handed out in this run, and the same by album (SmallHash: a run keeps these for every
     // folder it writes into until it ends).
     SmallHash<QString, bool> m_names;

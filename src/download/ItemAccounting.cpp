@@ -53,14 +53,17 @@ bool ItemAlreadyPresent(DownloadJob& job, int index) {
     return true;
 }
 
-void NoteItemFetched(DownloadJob& job, int index, bool ok, const RequestFailure& failure) {
-    if (ok) {
+void NoteItemFetched(DownloadJob& job, int index, const WebResponse& answer, bool recorded) {
+    const RequestFailure& failure = answer.failure;
+    if (answer.ok) {
         SetResult(job, index, ITEM_SAVED);
         // What reached the disk, whatever the service announced or the transfer carried.
-        job.Report().AddSaved(QFileInfo(ItemFilePath(job, index)).size());
-        NoteSavedInRecord(job, index);
+        job.Report().AddSaved(qint64(answer.savedBytes));
+        if (!recorded) NoteSavedInRecord(job, index);
         return;
     }
+    // A saved line written before a rename that then failed stays: its file is missing, so it
+    // only keeps the name for the address, as after a kill between the two.
     NoteNotSavedInRecord(job, index);
     switch (failure.kind) {
     case FailureKind::BelowMinimum:
@@ -105,10 +108,13 @@ void NoteItemFailed(DownloadJob& job, int index, const QString& reason) {
     job.Report().AddFailed(Describe(job, index, reason));
 }
 
-void NoteItemFetching(DownloadJob& job, int index) {
+bool NoteItemArriving(DownloadJob& job, int index, qint64 sinceMs) {
+    if (!job.folder) return false;
     QString error;
-    if (job.folder && !job.folder->NotePending(job.Item(index).url, job.Item(index).path, &error))
-        qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
+    const AlbumItem& item = job.items.at(index);
+    const bool recorded = job.folder->NoteArriving(item.url, item.path, sinceMs, &error);
+    if (!error.isEmpty()) qCWarning(lcAccounting) << "cannot keep the record of" << job.baseFolder << error;
+    return recorded;
 }
 
 void NoteAlbumNotTried(DownloadJob& job, const QString& albumName) {

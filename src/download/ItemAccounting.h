@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct DownloadJob;
-struct RequestFailure;
+struct WebResponse;
 
 enum ItemResult : uint8_t { ITEM_PENDING = 0, ITEM_SAVED, ITEM_PRESENT, ITEM_SKIPPED, ITEM_FAILED };
 
@@ -14,14 +14,17 @@ enum ItemResult : uint8_t { ITEM_PENDING = 0, ITEM_SAVED, ITEM_PRESENT, ITEM_SKI
 // folder's record holds the address under this very name, the file is there and the run does
 // not ask for everything again.
 bool ItemAlreadyPresent(DownloadJob& job, int index);
-// Just before the fetch of item i: the folder's record notes the picture as on its way, so
-// that a run killed after its file was renamed into place still knows it.
-void NoteItemFetching(DownloadJob& job, int index);
-// After the fetch of item i. A write error of the disk or the folder stops the run: the next
-// picture would meet the same full disk or unwritable folder. One that belongs to the name
-// (too long, refused by the file system) fails this picture alone. The run stops through the
-// job's stop, which is the engine's for a run's albums.
-void NoteItemFetched(DownloadJob& job, int index, bool ok, const RequestFailure& failure);
+// Item i is complete and about to be renamed into place (its transfer began at `sinceMs`): the
+// folder's record notes it before it is there, so that a run killed after the rename still
+// knows it. True when that was its saved line already (no file may stand under the name);
+// false when it was a pending line and the saved line follows.
+bool NoteItemArriving(DownloadJob& job, int index, qint64 sinceMs);
+// After the fetch of item i (`recorded`: its saved line is written already). A write error of
+// the disk or the folder stops the run: the next picture would meet the same full disk or
+// unwritable folder. One that belongs to the name (too long, refused by the file system) fails
+// this picture alone. The run stops through the job's stop, which is the engine's for a run's
+// albums.
+void NoteItemFetched(DownloadJob& job, int index, const WebResponse& answer, bool recorded);
 // Item i failed before it could be fetched.
 void NoteItemFailed(DownloadJob& job, int index, const QString& reason);
 

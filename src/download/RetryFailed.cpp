@@ -70,7 +70,7 @@ void RetryFailedFunc(Engine* engine) {
     if (!folders.isEmpty()) job.baseFolder = folders.first();
     job.poolRunning = 1;
     {
-        PicturePool pool(engine, job.Run().threadCount, engine->stop.Flag(), DownloadItem, closeFolder);
+        PicturePool pool(engine, job.Run().threadCount, engine->stop.Flag(), nullptr, closeFolder);
         if (!pool.Running()) engine->Tell(QStringLiteral("Create thread:DownPicFunc failed."));
         int number = 0;
         for (const QString& folder : folders) {

@@ -46,6 +46,20 @@ QString TemporaryPattern() {
     return QStringLiteral("^\\.corvane-saved\\.tsv\\.[A-Za-z0-9]{6}$");
 }
 
+// Where the last whole line of the file open as `fd` ends: what follows was cut off by a kill.
+off_t WholeLinesEnd(int fd, off_t size) {
+    char buffer[4096];
+    for (off_t end = size; end > 0;) {
+        const off_t start = std::max<off_t>(0, end - off_t(sizeof buffer));
+        const ssize_t n = ::pread(fd, buffer, size_t(end - start), start);
+        if (n <= 0) return size; // unreadable: leave it as it is
+        for (ssize_t i = n - 1; i >= 0; --i)
+            if (buffer[i] == '\n') return start + i + 1;
+        end = start;
+    }
+    return 0;
+}
+
 // The record file opened and locked (flock) as it is under its name now: a rewrite of another
 // album or run may rename a new record over it while this one waits for the lock, and the
 // lock of the file it replaced guards nothing.
@@ -102,20 +116,6 @@ public:
             out.append(buffer, qsizetype(n));
             at += n;
         }
-    }
-
-    // Where the file's last whole line ends: what follows was cut off by a kill.
-    off_t WholeLinesEnd(off_t size) const {
-        char buffer[4096];
-        for (off_t end = size; end > 0;) {
-            const off_t start = std::max<off_t>(0, end - off_t(sizeof buffer));
-            const ssize_t n = ::pread(m_fd, buffer, size_t(end - start), start);
-            if (n <= 0) return size; // unreadable: leave it as it is
-            for (ssize_t i = n - 1; i >= 0; --i)
-                if (buffer[i] == '\n') return start + i + 1;
-            end = start;
-        }
-        return 0;
     }
 
 private:
@@ -206,6 +206,7 @@ QString SavedRecord::FileName() {
 }
 
 void SavedRecord::Clear() {
+    m_appendFile.Close();
     m_folder.clear();
     m_state = State();
     m_changes.clear();
@@ -265,35 +266,79 @@ void SavedRecord::DropPending(const QString& url) {
     m_changed = true;
 }
 
+SavedRecord::AppendFile::~AppendFile() {
+    Close();
+}
+
+void SavedRecord::AppendFile::Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    end = -1;
+}
+
 bool SavedRecord::AppendLine(const QByteArray& line, QString* error) {
-    // Without O_CREAT while the record is there: creating takes the folder's lock, which the
-    // workers creating their pictures in it wait for, and this runs twice per picture.
-    const QString path = m_folder + FileName();
-    std::optional<LockedRecordFile> opened;
-    opened.emplace(path, O_RDWR | O_APPEND, LOCK_EX);
-    if (!opened->Open() && opened->Errno() == ENOENT)
-        opened.emplace(path, O_RDWR | O_CREAT | O_APPEND, LOCK_EX);
-    const LockedRecordFile& file = *opened;
     auto fail = [error](int code) {
         if (error) *error = SystemError(code);
         return false;
     };
-    if (!file.Open()) return fail(file.Errno());
-    off_t size = file.Opened().st_size;
+    // The record stays open between lines (an album appends one line per picture), and each
+    // line takes the lock. Under it, the file must still be the one under the record's name: a
+    // rewrite of another album or run may have renamed a new record over it, or removed it.
+    const QByteArray path = QFile::encodeName(m_folder + FileName());
+    AppendFile& file = m_appendFile;
+    struct stat opened {};
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 100) return fail(EAGAIN);
+        if (file.fd < 0) {
+            // Without O_CREAT while the record is there: creating takes the folder's lock, which
+            // the workers creating their pictures in it wait for.
+            file.fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+            if (file.fd < 0 && errno == ENOENT)
+                file.fd = ::open(path.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            if (file.fd < 0) return fail(errno);
+            file.end = -1;
+        }
+        int locked;
+        do
+            locked = ::flock(file.fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        // A file system without locks keeps the record as it did before locks: unguarded.
+        if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) {
+            const int code = errno;
+            file.Close();
+            return fail(code);
+        }
+        struct stat named {};
+        if (::fstat(file.fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            break;
+        file.Close(); // closing lets the lock go
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::flock(fd, LOCK_UN); }
+    } unlock{file.fd};
+
+    off_t size = opened.st_size;
     // A line cut off by a kill goes: completed by the next line, it would read as a wrong one.
-    // Under the lock nobody else is half-way through a line.
+    // Under the lock nobody else is half-way through a line; a file that ends where this
+    // record's own last line ended needs no look.
     char last = '\n';
-    if (size > 0 && ::pread(file.Fd(), &last, 1, size - 1) == 1 && last != '\n') {
-        const off_t whole = file.WholeLinesEnd(size);
-        if (::ftruncate(file.Fd(), whole) != 0) return fail(errno);
+    if (size > 0 && size != file.end && ::pread(file.fd, &last, 1, size - 1) == 1 && last != '\n') {
+        const off_t whole = WholeLinesEnd(file.fd, size);
+        if (::ftruncate(file.fd, whole) != 0) return fail(errno);
         size = whole;
     }
     QByteArray bytes;
     if (size == 0) bytes = kHeader + '\n';
     bytes += line;
     // One write for the whole line: a kill leaves the line whole or cut, never mixed.
-    const ssize_t written = ::write(file.Fd(), bytes.constData(), size_t(bytes.size()));
-    if (written != ssize_t(bytes.size())) return fail(written < 0 ? errno : ENOSPC);
+    const ssize_t written = ::write(file.fd, bytes.constData(), size_t(bytes.size()));
+    if (written != ssize_t(bytes.size())) {
+        file.end = -1;
+        return fail(written < 0 ? errno : ENOSPC);
+    }
+    file.end = size + off_t(written);
     return true;
 }
 
@@ -307,9 +352,9 @@ bool SavedRecord::Append(const QString& url, const QString& name, QString* error
     return false;
 }
 
-bool SavedRecord::AppendPending(const QString& url, const QString& name, QString* error) {
+bool SavedRecord::AppendPending(const QString& url, const QString& name, qint64 sinceMs, QString* error) {
     if (!Storable(url) || !Storable(name) || m_folder.isEmpty()) return true;
-    const Pending p{name, QDateTime::currentMSecsSinceEpoch()};
+    const Pending p{name, sinceMs};
     m_state.SetPending(url, p);
     m_changed = true;
     return AppendLine(PendingLine(url, p), error);
@@ -317,6 +362,8 @@ bool SavedRecord::AppendPending(const QString& url, const QString& name, QString
 
 bool SavedRecord::Save(QString* error) {
     if (!m_changed || m_folder.isEmpty()) return true;
+    // The file appended to is replaced or removed below: the next line opens the record anew.
+    m_appendFile.Close();
     const QString path = m_folder + FileName();
     auto fail = [error](const QString& reason) {
         if (error) *error = reason;

@@ -11,12 +11,16 @@
 // new one, never half of one. A last line without its line break was cut off by a kill: it is
 // ignored, and removed before the next line is appended.
 //
-// A picture is renamed into place before its line can be appended. So that a kill between the
-// two does not leave a complete picture the record does not know, a worker first appends a
-// pending line "#pending<TAB>ms<TAB>name<TAB>address" (the time it was written, in ms since
-// 1970); the next Load takes the file for that picture when it was written after that line and
-// no later line gave the name or the address elsewhere. Versions that do not know pending
-// lines skip them as comments. A line without a tab is a comment; a name may begin with '#'.
+// A picture's line is appended right before its file is renamed into place, when no file
+// stands under its name yet: a kill between the two leaves a line whose file is missing, which
+// only keeps the name for the address, and the next run fetches the picture again. When a file
+// is there already (a picture fetched again, a file the record does not know), a line before
+// the rename would vouch for that other file after a kill; so the worker first appends a
+// pending line "#pending<TAB>ms<TAB>name<TAB>address" (when its transfer began, in ms since
+// 1970), renames, and appends the picture's line after; the next Load takes the file for that
+// picture when it was written after that moment and no later line gave the name or the
+// address elsewhere. Versions that do not know pending lines skip them as comments. A line
+// without a tab is a comment; a name may begin with '#'.
 //
 // Several albums, and several runs, may write one folder's record: every append and every
 // rewrite holds an exclusive flock() on the record file, and a rewrite first reads the file
@@ -54,8 +58,10 @@ public:
     // header when there is none). False with the reason when it could not be written.
     bool Append(const QString& url, const QString& name, QString* error = nullptr);
 
-    // Before the picture is fetched into `name`: its pending line appended at once.
-    bool AppendPending(const QString& url, const QString& name, QString* error = nullptr);
+    // Before a picture is renamed onto a file already there under `name`: its pending line
+    // appended at once. `sinceMs` (ms since 1970) is when its transfer began: the picture's
+    // file is younger, a file from before is older.
+    bool AppendPending(const QString& url, const QString& name, qint64 sinceMs, QString* error = nullptr);
     // The pending picture was not saved: its pending line goes with the next Save.
     void DropPending(const QString& url);
 
@@ -91,8 +97,25 @@ private:
     };
     bool AppendLine(const QByteArray& line, QString* error);
 
+    // The record file lines are appended to, kept open from one line to the next until the
+    // record is rewritten; `end` is where this record's last line ended (-1: unknown). A copy
+    // of the record opens its own.
+    struct AppendFile {
+        int fd = -1;
+        long long end = -1;
+        AppendFile() = default;
+        AppendFile(const AppendFile&) {}
+        AppendFile& operator=(const AppendFile&) {
+            Close();
+            return *this;
+        }
+        ~AppendFile();
+        void Close();
+    };
+
     QString m_folder;
     State m_state;
     std::vector<Change> m_changes;
     bool m_changed = false;
+    AppendFile m_appendFile;
 };

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstring>
 
 bool IsUsableAddress(const QUrl& url) {
@@ -15,24 +16,45 @@ bool IsUsableAddress(const QUrl& url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-QByteArray WireAddress(const QString& text, const QUrl& parsed) {
-    QString rest = text;
-    const qsizetype schemeEnd = rest.indexOf(QStringLiteral("://"));
-    rest = rest.mid(schemeEnd + 3);
-    qsizetype pathStart = -1;
-    for (qsizetype i = 0; i < rest.size() && pathStart < 0; ++i) {
-        const QChar c = rest.at(i);
-        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) pathStart = i;
+namespace {
+
+// Where the path (or query, or fragment) of an address starts: the first '/', '?' or '#' after
+// "://", as QUrl ends the authority there too; -1 when the address is its origin alone.
+qsizetype PathStart(QStringView whole) {
+    for (qsizetype i = whole.indexOf(u"://") + 3; i < whole.size(); ++i) {
+        const QChar c = whole.at(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) return i;
     }
-    rest = pathStart < 0 ? QString() : rest.mid(pathStart);
+    return -1;
+}
+
+QStringView OriginOf(QStringView whole, qsizetype pathStart) {
+    return pathStart < 0 ? whole : whole.first(pathStart);
+}
+
+// "scheme://user@host:port" as it goes on the wire.
+QByteArray EncodedOrigin(const QUrl& parsed) {
+    return parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
+}
+
+// The origin's wire form followed by the path and query, blanks, control characters and
+// non-ASCII text percent-encoded.
+QByteArray WithEncodedRest(QByteArray out, QStringView whole, qsizetype pathStart) {
+    QStringView rest = pathStart < 0 ? QStringView() : whole.sliced(pathStart);
     const qsizetype fragment = rest.indexOf(QLatin1Char('#'));
     if (fragment >= 0) rest.truncate(fragment);
-
-    QByteArray out = parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
-    static const char hex[] = "0123456789ABCDEF";
-    for (const char c : rest.toUtf8()) {
+    const QByteArray bytes = rest.toUtf8();
+    auto mustEncode = [](char c) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F) {
+        return u <= 0x20 || u >= 0x7F;
+    };
+    // Most addresses have nothing to encode: they go on in one piece.
+    if (std::none_of(bytes.begin(), bytes.end(), mustEncode)) return out + bytes;
+    out.reserve(out.size() + bytes.size() * 3);
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char c : bytes) {
+        if (mustEncode(c)) {
+            const auto u = static_cast<unsigned char>(c);
             out += '%';
             out += hex[u >> 4];
             out += hex[u & 15];
@@ -41,6 +63,35 @@ QByteArray WireAddress(const QString& text, const QUrl& parsed) {
         }
     }
     return out;
+}
+
+} // namespace
+
+RequestAddress ReadRequestAddress(const QString& text) {
+    // Every picture of an album shares its origin, and QUrl takes a few thousand instructions
+    // to read an address and as many to write its origin: each thread keeps what the last
+    // usable origin gave. In tolerant mode what follows the origin changes neither whether
+    // the address is valid nor its host or scheme.
+    struct Kept {
+        QString origin;
+        RequestAddress read;
+    };
+    thread_local Kept kept;
+    const qsizetype pathStart = PathStart(text);
+    const QStringView origin = OriginOf(text, pathStart);
+    if (!kept.read.usable || origin != kept.origin) {
+        const QUrl parsed(text, QUrl::TolerantMode);
+        RequestAddress read;
+        read.host = parsed.host();
+        read.scheme = parsed.scheme();
+        read.usable = IsUsableAddress(parsed);
+        if (!read.usable) return read;
+        read.wire = EncodedOrigin(parsed);
+        kept = {origin.toString(), read};
+    }
+    RequestAddress read = kept.read;
+    read.wire = WithEncodedRest(read.wire, text, pathStart);
+    return read;
 }
 
 void ReportBadAddress(const QString& address) {
@@ -123,28 +174,46 @@ bool IsLocalIp(const QString& ip) {
     return false;
 }
 
+namespace {
+
+// Whether `h` is `name` or ends in "." + `name`, ASCII letters in any case. (No other character
+// lowers to one of the letters of these names, so this is what lowering the host first gives.)
+bool IsOrUnder(QStringView h, QLatin1StringView name) {
+    auto same = [](QStringView a, QLatin1StringView b) {
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            char16_t c = a[i].unicode();
+            if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+            if (c != b[i].unicode()) return false;
+        }
+        return true;
+    };
+    if (h.size() == name.size()) return same(h, name);
+    return h.size() > name.size() && h[h.size() - name.size() - 1] == QLatin1Char('.') &&
+           same(h.last(name.size()), name);
+}
+
+} // namespace
+
+// Asked for every request and every redirect: it reads the host in place and builds a text only
+// for a host that is a number.
 bool IsLocalHostLiteral(const QString& host) {
-    QString h = host.trimmed().toLower();
+    QStringView h = QStringView(host).trimmed();
     while (h.endsWith(QLatin1Char('.')))
         h.chop(1);
     // Names that only this machine or its network can answer (RFC 6761, RFC 6762, RFC 8375).
     for (const char* special : {"localhost", "local", "home.arpa"}) {
-        const QLatin1String name(special);
-        if (h == name || h.endsWith(QLatin1Char('.') + name)) return true;
+        if (IsOrUnder(h, QLatin1StringView(special))) return true;
     }
     if (h.isEmpty()) return false;
     // Only what is a number as a whole: a name that merely starts with digits is a name.
-    bool numeric = true;
     for (const QChar c : h) {
-        const char16_t u = c.unicode();
+        char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z') u = char16_t(u + 32);
         const bool hexish = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || u == u'x' || u == u'.' ||
                             u == u':' || u == u'[' || u == u']' || u == u'%';
-        if (!hexish) {
-            numeric = false;
-            break;
-        }
+        if (!hexish) return false;
     }
-    return numeric && IsLocalIp(h);
+    return IsLocalIp(h.toString().toLower());
 }
 
 QString ShownAddress(const QString& url) {

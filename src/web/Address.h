@@ -11,10 +11,18 @@ struct sockaddr;
 // A valid http or https address with a host.
 bool IsUsableAddress(const QUrl& url);
 
-// The address as it goes on the wire: the host in its ASCII form, path and query as the caller
-// wrote them except for blanks, control characters and non-ASCII text, which are percent-encoded.
-// Browsers send queries this way; encoding more would change what servers see.
-QByteArray WireAddress(const QString& text, const QUrl& parsed);
+// An address as a request reads it: usable (http or https with a host), its host and scheme as
+// QUrl reads them in tolerant mode, and its wire form: the host in its ASCII form, path and
+// query as the caller wrote them except for blanks, control characters and non-ASCII text, which
+// are percent-encoded. Browsers send queries this way; encoding more would change what servers
+// see. Nothing but host and scheme when not usable.
+struct RequestAddress {
+    bool usable = false;
+    QString host;
+    QString scheme;
+    QByteArray wire;
+};
+RequestAddress ReadRequestAddress(const QString& text);
 
 // "网址解析出错：%s" through the message sink, the address cut to the designed 400-character buffer.
 void ReportBadAddress(const QString& address);

@@ -118,18 +118,18 @@ QString ShownProxy(const QString& proxy) {
 
 namespace {
 
-// The certificates a PEM text holds: armour around nothing (or around garbage) is none.
-int CertificatesIn(const QByteArray& pem) {
+// Whether a PEM text holds a certificate: armour around nothing (or around garbage) is none.
+// The first one answers it: a system bundle holds over a hundred, and reading them all cost a
+// run more than its listing.
+bool HoldsCertificate(const QByteArray& pem) {
     BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-    if (!bio) return 0;
-    int count = 0;
-    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-        X509_free(certificate);
-        ++count;
-    }
+    if (!bio) return false;
+    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    const bool holds = certificate != nullptr;
+    X509_free(certificate);
     BIO_free(bio);
     ERR_clear_error(); // the end of the text is an "error" to OpenSSL
-    return count;
+    return holds;
 }
 
 bool ReadCaFile(const QString& path, QByteArray& content, QString* error, bool* unreadable = nullptr) {
@@ -141,7 +141,7 @@ bool ReadCaFile(const QString& path, QByteArray& content, QString* error, bool* 
         return false;
     }
     content = file.readAll();
-    if (CertificatesIn(content) == 0) {
+    if (!HoldsCertificate(content)) {
         if (error) *error = QStringLiteral("%1 holds no PEM certificate").arg(path);
         return false;
     }

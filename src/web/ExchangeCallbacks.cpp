@@ -99,10 +99,15 @@ bool MarkupType(const QByteArray& type) {
            type == "application/xml";
 }
 
+// Room for the header lines of a usual answer.
+constexpr qsizetype kHeaderBlockRoom = 1024;
+
 void BeginAnswer(ExchangeState* ex, QByteArrayView statusLine) {
     // A new answer begins (after a redirect or an interim 1xx): only the last one counts.
     ex->anyHeader = true;
-    ex->headerBlock.clear();
+    // Kept allocated: the headers of one answer fit, and a redirect's answer makes room for the next.
+    ex->headerBlock.resize(0);
+    if (ex->headerBlock.capacity() < kHeaderBlockRoom) ex->headerBlock.reserve(kHeaderBlockRoom);
     ex->gzip = false;
     ex->hasLocation = false;
     ex->proxyStatusError = false;
@@ -120,40 +125,55 @@ void BeginAnswer(ExchangeState* ex, QByteArrayView statusLine) {
     }
 }
 
-// Views into libcurl's line rather than copies of it: every answer has several header lines.
+// Views into libcurl's line rather than copies of it: every answer has several header lines, and
+// the name's length picks the one name it can be before any comparison.
 void HeaderField(ExchangeState* ex, QByteArrayView line) {
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0) return;
     const QByteArrayView name = line.first(colon).trimmed();
     const QByteArrayView value = line.sliced(colon + 1).trimmed();
-    auto is = [&name](const char* wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; };
-    // Only the encoding header says how the body is coded; "gzip" elsewhere (a cookie value,
-    // a file name) must not turn a plain body into something to inflate.
-    if (is("content-encoding")) {
-        ex->gzip = ex->gzip || SaysGzip(value.toByteArray());
-    } else if (is("content-length")) {
-        ex->contentLength = ParseLength(value);
-    } else if (is("retry-after")) {
-        QByteArrayView digits = value;
-        if (digits.startsWith('-') || digits.startsWith('+')) digits = digits.sliced(1);
-        ex->retryAfterNumber = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
-    } else if (is("location")) {
-        ex->hasLocation = true;
-    } else if (is("content-type")) {
-        const qsizetype semicolon = value.indexOf(';');
-        ex->contentType = (semicolon >= 0 ? value.first(semicolon) : value).trimmed().toByteArray().toLower();
-    } else if (is("proxy-status")) {
-        const QByteArray error = ProxyStatusError(value.toByteArray());
-        if (!error.isEmpty()) {
-            ex->proxyStatusError = true;
-            ex->proxyError = error;
+    auto is = [&name](QByteArrayView wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; };
+    switch (name.size()) {
+    case 16: // Only the encoding header says how the body is coded; "gzip" elsewhere (a cookie
+             // value, a file name) must not turn a plain body into something to inflate.
+        if (is("content-encoding")) ex->gzip = ex->gzip || SaysGzip(value.toByteArray());
+        break;
+    case 14:
+        if (is("content-length")) ex->contentLength = ParseLength(value);
+        break;
+    case 11:
+        if (is("retry-after")) {
+            QByteArrayView digits = value;
+            if (digits.startsWith('-') || digits.startsWith('+')) digits = digits.sliced(1);
+            ex->retryAfterNumber = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            });
         }
-    } else if (is("x-squid-error")) {
-        // squid's own error pages carry it ("ERR_CONNECT_FAIL 111").
-        ex->proxyStatusError = true;
-        if (ex->proxyError.isEmpty()) ex->proxyError = value.toByteArray();
+        break;
+    case 8:
+        if (is("location")) ex->hasLocation = true;
+        break;
+    case 12:
+        if (is("content-type")) {
+            const qsizetype semicolon = value.indexOf(';');
+            ex->contentType = (semicolon >= 0 ? value.first(semicolon) : value).trimmed().toByteArray().toLower();
+        } else if (is("proxy-status")) {
+            const QByteArray error = ProxyStatusError(value.toByteArray());
+            if (!error.isEmpty()) {
+                ex->proxyStatusError = true;
+                ex->proxyError = error;
+            }
+        }
+        break;
+    case 13:
+        if (is("x-squid-error")) {
+            // squid's own error pages carry it ("ERR_CONNECT_FAIL 111").
+            ex->proxyStatusError = true;
+            if (ex->proxyError.isEmpty()) ex->proxyError = value.toByteArray();
+        }
+        break;
+    default:
+        break;
     }
 }
 
@@ -161,7 +181,7 @@ void HeaderField(ExchangeState* ex, QByteArrayView line) {
 size_t FinalHeaders(ExchangeState* ex, size_t length) {
     ex->finalHeaders = true;
     WebResponse& r = *ex->response;
-    r.rawHeaders = QString::fromLatin1(ex->headerBlock);
+    r.rawHeaders = ex->headerBlock; // shared, not copied
     r.gzip = ex->gzip;
     r.status = ex->status;
     r.contentType = ex->contentType;
@@ -284,8 +304,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         line.chop(1);
 
     if (line.startsWith("HTTP/")) BeginAnswer(ex, line);
-    ex->headerBlock.append(line);
-    ex->headerBlock += "\r\n";
+    // A line ends in CR LF nearly always, and is then kept as it came, in one piece.
+    const QByteArrayView raw(data, qsizetype(length));
+    if (raw.size() == line.size() + 2 && raw.endsWith("\r\n")) {
+        ex->headerBlock.append(raw);
+    } else {
+        ex->headerBlock.append(line);
+        ex->headerBlock += "\r\n";
+    }
     if (!line.isEmpty()) {
         HeaderField(ex, line);
         return length;
@@ -393,7 +419,7 @@ struct Judgement {
 };
 
 Judgement NextJudgement(const ExchangeState* ex) {
-    if (ex->lastUrl.isEmpty()) {
+    if (!ex->requested) {
         const QString& namedBy = ex->options->strNamedBy;
         if (namedBy.isEmpty()) return {};
         return {true, NamerIsLocal(namedBy)};
@@ -423,10 +449,9 @@ curl_socket_t OpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addres
 
 int BeforeEachRequest(void* user, char* primaryIp, char*, int, int) {
     auto* ex = static_cast<ExchangeState*>(user);
-    const QString address = CurrentAddress(ex->easy);
     // The first request goes to the address the exchange was made with, whose host is known;
     // only a redirect's address needs reading.
-    const QString host = ex->lastUrl.isEmpty() ? ex->host : QUrl(address).host();
+    const QString host = ex->requested ? QUrl(CurrentAddress(ex->easy)).host() : ex->host;
     // The cookies of the host about to be asked (redirects included).
     CookieStore::Instance().BeforeRequestTo(host);
 
@@ -438,7 +463,7 @@ int BeforeEachRequest(void* user, char* primaryIp, char*, int, int) {
     const Judgement j = NextJudgement(ex);
     const bool targetLocal =
         IsLocalHostLiteral(host) || (!ex->viaProxy && primaryIp && IsLocalIp(QString::fromLatin1(primaryIp)));
-    ex->lastUrl = address;
+    ex->requested = true;
     ex->lastLocal = targetLocal;
     if (j.judged && !j.namerLocal && targetLocal) {
         qCWarning(lcHttp) << "refused: a page from elsewhere leads to" << host << "on this machine or network";

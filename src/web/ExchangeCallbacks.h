@@ -58,8 +58,8 @@ struct ExchangeState {
     bool failed = false;                       // the picture could not be written or inflated
     bool corrupt = false;                      // failed because its compressed bytes do not inflate
     bool stoppedAtMarker = false;
-    QString lastUrl;           // the address of the previous request of this transfer (redirects)
-    bool lastLocal = false;    // and whether it was on this machine or its network
+    bool requested = false;    // a request of this transfer has gone out (what follows is a redirect)
+    bool lastLocal = false;    // and whether it went to this machine or its network
     QString socketRefusal;     // a connection refused before it was made (when the transfer then fails)
     curl_off_t uploaded = 0;
     std::optional<ExchangeClock::time_point> stopSeen; // when the thread's stop was first seen

@@ -10,7 +10,6 @@
 // What is known of a transfer that ended without a usable answer.
 struct TransferFacts {
     CURLcode code = CURLE_OK;
-    QString errorText;    // libcurl's own words
     QString host;         // the host first asked
     QString proxy;        // "host:port" of the proxy in use, empty without one
     QString redirectedTo; // the address that failed, when a redirect led there

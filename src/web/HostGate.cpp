@@ -53,26 +53,46 @@ HostLimits Limits() {
     return g_limits;
 }
 
+namespace {
+
+// Counts a request to the host as open when one may start now (caller holds g_mutex); else
+// says when to look again.
+bool TakeIfOpen(const QString& key, Clock::time_point* lookAgain) {
+    HostState& s = g_hosts[key];
+    const auto now = Clock::now();
+    Clock::time_point opensAt = s.pausedUntil;
+    if (g_limits.pauseMs > 0 && s.started)
+        opensAt = std::max(opensAt, s.lastStart + std::chrono::milliseconds(g_limits.pauseMs));
+    const bool slotFree = g_limits.maxPerHost <= 0 || s.open < g_limits.maxPerHost;
+    if (slotFree && now >= opensAt) {
+        ++s.open;
+        s.started = true;
+        s.lastStart = now;
+        return true;
+    }
+    // A full host frees a slot when a request ends; a paused one opens when its time comes.
+    *lookAgain = slotFree ? opensAt : now + kStopLook;
+    return false;
+}
+
+} // namespace
+
 bool Acquire(const QString& host, const StopCheck& stopRequested) {
     const QString key = Key(host);
     std::unique_lock lock(g_mutex);
     for (;;) {
         if (Stopped(stopRequested)) return false;
-        HostState& s = g_hosts[key];
-        const auto now = Clock::now();
-        Clock::time_point opensAt = s.pausedUntil;
-        if (g_limits.pauseMs > 0 && s.started)
-            opensAt = std::max(opensAt, s.lastStart + std::chrono::milliseconds(g_limits.pauseMs));
-        const bool slotFree = g_limits.maxPerHost <= 0 || s.open < g_limits.maxPerHost;
-        if (slotFree && now >= opensAt) {
-            ++s.open;
-            s.started = true;
-            s.lastStart = now;
-            return true;
-        }
-        // A full host wakes us when a request ends; a paused one when its time comes.
-        WaitAWhile(lock, slotFree ? opensAt : now + kStopLook);
+        Clock::time_point lookAgain;
+        if (TakeIfOpen(key, &lookAgain)) return true;
+        WaitAWhile(lock, lookAgain);
     }
+}
+
+bool TryAcquire(const QString& host, Clock::time_point* lookAgain) {
+    const QString key = Key(host);
+    std::lock_guard lock(g_mutex);
+    Clock::time_point unused;
+    return TakeIfOpen(key, lookAgain ? lookAgain : &unused);
 }
 
 void Release(const QString& host) {

@@ -33,7 +33,10 @@ HostLimits Limits();
 // as open. False (nothing counted) when `stopRequested` said stop while waiting; it is looked at
 // every 50 ms.
 bool Acquire(const QString& host, const StopCheck& stopRequested = {});
-// The request counted by Acquire has ended.
+// The same without waiting: true (the request counted) when it may start now; else false, and
+// `lookAgain` says when it may (a full host: a short while, as a slot frees when a request ends).
+bool TryAcquire(const QString& host, Clock::time_point* lookAgain = nullptr);
+// The request counted by Acquire or TryAcquire has ended.
 void Release(const QString& host);
 
 // After a 429/503: no request starts to the host before now + wait (a longer pause already set

@@ -12,6 +12,7 @@ void ST_URLREQUEST::Reset() {
     strStopAt.clear();
     strSavePath.clear();
     strNamedBy.clear();
+    beforeRename = nullptr;
     nTimeout = 20000;
     nMinKB = 0;
     nMaxKB = 0;

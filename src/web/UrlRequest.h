@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 enum FetchFlags : unsigned {
     FETCH_FRESH = 0,
@@ -20,7 +21,7 @@ struct ST_URLREQUEST {
     ST_URLREQUEST(const ST_URLREQUEST&) = delete;
     ST_URLREQUEST& operator=(const ST_URLREQUEST&) = delete;
 
-    // Empties the address, headers, markers, save path and namer; timeout 20000, no size limits.
+    // Empties the address, headers, markers, save path, namer and rename hook; timeout 20000, no size limits.
     // strBadText, nMinLength, nTries and nRetryDelay keep their values.
     void Reset();
 
@@ -43,4 +44,8 @@ struct ST_URLREQUEST {
     uint32_t nMinLength = 0; // validation: body must be longer than this
     uint8_t nTries = 1;
     uint8_t nRetryDelay = 1; // seconds after each failed attempt
+    // A saved answer: called once it is complete and accepted, right before its temporary file
+    // is renamed onto strSavePath. Whatever the caller writes here is in place before the picture
+    // is (see SavedRecord).
+    std::function<void()> beforeRename;
 };

@@ -17,7 +17,7 @@ struct WebResponse {
     bool ok = false;        // an answer that may be used (a text answer whatever its status; a
                             // picture saved under its name)
     long status = 0;        // of the final answer (0 when none arrived)
-    QString rawHeaders;     // the final answer's header lines, CR LF after each
+    QByteArray rawHeaders;  // the final answer's header lines as sent, CR LF after each
     QByteArray body;        // a text answer after the markers; empty for a picture
     bool gzip = false;      // Content-Encoding said gzip
     QByteArray contentType; // as sent, without parameters, lower case
@@ -32,6 +32,8 @@ struct WebResponse {
     // The request's markers: a gzip body meets them only once it is inflated (Text).
     QByteArray skipTo;
     QByteArray stopAt;
+    // A saved answer (a picture, or a text with a save path): the bytes its file holds.
+    quint64 savedBytes = 0;
 
     // The body as text (entities decoded); see TextFlags. A NUL byte does not end it. A body that
     // would inflate beyond the 32 MiB a page may have gives no text, and `failure` says so.

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -298,6 +299,72 @@ TEST(SettingsFile, BlockReadBackEqualsBlockWritten) {
     EXPECT_EQ(SettingsToBytes(again), original);
     // Nothing but soft.dat is left in the folder (no temporary file).
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"soft.dat"});
+}
+
+// The identity of the file on disk: a rewrite renames a new file into place.
+ino_t FileId(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(SettingsFile, AStartOverASoundFileTakesItWithoutRewritingIt) {
+    QTemporaryDir dir;
+    SettingsBlock mine{};
+    LoadSettings(mine, Folder(dir));
+    mine.down[3].threadCount = 9;
+    mine.down[3].maxKB = 700;
+    mine.naming[3].flags = 0x04;
+    ASSERT_TRUE(SaveSettings(mine, Folder(dir)));
+    const QByteArray before = ReadFile(SoftDat(dir));
+    const ino_t id = FileId(SoftDat(dir));
+    ASSERT_NE(id, ino_t(0));
+
+    // Another run holds the lock meanwhile: a start that has nothing to mend does not wait on it.
+    const ConfigFileLock other(SoftDat(dir));
+    ASSERT_TRUE(other.Held());
+    QElapsedTimer waited;
+    waited.start();
+    SettingsBlock block{};
+    const SettingsRepair repair = LoadSettings(block, Folder(dir));
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_FALSE(repair.repaired);
+    EXPECT_EQ(SettingsToBytes(block), before);
+    EXPECT_EQ(block.down[3].threadCount, 9);
+    EXPECT_EQ(FileId(SoftDat(dir)), id);
+    EXPECT_EQ(ReadFile(SoftDat(dir)), before);
+}
+
+TEST(SettingsFile, AStartStillRewritesAFileThatIsNotExactlyTheBlock) {
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> spoil;
+        int threadsAfter; // slot 0 as the start leaves it
+    };
+    const Case cases[] = {
+        {"one byte too many", [](QByteArray& b) { b.append('x'); }, 5},
+        {"one byte short", [](QByteArray& b) { b.chop(1); }, 5},
+        {"threads out of range", [](QByteArray& b) { PutU16(b, 4, 16); }, 5},
+        {"timeout below 10", [](QByteArray& b) { PutU16(b, 6, 9); }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        SettingsBlock first{};
+        LoadSettings(first, Folder(dir));
+        QByteArray bytes = ReadFile(SoftDat(dir));
+        c.spoil(bytes);
+        WriteFile(SoftDat(dir), bytes);
+        const ino_t id = FileId(SoftDat(dir));
+        SettingsBlock block{};
+        LoadSettings(block, Folder(dir));
+        const QByteArray after = ReadFile(SoftDat(dir));
+        EXPECT_NE(FileId(SoftDat(dir)), id);
+        ASSERT_EQ(after.size(), 11808);
+        EXPECT_EQ(U16(after, 4), c.threadsAfter);
+        EXPECT_EQ(U16(after, 6), 30);
+        EXPECT_EQ(SettingsToBytes(block), after);
+        EXPECT_FALSE(QFile::exists(SoftDat(dir) + ".lock"));
+    }
 }
 
 TEST(SettingsFile, UnwritableFolderKeepsSettingsForTheRun) {

@@ -4,6 +4,8 @@
 
 #include "DownloadFixture.h"
 #include "support/KeptAnswerClient.h"
+#include "download/FolderClaims.h"
+#include "download/ItemAccounting.h"
 #include "download/SavedRecord.h"
 
 #include <QDirIterator>
@@ -407,6 +409,80 @@ TEST_F(AccountingTest, TheRetryFetchesUntriedPicturesAndListsAgainTheAlbumsWhose
     DownloadAndWait();
     EXPECT_EQ(Tree(other.path()), retried);
     EXPECT_EQ(retried.size(), 15u); // 12 pictures and three records
+}
+
+// The record hears of a picture before its rename. Into a free name, that is its saved line
+// (a kill before the rename leaves a line without a file: the picture is fetched again); over
+// a file of its name (in the folder before, or one the record names), a pending line from the
+// transfer's start comes first, so that the older file is never taken for the picture, and the
+// saved line follows the rename.
+TEST(ItemAccounting, ThePictureIsRecordedBeforeItsRenameInOneLineUnlessAFileMayBeInTheWay) {
+    struct Case {
+        const char* what;
+        const char* fileBefore;   // in the folder before it is claimed
+        const char* recordBefore; // the record's lines then (header left out)
+        bool recorded;
+        const char* before; // the record's lines once the hook ran
+        const char* after;  // and once the fetch was noted
+    };
+    const Case cases[] = {
+        {"a free name", "", "", true, "x.jpg\thttp://h/x\n", "x.jpg\thttp://h/x\n"},
+        {"over a file", "x.jpg", "", false, "#pending\t1000\tx.jpg\thttp://h/x\n",
+         "#pending\t1000\tx.jpg\thttp://h/x\nx.jpg\thttp://h/x\n"},
+        {"a name the record knows", "", "x.jpg\thttp://h/x\n", false,
+         "x.jpg\thttp://h/x\n#pending\t1000\tx.jpg\thttp://h/x\n",
+         "x.jpg\thttp://h/x\n#pending\t1000\tx.jpg\thttp://h/x\nx.jpg\thttp://h/x\n"},
+        {"another file", "y.jpg", "", true, "x.jpg\thttp://h/x\n", "x.jpg\thttp://h/x\n"},
+    };
+    const QByteArray header = "# corvane saved pictures 1: name<TAB>address\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        if (*c.fileBefore) {
+            ASSERT_TRUE(WriteFile(folder + QString::fromLatin1(c.fileBefore), "an older file"));
+        }
+        if (*c.recordBefore) {
+            ASSERT_TRUE(WriteFile(folder + SavedRecord::FileName(), header + c.recordBefore));
+        }
+        DownloadJob job;
+        job.baseFolder = folder;
+        job.folder = std::make_shared<FolderClaim>(folder);
+        job.items.append({QStringLiteral("http://h/x"), QStringLiteral("x.jpg"), QString(), QString()});
+        BeginAlbumAccounting(job, QStringLiteral("a"));
+
+        EXPECT_EQ(NoteItemArriving(job, 0, 1000), c.recorded);
+        EXPECT_EQ(ReadFile(folder + SavedRecord::FileName()), header + c.before);
+        WebResponse saved;
+        saved.ok = true;
+        saved.savedBytes = 5;
+        NoteItemFetched(job, 0, saved, c.recorded);
+        EXPECT_EQ(ReadFile(folder + SavedRecord::FileName()), header + c.after);
+        EXPECT_EQ(job.Report().Counts().saved, 1);
+        EXPECT_EQ(job.Report().Counts().savedBytes, 5);
+    }
+}
+
+// The pictures share the transfer loops; as many are under way at once as the thread count
+// says, whatever the count of loops it makes, and never more.
+TEST_F(AccountingTest, AsManyPicturesAreUnderWayAtOnceAsTheThreadCountSays) {
+    StartService();
+    SampleBehaviour slow;
+    slow.delayMs = 80;
+    ServeAlbum(QStringLiteral("wide"), 18, 2000, slow);
+    InstallLister(QStringLiteral("wide"), 18);
+    AddTestAlbum(QStringLiteral("并行"));
+    SelectAllAlbums();
+    for (const int threads : {1, 3, 6, 9}) {
+        SCOPED_TRACE(threads);
+        QTemporaryDir save;
+        view.SetControlText(IDC_SAVEPATH, save.path());
+        Params().threadCount = uint16_t(threads);
+        service->ClearRequests();
+        DownloadAndWait();
+        EXPECT_EQ(engine->job.Report().Counts().saved, 18);
+        EXPECT_EQ(service->MaxOpenRequests(kPicHost), threads);
+    }
 }
 
 TEST_F(AccountingTest, ARunKilledMidwayLeavesARecordToResumeFrom) {

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -110,9 +111,13 @@ protected:
 };
 
 TEST_F(EngineTest, AListingTellsItsAlbumsAndStaysBusyUntilItsEndIsHeard) {
+    // The listing goes on until the test has asked for a download beside it.
+    std::promise<void> asked;
+    std::shared_future<void> askedOnce = asked.get_future().share();
     table.Set(
         SITE_NETEASE, kAnyVariant,
-        [](SiteContext& ctx, const QString& input) {
+        [askedOnce](SiteContext& ctx, const QString& input) {
+            askedOnce.wait_for(std::chrono::seconds(10));
             EXPECT_EQ(input, QStringLiteral("owner"));
             for (const char* name : {"a", "b"}) {
                 ST_PERLISTRECORD r;
@@ -123,6 +128,7 @@ TEST_F(EngineTest, AListingTellsItsAlbumsAndStaysBusyUntilItsEndIsHeard) {
         PhotoLister());
     ASSERT_TRUE(engine.StartListing(QStringLiteral("  owner ")));
     EXPECT_FALSE(engine.StartDownload(AllAlbums())) << "one run at a time";
+    asked.set_value();
     engine.WaitIdle();
 
     EXPECT_EQ(log.Names(),

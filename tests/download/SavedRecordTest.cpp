@@ -106,7 +106,7 @@ TEST_P(SavedRecordPending, TheNextLoadTakesTheFileOnlyWhenItIsThatPicture) {
         SavedRecord killed;
         killed.Load(folder);
         ASSERT_TRUE(killed.Append(QStringLiteral("http://h/q"), QStringLiteral("q.jpg")));
-        ASSERT_TRUE(killed.AppendPending(QStringLiteral("http://h/p"), QStringLiteral("x.jpg")));
+        ASSERT_TRUE(killed.AppendPending(QStringLiteral("http://h/p"), QStringLiteral("x.jpg"), QDateTime::currentMSecsSinceEpoch()));
         if (c.fileAfter) {
             ASSERT_TRUE(WriteFile(file, "the picture"));
         }
@@ -139,7 +139,7 @@ TEST(SavedRecordPendingSave, APictureStillOnItsWayKeepsItsLineThroughARewrite) {
     SavedRecord record;
     record.Load(folder);
     // One album's picture is on its way while another album of the folder ends.
-    ASSERT_TRUE(record.AppendPending(QStringLiteral("http://h/p"), QStringLiteral("x.jpg")));
+    ASSERT_TRUE(record.AppendPending(QStringLiteral("http://h/p"), QStringLiteral("x.jpg"), QDateTime::currentMSecsSinceEpoch()));
     ASSERT_TRUE(record.Append(QStringLiteral("http://h/q"), QStringLiteral("q.jpg")));
     ASSERT_TRUE(record.Save());
     // The run is killed after the picture's rename, before its line.

@@ -26,6 +26,11 @@ QByteArray ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 QString SamplePicturePath() {
     return QDir(SampleService::DefaultDataDir()).filePath(QStringLiteral("_test/tiny.png"));
 }
@@ -115,6 +120,26 @@ TEST_F(URLSourceTest, GbkPageIsDecodedAndRequestHeadersGoOutVerbatim) {
     EXPECT_EQ(sent[0].Header("User-Agent"), QByteArray(kCorvaneUserAgent));
     EXPECT_EQ(sent[0].Header("Accept-Encoding"), "gzip, deflate");
     EXPECT_EQ(sent[0].Header("Referer"), "http://pics.sample.test/");
+}
+
+TEST_F(URLSourceTest, NothingOfOneExchangeGoesOutWithTheNextOnTheSameThread) {
+    service->SetResponse("plain.sample.test", "/first", "first");
+    service->SetResponse("plain.sample.test", "/second", "second");
+    ST_URLREQUEST first("http://plain.sample.test/first");
+    first.strHeaders = "X-Only-First: yes\r\nReferer: http://elsewhere.sample.test/";
+    KeptAnswerClient src;
+    ASSERT_TRUE(src.Fetch(first));
+    ST_URLREQUEST second("http://plain.sample.test/second");
+    ASSERT_TRUE(src.Fetch(second));
+    EXPECT_EQ(src.answer.Text(TEXT_INFLATE), QStringLiteral("second"));
+
+    const QList<SampleRequest> sent = RequestsTo("plain.sample.test");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].Header("X-Only-First"), "yes");
+    EXPECT_EQ(sent[1].pathAndQuery, "/second");
+    EXPECT_TRUE(sent[1].Header("X-Only-First").isEmpty());
+    EXPECT_TRUE(sent[1].Header("Referer").isEmpty());
+    EXPECT_EQ(sent[1].Header("User-Agent"), QByteArray(kCorvaneUserAgent));
 }
 
 TEST_F(URLSourceTest, Utf8TextAndAddressEncoding) {
@@ -458,6 +483,50 @@ TEST_F(URLSourceTest, FailedOrRefusedAnswersLeaveNoFile) {
         KeptAnswerClient src;
         EXPECT_FALSE(src.Fetch(req, FETCH_CACHED));
         EXPECT_TRUE(FilesIn(dir.path()).isEmpty()) << FilesIn(dir.path()).join(' ').toStdString();
+    }
+}
+
+// What the caller writes in the hook (the folder's record) is in place before the picture is,
+// and only a picture that is kept calls it.
+TEST_F(URLSourceTest, TheRenameHookRunsOnceJustBeforeAKeptPictureIsInPlace) {
+    struct Case {
+        const char* what;
+        QString path;
+        uint32_t minKB;
+        bool fileThere;
+        int calls;
+    };
+    const Case cases[] = {
+        {"a new file", "/img/tiny.png", 0, false, 1},
+        {"over a file of the name", "/img/tiny.png", 0, true, 1},
+        {"unknown address (404)", "/img/none.png", 0, false, 0},
+        {"below the minimum", "/img/tiny.png", 1024, true, 0},
+    };
+    const QByteArray original = ReadFile(SamplePicturePath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("picture.png");
+        if (c.fileThere) {
+            ASSERT_TRUE(WriteFile(target, "an older file"));
+        }
+        ST_URLREQUEST req("http://pics.sample.test" + c.path, target, 5000);
+        req.nRetryDelay = 0;
+        req.nMinKB = c.minKB;
+        int calls = 0;
+        req.beforeRename = [&] {
+            ++calls;
+            // The picture is complete beside its name, not yet under it.
+            EXPECT_EQ(ReadFile(target), c.fileThere ? QByteArray("an older file") : QByteArray());
+            EXPECT_EQ(FilesIn(dir.path()).size(), c.fileThere ? 2 : 1);
+        };
+        KeptAnswerClient src;
+        EXPECT_EQ(src.Fetch(req, FETCH_CACHED), c.calls == 1);
+        EXPECT_EQ(calls, c.calls);
+        if (c.calls == 1) {
+            EXPECT_EQ(ReadFile(target), original);
+            EXPECT_EQ(src.answer.savedBytes, quint64(original.size()));
+        }
     }
 }
 

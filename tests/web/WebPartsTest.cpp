@@ -102,9 +102,71 @@ TEST(AddressPart, AddressesOnThisMachineOrItsNetwork) {
         {"fe80::1", true},         {"fd00::5", true},        {"::ffff:127.0.0.1", true}, {"localhost", true},
         {"LocalHost.", true},      {"a.localhost", true},    {"8.8.8.8", false},     {"2001:db8::1", false},
         {"photo.163.com", false},  {"127.0.0.1.example.com", false}, {"cafe", false}, {"10.example", false},
+        {"LOCAL", true},           {" printer.Local.. ", true}, {"home.ARPA", true}, {"nas.home.arpa", true},
+        {"notlocalhost", false},   {"local.example", false}, {"xhome.arpa", false}, {"0X7F000001", true},
+        {"FE80::1", true},         {"", false},              {"...", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsLocalHostLiteral(QString::fromLatin1(c.host)), c.local) << c.host;
+}
+
+TEST(AddressPart, TheWireFormKeepsEachAddressOwnOriginAndEncodesOnlyWhatMustBe) {
+    struct Case {
+        QString text;
+        QByteArray wire;
+    };
+    // In this order on one thread: each origin differs from the one before only slightly, so an
+    // origin kept from the previous address would show.
+    const Case cases[] = {
+        {QStringLiteral("http://img.example/a b.jpg?q=1|2#frag"), "http://img.example/a%20b.jpg?q=1|2"},
+        {QStringLiteral("http://img.example:8080/a.jpg"), "http://img.example:8080/a.jpg"},
+        {QStringLiteral("http://u@img.example:8080/a.jpg"), "http://u@img.example:8080/a.jpg"},
+        {QStringLiteral("https://img.example/a.jpg"), "https://img.example/a.jpg"},
+        {QStringLiteral("https://IMG.example/%E4%B8%AD/中.jpg"), "https://img.example/%E4%B8%AD/%E4%B8%AD.jpg"},
+        {QStringLiteral("https://例子.example?x=中"), "https://xn--fsqu00a.example?x=%E4%B8%AD"},
+        {QStringLiteral("https://img.example"), "https://img.example"},
+        {QStringLiteral("http://img.example/a b.jpg"), "http://img.example/a%20b.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QUrl parsed(c.text, QUrl::TolerantMode);
+        const RequestAddress read = ReadRequestAddress(c.text);
+        EXPECT_TRUE(read.usable);
+        EXPECT_EQ(read.wire, c.wire);
+        EXPECT_EQ(read.host, parsed.host());
+        EXPECT_EQ(read.scheme, parsed.scheme());
+    }
+}
+
+TEST(AddressPart, AnAddressIsReadWhateverTheOneBeforeItWas) {
+    struct Case {
+        QString text;
+        bool usable;
+        QString host;
+        QByteArray wire;
+    };
+    const QString host = QStringLiteral("img.example");
+    const Case cases[] = {
+        {QStringLiteral("http://img.example/1.jpg"), true, host, "http://img.example/1.jpg"},
+        {QStringLiteral("http://img.example/2.jpg?a=%zz&b=[]"), true, host, "http://img.example/2.jpg?a=%zz&b=[]"},
+        {QStringLiteral("ftp://img.example/3.jpg"), false, host, {}},
+        {QStringLiteral("http:///4.jpg"), false, QString(), {}},
+        {QStringLiteral("http://img.example/5.jpg"), true, host, "http://img.example/5.jpg"},
+        {QStringLiteral("http://img.example:99999/6.jpg"), false, QString(), {}},
+        {QStringLiteral("http://img.example/7.jpg"), true, host, "http://img.example/7.jpg"},
+        {QStringLiteral("http://IMG.Example./8.jpg"), true, QStringLiteral("img.example."), "http://img.example./8.jpg"},
+        {QStringLiteral("not an address"), false, QString(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const RequestAddress read = ReadRequestAddress(c.text);
+        EXPECT_EQ(read.usable, c.usable);
+        EXPECT_EQ(read.usable, IsUsableAddress(QUrl(c.text, QUrl::TolerantMode)));
+        if (c.usable) {
+            EXPECT_EQ(read.host, c.host);
+            EXPECT_EQ(read.wire, c.wire);
+        }
+    }
 }
 
 TEST(AddressPart, FailuresShowNoQueryNoPassword) {
