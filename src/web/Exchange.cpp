@@ -75,39 +75,12 @@ WebResponse& Fail(WebResponse& r, FailureKind kind, const QString& host, const Q
 
 } // namespace
 
-namespace {
-
-// The thread's easy handle for RunExchange, emptied before each exchange by curl_easy_reset:
-// every option is set again and nothing of the last transfer is read, but libcurl no longer
-// allocates, zeroes and frees its handle and receive buffer for every picture.
-struct ThreadEasy {
-    CURL* easy = nullptr;
-    ThreadEasy() = default;
-    ThreadEasy(const ThreadEasy&) = delete;
-    ThreadEasy& operator=(const ThreadEasy&) = delete;
-    ~ThreadEasy() {
-        if (!easy) return;
-        curl_easy_reset(easy); // drops what the last exchange pointed it to
-        curl_easy_cleanup(easy);
-    }
-};
-
-CURL* FreshEasy() {
-    thread_local ThreadEasy mine;
-    if (mine.easy)
-        curl_easy_reset(mine.easy);
-    else
-        mine.easy = curl_easy_init();
-    return mine.easy;
-}
-
-} // namespace
-
 struct ExchangeSteps::State {
     explicit State(const ST_URLREQUEST& request) : req(request) {}
-    // The handle is its owner's; it keeps pointers to the header list, the error buffer and
-    // `ex` until its next reset, and nothing of it runs in between.
-    ~State() { curl_slist_free_all(headers); }
+    ~State() {
+        if (easy) curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
     // The answer as it stands, handed over.
     WebResponse Fail(FailureKind kind, const QString& reason, long status = 0, int systemError = 0) {
         ::Fail(r, kind, host, reason, status, systemError);
@@ -292,8 +265,9 @@ WebResponse ExchangeSteps::Conclude(CURLcode code) {
         r.retryAfterSeconds = std::max<qint64>(0, qint64(retryAfter));
     else if (ex.retryAfterNumber)
         r.retryAfterSeconds = 0;
-    // The handle keeps pointers to the header list, the error buffer and `ex` until its next
-    // reset; nothing of it runs in between.
+    curl_easy_cleanup(easy);
+    s.easy = nullptr;
+    ex.easy = nullptr;
     curl_slist_free_all(s.headers);
     s.headers = nullptr;
 
@@ -375,7 +349,7 @@ WebResponse RunExchange(const ST_URLREQUEST& req) {
     // Per-host limits and a host's 429/503 pause hold every request; a stop ends the wait.
     const HostSlot hostSlot(exchange.Host(), [] { return StopRequestedOnThread(); });
     if (!hostSlot.Acquired()) return exchange.StoppedBeforeStart();
-    if (!exchange.Prepare(FreshEasy())) return exchange.Answer();
+    if (!exchange.Prepare(curl_easy_init())) return exchange.Answer();
     CURLM* multi = ConnectionPool::Instance().Take();
     if (!multi) return exchange.NoHandle();
     const CURLcode code = exchange.Drive(multi);

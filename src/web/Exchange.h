@@ -28,9 +28,8 @@ public:
     bool CheckAddress();
     // The host of the address, whose slot (HostGate) the transfer holds.
     const QString& Host() const;
-    // With the host's slot: the transfer's handle set up, a new one or one emptied with
-    // curl_easy_reset (still its owner's, who frees it after Conclude). False when the exchange
-    // ends here.
+    // With the host's slot: the transfer's handle (a new one, which the exchange frees; null
+    // when libcurl could not make one) set up. False when the exchange ends here.
     bool Prepare(CURL* easy);
     CURL* Easy() const;
     // While the transfer runs, now and then: true when it must end now (no data within the

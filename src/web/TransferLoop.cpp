@@ -39,7 +39,6 @@ struct TransferLoop::Fetch {
     std::unique_ptr<ExchangeSteps> exchange;
     bool slot = false;             // holds its host's slot
     CURLM* multi = nullptr;        // borrowed from the pool while it transfers
-    CURL* easy = nullptr;          // the loop's, while an attempt holds it
     Clock::time_point lookAgain{}; // Host: when its host may open; Pause: when the pause ends
     bool doneAfterPause = false;
     WebResponse answer;
@@ -55,13 +54,8 @@ TransferLoop::~TransferLoop() {
             ConnectionPool::Instance().Give(fetch->multi);
         }
         if (fetch->slot) HostGate::Release(fetch->exchange->Host());
-        if (fetch->easy) m_spare.push_back(fetch->easy);
     }
     m_fetches.clear();
-    for (CURL* easy : m_spare) {
-        curl_easy_reset(easy); // drops what the last exchange pointed it to
-        curl_easy_cleanup(easy);
-    }
     if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
@@ -90,14 +84,7 @@ void TransferLoop::Begin(Fetch& f) {
 // The host's slot is held: the transfer begins on a multi handle of the pool.
 void TransferLoop::Join(Fetch& f) {
     f.slot = true;
-    if (m_spare.empty()) {
-        f.easy = curl_easy_init();
-    } else {
-        f.easy = m_spare.back();
-        m_spare.pop_back();
-        curl_easy_reset(f.easy);
-    }
-    if (!f.exchange->Prepare(f.easy)) return End(f, f.exchange->Answer());
+    if (!f.exchange->Prepare(curl_easy_init())) return End(f, f.exchange->Answer());
     f.multi = ConnectionPool::Instance().Take();
     if (!f.multi) return End(f, f.exchange->NoHandle());
     curl_multi_add_handle(f.multi, f.exchange->Easy());
@@ -120,8 +107,6 @@ void TransferLoop::End(Fetch& f, WebResponse answer) {
         f.slot = false;
     }
     f.exchange.reset();
-    if (f.easy) m_spare.push_back(f.easy);
-    f.easy = nullptr;
     const NextStep next = AfterAttempt(f.attempts, answer, *f.request, f.flags);
     f.answer = std::move(answer);
     if (next.pause) {

@@ -50,8 +50,5 @@ private:
     void Wait(std::chrono::milliseconds timeout);
 
     int m_wakeFd = -1; // an eventfd that Wake signals
-    // Easy handles of transfers that ended, emptied (curl_easy_reset) when the next one takes
-    // them: libcurl need not make a handle and its receive buffer for every picture.
-    std::vector<CURL*> m_spare;
     std::vector<std::unique_ptr<Fetch>> m_fetches;
 };
