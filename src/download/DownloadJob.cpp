@@ -67,13 +67,6 @@ QStringList DownloadJob::Headers() const {
     return out;
 }
 
-QStringList DownloadJob::Descriptions() const {
-    QStringList out;
-    for (const AlbumItem& item : items)
-        out << item.description;
-    return out;
-}
-
 void DownloadJob::ClearItems() {
     items.clear();
     namedBy.clear();

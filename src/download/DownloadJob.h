@@ -74,7 +74,6 @@ struct DownloadJob {
     QStringList Urls() const;
     QStringList Paths() const;
     QStringList Headers() const;
-    QStringList Descriptions() const;
 
     // Worker pool state of this album.
     std::atomic<uint8_t> poolRunning{0};

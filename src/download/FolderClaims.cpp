@@ -3,6 +3,7 @@
 #include "download/FileNames.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 FolderClaim::FolderClaim(const QString& folder, bool tidy) : m_folder(folder), m_nameLimit(PictureNameLimit(folder)) {
@@ -13,8 +14,10 @@ FolderClaim::FolderClaim(const QString& folder, bool tidy) : m_folder(folder), m
         SavedRecord::RemoveLeftoverTemporaries(folder);
     }
     m_record.Load(folder);
-    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        m_present.insert(name, true);
+    // One pass over the folder, unsorted: a folder of an earlier run may hold thousands.
+    QDirIterator present(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (present.hasNext())
+        m_present.insert(present.nextFileInfo().fileName(), true);
 }
 
 QString FolderClaim::RecordedName(const QString& url) const {

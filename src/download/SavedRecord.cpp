@@ -60,9 +60,26 @@ off_t WholeLinesEnd(int fd, off_t size) {
     return 0;
 }
 
-// The record file opened and locked (flock) as it is under its name now: a rewrite of another
-// album or run may rename a new record over it while this one waits for the lock, and the
-// lock of the file it replaced guards nothing.
+// Locks (flock) the record file open as `fd` and looks whether it is still the file under its
+// name `native`: a rewrite of another album or run may rename a new record over it (or remove
+// it) while this one waits for the lock, and the lock of the file it replaced guards nothing.
+// 0 when it is, with its state under the lock in `opened`; -1 when it is not (the caller
+// closes it, which lets the lock go, and opens the name anew); else errno of the lock.
+int LockAsNamed(int fd, const QByteArray& native, int operation, struct stat* opened) {
+    int locked;
+    do
+        locked = ::flock(fd, operation);
+    while (locked != 0 && errno == EINTR);
+    // A file system without locks keeps the record as it did before locks: unguarded.
+    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    struct stat named {};
+    if (::fstat(fd, opened) == 0 && ::stat(native.constData(), &named) == 0 && opened->st_dev == named.st_dev &&
+        opened->st_ino == named.st_ino)
+        return 0;
+    return -1;
+}
+
+// The record file opened and locked as it is under its name now (LockAsNamed).
 class LockedRecordFile {
 public:
     LockedRecordFile(const QString& path, int flags, int operation) {
@@ -73,23 +90,16 @@ public:
                 m_errno = errno;
                 return;
             }
-            int locked;
-            do
-                locked = ::flock(fd, operation);
-            while (locked != 0 && errno == EINTR);
-            // A file system without locks keeps the record as it did before locks: unguarded.
-            if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) {
-                m_errno = errno;
-                ::close(fd);
-                return;
-            }
-            struct stat named {};
-            if (::fstat(fd, &m_opened) == 0 && ::stat(native.constData(), &named) == 0 &&
-                m_opened.st_dev == named.st_dev && m_opened.st_ino == named.st_ino) {
+            const int result = LockAsNamed(fd, native, operation, &m_opened);
+            if (result == 0) {
                 m_fd = fd;
                 return;
             }
             ::close(fd);
+            if (result > 0) {
+                m_errno = result;
+                return;
+            }
         }
         m_errno = EAGAIN;
     }
@@ -282,8 +292,7 @@ bool SavedRecord::AppendLine(const QByteArray& line, QString* error) {
         return false;
     };
     // The record stays open between lines (an album appends one line per picture), and each
-    // line takes the lock. Under it, the file must still be the one under the record's name: a
-    // rewrite of another album or run may have renamed a new record over it, or removed it.
+    // line takes the lock on the file as it is under its name.
     const QByteArray path = QFile::encodeName(m_folder + FileName());
     AppendFile& file = m_appendFile;
     struct stat opened {};
@@ -298,21 +307,10 @@ bool SavedRecord::AppendLine(const QByteArray& line, QString* error) {
             if (file.fd < 0) return fail(errno);
             file.end = -1;
         }
-        int locked;
-        do
-            locked = ::flock(file.fd, LOCK_EX);
-        while (locked != 0 && errno == EINTR);
-        // A file system without locks keeps the record as it did before locks: unguarded.
-        if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS) {
-            const int code = errno;
-            file.Close();
-            return fail(code);
-        }
-        struct stat named {};
-        if (::fstat(file.fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 &&
-            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
-            break;
+        const int result = LockAsNamed(file.fd, path, LOCK_EX, &opened);
+        if (result == 0) break;
         file.Close(); // closing lets the lock go
+        if (result > 0) return fail(result);
     }
     struct Unlock {
         int fd;

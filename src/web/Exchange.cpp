@@ -190,27 +190,30 @@ bool ExchangeSteps::Overdue(std::chrono::steady_clock::time_point now) {
 // The transfer in its own multi handle (borrowed from the pool) so that a pause is measured
 // exactly: libcurl's low-speed check averages over several seconds, which lets a stall in
 // mid-body run long.
+bool ExchangeSteps::Step(CURLM* multi, CURLcode* code) {
+    *code = CURLE_OK;
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        *code = CURLE_FAILED_INIT;
+        return true;
+    }
+    if (running == 0) {
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg == CURLMSG_DONE) *code = msg->data.result;
+        }
+        return true;
+    }
+    return Overdue(ExchangeClock::now());
+}
+
 CURLcode ExchangeSteps::Drive(CURLM* multi) {
     CURL* easy = m->easy;
     CURLcode code = CURLE_OK;
     curl_multi_add_handle(multi, easy);
     m->ex.lastActivity = ExchangeClock::now();
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        if (running == 0) {
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-                if (msg->msg == CURLMSG_DONE) code = msg->data.result;
-            }
-            break;
-        }
-        if (Overdue(ExchangeClock::now())) break;
+    while (!Step(multi, &code))
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    }
     // A completed exchange leaves its connection in the multi handle's cache; a cut one is closed.
     curl_multi_remove_handle(multi, easy);
     return code;

@@ -32,10 +32,11 @@ public:
     // when libcurl could not make one) set up. False when the exchange ends here.
     bool Prepare(CURL* easy);
     CURL* Easy() const;
-    // While the transfer runs, now and then: true when it must end now (no data within the
-    // timeout, or the stop's grace is over).
-    bool Overdue(std::chrono::steady_clock::time_point now);
-    // The transfer on a multi handle of its own (Prepare first); libcurl's result.
+    // One turn of the transfer on the multi handle it was added to: true when it is over,
+    // `code` libcurl's result when it completed (CURLE_OK when its limits ended it: no data
+    // within the timeout, or the stop's grace over).
+    bool Step(CURLM* multi, CURLcode* code);
+    // The whole transfer on a multi handle of its own (Prepare first); libcurl's result.
     CURLcode Drive(CURLM* multi);
     // The answer once the transfer is over (`code` when it completed; ended by Overdue
     // otherwise): its failure named, a picture put in place.
@@ -48,6 +49,9 @@ public:
     WebResponse NoHandle();
 
 private:
+    // True when the transfer must end now (its limits above).
+    bool Overdue(std::chrono::steady_clock::time_point now);
+
     struct State;
     std::unique_ptr<State> m;
 };

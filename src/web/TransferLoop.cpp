@@ -148,21 +148,8 @@ void TransferLoop::Run(std::chrono::milliseconds wait) {
     for (const auto& fetch : m_fetches) {
         Fetch& f = *fetch;
         if (f.phase != Fetch::Phase::Transfer) continue;
-        int running = 0;
-        if (curl_multi_perform(f.multi, &running) != CURLM_OK) {
-            Finish(f, CURLE_FAILED_INIT);
-            continue;
-        }
-        if (running == 0) {
-            CURLcode code = CURLE_OK;
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(f.multi, &left)) {
-                if (msg->msg == CURLMSG_DONE) code = msg->data.result;
-            }
-            Finish(f, code);
-            continue;
-        }
-        if (f.exchange->Overdue(Clock::now())) Finish(f, CURLE_OK);
+        CURLcode code;
+        if (f.exchange->Step(f.multi, &code)) Finish(f, code);
     }
 
     // The answered fetches go to their callers, in the order they began.
