@@ -191,12 +191,6 @@ void CDlgSaveSet::OnOK() {
 
 // --- the main window's settings of the current site ---
 
-namespace {
-int SettingsSlot(int siteIndex) {
-    return std::clamp(siteIndex, 0, kSettingSlots - 1);
-}
-} // namespace
-
 bool CCorvaneDlg::SaveSettings() {
     return SaveSettingsChanges(settings, settingsAsSaved, startFolder);
 }

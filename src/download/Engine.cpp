@@ -285,13 +285,11 @@ void Engine::SetLeftovers(const RunLeftovers& leftovers) {
 }
 
 NamingRecord& Engine::CurrentNaming() {
-    const int site = siteIndex;
-    return settings.naming[site >= 0 && site < kSettingSlots ? site : 0];
+    return settings.naming[SettingsSlot(siteIndex)];
 }
 
 DownloadParams& Engine::CurrentDownloadParams() {
-    const int site = siteIndex;
-    return settings.down[site >= 0 && site < kSettingSlots ? site : 0];
+    return settings.down[SettingsSlot(siteIndex)];
 }
 
 ListerOptions Engine::CurrentListerOptions() {

@@ -53,4 +53,9 @@ struct SettingsBlock {
     DownloadParams down[kSettingSlots];
     NamingRecord naming[kSettingSlots];
 };
+
+// The slot of a site's settings: its place in the site table, kept within the block.
+inline int SettingsSlot(int siteIndex) {
+    return siteIndex < 0 ? 0 : siteIndex >= kSettingSlots ? kSettingSlots - 1 : siteIndex;
+}
 static_assert(sizeof(SettingsBlock) == 11808);
